@@ -1,0 +1,20 @@
+#pragma once
+// The count on the application's launcher icon (com.canonical.Unity.LauncherEntry,
+// understood by the common docks and panels) and the request for attention.
+#include <functional>
+
+namespace quorvel::LauncherBadge {
+
+inline constexpr const char* kAppURI = "application://cn.quorvel.client.desktop";
+inline constexpr const char* kObjectPath = "/cn/quorvel/client/LauncherEntry";
+inline constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
+
+// Shows `count` on the icon; 0 or less hides the count.
+void setCount(long long count);
+
+// Asks for the user's attention once: by default the urgency hint of the
+// application's main window, when there is one.
+void requestAttention();
+void setAttentionHandler(std::function<void()> handler);
+
+}  // namespace quorvel::LauncherBadge
