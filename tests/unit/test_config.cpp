@@ -3,9 +3,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "TestEnv.h"
 #include "base/MainQueue.h"
+#include "TestHelpers.h"
+#include "base/Log.h"
 #include "core/AppConfig.h"
 #include "core/NavItem.h"
 #include "platform/UserDefaults.h"
@@ -89,6 +94,85 @@ TEST(ServerURL, TrimsStoredValueAndFallsBack) {
 
   UserDefaults::standard().set("serverURL", 42);  // wrong type counts as absent
   EXPECT_EQ(AppConfig::serverURL(), AppConfig::kDefaultServerURL);
+}
+
+TEST(ServerURLValidation, AcceptsHttpAndHttpsWithAHostInNormalisedForm) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://app.quorvel.cn", "https://app.quorvel.cn"},
+      {"  https://law.example.com/ \n", "https://law.example.com/"},
+      {"\thttp://127.0.0.1:40809\r\n", "http://127.0.0.1:40809"},
+      {"HTTPS://Law.Example.com:8443/base/", "https://Law.Example.com:8443/base/"},  // host case kept
+      {"http://[::1]:8080/", "http://[::1]:8080/"},
+      {"https://律所.cn/", "https://xn--g4t33d.cn/"},
+      {"http://localhost", "http://localhost"},
+      {"http://intranet_host.corp.", "http://intranet_host.corp."},
+      {"https://law.example.com/?tenant=7", "https://law.example.com/?tenant=7"},
+  };
+  for (const auto& [input, expected] : cases) {
+    auto valid = AppConfig::validServerURL(input);
+    ASSERT_TRUE(valid) << input;
+    EXPECT_EQ(*valid, expected) << input;
+    // What is saved reads back as the same address.
+    EXPECT_EQ(AppConfig::validServerURL(*valid), valid) << input;
+  }
+}
+
+TEST(ServerURLValidation, RefusesWhatCannotReachAService) {
+  const std::vector<std::string> cases = {
+      "",
+      "   \n",
+      "ht!tp://x",
+      "javascript:alert(1)",
+      "data:text/html,<b>x</b>",
+      "about:blank",
+      "file:///etc/passwd",
+      "ftp://x",
+      "ws://law.example.com",
+      "example.com",
+      "law.example.com:8080",
+      "//law.example.com",
+      "http://",
+      "https:///dashboard",
+      "http:law.example.com",
+      "http://:8080/",
+      "http://@/",
+      "https://user:secret@law.example.com",
+      "https://law.example.com:0",
+      "https://law.example.com:99999",
+      "http://exa mple.com",
+      "http://law\nexample.com",
+      "http://a<b>.com",
+      "http://law.example.com%00.evil.org",
+      "http://..",
+      "http://.law.example.com",
+      "http://law..example.com",
+      "http://[::1::2]/",
+      "http://[fe80::1%25eth0]/",
+  };
+  for (const auto& input : cases) EXPECT_EQ(AppConfig::validServerURL(input), std::nullopt) << input;
+}
+
+TEST(ServerURLValidation, UnusableStoredAddressFallsBackWithOneLogLine) {
+  test::TempHome home;
+  std::vector<std::string> lines;
+  setLogSink([&](const std::string& line) { lines.push_back(line); });
+  AppConfig::resetWarningsForTesting();
+
+  UserDefaults::standard().set("serverURL", "https://law.example.com:8443");
+  EXPECT_EQ(AppConfig::homeURL().toString(), "https://law.example.com:8443");
+  EXPECT_TRUE(lines.empty());
+
+  for (const char* stored : {"ftp://files.example.com", "javascript:alert(1)"}) {
+    UserDefaults::standard().set("serverURL", stored);
+    EXPECT_EQ(AppConfig::homeURL().toString(), AppConfig::kDefaultServerURL) << stored;
+    EXPECT_EQ(AppConfig::homeURL().toString(), AppConfig::kDefaultServerURL) << stored;
+  }
+  setLogSink({});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "[Quorvel][SET] 已保存的服务器地址无效（ftp://files.example.com），改用默认地址 https://app.quorvel.cn");
+  // The stored text stays as it was: it is the user's, and a later version may read it.
+  EXPECT_EQ(UserDefaults::standard().string("serverURL"), std::string("javascript:alert(1)"));
 }
 
 TEST(UserAgent, SuffixesAreQueryEncoded) {
