@@ -11,6 +11,10 @@ enum class LogLevel { debug, info, warning, error };
 // process runs under it. An empty tag gives "[Quorvel] message". Tags: base/LogTags.h.
 void logLine(const std::string& tag, const std::string& message, LogLevel level = LogLevel::info);
 
+// A line without the product prefix: the result lines of the page dump and the edit
+// check ("[DOMDUMP] …", "[EDIT-TEST] …").
+void logPlainLine(const std::string& line, LogLevel level = LogLevel::info);
+
 // Tests capture lines; the sink sees the full formatted line.
 using LogSink = std::function<void(const std::string& line)>;
 void setLogSink(LogSink sink);
