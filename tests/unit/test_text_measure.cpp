@@ -1,0 +1,167 @@
+// Counting and cutting user-perceived characters: exact on combining marks, emoji
+// sequences, flags and CJK; linear in the text's length; and what is shown or logged of
+// a service's text reads only its head, whatever its length.
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <chrono>
+#include <string>
+
+#include "TestServiceOutage.h"
+#include "base/MainQueue.h"
+#include "base/Task.h"
+#include "TestHelpers.h"
+#include "core/BadgeCounts.h"
+#include "ui/model/MenuBarRows.h"
+#include "core/NativeRequests.h"
+#include "core/Recents.h"
+#include "ui/model/Sidebar.h"
+#include "web/rules/TabRules.h"
+
+using namespace quorvel;
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+
+long long msSince(SteadyClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+}
+
+const std::string kAcute = "e\xCC\x81";                                                  // e + U+0301
+const std::string kJudge = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xE2\x9A\x96\xEF\xB8\x8F";     // woman judge (ZWJ)
+const std::string kFamily = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+const std::string kFlag = "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3";                         // regional indicators C N
+const std::string kThumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";                        // thumbs up, skin tone
+}  // namespace
+
+TEST(GraphemeMeasure, ExactOnCombiningMarksEmojiFlagsAndCjk) {
+  struct Case {
+    std::string text;
+    size_t count;
+  };
+  const std::vector<Case> cases = {
+      {"", 0},
+      {"abc", 3},
+      {"中文案号", 4},
+      {kAcute, 1},
+      {"e\xCC\x81\xCC\x82\xCC\x83", 1},  // a base with three marks
+      {kJudge, 1},
+      {kFamily, 1},
+      {kFlag, 1},
+      {kFlag + kFlag, 2},
+      {kThumb, 1},
+      {"\r\n", 1},
+      {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", 1},  // Hangul jamo L V T: one syllable
+      {"张" + kAcute + kJudge + "（2026）", 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(graphemeCount(c.text), c.count);
+    EXPECT_EQ(graphemesExceed(c.text, c.count), false);
+    if (c.count > 0) EXPECT_EQ(graphemesExceed(c.text, c.count - 1), true);
+  }
+
+  const std::string mixed = "张" + kAcute + kJudge + kFlag + "b";
+  EXPECT_EQ(graphemePrefix(mixed, 0), "");
+  EXPECT_EQ(graphemePrefix(mixed, 1), "张");
+  EXPECT_EQ(graphemePrefix(mixed, 2), "张" + kAcute);
+  EXPECT_EQ(graphemePrefix(mixed, 3), "张" + kAcute + kJudge);
+  EXPECT_EQ(graphemePrefix(mixed, 4), "张" + kAcute + kJudge + kFlag);
+  EXPECT_EQ(graphemePrefix(mixed, 5), mixed);
+  EXPECT_EQ(graphemePrefix(mixed, 99), mixed);
+  EXPECT_EQ(prefixCharacters(mixed, 3), graphemePrefix(mixed, 3));
+
+  // Invalid bytes count one each and are never split from what follows.
+  EXPECT_EQ(graphemeCount("a\xff\xfe" "b"), 4u);
+  EXPECT_EQ(graphemePrefix("a\xff\xfe" "b", 2), "a\xff");
+  // A prefix never ends inside a UTF-8 sequence.
+  for (size_t n = 0; n <= graphemeCount(mixed); ++n) {
+    std::string p = graphemePrefix(mixed, n);
+    EXPECT_TRUE(g_utf8_validate(p.data(), static_cast<gssize>(p.size()), nullptr)) << n;
+  }
+}
+
+TEST(GraphemeMeasure, TimeGrowsLinearlyAndHeadsCostTheSameForAnyLength) {
+  // 3 MB of mixed text, the size that froze the window for minutes when every boundary
+  // converted the text before it.
+  std::string big;
+  while (big.size() < (3u << 20)) big += "提交补充证据材料" + kAcute + kJudge + kFlag + " retry 42\n";
+  const size_t units = big.size() / std::string("提交补充证据材料" + kAcute + kJudge + kFlag + " retry 42\n").size();
+  auto start = SteadyClock::now();
+  EXPECT_EQ(graphemeCount(big), units * (8 + 1 + 1 + 1 + 10));
+  const auto whole = msSince(start);
+  EXPECT_LT(whole, 3000) << "counting 3 MB took " << whole << " ms";
+
+  // Twice the text takes about twice the time, not four times.
+  const std::string twice = big + big;
+  start = SteadyClock::now();
+  EXPECT_EQ(graphemeCount(twice), 2 * units * 21);
+  const auto doubled = msSince(start);
+  EXPECT_LT(doubled, 3 * std::max<long long>(whole, 20)) << whole << " ms, then " << doubled << " ms";
+
+  // Cutting and the exceed test read only the head: the 20 MB page costs nothing.
+  const std::string& huge = test::hugeNonJsonBody();
+  start = SteadyClock::now();
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(graphemePrefix(huge, 120).size(), graphemePrefix(huge.substr(0, 4096), 120).size());
+    EXPECT_TRUE(graphemesExceed(huge, 14));
+    EXPECT_LE(clippedText(huge, 120).size(), 120u * 32 + 3);
+  }
+  EXPECT_LT(msSince(start), 1000);
+}
+
+TEST(GraphemeMeasure, ShownAndLoggedServiceTextIsCutBeforeItIsMeasured) {
+  EXPECT_EQ(clippedText("张律师", 40), "张律师");
+  EXPECT_EQ(clippedText("张律师", 2), "张律…");
+  EXPECT_EQ(textHead("张律师", 2), "张律");
+  EXPECT_EQ(clippedText("", 3), "");
+  // One character of 500,000 combining marks: cut with the bytes, at a sequence start.
+  std::string pile = "e";
+  for (int i = 0; i < 500000; ++i) pile += "\xCC\x81";
+  auto start = SteadyClock::now();
+  std::string cut = clippedText(pile, 40);
+  EXPECT_LT(msSince(start), 200);
+  EXPECT_LE(cut.size(), 40u * 32 + 3);
+  EXPECT_TRUE(g_utf8_validate(cut.data(), static_cast<gssize>(cut.size()), nullptr));
+  EXPECT_EQ(cut.substr(cut.size() - 3), "…");
+
+  // A 150,000-character user name: its head in the sidebar, the tray and the denied
+  // page; the whole name stays in the counts.
+  const std::string& name = test::hugeUserName();
+  ASSERT_EQ(graphemeCount(name), test::kHugeUserNameCharacters);
+  start = SteadyClock::now();
+  const std::string shown = sidebarDisplayName(name);
+  EXPECT_EQ(shown, textHead(name, kShownNameCharacters) + "…");
+  EXPECT_EQ(graphemeCount(shown), kShownNameCharacters + 1);
+  EXPECT_EQ(sidebarInitial(name), "张");
+  BadgeCounts b;
+  b.user = name;
+  b.role = "lawyer";
+  EXPECT_EQ(menuBarIdentityLine(b), shown + " · 律师");
+  EXPECT_EQ(TabRules::accountLine(b), shown + "（律师）");
+  EXPECT_LT(msSince(start), 200);
+  b.user = "张律师";
+  EXPECT_EQ(menuBarIdentityLine(b), "张律师 · 律师");
+
+  // Titles of pages and proceedings of any length.
+  const std::string longTitle = std::string(2u << 20, 'x') + " - 墨衡台";
+  start = SteadyClock::now();
+  EXPECT_EQ(recentTitle(1, longTitle), std::string(14, 'x') + "…");
+  EXPECT_EQ(TabRules::shortTitle(longTitle), std::string(16, 'x') + "…");
+  EXPECT_LT(msSince(start), 1000);
+}
+
+TEST(DecodeOffMain, LargeRepliesAreDecodedOnTheWorkerPoolSmallOnesAtOnce) {
+  auto onMain = [](const std::string&) { return isMainThread(); };
+  auto small = test::runToEnd(decodeOffMain(std::string(100, 'x'), onMain));
+  ASSERT_TRUE(small->value);
+  EXPECT_TRUE(*small->value);
+  auto large = test::runToEnd(decodeOffMain(std::string(kDecodeOnWorkerBytes, 'x'), onMain));
+  ASSERT_TRUE(large->value);
+  EXPECT_FALSE(*large->value);
+  // What the decoder makes of the text comes back whole.
+  auto parsed = test::runToEnd(decodeOffMain(R"({"overdue":3})" + std::string(kDecodeOnWorkerBytes, ' '),
+                                             [](const std::string& t) { return parseBadgeReply(t); }));
+  ASSERT_TRUE(parsed->value && *parsed->value);
+  EXPECT_EQ((*parsed->value)->overdue, 3);
+}
