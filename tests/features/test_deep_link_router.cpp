@@ -10,11 +10,11 @@
 
 using namespace quorvel;
 using namespace quorvel::test;
-using DeepLinkRouter::Target;
+using Target = DeepLinkRouter::Target;
 
-namespace quorvel::DeepLinkRouter {
-void PrintTo(const Target& t, std::ostream* os) { *os << describe(t); }
-}  // namespace quorvel::DeepLinkRouter
+namespace quorvel {
+void PrintTo(const DeepLinkRouter::Target& t, std::ostream* os) { *os << DeepLinkRouter::describe(t); }
+}  // namespace quorvel
 
 namespace {
 
@@ -84,62 +84,65 @@ TEST(DeepLinkTarget, EqualityComparesCaseAndForPagesPathAndTitle) {
   EXPECT_EQ(Target::page("/a", "A"), Target::page("/a", "A"));
 }
 
-class DeepLinkHandle : public ::testing::Test {
+class DeepLinkHandle : public ::testing::Test, public MainWindowHook {
  protected:
   void SetUp() override {
     setLogSink([this](const std::string& line) { logs.push_back(line); });
-    MainWindowHook::setShowHandler([this] { ++shown; });
     model = freshFakeModel(pages);
   }
   void TearDown() override {
     setLogSink({});
-    MainWindowHook::setShowHandler({});
     drainMainLoop();
   }
+  void showMainWindow() override { ++shown; }
   TempHome home;
-  FakePages pages;
+  DeepLinkRouter router{home.defaults(), *this};
+  FakePages pages{home.defaults()};
   std::shared_ptr<BrowserModel> model;
+  // The tool-window flags of the workspace's view state.
+  Published<bool> showTodo{false}, showPalette{false}, showMirror{false}, showSettings{false};
+  DeepLinkRouter::ToolFlags flags{showTodo, showPalette, showMirror};
   std::vector<std::string> logs;
   int shown = 0;
 };
 
 TEST_F(DeepLinkHandle, UnknownLinksLeaveEverythingAlone) {
-  EXPECT_FALSE(DeepLinkRouter::handle("quorvel://nowhere", *model));
-  EXPECT_FALSE(DeepLinkRouter::handle("https://other.example.org/cases", *model));
+  EXPECT_FALSE(router.handle("quorvel://nowhere", *model, flags));
+  EXPECT_FALSE(router.handle("https://other.example.org/cases", *model, flags));
   EXPECT_EQ(shown, 0);
   EXPECT_EQ(fakeOf(model->activeTab())->loads.size(), 1u);
-  EXPECT_FALSE(model->showTodo.get() || model->showPalette.get() || model->showMirror.get());
+  EXPECT_FALSE(showTodo.get() || showPalette.get() || showMirror.get());
   EXPECT_EQ(countContaining(logs, "[DEEPLINK]"), 0);
 }
 
 TEST_F(DeepLinkHandle, PagesLoadInTheActiveTabAfterTheWindowIsShown) {
   auto tab = model->activeTab();
-  EXPECT_TRUE(DeepLinkRouter::handle("quorvel://proceeding/88", *model));
+  EXPECT_TRUE(router.handle("quorvel://proceeding/88", *model, flags));
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(model->tabs->size(), 1u);
+  EXPECT_EQ(model->tabs()->size(), 1u);
   EXPECT_EQ(fakeOf(tab)->loads.back(), "https://example.com/proceeding/88");
-  EXPECT_EQ(model->activePath.get(), "/proceeding/88");
+  EXPECT_EQ(model->activePath().get(), "/proceeding/88");
   EXPECT_EQ(countContaining(logs, "[Quorvel][DEEPLINK] 路由 quorvel://proceeding/88"), 1);
 
   // The user name and password of a web link stay out of the log.
-  EXPECT_TRUE(DeepLinkRouter::handle("https://ann:secret@example.com/cases?q=1", *model));
+  EXPECT_TRUE(router.handle("https://ann:secret@example.com/cases?q=1", *model, flags));
   EXPECT_EQ(fakeOf(tab)->loads.back(), "https://example.com/cases?q=1");
   EXPECT_EQ(countContaining(logs, "secret"), 0);
   EXPECT_EQ(countContaining(logs, "路由 https://example.com/cases?q=1"), 1);
 
   // Without a tab the page opens in a new one.
   model->close(tab);
-  EXPECT_TRUE(DeepLinkRouter::handle("quorvel://calendar", *model));
-  ASSERT_EQ(model->tabs->size(), 1u);
+  EXPECT_TRUE(router.handle("quorvel://calendar", *model, flags));
+  ASSERT_EQ(model->tabs()->size(), 1u);
   EXPECT_EQ(fakeOf(model->activeTab())->loads.back(), "https://example.com/calendar");
 }
 
 TEST_F(DeepLinkHandle, ToolWindowsOpenThroughTheirFlags) {
-  EXPECT_TRUE(DeepLinkRouter::handle("quorvel://todo", *model));
-  EXPECT_TRUE(DeepLinkRouter::handle("quorvel://search", *model));
-  EXPECT_TRUE(DeepLinkRouter::handle("quorvel://mirror", *model));
-  EXPECT_TRUE(model->showTodo.get() && model->showPalette.get() && model->showMirror.get());
-  EXPECT_FALSE(model->showSettings.get());
+  EXPECT_TRUE(router.handle("quorvel://todo", *model, flags));
+  EXPECT_TRUE(router.handle("quorvel://search", *model, flags));
+  EXPECT_TRUE(router.handle("quorvel://mirror", *model, flags));
+  EXPECT_TRUE(showTodo.get() && showPalette.get() && showMirror.get());
+  EXPECT_FALSE(showSettings.get());
   EXPECT_EQ(shown, 3);
   EXPECT_EQ(fakeOf(model->activeTab())->loads.size(), 1u);
 }
