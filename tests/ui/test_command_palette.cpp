@@ -1,0 +1,409 @@
+// The command palette window: what it shows of its model (rows, pills, count, empty
+// and loading states), its keys on its own window and nowhere else, clicks on a row
+// and its new-tab button, and the running client driven from the keyboard against the
+// test service.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <gdk/x11/gdkx.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TestEnv.h"
+#include "TestHelpers.h"
+#include "TestService.h"
+#include "WidgetFind.h"
+#include "base/MainQueue.h"
+#include "platform/UserDefaults.h"
+#include "ui/floating/FloatingWindowManager.h"
+#include "ui/palette/CommandPaletteView.h"
+#include "ui/palette/PaletteRow.h"
+
+namespace quorvel::test {
+namespace {
+
+const char* kNodes =
+    R"({"ok":true,"contracts":[{"id":7,"no":"HT-2026-007","clients":2,"procs":3}],)"
+    R"("clients":[{"id":11,"name":"张三","contract":"HT-2026-007","procs":2},)"
+    R"({"id":12,"name":"李四有限公司","contract":"","procs":1}]})";
+
+// Reads of the nodes: answered at once with `reply`, or held until the test answers.
+struct Fetches {
+  std::string reply = kNodes;
+  bool hold = false;
+  std::vector<bool> forces;
+  std::deque<std::function<void(std::optional<std::string>)>> pending;
+};
+
+Task<std::string> fetchNodes(std::shared_ptr<Fetches> fetches, bool force) {
+  fetches->forces.push_back(force);
+  if (!fetches->hold) co_return fetches->reply;
+  CallbackAwaiter<std::optional<std::string>> answered(
+      [fetches](auto resolve) { fetches->pending.push_back(std::move(resolve)); });
+  std::optional<std::string> bytes = co_await answered;
+  if (!bytes) throw std::runtime_error("没有打开的页面（请先登录）");
+  co_return *bytes;
+}
+
+unsigned long xidOf(Gtk::Window& w) { return gdk_x11_surface_get_xid(w.get_surface()->gobj()); }
+
+class PaletteWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The pointer rests where no window is: without a window manager the window under
+    // it would take the focus.
+    if (std::system("command -v xdotool >/dev/null 2>&1") == 0) {
+      ASSERT_EQ(std::system("xdotool mousemove 1595 995"), 0);
+    }
+  }
+  void TearDown() override {
+    manager.reset();
+    drainMainLoop();
+  }
+
+  CommandPalette::Services services() {
+    CommandPalette::Services s;
+    s.visibleNavItems = [this] { return nav; };
+    auto f = fetches;
+    s.fetchNodesCached = [f](bool force) { return fetchNodes(f, force); };
+    s.showMainWindow = [this] { calls.push_back("showMainWindow"); };
+    s.newTab = [this](const std::string& path, const std::string& title) {
+      calls.push_back("newTab " + path + " " + title);
+    };
+    s.loadInActive = [this](const std::string& path) { calls.push_back("loadInActive " + path); };
+    return s;
+  }
+
+  // Shows the tool window "palette" (made the first time) as the main window does.
+  Gtk::Window& open() {
+    manager.open(
+        "palette",
+        [this]() -> Gtk::Widget* {
+          CommandPalette::Actions actions;
+          actions.showTodo = [this] { calls.push_back("todo"); };
+          view = Gtk::make_managed<CommandPaletteView>(services(), actions, [this] { manager.close("palette"); });
+          return view;
+        },
+        {});
+    Gtk::Window* w = manager.window("palette");
+    EXPECT_TRUE(waitUntil([&] { return w->get_mapped() && !view->palette().loading.get(); }, 5000));
+    return *w;
+  }
+
+  void focus(Gtk::Window& w) {
+    ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(xidOf(w))).c_str()), 0);
+    ASSERT_TRUE(waitUntil([&] { return w.is_active(); }, 5000)) << w.get_title();
+  }
+  void press(const std::string& keys) {
+    ASSERT_EQ(std::system(("xdotool key --clearmodifiers " + keys).c_str()), 0) << keys;
+    drainMainLoop();
+  }
+  // Clicks at a point of `widget` (its own coordinates).
+  void clickAt(Gtk::Widget& widget, double x, double y) {
+    auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
+    ASSERT_NE(window, nullptr);
+    double wx = 0, wy = 0, sx = 0, sy = 0;
+    ASSERT_TRUE(widget.translate_coordinates(*window, x, y, wx, wy));
+    gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &sx, &sy);
+    const std::string at = std::to_string(static_cast<int>(wx + sx)) + " " + std::to_string(static_cast<int>(wy + sy));
+    ASSERT_EQ(std::system(("xdotool mousemove --sync --window " + std::to_string(xidOf(*window)) + " " + at).c_str()), 0);
+    runMainLoopUntil([] { return false; }, 200);
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+  }
+
+  TempHome home;
+  FloatingWindowManager manager{home.defaults()};
+  std::vector<NavItem> nav = {{"个人工作台", "square.grid.2x2", "/dashboard"}, {"全局案件中心", "folder.fill", "/cases"}};
+  std::shared_ptr<Fetches> fetches = std::make_shared<Fetches>();
+  std::vector<std::string> calls;
+  CommandPaletteView* view = nullptr;
+};
+
+TEST_F(PaletteWindowTest, ShowsRowsPillsCountsAndItsEmptyAndLoadingStates) {
+  Gtk::Window& w = open();
+  EXPECT_EQ(fetches->forces, std::vector<bool>{false});  // loaded on show, the cache allowed
+  EXPECT_TRUE(view->searchField().has_focus());
+  auto& rows = view->rows();
+  ASSERT_EQ(rows.size(), 11u);  // two pages, six actions, a contract, two clients
+  EXPECT_EQ(view->countLabel().get_text(), "共 11 项");
+  EXPECT_EQ(view->pill(CommandPalette::Category::contract).countText(), "1");
+  EXPECT_EQ(view->pill(CommandPalette::Category::client).countText(), "2");
+  EXPECT_EQ(view->pill(CommandPalette::Category::all).countText(), "");
+  EXPECT_EQ(view->pill(CommandPalette::Category::action).countText(), "");
+  EXPECT_TRUE(view->pill(CommandPalette::Category::all).active());
+  EXPECT_FALSE(view->spinner().get_visible());
+  EXPECT_FALSE(view->clearButton().get_visible());
+  EXPECT_EQ(view->refreshButton().get_tooltip_text(), "刷新合同与客户索引");
+  EXPECT_TRUE(rows[10]->badge().has_css_class("law-cat-client"));
+  EXPECT_EQ(rows[10]->badge().get_text(), "客户");
+
+  // The selected page row shows the accent and its new-tab button without a pointer;
+  // an action never shows the button, selected or hovered.
+  EXPECT_TRUE(rows[0]->accentBar().get_visible());
+  EXPECT_TRUE(rows[0]->newTabButton().get_visible());
+  EXPECT_EQ(rows[0]->newTabButton().get_tooltip_text(), "在新标签打开 (Ctrl+Enter)");
+  EXPECT_FALSE(rows[1]->newTabButton().get_visible());
+  view->palette().selectNext();
+  view->palette().selectNext();
+  EXPECT_FALSE(rows[0]->accentBar().get_visible());
+  EXPECT_FALSE(rows[0]->newTabButton().get_visible());
+  EXPECT_TRUE(rows[2]->accentBar().get_visible());
+  EXPECT_FALSE(rows[2]->newTabButton().get_visible());
+  rows[2]->setHovered(true);
+  EXPECT_FALSE(rows[2]->newTabButton().get_visible());
+  rows[1]->setHovered(true);
+  EXPECT_TRUE(rows[1]->newTabButton().get_visible());
+  EXPECT_TRUE(rows[1]->content().has_css_class("law-hover"));
+  EXPECT_FALSE(rows[1]->accentBar().get_visible());
+
+  // The footer's keys as a Linux keyboard names them.
+  std::vector<std::string> keys;
+  forEachWidget(view->footer(), [&](Gtk::Widget& wd) {
+    if (wd.has_css_class("law-palette-key")) keys.push_back(dynamic_cast<Gtk::Label&>(wd).get_text());
+  });
+  EXPECT_EQ(keys, (std::vector<std::string>{"↑↓", "Enter", "Ctrl+Enter", "Esc"}));
+
+  // No match: the query as typed, blanks included; the clear button empties it and
+  // highlights the first row again.
+  view->searchField().set_text("  无此条目");
+  EXPECT_TRUE(view->emptyShown());
+  EXPECT_EQ(view->emptyText(), "未找到与「  无此条目」匹配的结果");
+  EXPECT_EQ(view->countLabel().get_text(), "共 0 项");
+  EXPECT_TRUE(view->clearButton().get_visible());
+  quorvel::test::press(&view->clearButton());
+  EXPECT_EQ(view->palette().query.get(), "");
+  EXPECT_EQ(std::string(view->searchField().get_text()), "");
+  EXPECT_EQ(view->palette().selectedIndex.get(), 0);
+  EXPECT_FALSE(view->clearButton().get_visible());
+  EXPECT_EQ(view->rows().size(), 11u);
+
+  // A pill: only its entries, the first highlighted.
+  view->palette().selectNext();
+  quorvel::test::press(&view->pill(CommandPalette::Category::client));
+  EXPECT_TRUE(view->pill(CommandPalette::Category::client).active());
+  EXPECT_FALSE(view->pill(CommandPalette::Category::all).active());
+  ASSERT_EQ(view->rows().size(), 2u);
+  EXPECT_TRUE(view->rows()[0]->isSelected());
+
+  // The refresh button reads again past the cache; while it runs the spinner turns, a
+  // failure stops it and changes nothing.
+  fetches->hold = true;
+  quorvel::test::press(&view->refreshButton());
+  EXPECT_EQ(fetches->forces.back(), true);
+  EXPECT_TRUE(view->spinner().get_visible());
+  EXPECT_TRUE(view->spinner().get_spinning());
+  fetches->pending.front()(std::nullopt);
+  fetches->pending.pop_front();
+  EXPECT_FALSE(view->spinner().get_visible());
+  EXPECT_EQ(view->rows().size(), 2u);
+  EXPECT_EQ(view->pill(CommandPalette::Category::client).countText(), "2");
+  // A reply without contracts: the contract pill has neither rows nor a count.
+  quorvel::test::press(&view->refreshButton());
+  fetches->pending.front()(std::string(R"({"ok":true,"contracts":[],"clients":[]})"));
+  fetches->pending.pop_front();
+  quorvel::test::press(&view->pill(CommandPalette::Category::contract));
+  EXPECT_TRUE(view->emptyShown());
+  EXPECT_EQ(view->emptyText(), "暂无可检索条目");
+  EXPECT_EQ(view->pill(CommandPalette::Category::contract).countText(), "");
+  EXPECT_TRUE(w.get_visible());
+  EXPECT_TRUE(calls.empty());
+}
+
+// The keys go to the palette only from its own window and only while it is shown:
+// Return in another window of the application (a form field) is that window's.
+TEST_F(PaletteWindowTest, KeysActOnItsOwnWindowOnlyWhileItIsShown) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Gtk::Window main;
+  main.set_title("主窗口");
+  Gtk::Entry field;
+  int submitted = 0;
+  field.signal_activate().connect([&] { ++submitted; });
+  main.set_child(field);
+  main.present();
+  ASSERT_TRUE(waitUntil([&] { return main.get_mapped(); }, 5000));
+
+  Gtk::Window& w = open();
+  EXPECT_EQ(view->keyWindow(), &w);
+  focus(w);
+  ASSERT_EQ(std::system("xdotool type --delay 40 'ht-2026'"), 0);
+  ASSERT_TRUE(waitUntil([&] { return view->palette().query.get() == "ht-2026"; }, 3000)) << view->palette().query.get();
+  ASSERT_EQ(view->rows().size(), 2u);  // the contract, and the client on that contract
+  press("Down");
+  EXPECT_EQ(view->palette().selectedIndex.get(), 1);
+  press("Down");
+  EXPECT_EQ(view->palette().selectedIndex.get(), 0);  // wrapped to the first
+  press("Up");
+  EXPECT_EQ(view->palette().selectedIndex.get(), 1);  // wrapped to the last
+  EXPECT_TRUE(view->rows()[1]->isSelected());
+  press("Return");
+  ASSERT_TRUE(waitUntil([&] { return !w.get_visible(); }, 3000));
+  EXPECT_EQ(calls, (std::vector<std::string>{"showMainWindow", "loadInActive /client_detail/11"}));
+  EXPECT_EQ(view->keyWindow(), nullptr);
+
+  // Shown again with its state: Ctrl+Return opens the same row in a new tab.
+  calls.clear();
+  open();
+  focus(w);
+  press("ctrl+Return");
+  ASSERT_TRUE(waitUntil([&] { return !w.get_visible(); }, 3000));
+  EXPECT_EQ(calls, (std::vector<std::string>{"showMainWindow", "newTab /client_detail/11 张三"}));
+
+  // An empty list: the arrows are swallowed and change nothing; Escape closes without
+  // carrying anything out.
+  calls.clear();
+  open();
+  focus(w);
+  view->searchField().set_text("无此条目");
+  press("Down Up KP_Enter");
+  EXPECT_EQ(view->palette().selectedIndex.get(), 0);
+  EXPECT_TRUE(w.get_visible());
+  press("Escape");
+  ASSERT_TRUE(waitUntil([&] { return !w.get_visible(); }, 3000));
+  EXPECT_TRUE(calls.empty());
+
+  // Shown but another window focused: Return, the arrows and Escape are that window's.
+  view->searchField().set_text("ht");
+  open();
+  // Without a window manager the toolkit's own focus request of the shown palette can
+  // arrive late: the main window is focused until it keeps the focus.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        focus(main);
+        runMainLoopUntil([] { return false; }, 300);
+        return main.is_active() && !w.is_active();
+      },
+      10000));
+  press("Down Return Escape");
+  EXPECT_TRUE(waitUntil([&] { return submitted == 1; }, 3000));
+  EXPECT_EQ(view->palette().selectedIndex.get(), 0);
+  EXPECT_TRUE(w.get_visible());
+  EXPECT_TRUE(calls.empty());
+  // Hidden: the palette window keeps no hold on the keys.
+  manager.close("palette");
+  ASSERT_TRUE(waitUntil([&] { return !w.get_visible(); }, 3000));
+  focus(main);
+  press("Return");
+  EXPECT_TRUE(waitUntil([&] { return submitted == 2; }, 3000));
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(PaletteWindowTest, AClickAnywhereOnARowOpensItAndItsNewTabButtonOnlyOpensANewTab) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Gtk::Window& w = open();
+  view->searchField().set_text("张三");
+  ASSERT_EQ(view->rows().size(), 1u);
+  PaletteRow* row = view->rows()[0];
+  ASSERT_TRUE(waitUntil([&] { return row->get_width() > 0 && row->badge().get_width() > 0; }, 3000));
+  // Between the texts and the badge: a gap of the row, no control.
+  double bx = 0, by = 0;
+  ASSERT_TRUE(row->badge().translate_coordinates(*row, 0, 0, bx, by));
+  clickAt(*row, bx - 4, row->get_height() / 2.0);
+  ASSERT_TRUE(waitUntil([&] { return !w.get_visible(); }, 3000));
+  EXPECT_EQ(calls, (std::vector<std::string>{"showMainWindow", "loadInActive /client_detail/11"}));
+
+  calls.clear();
+  open();
+  row = view->rows()[0];
+  auto& button = row->newTabButton();
+  ASSERT_TRUE(waitUntil([&] { return button.get_width() > 0; }, 3000));
+  clickAt(button, button.get_width() / 2.0, button.get_height() / 2.0);
+  ASSERT_TRUE(waitUntil([&] { return !w.get_visible(); }, 3000));
+  EXPECT_EQ(calls, (std::vector<std::string>{"showMainWindow", "newTab /client_detail/11 张三"}));
+}
+
+// The running client: Ctrl+K shows the palette with the service's contracts and
+// clients, typing narrows it, Return and Ctrl+Return open pages, Escape closes it, and
+// Return typed into a form of the main window's page afterwards is the page's own.
+TEST(PaletteInTheClient, KeyboardOpensTheServicesContractsAndClientsAndLeavesThePageFormsAlone) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  TestService service;
+  service.setSignsInByItself(true);
+  // The second 华盛 client's page carries a form that fills the page.
+  service.setRoute("/client_detail/22", [](const RecordedRequest&) {
+    return Reply::html(
+        "<!doctype html><html><head><meta charset=utf-8><title>华盛新材料</title></head><body style=margin:0>"
+        "<form action=/form-sent method=get><input name=q autofocus "
+        "style='width:100vw;height:100vh;font-size:40px;border:0'></form></body></html>");
+  });
+  service.start();
+  TempHome home;
+  auto err = home.root() / "stderr.txt";
+  Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
+  ASSERT_TRUE(client.started());
+  ASSERT_TRUE(waitForLine(err, "[Quorvel][HOTKEY] 已注册全局热键", 60000)) << readFile(err);
+  ASSERT_TRUE(waitForLine(err, "[Quorvel][BADGE] 超期=", 30000)) << readFile(err);
+  ASSERT_EQ(std::system("xdotool mousemove 1595 995"), 0);
+
+  const std::string focusMain = "xdotool search --sync --onlyvisible --name '^墨衡台$' windowfocus --sync ";
+  const std::string palette = "'^全局搜索 · Ctrl\\+K$'";
+  auto paletteShown = [&] {
+    return std::system(("xdotool search --onlyvisible --name " + palette + " >/dev/null").c_str()) == 0;
+  };
+  // A shortcut pressed while the active tab still loads its page can be lost in the
+  // web view (every menu key alike): pressed again when the palette did not come.
+  auto openPalette = [&] {
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      ASSERT_EQ(std::system((focusMain + "key --clearmodifiers ctrl+k").c_str()), 0);
+      shown = waitUntil(paletteShown, 3000);
+    }
+    ASSERT_TRUE(shown) << readFile(err);
+    ASSERT_EQ(std::system(("xdotool search --onlyvisible --name " + palette + " windowfocus --sync").c_str()), 0);
+  };
+  auto keys = [](const std::string& k) {
+    ASSERT_EQ(std::system(("xdotool key --clearmodifiers --delay 120 " + k).c_str()), 0) << k;
+  };
+
+  // A contract by its number: Return opens it in the active tab.
+  service.clearRequests();
+  openPalette();
+  ASSERT_TRUE(service.waitForRequest("/api/desktop/nodes", 10000)) << readFile(err);
+  ASSERT_EQ(std::system("xdotool type --delay 60 'HT-2026-015'"), 0);
+  keys("Return");
+  auto contract = service.waitForRequest("/contract_detail/15", 15000);
+  ASSERT_TRUE(contract) << readFile(err);
+  EXPECT_TRUE(service.isSignedIn(*contract));
+  EXPECT_TRUE(waitUntil([&] { return !paletteShown(); }, 5000));
+
+  // A client by name: "华盛" leaves its two clients; Down and Return open the second
+  // in the active tab.
+  service.clearRequests();
+  openPalette();
+  keys("ctrl+a");
+  ASSERT_EQ(std::system("xdotool type --delay 120 '华盛'"), 0);
+  keys("Down Return");
+  ASSERT_TRUE(service.waitForRequest("/client_detail/22", 15000)) << readFile(err);
+  EXPECT_TRUE(service.requestsTo("/client_detail/21").empty());
+  EXPECT_EQ(readFile(err).find("（共 2 个）"), std::string::npos) << "a new tab was opened";
+
+  // Shown again with its query and highlight: Ctrl+Return opens it in a new tab.
+  service.clearRequests();
+  openPalette();
+  keys("ctrl+Return");
+  ASSERT_TRUE(waitForLine(err, "（共 2 个）", 15000)) << readFile(err);
+  ASSERT_TRUE(service.waitForRequest("/client_detail/22", 15000)) << readFile(err);
+
+  // Escape closes it without opening anything.
+  openPalette();
+  keys("Escape");
+  EXPECT_TRUE(waitUntil([&] { return !paletteShown(); }, 5000));
+
+  // Return in the page's form field is the page's: the form is sent, and the palette
+  // neither opens a page nor a tab.
+  service.clearRequests();
+  ASSERT_EQ(std::system((focusMain + "mousemove --window %1 700 450 click 1").c_str()), 0);
+  runMainLoopUntil([] { return false; }, 500);
+  keys("Return");
+  ASSERT_TRUE(service.waitForRequest("/form-sent", 15000)) << readFile(err);
+  runMainLoopUntil([] { return false; }, 1000);
+  EXPECT_TRUE(service.requestsTo("/client_detail/22").empty());
+  EXPECT_EQ(readFile(err).find("（共 3 个）"), std::string::npos);
+  EXPECT_FALSE(paletteShown());
+}
+
+}  // namespace
+}  // namespace quorvel::test
