@@ -18,14 +18,28 @@ std::string fileURI(const std::filesystem::path& p) {
   return uri ? uri.get() : std::string();
 }
 
-bool openWithDefaultApp(const std::string& uri) {
+std::optional<OpenFailure> openWithDefaultApp(const std::string& uri) {
+  // A file address whose file is gone: said plainly rather than in the library's words.
+  GCharPtr path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+  if (path && !g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
+    OpenFailure failure{path.get(), "这个位置不存在，可能已被移动或删除"};
+    logLine(tags::kOpen, "无法打开 " + uri + "：" + failure.reason, LogLevel::warning);
+    return failure;
+  }
   GErrorPtr err;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, err.out())) {
     logLine(tags::kOpen, "无法打开 " + uri + "：" + err.message(), LogLevel::warning);
-    return false;
+    std::string reason;
+    if (err.get() && g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED))
+      reason = "系统里没有可以打开它的程序（没有设置默认的文件管理器或应用）";
+    else if (err.get() && g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
+      reason = "这个位置不存在，可能已被移动或删除";
+    else
+      reason = "系统未能打开它（" + err.message() + "）";
+    return OpenFailure{openTargetText(uri), reason};
   }
   logLine(tags::kOpen, "已用系统默认程序打开 " + uri);
-  return true;
+  return std::nullopt;
 }
 
 // Needs nothing of the desktop object: a file manager may answer after it went.
@@ -50,7 +64,14 @@ Task<void> reveal(std::filesystem::path file) {
 }
 }  // namespace
 
-bool SystemDesktop::openURI(const std::string& uri) { return openWithDefaultApp(uri); }
+std::string openTargetText(const std::string& uri) {
+  GCharPtr path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+  return path ? std::string(path.get()) : uri;
+}
+
+bool SystemDesktop::openURI(const std::string& uri) { return !openWithDefaultApp(uri); }
+
+std::optional<OpenFailure> SystemDesktop::tryOpen(const std::string& uri) { return openWithDefaultApp(uri); }
 
 void SystemDesktop::revealFile(const std::filesystem::path& file) { spawn(reveal(file)); }
 
