@@ -187,9 +187,9 @@ AppServices::AppServices(Options options) : options_(options) {
   quickCapture_ = std::make_unique<QuickCapturePanel>(defaults());
   bool quiet = isQuiet(options.mode);
   const Parts& given = options.parts;
-  dialogs_.set(given.dialogs, [quiet]() -> std::unique_ptr<Dialogs> {
+  dialogs_.set(given.dialogs, [this, quiet]() -> std::unique_ptr<Dialogs> {
     if (quiet) return std::make_unique<LoggingDialogs>();
-    return std::make_unique<GtkDialogs>();
+    return std::make_unique<GtkDialogs>([main = mainWindow_.get()] { return main->findMainWindow(); });
   });
   // Quiet runs answer every file question with "cancelled" and every password
   // question too (no prompter: a mount that needs one ends as cancelled).

@@ -5,20 +5,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "ui/windows/ApplicationMembership.h"
+
 namespace quorvel {
 namespace {
 constexpr const char* kShowHandlerKey = "quorvel-app-window";
 
 void onShown(GtkWidget* widget, gpointer app) {
-  GtkWindow* window = GTK_WINDOW(widget);
-  if (gtk_window_get_application(window)) return;
   // gtkmm's own handler takes it out again at the next hide; this only puts it back.
-  gtk_application_add_window(GTK_APPLICATION(app), window);
-  // Leaving the application disabled the window's own actions; a change of one of
-  // the settings they follow enables them again.
-  const gboolean deletable = gtk_window_get_deletable(window);
-  gtk_window_set_deletable(window, !deletable);
-  gtk_window_set_deletable(window, deletable);
+  rejoinApplication(GTK_WINDOW(widget), GTK_APPLICATION(app));
 }
 
 gboolean refuseDebugging(GtkWindow*, gboolean) { return FALSE; }

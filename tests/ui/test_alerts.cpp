@@ -16,6 +16,7 @@
 #include "base/GLibPtr.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
+#include "platform/WindowPlacement.h"
 #include "ui/components/Alerts.h"
 
 using namespace quorvel;
@@ -68,7 +69,7 @@ class GtkAlertsTest : public ::testing::Test {
   static inline Glib::RefPtr<Gtk::Application> app;
   static inline Gtk::ApplicationWindow* window = nullptr;
   static inline int quitRequests = 0;
-  GtkDialogs dialogs;
+  GtkDialogs dialogs{[] { return window; }};
   std::vector<std::string> logs;
   // Answers arrive until the dialogs are closed in TearDown.
   std::vector<int> answers;
@@ -164,51 +165,140 @@ TEST_F(GtkAlertsTest, AnAlertIsTransientForTheWindowWhoseControlAskedIt) {
   app->remove_window(sheet);
 }
 
-// An alert given while no window of the client is shown (the main window closed to the
-// background, no notification server) goes above the main window when that comes back,
-// as its alert: it never waits hidden behind it while holding the window's keys.
-TEST_F(GtkAlertsTest, AnAlertGivenWithNoWindowShownGoesAboveTheWindowThatComesBack) {
-  test::WindowManager wm;
-  if (!wm.started()) GTEST_SKIP() << "openbox is not installed";
-  // Hidden, the window leaves the application; shown again, it is put back, as the
-  // client does with its windows.
-  ScopedConnection rejoin = window->signal_show().connect([] {
-    if (!window->get_application()) app->add_window(*window);
-  });
-  window->set_visible(false);
-  drainMainLoop();
-  dialogs.alert("墨衡台仍在运行", "窗口已关闭，墨衡台仍在后台运行。再次启动墨衡台即可回到窗口。", {"好"}, answer);
-  ASSERT_TRUE(test::waitUntil([] { return !shownDialogs().empty() && shownDialogs()[0]->get_mapped(); }, 3000));
-  Gtk::MessageDialog* dialog = shownDialogs()[0];
-  EXPECT_EQ(dialog->get_transient_for(), nullptr) << "no window to stand over yet";
+unsigned long xidOf(Gtk::Window& w) {
+  GdkSurface* surface = w.get_surface() ? w.get_surface()->gobj() : nullptr;
+  return surface ? gdk_x11_surface_get_xid(surface) : 0;
+}
 
-  window->present();  // started again: the window comes back
-  auto xid = [](Gtk::Window& w) -> unsigned long {
-    GdkSurface* surface = w.get_surface() ? w.get_surface()->gobj() : nullptr;
-    return surface ? gdk_x11_surface_get_xid(surface) : 0;
-  };
-  auto above = [&] {
+// Alerts that come while the main window is closed to the background (no notification
+// server), on a real window manager: they never stand over a window kept below the
+// others or one that hides itself, and when the main window comes back they stand
+// above it as its alert and have its keys, however slowly the window returns.
+class OrphanAlertsTest : public GtkAlertsTest {
+ protected:
+  void SetUp() override {
+    GtkAlertsTest::SetUp();
+    if (!wm.started()) GTEST_SKIP() << "openbox is not installed";
+    // Hidden, the window leaves the application; shown again, it is put back, as the
+    // client does with its windows.
+    rejoin = window->signal_show().connect([] {
+      if (!window->get_application()) app->add_window(*window);
+    });
+    window->set_visible(false);
+    drainMainLoop();
+  }
+  void TearDown() override {
+    GtkAlertsTest::TearDown();
+    rejoin.disconnect();
+    window->present();
+    drainMainLoop();
+  }
+
+  Gtk::MessageDialog* giveAlert() {
+    dialogs.alert("墨衡台仍在运行", "窗口已关闭，墨衡台仍在后台运行。再次启动墨衡台即可回到窗口。", {"好"}, answer);
+    if (!test::waitUntil([] { return !shownDialogs().empty() && shownDialogs()[0]->get_mapped(); }, 5000)) return nullptr;
+    return shownDialogs()[0];
+  }
+  static bool above(Gtk::Window& upper, Gtk::Window& lower) {
     auto order = test::WindowManager::stacking();
-    auto d = std::find(order.begin(), order.end(), xid(*dialog));
-    auto m = std::find(order.begin(), order.end(), xid(*window));
-    return d != order.end() && m != order.end() && d > m;
-  };
-  ASSERT_TRUE(test::waitUntil([&] { return window->get_mapped(); }, 3000));
-  EXPECT_EQ(dialog->get_transient_for(), window);
-  EXPECT_TRUE(test::waitUntil(above, 3000)) << "the alert stands above the window";
-  // Raising the window again keeps its alert above it.
-  window->present();
-  runMainLoopUntil([] { return false; }, 300);
-  EXPECT_TRUE(above());
-  EXPECT_TRUE(test::waitUntil([&] { return dialog->is_active(); }, 3000)) << "the alert has the keys, in sight";
+    auto u = std::find(order.begin(), order.end(), xidOf(upper));
+    auto l = std::find(order.begin(), order.end(), xidOf(lower));
+    return u != order.end() && l != order.end() && u > l;
+  }
+  // Started again: the window comes back, and its alert stands above it with the keys.
+  void expectAboveTheWindowWhenItComesBack(Gtk::MessageDialog& dialog) {
+    window->present();
+    ASSERT_TRUE(test::waitUntil([&] { return window->get_mapped(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.get_transient_for() == window; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return above(dialog, *window); }, 3000)) << "the alert stands above the window";
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.is_active(); }, 3000)) << "the alert has the keys, in sight";
+    // Raising the window again keeps its alert above it.
+    window->present();
+    runMainLoopUntil([] { return false; }, 300);
+    EXPECT_TRUE(test::waitUntil([&] { return above(dialog, *window); }, 3000));
+    EXPECT_TRUE(dialog.get_modal());
+  }
+
+  test::WindowManager wm;
+  ScopedConnection rejoin;
+};
+
+TEST_F(OrphanAlertsTest, AnAlertGivenWithNoWindowShownGoesAboveTheWindowThatComesBack) {
+  Gtk::MessageDialog* dialog = giveAlert();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->get_transient_for(), nullptr) << "no window to stand over yet";
+  expectAboveTheWindowWhenItComesBack(*dialog);
 
   // Answered, the window's keys are its own again.
   dialog->response(0);
   ASSERT_TRUE(test::waitUntil([&] { return answers == std::vector<int>{0}; }, 2000));
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-  ASSERT_TRUE(test::waitUntil([] { return window->is_active(); }, 3000));
-  const std::string focus = "xdotool windowfocus --sync " + std::to_string(xid(*window));
+  ASSERT_TRUE(test::waitUntil([] { return window->is_active(); }, 5000));
+  const std::string focus = "xdotool windowfocus --sync " + std::to_string(xidOf(*window));
   ASSERT_EQ(std::system(focus.c_str()), 0);
   ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+q"), 0);
-  EXPECT_TRUE(test::waitUntil([&] { return quitRequests == 1; }, 3000));
+  EXPECT_TRUE(test::waitUntil([&] { return quitRequests == 1; }, 5000));
+}
+
+// The desktop calendar on the wallpaper, focused even, is no window for an alert: the
+// main window coming back would cover it there.
+TEST_F(OrphanAlertsTest, AWindowKeptBelowTheOthersHoldsNoAlert) {
+  Gtk::Window calendar;
+  calendar.set_title("墨衡台 · 桌面日历");
+  calendar.set_default_size(300, 400);
+  calendar.set_child(*Gtk::make_managed<Gtk::Label>("12月"));
+  app->add_window(calendar);
+  calendar.present();
+  ASSERT_TRUE(test::waitUntil([&] { return calendar.is_active(); }, 5000));
+  // Asked of the window manager only, so the state reads "below" once it holds.
+  Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = xidOf(calendar);
+  ev.xclient.message_type = XInternAtom(x, "_NET_WM_STATE", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = 1;  // add
+  ev.xclient.data.l[1] = static_cast<long>(XInternAtom(x, "_NET_WM_STATE_BELOW", False));
+  ev.xclient.data.l[3] = 1;
+  XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XFlush(x);
+  auto placement = x11PlacementFor(calendar.get_surface()->gobj());
+  ASSERT_TRUE(placement);
+  ASSERT_TRUE(test::waitUntil([&] { return placement->keptBelow(); }, 5000));
+
+  Gtk::MessageDialog* dialog = giveAlert();
+  ASSERT_TRUE(dialog);
+  EXPECT_NE(dialog->get_transient_for(), &calendar);
+  expectAboveTheWindowWhenItComesBack(*dialog);
+  placement.reset();
+  app->remove_window(calendar);
+}
+
+// The tray panel and a progress window show and go again before the main window is
+// back: the alert waits for the main window, not for whichever window shows first.
+TEST_F(OrphanAlertsTest, AWindowThatHidesItselfHoldsNoAlert) {
+  Gtk::MessageDialog* dialog = giveAlert();
+  ASSERT_TRUE(dialog);
+  for (const char* title : {"墨衡台", "扫描件识别"}) {
+    Gtk::Window passing;
+    passing.set_title(title);
+    passing.set_child(*Gtk::make_managed<Gtk::Label>(title));
+    setHoldsNoAlerts(passing);
+    app->add_window(passing);
+    passing.present();
+    ASSERT_TRUE(test::waitUntil([&] { return passing.get_mapped(); }, 5000));
+    // Its own question does not stand over it either.
+    alertFrom(passing, dialogs, "无法读取收件箱", "请检查文件夹权限。", {"好"}, answer);
+    drainMainLoop();
+    passing.set_visible(false);
+    drainMainLoop();
+    for (auto* d : shownDialogs()) {
+      EXPECT_EQ(d->get_transient_for(), nullptr) << title;
+      if (d != dialog) d->response(0);
+    }
+    drainMainLoop();
+    app->remove_window(passing);
+  }
+  ASSERT_EQ(shownDialogs(), std::vector<Gtk::MessageDialog*>{dialog});
+  expectAboveTheWindowWhenItComesBack(*dialog);
 }

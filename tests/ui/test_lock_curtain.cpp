@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessibilityTree.h"
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "base/Log.h"
@@ -46,15 +47,6 @@ std::unique_ptr<Gtk::Window> plainWindow(const std::string& title) {
   w->set_default_size(320, 200);
   w->set_child(*Gtk::make_managed<Gtk::Label>(title));
   return w;
-}
-
-// What assistive technology is told about a widget: hidden, or presented.
-bool hiddenFromAssistiveTechnology(Gtk::Widget& w) {
-  auto* accessible = GTK_ACCESSIBLE(w.gobj());
-  if (!gtk_test_accessible_has_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN)) return false;
-  char* mismatch = gtk_test_accessible_check_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN, TRUE);
-  g_free(mismatch);
-  return mismatch == nullptr;
 }
 
 class LockCurtainTest : public ::testing::Test {
@@ -132,8 +124,8 @@ TEST_F(LockCurtainTest, ShownWindowsLeaveTheScreenAndComeBackWhereTheyStood) {
   EXPECT_FALSE(onScreen(*panel));
   EXPECT_TRUE(onScreen(main));
   EXPECT_TRUE(onScreen(*offscreen));
-  // Their owners still see them shown: nothing of theirs changed.
-  EXPECT_TRUE(todo->get_visible() && panel->get_visible());
+  // Hidden, not only off the screen: a screen reader lists every shown window.
+  EXPECT_FALSE(todo->get_visible() || panel->get_visible());
   EXPECT_EQ(curtain->heldCount(), 2u);
   EXPECT_EQ(countContaining(logs, "[Quorvel][LOCK] 锁定期间隐藏 2 个窗口"), 1);
   drainMainLoop();
@@ -172,7 +164,7 @@ TEST_F(LockCurtainTest, WhatAppearsUnderTheLockWaitsAndWhatItsOwnerHidesStaysHid
   gone->set_title("稍后关闭");
   gone->present();
   drainMainLoop();
-  EXPECT_TRUE(calendar->get_visible() && mirror->get_visible());
+  EXPECT_FALSE(calendar->get_visible() || mirror->get_visible());
   EXPECT_FALSE(onScreen(*calendar));
   EXPECT_FALSE(onScreen(*mirror));
   EXPECT_EQ(countContaining(logs, "[Quorvel][LOCK] 工作区已锁定，「墨衡台 · 桌面日历」解锁后显示"), 1);
@@ -231,47 +223,50 @@ TEST_F(LockCurtainTest, AnOpenAlertLeavesTheScreenAndTheCoverTakesThePassword) {
   EXPECT_TRUE(waitUntil([&] { return answer == 0; }, 3000));
 }
 
-// Off the screen is out of the accessibility tree's reach as well: the windows the
-// curtain holds report hidden, though their owners still see them shown; what comes
-// back is presented again, what its owner hid meanwhile is not.
-TEST_F(LockCurtainTest, HeldWindowsAreHiddenFromAssistiveTechnology) {
+// Out of the accessibility tree as a screen reader walks it over AT-SPI: under the
+// lock only the main window with its cover is read, whether a window was open before
+// the lock (a tool window, a case window, an alert) or appeared while it holds; after
+// the unlock they are read again, but for the one its owner closed meanwhile.
+TEST_F(LockCurtainTest, UnderTheLockAScreenReaderFindsOnlyTheMainWindow) {
   Gtk::Window* todo = openToolWindow("todo");
   ASSERT_TRUE(todo);
+  const std::string todoTitle = todo->get_title();
   auto caseWindow = plainWindow("（2026）京0105民初1234号");
   shown(*caseWindow);
   auto closedMeanwhile = plainWindow("稍后关闭");
   shown(*closedMeanwhile);
-  EXPECT_FALSE(hiddenFromAssistiveTechnology(*todo));
-  EXPECT_FALSE(hiddenFromAssistiveTechnology(*caseWindow));
+  GtkDialogs dialogs;
+  dialogs.alert("无法上传", "连接已断开。", {"好"}, {});
+  // The name the toolkit gives the application on the accessibility bus.
+  if (!g_get_prgname()) g_set_prgname("quorvel-ui-tests");
+  const std::string app = g_get_prgname();
+  auto before = screenReaderTree(app);
+  ASSERT_TRUE(before) << "no accessibility bus";
+  for (const std::string& name : {todoTitle, std::string("（2026）京0105民初1234号"), std::string("稍后关闭"),
+                                  std::string("墨衡台"), std::string("无法上传")})
+    EXPECT_TRUE(namesNode(*before, name)) << name;
 
   curtain = std::make_unique<LockCurtain>(*lock);
   lock->lock();
-  ASSERT_FALSE(onScreen(*caseWindow));
-  EXPECT_TRUE(caseWindow->get_visible());
-  EXPECT_TRUE(hiddenFromAssistiveTechnology(*todo));
-  EXPECT_TRUE(hiddenFromAssistiveTechnology(*caseWindow));
-  EXPECT_TRUE(hiddenFromAssistiveTechnology(*closedMeanwhile));
-  EXPECT_FALSE(hiddenFromAssistiveTechnology(main)) << "the cover is read out";
-
-  // One that appears under the lock is hidden from the start, also when shown again.
   auto late = plainWindow("开庭提醒");
   late->present();
   drainMainLoop();
-  ASSERT_FALSE(onScreen(*late));
-  EXPECT_TRUE(hiddenFromAssistiveTechnology(*late));
-  late->set_visible(false);
-  late->present();
-  drainMainLoop();
-  EXPECT_FALSE(onScreen(*late));
-  EXPECT_TRUE(hiddenFromAssistiveTechnology(*late));
+  auto locked = screenReaderTree(app);
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(windowNames(*locked), std::vector<std::string>{"墨衡台"});
+  for (const char* name : {"（2026）京0105民初1234号", "开庭提醒", "稍后关闭", "无法上传", "连接已断开。"})
+    EXPECT_FALSE(namesNode(*locked, name)) << name;
+  EXPECT_FALSE(namesNode(*locked, todoTitle));
 
-  closedMeanwhile->set_visible(false);
+  hideWindow(*closedMeanwhile);
   unlock();
-  EXPECT_TRUE(waitUntil([&] { return onScreen(*caseWindow) && onScreen(*late); }, 5000));
-  EXPECT_FALSE(hiddenFromAssistiveTechnology(*todo));
-  EXPECT_FALSE(hiddenFromAssistiveTechnology(*caseWindow));
-  EXPECT_FALSE(hiddenFromAssistiveTechnology(*late));
-  EXPECT_TRUE(hiddenFromAssistiveTechnology(*closedMeanwhile));
+  EXPECT_TRUE(waitUntil([&] { return onScreen(*caseWindow) && onScreen(*late) && onScreen(*todo); }, 5000));
+  auto after = screenReaderTree(app);
+  ASSERT_TRUE(after);
+  for (const std::string& name : {todoTitle, std::string("（2026）京0105民初1234号"), std::string("开庭提醒"),
+                                  std::string("墨衡台"), std::string("无法上传")})
+    EXPECT_TRUE(namesNode(*after, name)) << name;
+  EXPECT_FALSE(namesNode(*after, "稍后关闭"));
   EXPECT_FALSE(onScreen(*closedMeanwhile));
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessibilityTree.h"
 #include "ChildProcess.h"
 #include "DesktopProbes.h"
 #include "TestEnv.h"
@@ -52,6 +53,12 @@ void launchAgain(const TempHome& home, std::vector<std::string> args) {
   Child second(args, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, home.root() / "second.txt", /*separateInstance=*/false);
   ASSERT_TRUE(second.waitForExit(20000)) << readFile(home.root() / "second.txt");
   EXPECT_EQ(second.exitStatus(), 0);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : "、") + n;
+  return out;
 }
 
 constexpr const char* kSearchPath = "/cn/quorvel/client/SearchProvider";
@@ -166,6 +173,55 @@ TEST(LockedClient, UnderTheLockNoKeyHotKeyTrayEntryLinkFileOrSearchOpensAnything
   EXPECT_EQ(text.find("[Quorvel][OPEN]"), std::string::npos) << text;
   auto urls = quitAndReadSession(*client, home, err);
   EXPECT_EQ(urls, std::vector<std::string>{service.baseUrl() + "/dashboard"}) << readFile(err);
+}
+
+// A screen reader walking the client's accessibility tree under the lock finds the
+// main window with its cover and nothing else: not the tool windows, the desktop
+// calendar, quick archive, quick to-do or the alert open when the lock engaged.
+TEST(LockedClient, UnderTheLockAScreenReaderReadsOnlyTheCover) {
+  DemoService service;
+  ASSERT_FALSE(service.baseUrl().empty());
+  TempHome home;
+  ASSERT_EQ(std::system("xdotool mousemove 1595 995"), 0);
+  auto err = home.root() / "client.txt";
+  Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
+  ASSERT_TRUE(waitForLine(err, "[Quorvel][BADGE] 超期=", 60000)) << readFile(err);
+  const std::pair<const char*, const char*> opened[] = {
+      {"ctrl+shift+m", "本地卷宗与离线镜像"},     {"ctrl+shift+d", "我的待办与开庭预警"},
+      {"ctrl+shift+c", "墨衡台 · 桌面日历"},      {"ctrl+shift+u", "快速归档到案件卷宗"},
+      {"ctrl+slash", "键盘快捷键 · Ctrl+/"}, {"alt+shift+n", "快捷记待办 · Alt+Shift+N"},
+  };
+  for (const auto& [key, title] : opened) {
+    pressInMain(key);
+    ASSERT_TRUE(waitForWindow(title)) << title << "\n" << readFile(err);
+  }
+  // The case volume is not connected: opening it says so in an alert, which keeps the keys.
+  pressInMain("ctrl+shift+o");
+  const std::string app = "cn.quorvel.client";  // its program name
+  std::optional<std::vector<AccessibleNode>> before;
+  ASSERT_TRUE(runMainLoopUntil(
+      [&] {
+        before = screenReaderTree(app);
+        return before && namesNode(*before, "还没有连接卷宗盘");
+      },
+      30000))
+      << (before ? "windows: " + joined(windowNames(*before)) : "the client is not on the bus: " + joined(accessibleApplications())) << "\n"
+      << readFile(err);
+  for (const auto& [key, title] : opened) EXPECT_TRUE(namesNode(*before, title)) << title;
+
+  // Locked from the alert: the application's keys reach it there too.
+  ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+alt+l"), 0);
+  ASSERT_TRUE(waitForLine(err, "[Quorvel][LOCK] 已开启隐私锁屏", 10000)) << readFile(err);
+  drainMainLoop();
+  auto locked = screenReaderTree(app);
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(windowNames(*locked), std::vector<std::string>{kMain});
+  for (const auto& [key, title] : opened) EXPECT_FALSE(namesNode(*locked, title)) << title;
+  EXPECT_FALSE(namesNode(*locked, "还没有连接卷宗盘"));
+  EXPECT_FALSE(namesNode(*locked, "HS-2026-007")) << "the mirror window's contract";
+  EXPECT_EQ(windowsOnScreen(), std::vector<std::string>{kMain});
+  pressInMain("ctrl+q");
+  EXPECT_TRUE(client.waitForExit(30000)) << readFile(err);
 }
 
 namespace {

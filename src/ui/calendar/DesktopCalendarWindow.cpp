@@ -10,6 +10,7 @@
 #include "ui/calendar/DesktopCalendarView.h"
 #include "ui/windows/MainWindowController.h"
 #include "ui/windows/WindowFrame.h"
+#include "ui/windows/LockCurtain.h"
 
 namespace quorvel {
 
@@ -56,7 +57,7 @@ void DesktopCalendarWindow::show() {
 }
 
 void DesktopCalendarWindow::hide() {
-  if (window_) window_->set_visible(false);
+  if (window_) hideWindow(*window_);
   isVisible.set(false);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowFrameRules.h"
 #include "ui/windows/WindowFrame.h"
+#include "ui/windows/LockCurtain.h"
 
 namespace quorvel {
 
@@ -32,7 +33,7 @@ void QuickCapturePanel::show(const std::string& prefillText, std::optional<TimeP
     if (syncCalendarIfEnabled) syncCalendarIfEnabled();
   };
   // The form lives inside this window, so it never calls back into a replaced one.
-  view_ = Gtk::make_managed<QuickCaptureView>(model_, prefillText, initialDate, [raw] { raw->set_visible(false); },
+  view_ = Gtk::make_managed<QuickCaptureView>(model_, prefillText, initialDate, [raw] { hideWindow(*raw); },
                                               onSaved);
   window->set_child(*view_);
 
@@ -80,7 +81,7 @@ void QuickCapturePanel::place() {
 }
 
 void QuickCapturePanel::hide() {
-  if (window_) window_->set_visible(false);
+  if (window_) hideWindow(*window_);
 }
 
 void QuickCapturePanel::toggle() {
@@ -92,7 +93,7 @@ bool QuickCapturePanel::isVisible() const { return window_ && window_->get_visib
 
 void QuickCapturePanel::reset() {
   if (!window_) return;
-  window_->set_visible(false);
+  hideWindow(*window_);
   view_ = nullptr;
   frame_.reset();
   window_.reset();

@@ -1,65 +1,121 @@
 #include "ui/components/Alerts.h"
 
+#include <optional>
+
 #include <gtkmm/application.h>
 #include <gtkmm/init.h>
 #include <gtkmm/messagedialog.h>
 
 #include "base/GLibPtr.h"
+#include "base/GObjectPtr.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "base/Task.h"
+#include "platform/OffscreenWindow.h"
+#include "platform/WindowPlacement.h"
 
 namespace quorvel {
 namespace {
+constexpr const char* kHoldsNoAlertsKey = "quorvel-holds-no-alerts";
+
 bool isAlert(Gtk::Window* w) { return dynamic_cast<Gtk::MessageDialog*>(w) != nullptr; }
 
-// The application's focused window, else its most recently focused one, that is not
-// an alert itself (alerts belong to the application too).
-Gtk::Window* activeWindow() {
-  auto app = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default());
-  if (!app) return nullptr;
-  auto windows = app->get_windows();
-  for (Gtk::Window* w : windows)
-    if (w->get_visible() && w->is_active() && !isAlert(w)) return w;
-  for (Gtk::Window* w : windows)
-    if (w->get_visible() && !isAlert(w)) return w;
-  // The window focused last may be hidden now (the main window closed to the
-  // background): such an alert has no window to stand over yet.
-  Gtk::Window* last = app->get_active_window();
-  return last && last->get_visible() ? last : nullptr;
+std::optional<X11WindowPlacement> x11Placement(Gtk::Window& w) {
+  auto surface = w.get_surface();
+  X11Window x = surface ? x11WindowOf(surface->gobj()) : X11Window{};
+  if (!x.display || !x.xid) return std::nullopt;
+  return X11WindowPlacement(x.display, x.xid);
 }
 
-// An alert that came while no window of the application was shown belongs to the
-// first one shown after it (the main window coming back): it goes above that window,
-// as its alert, and never stays hidden behind it holding the window's keys.
+// Whether an alert may stand over `w`: a shown window of ours that stays where the
+// user sees it. Not an alert, a window nobody sees (an off-screen render), one that
+// hides itself, nor one kept below the others (the desktop calendar on the
+// wallpaper): the main window coming back would cover the alert there.
+bool canHoldAlert(Gtk::Window& w) {
+  if (!w.get_visible() || isAlert(&w)) return false;
+  GObject* object = G_OBJECT(w.gobj());
+  if (g_object_get_data(object, kHoldsNoAlertsKey) || g_object_get_data(object, OffscreenWindow::kObjectDataKey))
+    return false;
+  auto placement = x11Placement(w);
+  return !placement || !placement->keptBelow();
+}
+
+// The application's focused window, when it can hold an alert.
+Gtk::Window* focusedWindow() {
+  auto app = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default());
+  if (!app) return nullptr;
+  for (Gtk::Window* w : app->get_windows())
+    if (w->is_active() && canHoldAlert(*w)) return w;
+  return nullptr;
+}
+
+// An alert that came while no window could hold it stands on its own until the main
+// window is on the screen again. Then it is shown anew as the main window's alert, so
+// the window manager puts it above that window and gives it the keys, however late
+// the window's own showing is done.
 class OrphanAlert {
  public:
-  explicit OrphanAlert(Gtk::MessageDialog& dialog) : dialog_(dialog) {
-    auto app = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default());
-    // Hidden windows too: the application lists only the shown ones.
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) follow(w);
-    // A main window made anew counts too.
-    if (app) connections_.push_back(app->signal_window_added().connect([this](Gtk::Window* w) { follow(w); }));
+  OrphanAlert(Gtk::MessageDialog& dialog, std::function<Gtk::Window*()> mainWindow)
+      : dialog_(dialog), mainWindow_(std::move(mainWindow)) {
+    // A hidden window leaves the application and joins it again when shown; a main
+    // window made anew joins it too.
+    if (auto app = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default()))
+      added_ = ScopedConnection(app->signal_window_added().connect([this](Gtk::Window*) { follow(); }));
+    follow();
   }
   OrphanAlert(const OrphanAlert&) = delete;
   OrphanAlert& operator=(const OrphanAlert&) = delete;
 
  private:
-  void follow(Gtk::Window* w) {
-    if (w == &dialog_ || isAlert(w)) return;
-    connections_.push_back(w->signal_show().connect([this, w] { adopt(*w); }));
+  void follow() {
+    Gtk::Window* main = mainWindow_ ? mainWindow_() : nullptr;
+    if (!main || main == followed()) return;
+    followed_.set(main->gobj());
+    mapped_ = ScopedConnection(main->signal_map().connect([this] { scope_.spawn(adoptOnceOnScreen()); }));
+    if (main->get_mapped()) scope_.spawn(adoptOnceOnScreen());
   }
+  Gtk::Window* followed() const {
+    GtkWindow* w = followed_.get();
+    return w ? Glib::wrap(w) : nullptr;
+  }
+
+  Task<void> adoptOnceOnScreen() {
+    // Until the window manager has put the window on the screen; a window manager that
+    // never does (none running) lets it go on after a while.
+    for (int waited = 0; waited < 5000; waited += 20) {
+      Gtk::Window* main = followed();
+      if (!main || !main->get_mapped()) co_return;  // gone or hidden again: its next showing
+      auto placement = x11Placement(*main);
+      if (!placement || placement->onScreen()) break;
+      co_await sleepFor(20);
+    }
+    Gtk::Window* main = followed();
+    if (main && main->get_mapped()) adopt(*main);
+  }
+
   void adopt(Gtk::Window& parent) {
-    end();
+    if (adopted_) return;
+    adopted_ = true;
+    mapped_.disconnect();
+    added_.disconnect();
+    const bool shown = dialog_.get_visible();
+    // Shown anew, not only re-parented: a window manager stacks and focuses a new
+    // transient by its parent, but may leave a window it already placed where it was.
+    if (shown) dialog_.set_visible(false);
     dialog_.set_transient_for(parent);
     if (auto app = parent.get_application()) dialog_.set_application(app);
-    if (dialog_.get_visible()) dialog_.present();
+    if (shown) dialog_.present();
     logLine(tags::kWindow, "提示框「" + std::string(dialog_.property_text().get_value()) + "」随重新显示的窗口置于其上");
   }
-  void end() { connections_.clear(); }
 
   Gtk::MessageDialog& dialog_;
-  std::vector<ScopedConnection> connections_;
+  std::function<Gtk::Window*()> mainWindow_;
+  GWeakPtr<GtkWindow> followed_;
+  bool adopted_ = false;
+  ScopedConnection added_;
+  ScopedConnection mapped_;
+  TaskScope scope_;
 };
 
 // The shown window that holds the control.
@@ -73,6 +129,10 @@ Gtk::Window* windowOf(AlertOwner owner) {
 }
 }  // namespace
 
+void setHoldsNoAlerts(Gtk::Window& window) {
+  g_object_set_data(G_OBJECT(window.gobj()), kHoldsNoAlertsKey, GINT_TO_POINTER(1));
+}
+
 AlertOwner alertOwner(Gtk::Widget& control) { return AlertOwner{control.gobj()}; }
 
 void alertFrom(Gtk::Widget& origin, Dialogs& dialogs, const std::string& title, const std::string& text,
@@ -80,15 +140,24 @@ void alertFrom(Gtk::Widget& origin, Dialogs& dialogs, const std::string& title, 
   dialogs.alertOver(alertOwner(origin), title, text, buttons, std::move(onAnswer));
 }
 
+GtkDialogs::GtkDialogs(std::function<Gtk::Window*()> mainWindow) : mainWindow_(std::move(mainWindow)) {}
+
+// The owner's window, else the focused one, else the main window when it is shown.
+Gtk::Window* GtkDialogs::parentFor(Gtk::Window* ownerWindow) const {
+  if (ownerWindow && canHoldAlert(*ownerWindow)) return ownerWindow;
+  if (Gtk::Window* focused = focusedWindow()) return focused;
+  Gtk::Window* main = mainWindow_ ? mainWindow_() : nullptr;
+  return main && main->get_visible() && canHoldAlert(*main) ? main : nullptr;
+}
+
 void GtkDialogs::alert(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
                        std::function<void(int)> onAnswer) {
-  show(activeWindow(), title, text, buttons, std::move(onAnswer));
+  show(parentFor(nullptr), title, text, buttons, std::move(onAnswer));
 }
 
 void GtkDialogs::alertOver(AlertOwner owner, const std::string& title, const std::string& text,
                            const std::vector<std::string>& buttons, std::function<void(int)> onAnswer) {
-  Gtk::Window* parent = windowOf(owner);
-  show(parent ? parent : activeWindow(), title, text, buttons, std::move(onAnswer));
+  show(parentFor(windowOf(owner)), title, text, buttons, std::move(onAnswer));
 }
 
 void GtkDialogs::show(Gtk::Window* parent, const std::string& title, const std::string& text,
@@ -106,8 +175,8 @@ void GtkDialogs::show(Gtk::Window* parent, const std::string& title, const std::
     if (auto app = parent->get_application()) dialog->set_application(app);
   }
   if (!text.empty()) dialog->set_secondary_text(text);
-  // No window to stand over yet: the first one shown takes it.
-  std::shared_ptr<OrphanAlert> orphan = parent ? nullptr : std::make_shared<OrphanAlert>(*dialog);
+  // No window to stand over yet: the main window takes it when it is back.
+  std::shared_ptr<OrphanAlert> orphan = parent ? nullptr : std::make_shared<OrphanAlert>(*dialog, mainWindow_);
   std::vector<std::string> labels = buttons.empty() ? std::vector<std::string>{"好"} : buttons;
   for (size_t i = 0; i < labels.size(); ++i) dialog->add_button(labels[i], static_cast<int>(i));
   dialog->set_default_response(0);

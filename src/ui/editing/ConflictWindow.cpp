@@ -36,6 +36,7 @@
 #include "ui/components/LawSheetHeader.h"
 #include "ui/components/LawStyle.h"
 #include "ui/components/OpenFailureNote.h"
+#include "ui/windows/LockCurtain.h"
 #include "ui/windows/WindowFrame.h"
 
 namespace quorvel {
@@ -603,7 +604,7 @@ void ConflictWindow::finish(Choice choice) {
   if (finished_) return;
   finished_ = true;
   scope_.end();  // the buttons and the close button reach nothing any more
-  window_->set_visible(false);
+  hideWindow(*window_);
   std::unique_ptr<ConflictWindow> keep;
   if (owner_.active_.get() == this) keep = std::move(owner_.active_);
   auto completion = std::move(completion_);

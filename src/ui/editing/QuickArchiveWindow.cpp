@@ -11,6 +11,7 @@
 #include "platform/WindowFrameRules.h"
 #include "ui/windows/MainWindowController.h"
 #include "ui/windows/WindowFrame.h"
+#include "ui/windows/LockCurtain.h"
 
 namespace quorvel {
 
@@ -22,7 +23,7 @@ void QuickArchiveWindow::open(const std::vector<std::filesystem::path>& urls, co
     logLine(tags::kArchive, "快速归档没有可用的工作区，未打开", LogLevel::warning);
     return;
   }
-  if (window_) window_->set_visible(false);
+  if (window_) hideWindow(*window_);
   // The main window, looked up before this window exists (it is never taken for it).
   Gtk::Window* main = mainWindow_.findMainWindow();
 
@@ -39,7 +40,7 @@ void QuickArchiveWindow::open(const std::vector<std::filesystem::path>& urls, co
   const unsigned generation = ++generation_;
   // An upload's close may come after the window's owner is gone.
   auto onClose = scope_.guard([this, generation] {
-    if (generation_ == generation && window_) window_->set_visible(false);
+    if (generation_ == generation && window_) hideWindow(*window_);
   });
   view_ = Gtk::make_managed<QuickArchiveView>(services_, model_, urls, sourceHint, fromHotFolder, onClose);
   window->set_child(*view_);

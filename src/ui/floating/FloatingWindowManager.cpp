@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/windows/MainWindowController.h"
 #include "ui/windows/WindowFrame.h"
+#include "ui/windows/LockCurtain.h"
 
 namespace quorvel {
 
@@ -92,9 +93,10 @@ void FloatingWindowManager::saveFrame(const std::string& name) {
 
 void FloatingWindowManager::close(const std::string& name) {
   Gtk::Window* w = window(name);
-  if (!w || !w->get_visible()) return;
+  if (!w) return;
   // Hiding keeps the window and runs no close handler; its frame is kept as it goes.
-  w->set_visible(false);
+  // Also under the lock, where it is hidden already: it then stays closed.
+  hideWindow(*w);
 }
 
 }  // namespace quorvel

@@ -28,6 +28,7 @@
 #include "ui/model/ThemeCss.h"
 #include "ui/model/UnicodeText.h"
 #include "ui/todos/TodoGlyphs.h"
+#include "ui/windows/LockCurtain.h"
 
 namespace quorvel {
 
@@ -781,7 +782,7 @@ void MirrorSheet::pickRoot() {
 
 void MirrorSheet::close() {
   if (onClose_) return onClose_();
-  if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) window->set_visible(false);
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) hideWindow(*window);
 }
 
 void registerMirrorSheet(ToolWindowContent& contents, MirrorStore& store) {

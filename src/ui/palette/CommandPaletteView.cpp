@@ -17,6 +17,7 @@
 #include "ui/palette/PaletteRow.h"
 #include "ui/palette/PaletteStyle.h"
 #include "ui/todos/TodoGlyphs.h"
+#include "ui/windows/LockCurtain.h"
 
 namespace quorvel {
 
@@ -386,7 +387,7 @@ bool CommandPaletteView::onKey(guint keyval, Gdk::ModifierType state) {
 
 void CommandPaletteView::closeWindow() {
   if (onClose_) return onClose_();
-  if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) window->set_visible(false);
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) hideWindow(*window);
 }
 
 void registerCommandPalette(ToolWindowContent& contents, CommandPalette::Actions actions,

@@ -3,6 +3,7 @@
 #include "platform/WindowPlacement.h"
 #include "ui/windows/WindowFrame.h"
 #include "ui/preview/PreviewStyle.h"
+#include "ui/windows/LockCurtain.h"
 
 namespace quorvel {
 namespace {
@@ -77,7 +78,7 @@ void PreviewHUD::place() {
 
 void PreviewHUD::close() {
   placement_.reset();
-  if (panel_.get_visible()) panel_.set_visible(false);
+  hideWindow(panel_);
 }
 
 }  // namespace quorvel

@@ -18,6 +18,7 @@
 #include "ui/components/OpenFailureNote.h"
 #include "ui/preview/PreviewStyle.h"
 #include "ui/components/WidgetHelpers.h"
+#include "ui/windows/LockCurtain.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -144,7 +145,7 @@ void QuickLookPreviewer::build() {
   keys->signal_key_pressed().connect(
       [this](guint key, guint, Gdk::ModifierType) {
         if (key == GDK_KEY_Escape) {
-          window_->hide();
+          hideWindow(*window_);
           return true;
         }
         if (kind_ != Kind::pdf) return false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "ui/components/Alerts.h"
 #include "ui/model/ThemeCss.h"
 #include "ui/components/LawStyle.h"
 
@@ -87,6 +88,7 @@ std::function<void()> GtkScanProgressWindows::open(std::shared_ptr<ScannerOCR::P
   window->set_title("扫描件识别");
   window->set_resizable(false);
   window->set_deletable(false);
+  setHoldsNoAlerts(*window);  // gone when the run ends
   // The run always goes through all files: closing is refused until it ends.
   window->signal_close_request().connect([] { return true; }, false);
   auto* body = Gtk::make_managed<ScanProgressBody>(std::move(state));

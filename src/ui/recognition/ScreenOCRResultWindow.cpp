@@ -14,6 +14,7 @@
 #include "ui/components/Alerts.h"
 #include "ui/windows/WindowFrame.h"
 #include "ui/recognition/ScreenOCRResultView.h"
+#include "ui/windows/LockCurtain.h"
 
 namespace quorvel {
 
@@ -84,7 +85,7 @@ void ScreenOCRResultWindow::present(const LegalOCRSignals& signals) {
 }
 
 void ScreenOCRResultWindow::hide() {
-  if (window_) window_->set_visible(false);
+  if (window_) hideWindow(*window_);
 }
 
 void ScreenOCRResultWindow::sectionAction(OCRSignalSection::Kind kind, const std::string& item) {

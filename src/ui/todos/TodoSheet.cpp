@@ -16,6 +16,7 @@
 #include "ui/components/WidgetHelpers.h"
 #include "ui/floating/ToolWindowContent.h"
 #include "ui/todos/TodoGlyphs.h"
+#include "ui/windows/LockCurtain.h"
 
 namespace quorvel {
 
@@ -494,7 +495,7 @@ void TodoSheet::openProceeding(const TodoItem& item, bool newTab) {
 
 void TodoSheet::close() {
   if (onClose_) return onClose_();
-  if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) window->set_visible(false);
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) hideWindow(*window);
 }
 
 void registerTodoSheet(ToolWindowContent& contents, std::shared_ptr<WorkspaceViewState> view,

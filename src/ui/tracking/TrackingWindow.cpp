@@ -6,6 +6,7 @@
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
 #include "ui/components/LawButtons.h"
+#include "ui/windows/LockCurtain.h"
 
 namespace quorvel {
 namespace {
@@ -185,7 +186,7 @@ void TrackingWindow::finish(nlohmann::json answer) {
   if (drillTimer_) cancelTimer(std::exchange(drillTimer_, 0));
   auto keep = shared_from_this();
   if (webView_) webkit_web_view_stop_loading(webView_);
-  set_visible(false);
+  hideWindow(*this);
   if (auto finished = std::exchange(onFinished_, nullptr)) finished(this);
   auto done = std::move(completion_);
   completion_ = nullptr;

@@ -14,10 +14,12 @@
 #include "ui/model/DockMenu.h"
 #include "ui/model/TodoSheetRules.h"
 #include "platform/WindowPlacement.h"
+#include "ui/components/Alerts.h"
 #include "ui/components/HandCursor.h"
 #include "ui/components/LawBadges.h"
 #include "ui/components/WidgetHelpers.h"
 #include "ui/windows/MainWindowController.h"
+#include "ui/windows/LockCurtain.h"
 #include "ui/windows/WindowFrame.h"
 #include "ui/todos/TodoGlyphs.h"
 
@@ -46,6 +48,7 @@ MenuBarView::MenuBarView(std::shared_ptr<BrowserModel> model, std::shared_ptr<Wo
   window_.set_resizable(false);
   window_.add_css_class("law-menubar-window");
   setWindowIsPanel(window_, true);
+  setHoldsNoAlerts(window_);  // it hides at a click elsewhere
 
   content_.add_css_class("law-menubar-view");
   content_.set_size_request(static_cast<int>(kMenuBarPanelWidth), -1);
@@ -412,7 +415,7 @@ void MenuBarView::showNear(int x, int y) {
 
 void MenuBarView::hide() {
   wasActive_ = false;
-  window_.set_visible(false);
+  hideWindow(window_);
 }
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawSheetHeader.h"
 #include "ui/preview/PreviewStyle.h"
+#include "ui/windows/LockCurtain.h"
 
 namespace quorvel {
 
@@ -121,7 +122,7 @@ void VolumePasswordDialog::cancel() { finish(std::nullopt); }
 void VolumePasswordDialog::finish(std::optional<PasswordPrompter::Answer> answer) {
   if (answered_) return;
   answered_ = true;
-  set_visible(false);
+  hideWindow(*this);
   auto reply = std::move(reply_);
   if (reply) reply(std::move(answer));
   // Freed on a later turn: this may run inside one of its own handlers.

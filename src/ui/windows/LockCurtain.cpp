@@ -1,5 +1,7 @@
 #include "ui/windows/LockCurtain.h"
 
+#include <gtkmm/window.h>
+
 #include <optional>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "base/MainQueue.h"
 #include "core/PrivacyLock.h"
 #include "platform/OffscreenWindow.h"
+#include "ui/windows/ApplicationMembership.h"
 #include "ui/windows/MainWindowController.h"
 #include "ui/windows/WindowFrame.h"
 
@@ -23,6 +26,9 @@ struct Standing {
   bool allWorkspaces = false;
   bool skipTaskbar = false;
 };
+
+constexpr const char* kHeldKey = "quorvel-curtain-held";
+constexpr const char* kDismissedKey = "quorvel-curtain-dismissed";
 
 Gtk::Window& wrapped(GtkWindow* window) { return *Glib::wrap(window); }
 
@@ -75,10 +81,18 @@ struct LockCurtain::Held {
   Held& operator=(const Held&) = delete;
 
   GWeakRef window;
-  // A modal window off the screen would still keep the input from the cover.
+  // A modal window would keep the input from the cover while it is on its way out.
   bool wasModal = false;
   std::optional<Standing> standing;
+  // Hidden, a window leaves its application; it joins it again when it comes back.
+  GtkApplication* application = nullptr;
 };
+
+void hideWindow(Gtk::Window& window) {
+  GObject* object = G_OBJECT(window.gobj());
+  if (g_object_get_data(object, kHeldKey)) g_object_set_data(object, kDismissedKey, GINT_TO_POINTER(1));
+  window.set_visible(false);
+}
 
 LockCurtain::LockCurtain(PrivacyLock& lock) : lock_(lock), toplevels_(gtk_window_get_toplevels()) {
   const guint n = g_list_model_get_n_items(toplevels_);
@@ -97,15 +111,15 @@ LockCurtain::~LockCurtain() {
   scope_.end();
   // Before the held windows go: nothing reaches this object while it ends.
   toplevelsChanged_.disconnect();
-  mapHandlers_.clear();
+  handlers_.clear();
 }
 
 void LockCurtain::watch(GtkWindow* window) {
   // After GTK's own handler: the window is mapped when this runs, and a modal one has
   // not yet taken the input.
   // Handlers of windows destroyed meanwhile are dropped first.
-  std::erase_if(mapHandlers_, [](const SignalHandler& h) { return !h.connected(); });
-  mapHandlers_.emplace_back(window, g_signal_connect_after(window, "map", G_CALLBACK(onMapped), this));
+  std::erase_if(handlers_, [](const SignalHandler& h) { return !h.connected(); });
+  handlers_.emplace_back(window, g_signal_connect_after(window, "map", G_CALLBACK(onMapped), this));
 }
 
 void LockCurtain::onToplevelsChanged(GListModel* list, guint position, guint, guint added, gpointer self) {
@@ -118,14 +132,9 @@ void LockCurtain::onToplevelsChanged(GListModel* list, guint position, guint, gu
 
 void LockCurtain::onMapped(GtkWidget* widget, gpointer data) {
   auto* self = static_cast<LockCurtain*>(data);
-  if (!self->locked_ || staysUp(GTK_WINDOW(widget))) return;
-  self->takeOff(GTK_WINDOW(widget), true);
-  // Showing goes on after the map and tells assistive technology the window is there:
-  // said otherwise once it is done.
-  postToMain(self->scope_.guard([self, window = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(widget))] {
-    if (!self->locked_ || gtk_widget_get_mapped(GTK_WIDGET(window.get()))) return;
-    gtk_accessible_update_state(GTK_ACCESSIBLE(window.get()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-  }));
+  auto* window = GTK_WINDOW(widget);
+  if (!self->locked_ || self->hiding_ || staysUp(window)) return;
+  self->takeOff(window, true);
 }
 
 void LockCurtain::lockChanged() {
@@ -140,36 +149,52 @@ void LockCurtain::lockChanged() {
   std::vector<GtkWindow*> shown;
   for (guint i = 0; i < n; ++i) {
     auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels_, i));
-    if (gtk_widget_get_mapped(GTK_WIDGET(window)) && !staysUp(window)) shown.push_back(window);
+    if (gtk_widget_get_visible(GTK_WIDGET(window)) && !staysUp(window)) shown.push_back(window);
     g_object_unref(window);  // the list keeps it
   }
   for (auto* window : shown) takeOff(window, false);
   if (!shown.empty()) logLine(tags::kLock, "锁定期间隐藏 " + std::to_string(shown.size()) + " 个窗口");
 }
 
-void LockCurtain::takeOff(GtkWindow* window, bool appearedWhileLocked) {
-  Held* entry = nullptr;
+LockCurtain::Held& LockCurtain::entryFor(GtkWindow* window) {
   for (auto& h : held_) {
     GObject* w = static_cast<GObject*>(g_weak_ref_get(&h->window));
     if (w) g_object_unref(w);
-    if (w == G_OBJECT(window)) entry = h.get();
+    if (w == G_OBJECT(window)) return *h;
   }
-  if (!entry) {
-    held_.push_back(std::make_unique<Held>());
-    entry = held_.back().get();
-    g_weak_ref_set(&entry->window, window);
-  }
+  held_.push_back(std::make_unique<Held>());
+  g_weak_ref_set(&held_.back()->window, window);
+  return *held_.back();
+}
+
+void LockCurtain::takeOff(GtkWindow* window, bool appearedWhileLocked) {
+  Held& entry = entryFor(window);
   // Its owner may have shown it again at another place meanwhile.
-  entry->standing = standingOf(window);
+  if (gtk_widget_get_mapped(GTK_WIDGET(window))) entry.standing = standingOf(window);
   if (gtk_window_get_modal(window)) {
-    entry->wasModal = true;
+    entry.wasModal = true;
     gtk_window_set_modal(window, FALSE);
   }
-  gtk_widget_unmap(GTK_WIDGET(window));
-  // Off the screen is out of reach of assistive technology too: it still counts as
-  // shown by its owner, and would otherwise read out what the cover hides.
-  gtk_accessible_update_state(GTK_ACCESSIBLE(window), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-  if (appearedWhileLocked) logLine(tags::kLock, "工作区已锁定，「" + nameOf(window) + "」解锁后显示");
+  if (GtkApplication* app = gtk_window_get_application(window)) entry.application = app;
+  // Shown by its owner again: that wish counts, not an earlier hide.
+  g_object_set_data(G_OBJECT(window), kHeldKey, GINT_TO_POINTER(1));
+  g_object_set_data(G_OBJECT(window), kDismissedKey, nullptr);
+  if (appearedWhileLocked) {
+    // Off the screen at once; hidden once its showing, still under way here, is done.
+    gtk_widget_unmap(GTK_WIDGET(window));
+    postToMain(scope_.guard([this, window = GObjectPtr<GtkWindow>::retain(window)] {
+      if (locked_ && g_object_get_data(G_OBJECT(window.get()), kHeldKey)) hideHeld(window.get());
+    }));
+    logLine(tags::kLock, "工作区已锁定，「" + nameOf(window) + "」解锁后显示");
+    return;
+  }
+  hideHeld(window);
+}
+
+void LockCurtain::hideHeld(GtkWindow* window) {
+  hiding_ = true;
+  gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+  hiding_ = false;
 }
 
 void LockCurtain::putBack() {
@@ -179,12 +204,16 @@ void LockCurtain::putBack() {
   for (auto& h : held) {
     auto* window = static_cast<GtkWindow*>(g_weak_ref_get(&h->window));
     if (!window) continue;  // gone meanwhile
+    GObject* object = G_OBJECT(window);
+    const bool dismissed = g_object_get_data(object, kDismissedKey) != nullptr;
+    g_object_set_data(object, kHeldKey, nullptr);
+    g_object_set_data(object, kDismissedKey, nullptr);
     if (h->wasModal) gtk_window_set_modal(window, TRUE);
-    const bool visible = gtk_widget_get_visible(GTK_WIDGET(window));
-    gtk_accessible_update_state(GTK_ACCESSIBLE(window), GTK_ACCESSIBLE_STATE_HIDDEN, !visible, -1);
     // Hidden by its owner meanwhile: it stays hidden.
-    if (visible && !gtk_widget_get_mapped(GTK_WIDGET(window))) {
-      gtk_widget_map(GTK_WIDGET(window));
+    if (!dismissed) {
+      gtk_widget_set_visible(GTK_WIDGET(window), TRUE);
+      if (!gtk_widget_get_mapped(GTK_WIDGET(window))) gtk_widget_map(GTK_WIDGET(window));
+      if (h->application && !gtk_window_get_application(window)) rejoinApplication(window, h->application);
       if (h->standing) restoreStanding(window, *h->standing);
       ++shown;
     }
