@@ -169,6 +169,8 @@ void GtkDialogs::show(Gtk::Window* parent, const std::string& title, const std::
   // Safe to repeat; needed when GTK was started without a gtkmm application.
   Gtk::init_gtkmm_internals();
   auto* dialog = new Gtk::MessageDialog(title, false, Gtk::MessageType::INFO, Gtk::ButtonsType::NONE, true);
+  // What a window manager's title bar and a screen reader call it.
+  dialog->set_title(title);
   if (parent) {
     dialog->set_transient_for(*parent);
     // Application shortcuts reach only the application's windows.
