@@ -5,7 +5,7 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <limits>
 #include <string>
 
@@ -23,17 +23,24 @@
 using namespace quorvel;
 
 namespace {
-using SteadyClock = std::chrono::steady_clock;
+// This thread's processor time in microseconds: waiting for a processor on a busy
+// machine does not count, which would favour the shorter of two timings.
+long long threadMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
 
-// The least of three timings of `work`, in microseconds: a busy machine slows a run,
-// rarely all three. Cases compare such figures taken in the same run, never a bound.
+// The least of three timings of `work`: what is left of a busy machine (shared caches,
+// interrupts) rarely slows all three. Cases compare such figures taken in the same
+// run, never a bound.
 template <class Work>
 long long bestOfThreeUs(Work&& work) {
   long long best = std::numeric_limits<long long>::max();
   for (int i = 0; i < 3; ++i) {
-    const auto start = SteadyClock::now();
+    const long long start = threadMicros();
     work();
-    best = std::min<long long>(best, std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start).count());
+    best = std::min(best, threadMicros() - start);
   }
   return best;
 }
@@ -94,25 +101,26 @@ TEST(GraphemeMeasure, ExactOnCombiningMarksEmojiFlagsAndCjk) {
 
 TEST(GraphemeMeasure, TimeGrowsLinearlyAndHeadsCostTheSameForAnyLength) {
   // 1 MB of mixed text, far past the 367 KB that froze the window for 21 s when every
-  // boundary converted the text before it. The best of three runs is timed, so a busy
-  // machine does not decide the ratio.
+  // boundary converted the text before it. The best of three runs is timed, in the
+  // thread's own processor time, so a busy machine does not decide the ratio.
   const std::string unit = "提交补充证据材料" + kAcute + kJudge + kFlag + " retry 42\n";
   std::string big;
   while (big.size() < (1u << 20)) big += unit;
   const size_t units = big.size() / unit.size();
-  // Four counts a timing, so the figures stand well above the machine's noise.
+  // Two counts a timing, so the figures stand well above the machine's noise.
   auto counting = [](const std::string& text, size_t expected) {
     return [&text, expected] {
-      for (int i = 0; i < 4; ++i) EXPECT_EQ(graphemeCount(text), expected);
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(graphemeCount(text), expected);
     };
   };
   const auto whole = bestOfThreeUs(counting(big, units * (8 + 1 + 1 + 1 + 10)));
 
-  // Twice the text takes about twice the time, not four times (a quadratic count of
-  // 2 MB takes seconds).
-  const std::string twice = big + big;
-  const auto doubled = bestOfThreeUs(counting(twice, 2 * units * 21));
-  EXPECT_LT(doubled, 3 * whole) << whole << " us, then " << doubled << " us";
+  // Four times the text takes about four times as long, not sixteen (a quadratic count
+  // of 4 MB takes minutes); the margin is for caches, which a busy machine shares and
+  // a longer text overflows.
+  const std::string fourTimes = big + big + big + big;
+  const auto quadrupled = bestOfThreeUs(counting(fourTimes, 4 * units * 21));
+  EXPECT_LT(quadrupled, 8 * whole) << whole << " us, then " << quadrupled << " us";
 
   // Cutting and the exceed test read only the head: ten rounds on the 20 MB page cost
   // less than counting the 1 MB text.
