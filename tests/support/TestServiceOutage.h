@@ -10,7 +10,8 @@
 //   hang           no answer at all until the outage ends (then 503) or the service stops
 //   huge           200 with a 20 MB page that is not JSON
 //   huge-held      the page of huge, its first 4 MB at once and the rest only once
-//                  the outage is switched (or the service stops): a read under way
+//                  the outage is switched to one that keeps nothing waiting (or the
+//                  service stops): a read held under way
 //   huge-user      badges: a good reply whose user name has 150,000 characters;
 //                  deadlines: the normal reply
 #include <optional>
