@@ -1,5 +1,6 @@
-// Recognition figures on this machine: engine warm-up, one A4 page at 300 dpi, and a
-// 10-page scanned PDF with the engine pool at 1 and at 4 engines. Prints JSON lines.
+// Recognition figures on this machine: engine warm-up, the refusal of a page's oversized
+// images, one A4 page at 300 dpi, and a 10-page scanned PDF with the engine pool at 1
+// and at 4 engines. Prints JSON lines.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +60,21 @@ int main(int argc, char** argv) {
   (void)OcrEngine::text(pools, sample);
   double firstSmall = since(t);
   std::printf("{\"warmup_engine_init_s\": %.2f, \"warmup_small_image_s\": %.2f}\n", init, firstSmall);
+
+  // What a page may hand over and is refused: a data URL over 30 MB and a small PNG of
+  // 56 megapixels.
+  const std::string tooLong = "data:image/png;base64," + std::string(31u * 1024 * 1024, 'A');
+  cairo_surface_t* huge = cairo_image_surface_create(CAIRO_FORMAT_A1, 8000, 7000);
+  const std::string tooManyPixels = test::pngDataURL(test::pngBytes(huge));
+  cairo_surface_destroy(huge);
+  t = std::chrono::steady_clock::now();
+  bool refusedLong = OcrEngine::analyze(pools, tooLong)["msg"] == "图片解析失败";
+  double longMs = since(t) * 1000;
+  t = std::chrono::steady_clock::now();
+  bool refusedPixels = OcrEngine::analyze(pools, tooManyPixels)["msg"] == "图片解析失败";
+  double pixelsMs = since(t) * 1000;
+  std::printf("{\"refused_31mb_data_url_ms\": %.1f, \"refused_56_megapixels_ms\": %.1f, \"refused\": %s}\n", longMs,
+              pixelsMs, refusedLong && refusedPixels ? "true" : "false");
 
   for (int dpi : {300, 144}) {
     if (pdfOnly) break;

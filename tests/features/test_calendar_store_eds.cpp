@@ -161,10 +161,8 @@ TEST_F(EdsCalendarSyncTest, TheFeedReachesTheDesktopCalendarAndACompletionReache
                          [](auto& r) { return CalendarItems::extractLogID(r.notes) == 6201; });
   ASSERT_NE(it, reminders.end());
   runMainLoopUntil([] { return false; }, 500);  // our own writes settle
-  auto started = std::chrono::steady_clock::now();
   completeInAnotherClient(list->id, SystemCalendarStore::splitItemID(it->id)->second);
-  ASSERT_TRUE(service.waitForRequest("/api/mark_todo_done/6201", 5000));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5 * test::kSanitizerSlowdown));
+  ASSERT_TRUE(service.waitForRequest("/api/mark_todo_done/6201", scaledWait(5000)));
   runMainLoopUntil([] { return false; }, 2500);
   EXPECT_EQ(service.requestsTo("/api/mark_todo_done/6201").size(), 1u);
   EXPECT_EQ(sync->writeBackCount.get(), 1);
@@ -222,26 +220,30 @@ TEST(CalendarSyncBenchmark, TwoThousandEventsEachBackend) {
 TEST(CalendarStoreFactory, ChoosesEdsWhenItAnswersAndLogsTheBackend) {
   prepareEdsEnvironment();
   std::vector<std::string> lines;
-  setLogSink([&](const std::string& l) { lines.push_back(l); });
-  CalendarStoreOptions options;
-  options.edsTimeoutMs = 30000;
-  auto store = await(openSystemCalendarStore(options), 40000);
-  setLogSink({});
+  std::unique_ptr<SystemCalendarStore> store;
+  {
+    ScopedLogSink sink([&](const std::string& l) { lines.push_back(l); });
+    CalendarStoreOptions options;
+    options.edsTimeoutMs = 30000;
+    store = await(openSystemCalendarStore(options), 40000);
+  }
   EXPECT_EQ(store->backend(), CalendarBackend::eds);
   EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 日历存储：Evolution 数据服务"), 1);
 }
 
 TEST(CalendarStoreFactory, FallsBackToTheSqliteStoreWhenEdsIsMute) {
   std::vector<std::string> lines;
-  setLogSink([&](const std::string& l) { lines.push_back(l); });
-  CalendarStoreOptions options;
-  options.edsTimeoutMs = 1;  // no registry answers that fast
-  auto started = std::chrono::steady_clock::now();
-  auto store = await(openSystemCalendarStore(options), 10000);
-  setLogSink({});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3 * test::kSanitizerSlowdown));
+  std::unique_ptr<SystemCalendarStore> store;
+  {
+    ScopedLogSink sink([&](const std::string& l) { lines.push_back(l); });
+    CalendarStoreOptions options;
+    options.edsTimeoutMs = 1;  // no registry answers that fast
+    store = await(openSystemCalendarStore(options), 10000);
+  }
   EXPECT_EQ(store->backend(), CalendarBackend::sqlite);
+  // Its own time-out ended the wait, not an answer of the registry, however late.
   EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 日历存储：本地日历存储"), 1);
+  EXPECT_EQ(countContaining(lines, "（Evolution 数据服务不可用：未在规定时间内应答）"), 1);
 }
 
 }  // namespace

@@ -62,21 +62,32 @@ TEST(OcrEngine, UnreadableAndOversizedImagesAreRefusedQuickly) {
   auto failed = [](const nlohmann::json& r) { return r["status"] == "red" && r["msg"] == "图片解析失败"; };
   EXPECT_TRUE(failed(OcrEngine::analyze(pools, "data:image/png;base64,")));
   EXPECT_TRUE(failed(OcrEngine::analyze(pools, "data:image/png;base64,bm90IGFuIGltYWdl")));
-  auto start = std::chrono::steady_clock::now();
   // Over 30 MB of data URL.
-  EXPECT_TRUE(failed(OcrEngine::analyze(pools, "data:image/png;base64," + std::string(31u * 1024 * 1024, 'A'))));
+  const std::string tooLong = "data:image/png;base64," + std::string(31u * 1024 * 1024, 'A');
   // A blank 8000 x 7000 PNG is small but 56 megapixels.
   cairo_surface_t* huge = cairo_image_surface_create(CAIRO_FORMAT_A1, 8000, 7000);
-  std::string png = pngBytes(huge);
+  const std::string tooManyPixels = pngDataURL(pngBytes(huge));
   cairo_surface_destroy(huge);
-  ASSERT_LT(png.size(), 30u * 1024 * 1024);
-  EXPECT_TRUE(failed(OcrEngine::analyze(pools, pngDataURL(png))));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);  // a loaded machine
+  ASSERT_LT(tooManyPixels.size(), 30u * 1024 * 1024);
+  auto seconds = [](auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double refusing = seconds([&] {
+    EXPECT_TRUE(failed(OcrEngine::analyze(pools, tooLong)));
+    EXPECT_TRUE(failed(OcrEngine::analyze(pools, tooManyPixels)));
+  });
   // A readable picture without any number: red, asking for the number by hand.
-  auto blank = OcrEngine::analyze(pools, pngDataURL(textPagePng({"收件人：档案室"}, 400, 120)));
+  nlohmann::json blank;
+  const double reading =
+      seconds([&] { blank = OcrEngine::analyze(pools, pngDataURL(textPagePng({"收件人：档案室"}, 400, 120))); });
   EXPECT_EQ(blank["status"], "red");
   EXPECT_EQ(blank["msg"], "未识别到单号，请手动填写");
   EXPECT_EQ(blank["recipient"], "档案室");
+  // Neither is decoded nor read: both refusals together cost less than reading the small
+  // picture, on a machine however busy.
+  EXPECT_LT(refusing, reading) << refusing << " s to refuse, " << reading << " s to read";
 }
 
 TEST(OcrEngine, ATallPageReadInBandsKeepsOrderAndBoxes) {

@@ -11,9 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/AppError.h"
+#include "base/Log.h"
 #include "base/MainQueue.h"
 #include "base/Task.h"
 #include "TestEnv.h"
@@ -102,6 +104,37 @@ class ScopedTimeZone {
 
  private:
   std::optional<std::string> saved_;
+};
+
+// A mark on the main loop's own clock, `ms` after it is made. An outcome that comes
+// "before the mark" is ordered against a timer of the same loop, which a busy machine
+// delays as it delays the code's own timers; leave a margin of whole limits.
+class LoopMark {
+ public:
+  explicit LoopMark(unsigned ms) {
+    id_ = postToMainAfter(ms, [passed = passed_] { *passed = true; });
+  }
+  ~LoopMark() {
+    if (!*passed_) cancelTimer(id_);
+  }
+  LoopMark(const LoopMark&) = delete;
+  LoopMark& operator=(const LoopMark&) = delete;
+  bool passed() const { return *passed_; }
+
+ private:
+  std::shared_ptr<bool> passed_ = std::make_shared<bool>(false);
+  unsigned id_ = 0;
+};
+
+// Points the log at `sink` for its lifetime and takes it away on every way out, an
+// ASSERT's early return included, so no later line reaches a test's destroyed locals.
+// Declare it after what the sink writes to.
+class ScopedLogSink {
+ public:
+  explicit ScopedLogSink(LogSink sink) { setLogSink(std::move(sink)); }
+  ~ScopedLogSink() { setLogSink({}); }
+  ScopedLogSink(const ScopedLogSink&) = delete;
+  ScopedLogSink& operator=(const ScopedLogSink&) = delete;
 };
 
 // Fixes `clock` at the given wall time of a zone `utcOffsetHours` east of UTC.

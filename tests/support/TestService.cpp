@@ -111,6 +111,17 @@ void sendPaced(SoupServerMessage* msg, const std::string& body, std::size_t coun
   g_timeout_add_full(G_PRIORITY_DEFAULT, paceMs, pacedStep, p, pacedDone);
 }
 
+// Appends bytes [from, to) of a shared body without copying them.
+void appendShared(SoupMessageBody* body, const std::shared_ptr<const std::string>& bytes, std::size_t from,
+                  std::size_t to) {
+  auto* keep = new std::shared_ptr<const std::string>(bytes);
+  GBytes* part = g_bytes_new_with_free_func((*keep)->data() + from, to - from, [](gpointer p) {
+    delete static_cast<std::shared_ptr<const std::string>*>(p);
+  }, keep);
+  soup_message_body_append_bytes(body, part);
+  g_bytes_unref(part);
+}
+
 // A reply held back for a while: paused until its timer fires, forgotten when the
 // client goes away first or the service stops.
 struct HeldReply {
@@ -142,6 +153,11 @@ void freeHeldReply(gpointer data) {
 void onPartialChunkWritten(SoupServerMessage* msg, gpointer) {
   g_signal_handlers_disconnect_by_func(msg, reinterpret_cast<gpointer>(onPartialChunkWritten), nullptr);
   g_idle_add_full(G_PRIORITY_DEFAULT, closeStolen, g_object_ref(msg), g_object_unref);
+}
+
+// An outage that keeps its requests waiting; switching to any other lets them go.
+bool keepsRequests(TestService::Outage outage) {
+  return outage == TestService::Outage::hanging || outage == TestService::Outage::hugeBodyHeld;
 }
 
 }  // namespace
@@ -495,6 +511,7 @@ void TestService::handle(SoupServerMessage* msg, const char* rawPath) {
   }
 
   if (reply.hang) {
+    soup_server_message_pause(msg);
     hold(msg, req.path);
     return;
   }
@@ -509,6 +526,15 @@ void TestService::handle(SoupServerMessage* msg, const char* rawPath) {
     return;
   }
   SoupMessageBody* responseBody = soup_server_message_get_response_body(msg);
+  if (reply.holdAfter) {
+    // Chunked and left open: libsoup pauses by itself once the first part is out.
+    auto body = reply.sharedBody ? reply.sharedBody : std::make_shared<const std::string>(reply.body);
+    const std::size_t first = std::min(*reply.holdAfter, body->size());
+    soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
+    appendShared(responseBody, body, 0, first);
+    hold(msg, req.path, body, first);
+    return;
+  }
   if (reply.declaredLength && *reply.declaredLength > reply.body.size()) {
     // Declare the full length, hand over what there is, and hang up once it is written.
     soup_message_headers_set_encoding(out, SOUP_ENCODING_CONTENT_LENGTH);
@@ -518,12 +544,7 @@ void TestService::handle(SoupServerMessage* msg, const char* rawPath) {
     return;
   }
   if (reply.sharedBody) {
-    auto* keep = new std::shared_ptr<const std::string>(reply.sharedBody);
-    GBytes* bytes = g_bytes_new_with_free_func((*keep)->data(), (*keep)->size(), [](gpointer p) {
-      delete static_cast<std::shared_ptr<const std::string>*>(p);
-    }, keep);
-    soup_message_body_append_bytes(responseBody, bytes);
-    g_bytes_unref(bytes);
+    appendShared(responseBody, reply.sharedBody, 0, reply.sharedBody->size());
   } else {
     soup_message_body_append(responseBody, SOUP_MEMORY_COPY, reply.body.data(), reply.body.size());
   }
@@ -591,7 +612,7 @@ void TestService::setBadgeOutage(Outage outage) {
     std::lock_guard lock(mutex_);
     badgeOutage_ = outage;
   }
-  if (outage != Outage::hanging) releaseHanging("/api/desktop/badges");
+  if (!keepsRequests(outage)) releaseHanging("/api/desktop/badges");
 }
 
 void TestService::setDeadlinesOutage(Outage outage) {
@@ -599,7 +620,7 @@ void TestService::setDeadlinesOutage(Outage outage) {
     std::lock_guard lock(mutex_);
     deadlinesOutage_ = outage;
   }
-  if (outage != Outage::hanging) releaseHanging("/api/my_deadlines");
+  if (!keepsRequests(outage)) releaseHanging("/api/my_deadlines");
 }
 
 TestService::Outage TestService::badgeOutage() const {
@@ -614,9 +635,9 @@ TestService::Outage TestService::deadlinesOutage() const {
 
 std::size_t TestService::hangingCount() const { return held_.size(); }
 
-void TestService::hold(SoupServerMessage* msg, const std::string& path) {
-  soup_server_message_pause(msg);
-  held_.push_back(Held{static_cast<SoupServerMessage*>(g_object_ref(msg)), path});
+void TestService::hold(SoupServerMessage* msg, const std::string& path, std::shared_ptr<const std::string> rest,
+                       std::size_t restFrom) {
+  held_.push_back(Held{static_cast<SoupServerMessage*>(g_object_ref(msg)), path, std::move(rest), restFrom});
   // A caller that gives up closes the connection: the message is no longer ours to answer.
   g_signal_connect(msg, "disconnected", G_CALLBACK(+[](SoupServerMessage* m, gpointer self) {
                      auto& held = static_cast<TestService*>(self)->held_;
@@ -639,9 +660,15 @@ void TestService::releaseHanging(const std::string& path) {
       continue;
     }
     g_signal_handlers_disconnect_by_data(h.msg, this);
-    soup_server_message_set_status(h.msg, 503, nullptr);
-    const std::string body = pages::serverError();
-    soup_server_message_set_response(h.msg, "text/html; charset=utf-8", SOUP_MEMORY_COPY, body.data(), body.size());
+    if (h.rest) {
+      SoupMessageBody* body = soup_server_message_get_response_body(h.msg);
+      appendShared(body, h.rest, h.restFrom, h.rest->size());
+      soup_message_body_complete(body);
+    } else {
+      soup_server_message_set_status(h.msg, 503, nullptr);
+      const std::string body = pages::serverError();
+      soup_server_message_set_response(h.msg, "text/html; charset=utf-8", SOUP_MEMORY_COPY, body.data(), body.size());
+    }
     soup_server_message_unpause(h.msg);
     g_object_unref(h.msg);
   }

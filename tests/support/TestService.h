@@ -50,6 +50,10 @@ struct Reply {
   // When set, nothing is answered: the request waits until the service answers it 503
   // (TestService::releaseHanging) or stops.
   bool hang = false;
+  // When set, the head and the first `holdAfter` bytes of the body go out at once and
+  // the rest waits, like a hanging request, until releaseHanging sends it: a reply
+  // that stops mid-way and then goes on.
+  std::optional<std::size_t> holdAfter;
   // When paceMs is set, the body goes out in `pieces` pieces, one every paceMs, with no
   // length declared: a slow reply that keeps moving.
   unsigned paceMs = 0;
@@ -120,14 +124,17 @@ class TestService {
   // A service in trouble (TestServiceOutage.h): while an endpoint's outage is not
   // none, "/api/desktop/badges" and "/api/my_deadlines" answer as it says, whatever
   // their mode and whether the caller is signed in.
-  enum class Outage { none, serverError, forbidden, malformed, otherShape, hanging, hugeBody, hugeUserName };
+  enum class Outage {
+    none, serverError, forbidden, malformed, otherShape, hanging, hugeBody, hugeBodyHeld, hugeUserName
+  };
   void setOutage(Outage outage);  // both endpoints
   void setBadgeOutage(Outage outage);
   void setDeadlinesOutage(Outage outage);
   Outage badgeOutage() const;
   Outage deadlinesOutage() const;
-  // Requests kept waiting by Reply::hang; releaseHanging answers them 503 (an outage
-  // that ends releases those of its endpoint itself).
+  // Requests kept waiting by Reply::hang or Reply::holdAfter; releaseHanging answers
+  // the first 503 and sends the rest of the second (an outage switched to one that
+  // keeps nothing waiting releases those of its endpoint itself).
   std::size_t hangingCount() const;
   void releaseHanging(const std::string& path = "");
 
@@ -187,11 +194,15 @@ class TestService {
   Reply badgeRoute(const RecordedRequest& r) const;
   Reply deadlinesRoute(const RecordedRequest& r) const;
   Reply signedInPost(const RecordedRequest& r, const std::function<Reply()>& answer) const;
-  void hold(SoupServerMessage* msg, const std::string& path);
+  // `rest` from `restFrom` on: what a reply held mid-way still has to send.
+  void hold(SoupServerMessage* msg, const std::string& path, std::shared_ptr<const std::string> rest = {},
+            std::size_t restFrom = 0);
 
   struct Held {
     SoupServerMessage* msg;  // a reference of ours
     std::string path;
+    std::shared_ptr<const std::string> rest;  // none: a hanging request
+    std::size_t restFrom = 0;
   };
   static std::string signInTarget(const RecordedRequest& r);
   Reply signedInRedirect(const RecordedRequest& r);

@@ -12,7 +12,7 @@ namespace quorvel::test {
 namespace {
 using Outage = TestService::Outage;
 
-constexpr std::array<std::pair<Outage, const char*>, 8> kNames{{
+constexpr std::array<std::pair<Outage, const char*>, 9> kNames{{
     {Outage::none, "none"},
     {Outage::serverError, "500"},
     {Outage::forbidden, "403"},
@@ -20,12 +20,14 @@ constexpr std::array<std::pair<Outage, const char*>, 8> kNames{{
     {Outage::otherShape, "other-shape"},
     {Outage::hanging, "hang"},
     {Outage::hugeBody, "huge"},
+    {Outage::hugeBodyHeld, "huge-held"},
     {Outage::hugeUserName, "huge-user"},
 }};
 
 std::string outageState(const TestService& service) {
   return nlohmann::json{{"badges", outageName(service.badgeOutage())},
-                        {"deadlines", outageName(service.deadlinesOutage())}}
+                        {"deadlines", outageName(service.deadlinesOutage())},
+                        {"held", service.hangingCount()}}
       .dump();
 }
 }  // namespace
@@ -86,12 +88,14 @@ std::optional<Reply> outageReply(TestService::Outage outage, bool badges) {
       r.hang = true;
       return r;
     }
-    case Outage::hugeBody: {
+    case Outage::hugeBody:
+    case Outage::hugeBodyHeld: {
       // Shared, not copied: copying 20 MB on each request would stall the main loop
       // the client under test shares with this service.
       static const auto shared = std::make_shared<const std::string>(hugeNonJsonBody());
       Reply r = Reply::html({});
       r.sharedBody = shared;
+      if (outage == Outage::hugeBodyHeld) r.holdAfter = kHugeBodyHeldAfter;
       return r;
     }
     case Outage::hugeUserName: {

@@ -38,7 +38,7 @@ gboolean quitLoop(gpointer loop) {
 int usage() {
   std::fprintf(stderr,
                "usage: quorvel-test-service [--port N | --port-file PATH] [--demo] [--share-dir DIR] "
-               "[--outage none|500|403|malformed|other-shape|hang|huge|huge-user] [--form-sign-in] [--refuse-sign-in] "
+               "[--outage none|500|403|malformed|other-shape|hang|huge|huge-held|huge-user] [--form-sign-in] [--refuse-sign-in] "
                "[--todos-stay-open]\n");
   return 2;
 }
@@ -151,11 +151,11 @@ int main(int argc, char** argv) {
   if (refuseSignIn) quorvel::test::setSignInRefused(service, true);
   if (todosStayOpen) quorvel::test::setTodosStayOpen(service, true);
   if (outage) {
-    // "huge" makes both replies huge: the deadlines a 20 MB page, the badges a
-    // 150,000-character user name.
+    // "huge" (and "huge-held") makes both replies huge: the deadlines a 20 MB page, the
+    // badges a 150,000-character user name.
+    using Outage = quorvel::test::TestService::Outage;
     service.setOutage(*outage);
-    if (*outage == quorvel::test::TestService::Outage::hugeBody)
-      service.setBadgeOutage(quorvel::test::TestService::Outage::hugeUserName);
+    if (*outage == Outage::hugeBody || *outage == Outage::hugeBodyHeld) service.setBadgeOutage(Outage::hugeUserName);
   }
   // Signals are caught before the address is announced: whoever reads it may stop us at once.
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

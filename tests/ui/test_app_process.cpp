@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "TestEnv.h"
 #include "base/GObjectPtr.h"
 #include "base/MainQueue.h"
+#include "platform/Http.h"
 
 using namespace quorvel;
 using quorvel::test::Child;
@@ -29,6 +29,28 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path defaultsFile(const test::TempHome& home) { return home.configHome() / "Quorvel" / "defaults.json"; }
+
+// The stand-alone service's outage control (TestServiceOutage.h): a switch when `form`
+// is given, and the state it answers; nothing when it does not answer.
+nlohmann::json outageControl(const DemoService& service, const std::string& form = {}) {
+  http::HttpRequest request;
+  request.url = service.baseUrl() + "/__test/outage";
+  if (!form.empty()) {
+    request.method = "POST";
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    request.body = form;
+  }
+  auto reply = test::runToEnd(http::send(std::move(request)));
+  if (!reply->value || reply->value->status != 200) return nullptr;
+  return nlohmann::json::parse(reply->value->body, nullptr, false);
+}
+
+// How many lines of `text` contain `part`.
+std::size_t linesWith(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
 
 }  // namespace
 
@@ -96,8 +118,8 @@ TEST(ClientProcess, SigtermAndSigintQuitLikeCtrlQAndSaveTheSession) {
 }
 
 // A service whose deadline page is 20 MB of something that is not JSON and whose
-// badge reply names the user with 150,000 characters: the client reads both, keeps
-// answering the keyboard within a second meanwhile, and still ends on SIGTERM at once.
+// badge reply names the user with 150,000 characters: the client reads both, answers
+// the keyboard while the page is still coming in, and still ends on SIGTERM.
 TEST(ClientProcess, AHugeReplyAndAHugeUserNameNeitherFreezeTheWindowNorBlockTheExit) {
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
   DemoService service({"--outage", "huge"});
@@ -115,28 +137,39 @@ TEST(ClientProcess, AHugeReplyAndAHugeUserNameNeitherFreezeTheWindowNorBlockTheE
     EXPECT_LT(text.find('\n', at) - at, 1000u) << "the name was logged whole";
   }
 
-  // Ctrl+Shift+D opens the to-do sheet, which reads the 20 MB page; Ctrl+T in the main
-  // window meanwhile opens a tab at once (each press is measured from when xdotool has
-  // delivered it). The sheet's window is waited for first: appearing, it may take the
-  // focus, and Ctrl+T is a key of the main window alone.
-  const std::string focusMain = "xdotool search --onlyvisible --name '^墨衡台$' windowfocus --sync ";
-  ASSERT_EQ(std::system((focusMain + "key ctrl+shift+d").c_str()), 0);
-  ASSERT_EQ(std::system("timeout 10 xdotool search --sync --onlyvisible --name '^我的待办与开庭预警$' >/dev/null"), 0);
-  ASSERT_EQ(std::system((focusMain + "key ctrl+t").c_str()), 0);
-  auto pressed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(test::waitUntil([&] { return logHas("（共 2 个）"); }, 5000)) << readFile(err);
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(test::kSanitizerSlowdown)) << "the key waited";
-  ASSERT_TRUE(test::waitUntil([&] { return logHas("[Quorvel][TODO] 读取失败：服务器回复超过 8 MB"); }, 15000))
-      << readFile(err);
-  // After the read, Ctrl+W (which the new tab's page does not get first): at once too.
-  ASSERT_EQ(std::system((focusMain + "key ctrl+w").c_str()), 0);
-  pressed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(test::waitUntil([&] { return logHas("（剩 1 个）"); }, 5000)) << readFile(err);
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(test::kSanitizerSlowdown));
+  // From now on the page stops after its first 4 MB until the test lets the rest come.
+  ASSERT_TRUE(outageControl(service, "deadlines=huge-held").is_object());
+  const std::string capped = "[Quorvel][TODO] 读取失败：服务器回复超过 8 MB";
+  auto heldReads = [&] {
+    auto state = outageControl(service);
+    return state.is_object() ? state.value("held", 0) : -1;
+  };
+  const std::size_t cappedBefore = linesWith(readFile(err), capped);
 
-  auto signalled = std::chrono::steady_clock::now();
+  // Ctrl+Shift+D opens the to-do sheet, which reads the page; once its read is held
+  // mid-way, Ctrl+T in the main window opens a tab: answered before the read ends,
+  // which it cannot while the rest is held. The sheet's window is waited for first:
+  // appearing, it may take the focus, and Ctrl+T is a key of the main window alone.
+  const std::string focusMain = "xdotool search --onlyvisible --name '^墨衡台$' windowfocus --sync ";
+  const std::string waitLimit = "timeout " + std::to_string(test::scaledWait(10000) / 1000) + " ";
+  ASSERT_EQ(std::system((focusMain + "key ctrl+shift+d").c_str()), 0);
+  ASSERT_EQ(std::system((waitLimit + "xdotool search --sync --onlyvisible --name '^我的待办与开庭预警$' >/dev/null").c_str()),
+            0);
+  ASSERT_TRUE(test::waitUntil([&] { return heldReads() >= 1; }, 10000))
+      << "the sheet's read did not reach the service\n" << readFile(err);
+  ASSERT_EQ(std::system((focusMain + "key ctrl+t").c_str()), 0);
+  ASSERT_TRUE(test::waitUntil([&] { return logHas("（共 2 个）"); }, 5000)) << readFile(err);
+  EXPECT_EQ(linesWith(readFile(err), capped), cappedBefore) << "the read ended before the key was answered";
+  EXPECT_EQ(heldReads(), 1) << "the read is still held";
+
+  // The rest comes: the read ends at its cap.
+  ASSERT_TRUE(outageControl(service, "deadlines=huge").is_object());
+  ASSERT_TRUE(test::waitUntil([&] { return linesWith(readFile(err), capped) > cappedBefore; }, 15000)) << readFile(err);
+  // After the read, Ctrl+W (which the new tab's page does not get first) closes the tab.
+  ASSERT_EQ(std::system((focusMain + "key ctrl+w").c_str()), 0);
+  ASSERT_TRUE(test::waitUntil([&] { return logHas("（剩 1 个）"); }, 5000)) << readFile(err);
+
   client.sendSignal(SIGTERM);
-  ASSERT_TRUE(client.waitForExit(2000)) << "the client did not end on SIGTERM\n" << readFile(err);
-  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2 * test::kSanitizerSlowdown));
+  ASSERT_TRUE(client.waitForExit(test::scaledWait(10000))) << "the client did not end on SIGTERM\n" << readFile(err);
   EXPECT_EQ(client.exitStatus(), 0) << readFile(err);
 }

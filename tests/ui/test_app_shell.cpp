@@ -316,7 +316,7 @@ TEST(AppShell, TheSettingsSheetOpensFromTheGearAndEscapeClosesIt) {
   auto err = home.root() / "stderr.txt";
   Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
   ASSERT_TRUE(waitForLine(err, "[Quorvel][BADGE]", 30000)) << readFile(err);
-  const std::string limit = "timeout " + std::to_string(10 * kSanitizerSlowdown) + " ";
+  const std::string limit = "timeout " + std::to_string(scaledWait(10000) / 1000) + " ";
   const std::string shown = limit + "xdotool search --sync --onlyvisible --name '^客户端设置$' >/dev/null";
   const std::string hidden = "xdotool search --onlyvisible --name '^客户端设置$' >/dev/null";
 

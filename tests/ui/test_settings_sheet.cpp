@@ -135,7 +135,7 @@ TEST_F(SettingsSheetTest, TheLocalPlacesOpenInTheFileManagerAndTheAuditLogIsMade
 // selectable for copying, and logs it; an open that works again takes the words away.
 TEST_F(SettingsSheetTest, AnOpenThatFailsIsSaidInTheSheetWithThePathToCopy) {
   std::vector<std::string> logs;
-  setLogSink([&](const std::string& line) { logs.push_back(line); });
+  test::ScopedLogSink sink([&](const std::string& line) { logs.push_back(line); });
   SettingsView* view = open();
   ASSERT_NE(view, nullptr);
   StorageCard& storage = view->storageCard();
@@ -181,7 +181,6 @@ TEST_F(SettingsSheetTest, AnOpenThatFailsIsSaidInTheSheetWithThePathToCopy) {
   ASSERT_FALSE(dialogs.shown.empty());
   EXPECT_EQ(dialogs.shown.back().title, "还没有连接卷宗盘");
   EXPECT_EQ(dialogs.shown.back().owner.handle, volumeOpen->gobj());
-  setLogSink({});
 }
 
 // While system search is off, "重建索引" cannot be pressed and the reason stands beside

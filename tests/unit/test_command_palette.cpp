@@ -5,6 +5,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "TestHelpers.h"
 #include "base/Log.h"
 #include "ui/model/CommandPalette.h"
 
@@ -454,7 +455,7 @@ TEST(PaletteOpening, StartsEmptyWhateverTheLastOpeningLeft) {
 
 TEST(PaletteLoad, AFailedOrRefusedReadIsSaidInChineseAndLogged) {
   std::vector<std::string> lines;
-  setLogSink([&](const std::string& line) { lines.push_back(line); });
+  test::ScopedLogSink sink([&](const std::string& line) { lines.push_back(line); });
   PaletteWorld w;
   auto shown = [&] { return CommandPalette::loadFailureText(w.palette->loadFailure.get()); };
   w.palette->load(false);
@@ -469,7 +470,6 @@ TEST(PaletteLoad, AFailedOrRefusedReadIsSaidInChineseAndLogged) {
   // A load that works clears it.
   w.load(kNodes);
   EXPECT_EQ(shown(), "");
-  setLogSink({});
 }
 
 TEST(PaletteEntries, AReloadOfAsManyNodesShowsAndMatchesOnlyTheNewOnes) {

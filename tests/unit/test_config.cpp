@@ -325,6 +325,10 @@ TEST(UserDefaultsFile, ADamagedFileThatCannotBeMovedIsNeverOverwritten) {
 // A write of the settings file as the disk does it, watched: which thread it ran on,
 // and held up on demand like an fsync behind another program's writes.
 struct WatchedDisk {
+  // A held write nobody lets go gives up after this long, so a store that waits for the
+  // disk on the main thread fails its case instead of hanging it.
+  static constexpr auto kGiveUp = std::chrono::seconds(30);
+
   std::mutex mutex;
   std::condition_variable changed;
   bool held = false;
@@ -332,6 +336,7 @@ struct WatchedDisk {
   int writes = 0;
   int onMainThread = 0;
   int waiting = 0;
+  int gaveUp = 0;
   std::vector<std::string> snapshots;
 
   UserDefaults::FileWrite write() {
@@ -341,7 +346,7 @@ struct WatchedDisk {
       onMainThread += isMainThread() ? 1 : 0;
       ++waiting;
       changed.notify_all();
-      changed.wait(lock, [&] { return !held; });
+      if (!changed.wait_for(lock, kGiveUp, [&] { return !held; })) ++gaveUp;
       --waiting;
       snapshots.push_back(bytes);
       return !failing && writeFileAtomically(file, bytes);
@@ -354,12 +359,24 @@ struct WatchedDisk {
   }
   bool waitForWriteInProgress() {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return waiting > 0; });
+    return changed.wait_for(lock, std::chrono::milliseconds(test::scaledWait(5000)), [&] { return waiting > 0; });
+  }
+  int inProgress() {
+    std::lock_guard lock(mutex);
+    return waiting;
   }
   int count() {
     std::lock_guard lock(mutex);
     return writes;
   }
+
+  // Lets every held write go when it ends, on every way out of a case: an ASSERT that
+  // returns early must not leave the store's end waiting for the disk. Declare it
+  // after the store, so it ends first.
+  struct LetGoOnExit {
+    WatchedDisk& disk;
+    ~LetGoOnExit() { disk.hold(false); }
+  };
 };
 
 TEST(UserDefaultsFile, ABurstOfWritesReachesTheFileOnceAndOffTheMainThread) {
@@ -409,57 +426,58 @@ TEST(UserDefaultsFile, ASlowDiskNeverHoldsUpTheMainLoopAndTheNewestSnapshotWins)
   test::TempHome home;
   std::vector<std::string> lines;
   std::mutex linesMutex;
-  setLogSink([&](const std::string& l) {
+  test::ScopedLogSink sink([&](const std::string& l) {
     std::lock_guard lock(linesMutex);
     lines.push_back(l);
   });
   WatchedDisk disk;
   const auto file = home.root() / "cfg" / "defaults.json";
   std::thread release;
-  {
-    UserDefaults d(file, disk.write());
-    disk.hold(true);
-    d.set("tabs", 1);
-    const auto start = std::chrono::steady_clock::now();
-    drainMainLoop();
-    ASSERT_TRUE(disk.waitForWriteInProgress());
-    // The first write hangs on the disk; the main loop goes on and so do the values.
-    for (int i = 2; i <= 5; ++i) {
-      d.set("tabs", i);
-      drainMainLoop();
-    }
-    EXPECT_EQ(d.integer("tabs"), 5);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(disk.count(), 1) << "later saves wait behind the write under way";
-    disk.hold(false);
-    d.flush();
-    // The held write and one more: the newest snapshot, not each one between.
-    ASSERT_EQ(disk.count(), 2);
-    EXPECT_EQ(nlohmann::json::parse(disk.snapshots.back())["tabs"], 5);
-    EXPECT_EQ(UserDefaults(file).integer("tabs"), 5);
+  std::optional<UserDefaults> d(std::in_place, file, disk.write());
+  WatchedDisk::LetGoOnExit letGo{disk};
 
-    disk.failing = true;
-    d.set("tabs", 6);
-    d.flush();
-    {
-      std::lock_guard lock(linesMutex);
-      EXPECT_EQ(test::countContaining(lines, "[Quorvel][SET] 设置写入失败：" + file.string()), 1);
-    }
-    EXPECT_EQ(UserDefaults(file).integer("tabs"), 5) << "the old file stays";
-    disk.failing = false;
-    disk.hold(true);
-    d.set("tabs", 7);
+  disk.hold(true);
+  d->set("tabs", 1);
+  drainMainLoop();
+  ASSERT_TRUE(disk.waitForWriteInProgress());
+  // The first write hangs on the disk; the main loop goes on and so do the values.
+  for (int i = 2; i <= 5; ++i) {
+    d->set("tabs", i);
     drainMainLoop();
-    ASSERT_TRUE(disk.waitForWriteInProgress());
-    release = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      disk.hold(false);
-    });
-  }  // the end (quit) waits for the write under way
+  }
+  EXPECT_EQ(d->integer("tabs"), 5);
+  // Still held, so none of those turns waited for it.
+  EXPECT_EQ(disk.inProgress(), 1) << "the saves waited for the disk";
+  EXPECT_EQ(disk.count(), 1) << "later saves wait behind the write under way";
+  disk.hold(false);
+  d->flush();
+  // The held write and one more: the newest snapshot, not each one between.
+  ASSERT_EQ(disk.count(), 2);
+  EXPECT_EQ(nlohmann::json::parse(disk.snapshots.back())["tabs"], 5);
+  EXPECT_EQ(UserDefaults(file).integer("tabs"), 5);
+
+  disk.failing = true;
+  d->set("tabs", 6);
+  d->flush();
+  {
+    std::lock_guard lock(linesMutex);
+    EXPECT_EQ(test::countContaining(lines, "[Quorvel][SET] 设置写入失败：" + file.string()), 1);
+  }
+  EXPECT_EQ(UserDefaults(file).integer("tabs"), 5) << "the old file stays";
+  disk.failing = false;
+  disk.hold(true);
+  d->set("tabs", 7);
+  drainMainLoop();
+  ASSERT_TRUE(disk.waitForWriteInProgress());
+  release = std::thread([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    disk.hold(false);
+  });
+  d.reset();  // the end (quit) waits for the write under way
   release.join();
   EXPECT_EQ(UserDefaults(file).integer("tabs"), 7);
   EXPECT_EQ(disk.onMainThread, 0);
-  setLogSink({});
+  EXPECT_EQ(disk.gaveUp, 0) << "a held write was never let go";
 }
 
 TEST(UserDefaultsFile, TypedReadsTreatWrongTypesAsAbsent) {

@@ -168,12 +168,13 @@ TEST_F(NodeCacheCheck, TheCachedReadAsksTheServiceNothingAndAnUnusedCacheFailsT3
   json broken = run(stale);
   EXPECT_EQ(nodeReads, 2);
   EXPECT_EQ(broken["cacheReadRequests"], 1);
-  EXPECT_LT(broken["cacheHitMs"].get<long long>(), 20) << "a fake page answers at once";
   EXPECT_EQ(broken["ok"], false);
   EXPECT_EQ(failuresAfter(LiveCheck::kT3, broken), json{LiveCheck::kT3});
 
-  // The time bound still holds on its own.
+  // The request alone fails it, however fast the service answered; the time bound
+  // still holds on its own.
   MirrorNodes nodes{true, {}, {}};
+  EXPECT_EQ(LiveCheck::nodesResult(5, 0, 1, nodes)["ok"], false);
   EXPECT_EQ(LiveCheck::nodesResult(5, 20, 0, nodes)["ok"], false);
   EXPECT_EQ(LiveCheck::nodesResult(5, 19, 0, nodes)["ok"], true);
 }

@@ -276,7 +276,7 @@ TEST_F(PrivacyLockTest, TheLiveCheckOpensOnlyTheLockItEngagedInADiagnosticRun) {
 
 TEST_F(PrivacyLockTest, TheGateLetsAllThroughUnlockedAndRefusesEachWayInOnceUnderTheLock) {
   std::vector<std::string> logs;
-  setLogSink([&](const std::string& line) { logs.push_back(line); });
+  test::ScopedLogSink sink([&](const std::string& line) { logs.push_back(line); });
   struct Window : MainWindowHook {
     int covers = 0;
     void showMainWindow() override { ++covers; }
@@ -300,7 +300,6 @@ TEST_F(PrivacyLockTest, TheGateLetsAllThroughUnlockedAndRefusesEachWayInOnceUnde
   ASSERT_TRUE(waitUntil([&] { return !lock.isLocked.get(); }, 2000));
   EXPECT_TRUE(lock.admits("我的待办…"));
   EXPECT_EQ(countContaining(logs, "已拒绝"), 2);
-  setLogSink({});
 }
 
 // A PAM service of the test's own: the password goes through the real conversation

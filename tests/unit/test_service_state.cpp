@@ -476,9 +476,9 @@ TEST_F(ServiceStateTest, PageReadsEndAtTheirLimitsAndSayWhy) {
   // A page that never answers: the native guard ends the read; a late answer is dropped.
   model->reads().limits().guardMs = 150;
   page->silent = true;
-  auto start = std::chrono::steady_clock::now();
   readDeadlines();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2 * test::kSanitizerSlowdown));
+  // The guard set here ended it, while the page still owes its answer (the default
+  // guard would say 90 seconds).
   EXPECT_EQ(model->account().deadlineFailure.get(), "刷新失败：页面 1 秒无答复");
   auto guarded = runToEnd(model->reads().fetchJSON("/x"));
   ASSERT_TRUE(guarded->error);

@@ -193,7 +193,8 @@ TEST(TaskScope, AnHttpRequestInFlightIsCancelledWithItsOwner) {
   g_signal_connect(service.get(), "incoming", G_CALLBACK(keep), &held);
   g_socket_service_start(service.get());
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/slow";
-  auto started = std::chrono::steady_clock::now();
+  // Its own 60-second time-out lies far past the wait for the frames: only the owner's
+  // end can have ended it.
   expectEndedWithOwner(
       [url] {
         http::HttpRequest request;
@@ -202,7 +203,6 @@ TEST(TaskScope, AnHttpRequestInFlightIsCancelledWithItsOwner) {
         return http::send(request);
       },
       1, false, 5000);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   g_socket_service_stop(service.get());
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -27,6 +28,7 @@
 #include "TestServiceTodos.h"
 #include "TestServiceOutage.h"
 #include "core/Recents.h"
+#include "base/GObjectPtr.h"
 #include "base/MainQueue.h"
 #include "platform/UserDefaults.h"
 
@@ -405,18 +407,18 @@ TEST_F(TestServiceTest, OutagesAnswerAsAServiceInTroubleAndSwitchOverHttp) {
     return fetch("/__test/outage", o);
   };
   EXPECT_EQ(fetch("/api/desktop/badges", withCookie(token)).status, 200u);
-  EXPECT_EQ(fetch("/__test/outage").body, R"({"badges":"none","deadlines":"none"})");
+  EXPECT_EQ(fetch("/__test/outage").body, R"({"badges":"none","deadlines":"none","held":0})");
 
   Fetched switched = post("all=500");
   EXPECT_EQ(switched.status, 200u);
-  EXPECT_EQ(switched.body, R"({"badges":"500","deadlines":"500"})");
+  EXPECT_EQ(switched.body, R"({"badges":"500","deadlines":"500","held":0})");
   EXPECT_EQ(service.badgeOutage(), TestService::Outage::serverError);
   // Whoever asks, signed in or not.
   for (const char* path : {"/api/desktop/badges", "/api/my_deadlines"}) {
     EXPECT_EQ(fetch(path).status, 500u) << path;
     EXPECT_EQ(fetch(path, withCookie(token)).status, 500u) << path;
   }
-  EXPECT_EQ(post("deadlines=403").body, R"({"badges":"500","deadlines":"403"})");
+  EXPECT_EQ(post("deadlines=403").body, R"({"badges":"500","deadlines":"403","held":0})");
   EXPECT_EQ(fetch("/api/my_deadlines").status, 403u);
 
   for (const char* which : {"badges", "deadlines"}) {
@@ -446,29 +448,64 @@ TEST_F(TestServiceTest, OutagesAnswerAsAServiceInTroubleAndSwitchOverHttp) {
   EXPECT_EQ(counts["overdue"], 2);
   EXPECT_EQ(fetch("/api/my_deadlines", withCookie(token)).status, 200u);
 
+  // A deadline read left waiting: whether its head came, and its body once it ends.
+  struct Waiting {
+    GObjectPtr<SoupMessage> msg;
+    bool head = false, answered = false;
+    std::size_t bytes = 0;
+  };
+  auto read = [&] {
+    auto w = std::make_shared<Waiting>();
+    w->msg = GObjectPtr<SoupMessage>::adopt(soup_message_new("GET", service.url("/api/my_deadlines").c_str()));
+    g_signal_connect(w->msg.get(), "got-headers", G_CALLBACK(+[](SoupMessage*, gpointer d) {
+                       static_cast<Waiting*>(d)->head = true;
+                     }),
+                     w.get());
+    soup_session_send_and_read_async(
+        session, w->msg, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* s, GAsyncResult* res, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Waiting>> w(static_cast<std::shared_ptr<Waiting>*>(data));
+          if (GBytes* b = soup_session_send_and_read_finish(SOUP_SESSION(s), res, nullptr)) {
+            (*w)->bytes = g_bytes_get_size(b);
+            g_bytes_unref(b);
+          }
+          (*w)->answered = true;
+        },
+        new std::shared_ptr<Waiting>(w));
+    return w;
+  };
+
   // A hanging request is held until the outage ends, then answered 503.
   post("deadlines=hang");
-  SoupMessage* msg = soup_message_new("GET", service.url("/api/my_deadlines").c_str());
-  bool answered = false;
-  soup_session_send_and_read_async(
-      session, msg, G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* s, GAsyncResult* res, gpointer data) {
-        if (GBytes* b = soup_session_send_and_read_finish(SOUP_SESSION(s), res, nullptr)) g_bytes_unref(b);
-        *static_cast<bool*>(data) = true;
-      },
-      &answered);
+  auto hanging = read();
   ASSERT_TRUE(waitUntil([&] { return service.hangingCount() == 1; }, 5000));
+  EXPECT_EQ(nlohmann::json::parse(fetch("/__test/outage").body)["held"], 1);
   runMainLoopUntil([] { return false; }, 300);
-  EXPECT_FALSE(answered);
+  EXPECT_FALSE(hanging->answered);
+  EXPECT_FALSE(hanging->head);
   post("deadlines=none");
-  ASSERT_TRUE(waitUntil([&] { return answered; }, 5000));
-  EXPECT_EQ(soup_message_get_status(msg), 503u);
+  ASSERT_TRUE(waitUntil([&] { return hanging->answered; }, 5000));
+  EXPECT_EQ(soup_message_get_status(hanging->msg), 503u);
   EXPECT_EQ(service.hangingCount(), 0u);
-  g_object_unref(msg);
+
+  // One held mid-way sends its head and first part, and the rest once the outage is
+  // switched: the whole 20 MB page.
+  post("deadlines=huge-held");
+  auto midway = read();
+  ASSERT_TRUE(waitUntil([&] { return midway->head && service.hangingCount() == 1; }, 5000));
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_FALSE(midway->answered);
+  EXPECT_EQ(soup_message_get_status(midway->msg), 200u);
+  post("deadlines=huge-held");  // the same outage again keeps it waiting
+  EXPECT_EQ(service.hangingCount(), 1u);
+  post("deadlines=none");
+  ASSERT_TRUE(waitUntil([&] { return midway->answered; }, 20000));
+  EXPECT_EQ(midway->bytes, kHugeBodyBytes);
+  EXPECT_EQ(service.hangingCount(), 0u);
 
   Fetched unknown = post("all=meltdown");
   EXPECT_EQ(unknown.status, 400u);
-  EXPECT_EQ(fetch("/__test/outage").body, R"({"badges":"huge-user","deadlines":"none"})");
+  EXPECT_EQ(fetch("/__test/outage").body, R"({"badges":"huge-user","deadlines":"none","held":0})");
   service.resetRoutes();
   EXPECT_EQ(service.badgeOutage(), TestService::Outage::none);
 }

@@ -5,7 +5,7 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <limits>
 #include <string>
 
@@ -23,10 +23,26 @@
 using namespace quorvel;
 
 namespace {
-using SteadyClock = std::chrono::steady_clock;
+// This thread's processor time in microseconds: waiting for a processor on a busy
+// machine does not count, which would favour the shorter of two timings.
+long long threadMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
 
-long long msSince(SteadyClock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+// The least of three timings of `work`: what is left of a busy machine (shared caches,
+// interrupts) rarely slows all three. Cases compare such figures taken in the same
+// run, never a bound.
+template <class Work>
+long long bestOfThreeUs(Work&& work) {
+  long long best = std::numeric_limits<long long>::max();
+  for (int i = 0; i < 3; ++i) {
+    const long long start = threadMicros();
+    work();
+    best = std::min(best, threadMicros() - start);
+  }
+  return best;
 }
 
 const std::string kAcute = "e\xCC\x81";                                                  // e + U+0301
@@ -85,39 +101,39 @@ TEST(GraphemeMeasure, ExactOnCombiningMarksEmojiFlagsAndCjk) {
 
 TEST(GraphemeMeasure, TimeGrowsLinearlyAndHeadsCostTheSameForAnyLength) {
   // 1 MB of mixed text, far past the 367 KB that froze the window for 21 s when every
-  // boundary converted the text before it. The best of three runs is timed, so a busy
-  // machine does not decide the ratio.
+  // boundary converted the text before it. The best of three runs is timed, in the
+  // thread's own processor time, so a busy machine does not decide the ratio.
   const std::string unit = "提交补充证据材料" + kAcute + kJudge + kFlag + " retry 42\n";
   std::string big;
   while (big.size() < (1u << 20)) big += unit;
   const size_t units = big.size() / unit.size();
-  auto bestOfThree = [](const std::string& text, size_t expected) {
-    long long best = std::numeric_limits<long long>::max();
-    for (int i = 0; i < 3; ++i) {
-      auto start = SteadyClock::now();
-      EXPECT_EQ(graphemeCount(text), expected);
-      best = std::min(best, msSince(start));
-    }
-    return best;
+  // Two counts a timing, so the figures stand well above the machine's noise.
+  auto counting = [](const std::string& text, size_t expected) {
+    return [&text, expected] {
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(graphemeCount(text), expected);
+    };
   };
-  const auto whole = bestOfThree(big, units * (8 + 1 + 1 + 1 + 10));
-  EXPECT_LT(whole, 3000 * test::kSanitizerSlowdown) << "counting 1 MB took " << whole << " ms";
+  const auto whole = bestOfThreeUs(counting(big, units * (8 + 1 + 1 + 1 + 10)));
 
-  // Twice the text takes about twice the time, not four times (a quadratic count of
-  // 2 MB takes seconds; below 100 ms the ratio is only the machine's noise).
-  const std::string twice = big + big;
-  const auto doubled = bestOfThree(twice, 2 * units * 21);
-  EXPECT_LT(doubled, 3 * std::max<long long>(whole, 100)) << whole << " ms, then " << doubled << " ms";
+  // Four times the text takes about four times as long, not sixteen (a quadratic count
+  // of 4 MB takes minutes); the margin is for caches, which a busy machine shares and
+  // a longer text overflows.
+  const std::string fourTimes = big + big + big + big;
+  const auto quadrupled = bestOfThreeUs(counting(fourTimes, 4 * units * 21));
+  EXPECT_LT(quadrupled, 8 * whole) << whole << " us, then " << quadrupled << " us";
 
-  // Cutting and the exceed test read only the head: the 20 MB page costs nothing.
+  // Cutting and the exceed test read only the head: ten rounds on the 20 MB page cost
+  // less than counting the 1 MB text.
   const std::string& huge = test::hugeNonJsonBody();
-  auto start = SteadyClock::now();
-  for (int i = 0; i < 100; ++i) {
-    EXPECT_EQ(graphemePrefix(huge, 120).size(), graphemePrefix(huge.substr(0, 4096), 120).size());
-    EXPECT_TRUE(graphemesExceed(huge, 14));
-    EXPECT_LE(clippedText(huge, 120).size(), 120u * 32 + 3);
-  }
-  EXPECT_LT(msSince(start), 1000);
+  const std::string headOfHuge = huge.substr(0, 4096);
+  const auto heads = bestOfThreeUs([&] {
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(graphemePrefix(huge, 120).size(), graphemePrefix(headOfHuge, 120).size());
+      EXPECT_TRUE(graphemesExceed(huge, 14));
+      EXPECT_LE(clippedText(huge, 120).size(), 120u * 32 + 3);
+    }
+  });
+  EXPECT_LT(heads, whole) << "ten rounds of heads " << heads << " us, counting 1 MB " << whole << " us";
 }
 
 TEST(GraphemeMeasure, ShownAndLoggedServiceTextIsCutBeforeItIsMeasured) {
@@ -128,9 +144,10 @@ TEST(GraphemeMeasure, ShownAndLoggedServiceTextIsCutBeforeItIsMeasured) {
   // One character of 500,000 combining marks: cut with the bytes, at a sequence start.
   std::string pile = "e";
   for (int i = 0; i < 500000; ++i) pile += "\xCC\x81";
-  auto start = SteadyClock::now();
-  std::string cut = clippedText(pile, 40);
-  EXPECT_LT(msSince(start), 200);
+  std::string cut;
+  const auto cutting = bestOfThreeUs([&] { cut = clippedText(pile, 40); });
+  const auto pileCount = bestOfThreeUs([&] { EXPECT_EQ(graphemeCount(pile), 1u); });
+  EXPECT_LT(cutting, pileCount / 10) << "the cut read the whole character";
   EXPECT_LE(cut.size(), 40u * 32 + 3);
   EXPECT_TRUE(g_utf8_validate(cut.data(), static_cast<gssize>(cut.size()), nullptr));
   EXPECT_EQ(cut.substr(cut.size() - 3), "…");
@@ -138,27 +155,31 @@ TEST(GraphemeMeasure, ShownAndLoggedServiceTextIsCutBeforeItIsMeasured) {
   // A 150,000-character user name: its head in the sidebar, the tray and the denied
   // page; the whole name stays in the counts.
   const std::string& name = test::hugeUserName();
-  ASSERT_EQ(graphemeCount(name), test::kHugeUserNameCharacters);
-  start = SteadyClock::now();
-  const std::string shown = sidebarDisplayName(name);
-  EXPECT_EQ(shown, textHead(name, kShownNameCharacters) + "…");
-  EXPECT_EQ(graphemeCount(shown), kShownNameCharacters + 1);
-  EXPECT_EQ(sidebarInitial(name), "张");
+  const auto nameCount = bestOfThreeUs([&] { EXPECT_EQ(graphemeCount(name), test::kHugeUserNameCharacters); });
+  const std::string shown = textHead(name, kShownNameCharacters) + "…";
   BadgeCounts b;
   b.user = name;
   b.role = "lawyer";
-  EXPECT_EQ(menuBarIdentityLine(b), shown + " · 律师");
-  EXPECT_EQ(TabRules::accountLine(b), shown + "（律师）");
-  EXPECT_LT(msSince(start), 200);
+  const auto showing = bestOfThreeUs([&] {
+    EXPECT_EQ(sidebarDisplayName(name), shown);
+    EXPECT_EQ(sidebarInitial(name), "张");
+    EXPECT_EQ(menuBarIdentityLine(b), shown + " · 律师");
+    EXPECT_EQ(TabRules::accountLine(b), shown + "（律师）");
+  });
+  EXPECT_EQ(graphemeCount(shown), kShownNameCharacters + 1);
+  EXPECT_LT(showing, nameCount / 10) << "a shown line measured the whole name";
   b.user = "张律师";
   EXPECT_EQ(menuBarIdentityLine(b), "张律师 · 律师");
 
   // Titles of pages and proceedings of any length.
   const std::string longTitle = std::string(2u << 20, 'x') + " - 墨衡台";
-  start = SteadyClock::now();
-  EXPECT_EQ(recentTitle(1, longTitle), std::string(14, 'x') + "…");
-  EXPECT_EQ(TabRules::shortTitle(longTitle), std::string(16, 'x') + "…");
-  EXPECT_LT(msSince(start), 3000);  // copies of 2 MB, not a measure of it
+  // Copies of 2 MB, not a measure of it.
+  const auto titles = bestOfThreeUs([&] {
+    EXPECT_EQ(recentTitle(1, longTitle), std::string(14, 'x') + "…");
+    EXPECT_EQ(TabRules::shortTitle(longTitle), std::string(16, 'x') + "…");
+  });
+  const auto titleCount = bestOfThreeUs([&] { EXPECT_GT(graphemeCount(longTitle), 0u); });
+  EXPECT_LT(titles, titleCount / 5) << "a title was measured whole";
 }
 
 TEST(DecodeOffMain, LargeRepliesAreDecodedOnTheWorkerPoolSmallOnesAtOnce) {

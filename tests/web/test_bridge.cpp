@@ -128,19 +128,22 @@ TEST_F(BridgeTest, WaybillPhotoIsReadAndAnOversizedOneRefusedWithoutStalling) {
   EXPECT_EQ(read["recipient"], "周律师");
   EXPECT_EQ(read["status"], "green");
   EXPECT_EQ(read["msg"], "识别成功");
-  // 32 MB made in the page: refused, and the bridge answers the next call at once.
+  // 32 MB made in the page: refused, and the bridge answers the next call with nothing
+  // of the refused one left to wait for: sooner than the refusal itself came back.
   std::string text = h.evalText(
       "const big = 'data:image/png;base64,' + 'A'.repeat(32 * 1024 * 1024);"
+      "const t0 = performance.now();"
       "const r = await ZivEzozor.call('ocrimage', big);"
-      "const t = performance.now();"
+      "const t1 = performance.now();"
       "const k = await ZivEzozor.call('testkey');"
-      "return JSON.stringify([JSON.parse(r), JSON.parse(k), performance.now() - t]);",
+      "return JSON.stringify([JSON.parse(r), JSON.parse(k), t1 - t0, performance.now() - t1]);",
       nlohmann::json::object(), 20000);
   auto both = nlohmann::json::parse(text);
   EXPECT_EQ(both[0]["status"], "red");
   EXPECT_EQ(both[0]["msg"], "图片解析失败");
   EXPECT_EQ(both[1]["ok"], true);
-  EXPECT_LT(both[2].get<double>(), 2000.0 * test::kSanitizerSlowdown);
+  EXPECT_LT(both[3].get<double>(), both[2].get<double>())
+      << "the next call took " << both[3] << " ms, the refusal " << both[2] << " ms";
 }
 
 TEST_F(BridgeTest, MalformedRequestsGetNoReplyAndOddIdsComeBackIntact) {

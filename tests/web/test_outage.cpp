@@ -41,7 +41,8 @@ std::vector<std::string> shownContents(const TodoSheet& sheet) {
 
 // The longest stretch of work the main thread did without giving the main loop a turn,
 // in the thread's own processor time: a 10 ms timer notes each turn. Processor time,
-// not wall time, so a machine busy with other tests does not count as a stall.
+// not wall time, so a machine busy with other tests does not count as a stall; it is
+// compared with work of a known size timed the same way in the same run, not a bound.
 class StallWatch {
  public:
   StallWatch() {
@@ -56,12 +57,13 @@ class StallWatch {
   ~StallWatch() { cancelTimer(id_); }
   long long longestMs() const { return longest_; }
 
- private:
   static long long threadNowMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
   }
+
+ private:
   unsigned id_ = 0;
   long long last_ = 0;
   long long longest_ = 0;
@@ -243,9 +245,9 @@ TEST_F(OutageTest, PageReadsEndAfterTheirIdleLimitButNotWhileBytesKeepComing) {
   service.setOutage(Outage::hanging);
   auto start = SteadyClock::now();
   openSheet();
-  const auto took = msSince(start);
-  EXPECT_GE(took, 700);
-  EXPECT_LT(took, 5000 * test::kSanitizerSlowdown);
+  EXPECT_GE(msSince(start), 700);
+  // The idle limit's own words, given while the service still keeps the request
+  // unanswered (it answers 503 only once the outage ends): the limit ended it.
   EXPECT_EQ(sheet->state(), TodoSheetState::failed);
   EXPECT_EQ(sheet->emptyTitle().get_text(), "刷新失败：服务器 1 秒无响应");
   EXPECT_TRUE(sheet->refreshButton().get_sensitive());
@@ -300,8 +302,9 @@ TEST_F(OutageTest, RepliesOverTheCapAreFailuresAndTheWindowStaysResponsive) {
   ASSERT_TRUE(atTheCap->value);
   EXPECT_EQ(atTheCap->value->size(), 64u * 1024);
 
-  // The 20 MB page and the huge user name at the default cap: both refreshes end
-  // quickly and no turn of the main loop waits long.
+  // The 20 MB page and the huge user name at the default cap: both refreshes end and
+  // no turn of the main loop works as long as one pass of counting the page's
+  // characters takes this thread, measured first.
   model->reads().limits() = PageReads::Limits{};
   openSheet();
   ASSERT_EQ(shownContents(*sheet).size(), 3u);
@@ -311,14 +314,14 @@ TEST_F(OutageTest, RepliesOverTheCapAreFailuresAndTheWindowStaysResponsive) {
   // their one-time making is not counted as the client's stall.
   (void)outageReply(Outage::hugeBody, /*badges=*/false);
   (void)outageReply(Outage::hugeUserName, /*badges=*/true);
+  const long long passStarted = StallWatch::threadNowMs();
+  ASSERT_GT(graphemeCount(hugeNonJsonBody()), 0u);
+  const long long onePassMs = StallWatch::threadNowMs() - passStarted;
   StallWatch stalls;
-  auto start = SteadyClock::now();
   refreshFromSheet(sheet->refreshButton(), false);
   ASSERT_TRUE(waitUntil([&] { return model->account().badges->user.size() > 100000; }, 10000));
   drainMainLoop();
-  EXPECT_LT(msSince(start), 5000 * test::kSanitizerSlowdown);
-  // No turn of the main loop works long enough to hold up a key press.
-  EXPECT_LT(stalls.longestMs(), 500 * test::kSanitizerSlowdown) << "the main loop stalled";
+  EXPECT_LT(stalls.longestMs(), onePassMs) << "the main loop stalled (one pass over the page: " << onePassMs << " ms)";
   EXPECT_EQ(model->account().deadlineFailure.get(), "刷新失败：服务器回复超过 8 MB");
   EXPECT_EQ(shownContents(*sheet).size(), 3u);
   EXPECT_TRUE(logged("[Quorvel][TODO] 读取失败：服务器回复超过 8 MB"));

@@ -44,10 +44,14 @@ std::optional<Bitmap> decodeImage(const std::string& bytes, ImageLimits limits) 
   if (bytes.empty()) return std::nullopt;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   LoaderState state{limits};
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader*, int w, int h, gpointer data) {
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
                      auto* s = static_cast<LoaderState*>(data);
-                     if (w <= 0 || h <= 0 || static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > s->limits.maxPixels)
+                     if (w <= 0 || h <= 0 || static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > s->limits.maxPixels) {
                        s->tooLarge = true;
+                       // A zero size tells the format's module to stop before it allocates the
+                       // pixels: a small file of many megapixels is read at once, in one slice.
+                       gdk_pixbuf_loader_set_size(l, 0, 0);
+                     }
                    }),
                    &state);
   bool ok = true;
