@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <stdexcept>
 #include <string>
 
 #include "TestHelpers.h"
@@ -22,6 +23,8 @@ template <class T>
 T await(Task<T> task, unsigned ms = 20000) {
   auto out = runToEnd(std::move(task), ms);
   if (out->exception) std::rethrow_exception(out->exception);
+  // Not ended within `ms`: a failure of the case, not a read of an empty value.
+  if (!out->value) throw std::runtime_error("the store operation did not end within " + std::to_string(ms) + " ms");
   return std::move(*out->value);
 }
 inline void await(Task<void> task, unsigned ms = 20000) { await(finished(std::move(task)), ms); }
