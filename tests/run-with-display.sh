@@ -60,9 +60,29 @@ if [ -z "$display" ]; then
 fi
 export DISPLAY=":$display"
 
-# Own process group, so whatever the test leaves running is found and stopped.
-setsid --wait dbus-run-session -- "$@" &
+# GoogleTest writes its report when the program ends by itself; a test program that
+# ends without one (a crash, a signal, an exit from inside a case) is named with its
+# cause. Benchmarks and tools run here too, and write no report.
+report=""
+for arg in "$@"; do
+  case "$arg" in --gtest_*) report="$tmp/report.json" ;; esac
+done
+[ -z "$report" ] || export GTEST_OUTPUT="json:$report"
+# Own process group, so whatever the test leaves running is found and stopped. The
+# program's own status is kept, since the session and setsid hide a signal.
+setsid --wait dbus-run-session -- bash -c '"$@"; echo $? >"$0"' "$tmp/status" "$@" &
 group=$!
 wait "$group"
 rc=$?
+status=$(cat "$tmp/status" 2>/dev/null || true)
+if [ -n "$report" ] && [ ! -s "$report" ]; then
+  if [ -z "$status" ]; then
+    echo "[run-with-display] $1 left no report and no status: its session ended with status $rc" >&2
+  elif [ "$status" -gt 128 ]; then
+    echo "[run-with-display] $1 ended without its report, by signal $(kill -l $((status - 128)) 2>/dev/null || echo '?') ($((status - 128)))" >&2
+  else
+    echo "[run-with-display] $1 ended without its report, with exit status $status" >&2
+  fi
+  [ "$rc" -ne 0 ] || rc=1
+fi
 exit "$rc"

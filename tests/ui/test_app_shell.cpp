@@ -135,11 +135,13 @@ TEST(AppShell, FilesOpenedThroughASecondStartUploadUnderTheirOwnNames) {
   EXPECT_EQ(second.exitStatus(), 0) << readFile(err2);
   EXPECT_EQ(readFile(err2).find("[Quorvel]"), std::string::npos) << "the second start ran a client of its own";
   EXPECT_TRUE(waitForLine(err, "无法打开（不是本机文件）：file://fileserver.example/", 10000)) << readFile(err);
-  // Two alerts (windows without a title) come first: the one about the other machine's
+  // Two alerts come first, named by their titles: the one about the other machine's
   // file, and the question naming the handed-over files, whose first button opens the
   // archive. Nothing is staged before it is answered.
   EXPECT_EQ(readFile(err).find("打开快速归档（"), std::string::npos) << "staged before the question was answered";
-  auto alertFocused = [] { return std::system("xdotool getwindowfocus getwindowname | grep -qx ''") == 0; };
+  auto alertFocused = [] {
+    return std::system("xdotool getwindowfocus getwindowname | grep -qxE '无法打开文件|上传这些文件？'") == 0;
+  };
   for (int answered = 0; answered < 2; ++answered) {
     ASSERT_TRUE(waitUntil(alertFocused, 5000)) << answered;
     ASSERT_EQ(std::system("xdotool key Return"), 0);
