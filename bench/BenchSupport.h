@@ -14,10 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "MainLoopTurns.h"
 #include "TestService.h"
 #include "base/MainQueue.h"
 
 namespace quorvel::bench {
+
+using test::runBlockingUntil;
+using test::TurnWatch;
 
 using SteadyClock = std::chrono::steady_clock;
 

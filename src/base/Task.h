@@ -386,7 +386,11 @@ Task<std::invoke_result_t<Decode, const std::string&>> decodeOffMain(WorkerPool&
   if (text.size() < kDecodeOnWorkerBytes) co_return decode(text);
   // A named awaiter: GCC 12 destroys a capturing lambda temporary inside a co_await
   // operand twice.
-  auto work = onWorker(pool, [text = std::move(text), decode] { return decode(text); });
+  // The text is freed on the worker too, not with the job on the main thread.
+  auto work = onWorker(pool, [held = std::move(text), decode]() mutable {
+    const std::string text = std::move(held);
+    return decode(text);
+  });
   co_return co_await work;
 }
 

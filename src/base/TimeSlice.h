@@ -12,7 +12,7 @@ namespace quorvel {
 class TimeSlice {
  public:
   using Clock = std::chrono::steady_clock;
-  explicit TimeSlice(std::chrono::milliseconds budget = std::chrono::milliseconds(12))
+  explicit TimeSlice(std::chrono::milliseconds budget = std::chrono::milliseconds(8))
       : budget_(budget), start_(Clock::now()) {}
   // True once the budget has passed since the slice began; a new slice begins then.
   bool spent() {

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <atomic>
+#include <deque>
 #include <optional>
 
 #include "base/AppError.h"
@@ -13,6 +14,7 @@
 #include "base/GLibPtr.h"
 #include "base/GObjectPtr.h"
 #include "base/Text.h"
+#include "base/TimeSlice.h"
 
 namespace quorvel::http {
 namespace {
@@ -173,8 +175,11 @@ Task<HttpResponse> send(HttpRequest request, const Cancellable* owner) {
   std::optional<AppError> readError;
   if (cap > 0 && declared > 0 && static_cast<std::uint64_t>(declared) > cap) readError = tooLarge;
 
-  // The body is read here, chunk by chunk, so that each chunk counts as progress.
-  std::string body;
+  // The body is read here, chunk by chunk, so that each chunk counts as progress. The
+  // chunks are kept apart and joined once the size is known: a growing string would
+  // copy all it holds on the main thread each time it doubles.
+  std::deque<std::string> chunks;
+  std::size_t total = 0;
   std::vector<char> buffer(kReadChunk);
   while (!readError) {
     auto read = asyncCall<gssize>(
@@ -194,11 +199,12 @@ Task<HttpResponse> send(HttpRequest request, const Cancellable* owner) {
     }
     if (size <= 0) break;
     x.progress();
-    if (cap > 0 && body.size() + static_cast<size_t>(size) > cap) {
+    if (cap > 0 && total + static_cast<size_t>(size) > cap) {
       readError = tooLarge;
       break;
     }
-    body.append(buffer.data(), static_cast<size_t>(size));
+    chunks.emplace_back(buffer.data(), static_cast<size_t>(size));
+    total += static_cast<size_t>(size);
   }
 
   // A refused body is not drained: the connection is dropped instead.
@@ -217,6 +223,14 @@ Task<HttpResponse> send(HttpRequest request, const Cancellable* owner) {
       x.cancellable());
   co_await close;
   if (readError) throw *readError;
+  std::string body;
+  body.reserve(total);
+  TimeSlice slice;
+  while (!chunks.empty()) {
+    body += chunks.front();
+    chunks.pop_front();
+    if (slice.spent()) co_await nextTurn();
+  }
 
   HttpResponse r;
   r.status = static_cast<int>(soup_message_get_status(msg));

@@ -6,6 +6,7 @@
 
 #include "CalendarSyncFixture.h"
 #include "CalendarTestSupport.h"
+#include "MainLoopTurns.h"
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "TestPages.h"
@@ -250,30 +251,35 @@ TEST_F(CalendarSyncRunTest, ARunWritesTheFeedAndKeepsItsTagOnlyAfterWriting) {
 }
 
 TEST_F(CalendarSyncRunTest, ALargeFeedSyncsWithoutHoldingUpTheMainLoopOrTheSettingsFile) {
-  // 20,000 events: parsed, prepared and fingerprinted off the main thread, written in slices.
+  // 20,000 events: parsed, prepared and fingerprinted off the main thread, written in
+  // slices, into the store the client falls back on (it writes on a thread of its own;
+  // the in-memory one writes on the main loop). Shown by the share of the main
+  // thread's work that its longest turn took, measured in the same run: a machine
+  // slowed several times stretches both alike, while one unsliced pass over the feed
+  // would be most of that work.
+  build(*model, std::make_unique<SqliteCalendarStore>(home.dataHome() / "Quorvel"));
+  auto c = sync->config.get();
+  c.enabled = true;
+  sync->updateConfig(c);
   setCalendarFeed(generatedCalendarFeed(20000));
-  // The client's first request, long before any sync, loads GIO's proxy and network
-  // modules from disk; on a disk busy with other writers that alone can take longer
-  // than the bound. Loaded here too, before the clock runs.
-  g_proxy_resolver_get_default();
-  g_network_monitor_get_default();
-  auto last = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration longest{};
-  unsigned ticking = startRepeatingTimer(2, [&] {
-    auto now = std::chrono::steady_clock::now();
-    longest = std::max(longest, now - last);
-    last = now;
-    return true;
-  });
-  run(true);
-  cancelTimer(ticking);
+  auto outcome = std::make_shared<Outcome<bool>>();
+  {
+    TurnWatch turns;
+    spawn(collectOutcome(finished(sync->syncNow(true)), outcome));
+    ASSERT_TRUE(runBlockingUntil([&] { return outcome->done; }, scaledWait(60000)));
+    EXPECT_GT(turns.count(), 20);
+    EXPECT_LT(turns.longestMs(), turns.busyMs() / 3)
+        << turns.count() << " turns, " << turns.busyMs() << " ms in all, the longest " << turns.longestMs() << " ms";
+  }
   EXPECT_FALSE(sync->isSyncing.get());
   EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步完成：日历 "), 1);
-  const auto written = store->eventMap.size();
+  std::size_t written = 0;
+  for (const auto& calendar : await(slot->store()->calendars(CalendarEntityType::event)))
+    written += await(slot->store()->events(calendar.id)).size();
   EXPECT_GT(written, 5000u);
+  EXPECT_EQ(static_cast<std::size_t>(sync->syncedEventsCount.get()), written);
   EXPECT_EQ(records->eventIDs().size(), written);
   EXPECT_EQ(records->eventFingerprints().size(), written);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 150 * kSanitizerSlowdown);
   // The records are in their own store: the settings file stays small.
   records->flush();
   drainMainLoop();

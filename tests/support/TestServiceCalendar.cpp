@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "TestPages.h"
@@ -88,14 +89,27 @@ const char* kHeader =
     "BEGIN:VTIMEZONE\r\nTZID:Asia/Shanghai\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
     "TZOFFSETFROM:+0800\r\nTZOFFSETTO:+0800\r\nTZNAME:CST\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
 
-std::optional<std::string>& feedOverride() {
-  static std::optional<std::string> body;
-  return body;
+// A feed set by a test: shared, not copied, and tagged once, so that serving a large
+// one costs the loop the service shares with the client nothing of its size.
+struct FeedOverride {
+  std::shared_ptr<const std::string> body;
+  std::string tag;
+};
+std::optional<FeedOverride>& feedOverride() {
+  static std::optional<FeedOverride> feed;
+  return feed;
 }
 
 }  // namespace
 
-void setCalendarFeed(std::optional<std::string> body) { feedOverride() = std::move(body); }
+void setCalendarFeed(std::optional<std::string> body) {
+  if (!body) {
+    feedOverride().reset();
+    return;
+  }
+  std::string tag = feedETag(*body);
+  feedOverride() = FeedOverride{std::make_shared<const std::string>(std::move(*body)), std::move(tag)};
+}
 
 std::string demoCalendarFeed(std::chrono::system_clock::time_point today) {
   const std::string stamp = day(today, 0) + "T000000Z";
@@ -185,16 +199,13 @@ void installCalendarRoutes(TestService& service) {
   });
   // The feed is a capability address: no sign-in cookie is needed.
   service.setRoute(kDemoFeedPath, [](const RecordedRequest& r) {
-    std::string body = feedOverride() ? *feedOverride() : demoCalendarFeed();
-    std::string tag = feedETag(body);
+    std::optional<FeedOverride> set = feedOverride();
+    auto body = set ? set->body : std::make_shared<const std::string>(demoCalendarFeed());
+    std::string tag = set ? set->tag : feedETag(*body);
     Reply reply;
-    if (r.header("if-none-match") == tag) {
-      reply.status = 304;
-      reply.contentType = "text/calendar; charset=utf-8";
-    } else {
-      reply = Reply::text(body);
-      reply.contentType = "text/calendar; charset=utf-8";
-    }
+    reply.contentType = "text/calendar; charset=utf-8";
+    if (r.header("if-none-match") == tag) reply.status = 304;
+    else reply.sharedBody = std::move(body);
     reply.headers.emplace_back("ETag", tag);
     return reply;
   });

@@ -45,8 +45,12 @@ TabLoadWatch::TabLoadWatch(std::shared_ptr<BrowserTab> tab)
 
 TabLoadWatch::~TabLoadWatch() { conn_.disconnect(); }
 
+bool TabLoadWatch::finished(const std::string& path) const {
+  return *finished_ && !tab_->isLoading.get() && tab_->currentPath.get() == path;
+}
+
 bool TabLoadWatch::wait(const std::string& path, unsigned ms) {
-  bool ok = runMainLoopUntil([&] { return *finished_ && !tab_->isLoading.get() && tab_->currentPath.get() == path; }, scaledWait(ms));
+  bool ok = runMainLoopUntil([&] { return finished(path); }, scaledWait(ms));
   conn_.disconnect();
   // The finish steps (title, scripts) run in the same turn; let replies arrive.
   drainMainLoop();
@@ -84,16 +88,18 @@ WebHarness& ServiceTabFixture::show(const std::shared_ptr<BrowserTab>& tab) {
 
 bool ServiceTabFixture::waitLoaded(const std::shared_ptr<BrowserTab>& tab, const std::string& path, unsigned ms) {
   TabLoadWatch watch(tab);
-  // Loaded already: nothing asked for is pending (a failed load keeps its address as
-  // intended) and the view finished a page at `path`.
-  WebKitWebView* view = tab->controller() ? TabController::viewOf(tab->controller()) : nullptr;
-  if (view && !tab->isLoading.get() && !tab->intendedURL && tab->currentPath.get() == path &&
-      !webkit_web_view_is_loading(view) && webkit_web_view_get_main_resource(view) &&
-      webkit_web_view_get_estimated_load_progress(view) == 1.0) {
-    drainMainLoop();
-    return true;
-  }
-  return watch.wait(path, ms);
+  // Loaded: nothing asked for is pending (a failed load keeps its address as intended)
+  // and the view finished a page at `path`. Asked on every turn, not only at the start:
+  // the view's own state can settle after the tab's flag dropped, with no edge to see.
+  auto loaded = [&] {
+    WebKitWebView* view = tab->controller() ? TabController::viewOf(tab->controller()) : nullptr;
+    return view && !tab->isLoading.get() && !tab->intendedURL && tab->currentPath.get() == path &&
+           !webkit_web_view_is_loading(view) && webkit_web_view_get_main_resource(view) &&
+           webkit_web_view_get_estimated_load_progress(view) == 1.0;
+  };
+  bool ok = runMainLoopUntil([&] { return loaded() || watch.finished(path); }, scaledWait(ms));
+  drainMainLoop();
+  return ok;
 }
 
 bool ServiceTabFixture::openWorkspace(const std::string& path) {

@@ -42,6 +42,8 @@ class TabLoadWatch {
   // Waits for that load to finish on `path`, then lets the finish steps' replies
   // arrive.
   bool wait(const std::string& path, unsigned ms = 15000);
+  // That load has finished on `path`.
+  bool finished(const std::string& path) const;
 
  private:
   std::shared_ptr<BrowserTab> tab_;

@@ -229,7 +229,8 @@ Task<void> AppleCalendarSync::runSync(bool force) {
     int digests = 0;
   };
   const Config settings = config.get();
-  auto parsing = onWorker(browser_.reads().workers(), [body = std::move(reply.body), settings] {
+  auto parsing = onWorker(browser_.reads().workers(), [held = std::move(reply.body), settings]() mutable {
+    const std::string body = std::move(held);  // freed here, not on the main thread
     Parsed p;
     auto events = ICSParser::parse(body);
     p.raw = static_cast<int>(events.size());

@@ -5,9 +5,11 @@
 #include "base/FailureText.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
+#include "base/WorkerPool.h"
 #include "core/AppConfig.h"
 #include "core/BrowserModel.h"
 #include "core/NativeRequests.h"
+#include "core/ServiceReads.h"
 #include "features/calendar/CalendarSyncConfig.h"
 #include "features/calendar/FeedLinks.h"
 #include "features/calendar/ICSParser.h"
@@ -95,15 +97,30 @@ Task<std::string> CalendarFeedSource::feedAddress(bool forceDiscover) {
   co_return found;
 }
 
-void CalendarFeedSource::checkReply(const char* what, int status, const std::string& body,
-                                    const std::string& address) {
-  auto problem = FeedLinks::feedReplyProblem(status, body);
-  if (!problem) return;
+Task<std::string> CalendarFeedSource::checkedBody(const char* what, int status, std::string body,
+                                                  std::string address) {
+  struct Judged {
+    std::string body;
+    std::optional<FeedLinks::FeedProblem> problem;
+  };
+  auto judge = [status](std::string b) {
+    auto problem = FeedLinks::feedReplyProblem(status, b);
+    return Judged{std::move(b), std::move(problem)};
+  };
+  Judged judged;
+  if (body.size() < kDecodeOnWorkerBytes) {
+    judged = judge(std::move(body));
+  } else {
+    auto judging = onWorker(browser_.reads().workers(),
+                            [judge, b = std::move(body)]() mutable { return judge(std::move(b)); });
+    judged = co_await judging;
+  }
+  if (!judged.problem) co_return std::move(judged.body);
   // The next fetch finds the address anew.
   if (cachedURL_ == address) forgetFeedCache();
-  logLine(tags::kCal, std::string(what) + "：" + problem->reason + "；回复：" + failure::logExcerpt(body),
+  logLine(tags::kCal, std::string(what) + "：" + judged.problem->reason + "；回复：" + failure::logExcerpt(judged.body),
           LogLevel::warning);
-  throw FeedLinks::fetchFailedError(what, *problem);
+  throw FeedLinks::fetchFailedError(what, *judged.problem);
 }
 
 Task<std::vector<ICSEvent>> CalendarFeedSource::fetchLiveEvents(bool forceDiscover) {
@@ -116,8 +133,11 @@ Task<std::vector<ICSEvent>> CalendarFeedSource::fetchLiveEventsImpl(bool forceDi
   // The entity tag is the sync run's: this fetch always takes the whole feed.
   auto sending = sendFeedRequest(address, std::nullopt);
   http::HttpResponse reply = co_await sending;
-  checkReply(FeedLinks::kLiveFetchFailed, reply.status, reply.body, address);
-  co_return ICSParser::parse(reply.body);
+  auto checking = checkedBody(FeedLinks::kLiveFetchFailed, reply.status, std::move(reply.body), address);
+  std::string body = co_await checking;
+  auto parsing = decodeOffMain(browser_.reads().workers(), std::move(body),
+                               [](const std::string& text) { return ICSParser::parse(text); });
+  co_return co_await parsing;
 }
 
 Task<CalendarFeedSource::SyncReply> CalendarFeedSource::fetchForSync(bool force) {
@@ -136,12 +156,12 @@ Task<CalendarFeedSource::SyncReply> CalendarFeedSource::fetchForSyncImpl(bool fo
     out.notModified = true;
     co_return out;
   }
-  checkReply(FeedLinks::kSyncFetchFailed, reply.status, reply.body, address);
+  out.etag = reply.header("ETag");
+  auto checking = checkedBody(FeedLinks::kSyncFetchFailed, reply.status, std::move(reply.body), address);
+  out.body = co_await checking;
   // Until the calendars hold this body, a failure must not turn the next run into
   // "no change".
   dropETag();
-  out.etag = reply.header("ETag");
-  out.body = std::move(reply.body);
   co_return out;
 }
 

@@ -78,9 +78,10 @@ class CalendarFeedSource {
   // The cached address, or a discovered one, cached when the account did not change
   // during the discovery.
   Task<std::string> feedAddress(bool forceDiscover);
-  // A bad reply throws fetchFailedError(what, …) after dropping the cached address and
-  // logging the reason with the head of the body.
-  void checkReply(const char* what, int status, const std::string& body, const std::string& address);
+  // The body of a good reply; a bad reply throws fetchFailedError(what, …) after
+  // dropping the cached address and logging the reason with the head of the body. A
+  // large body is judged on the worker pool: a busy firm's feed is tens of MB.
+  Task<std::string> checkedBody(const char* what, int status, std::string body, std::string address);
 
   BrowserModel& browser_;
   std::optional<std::string> cachedURL_;

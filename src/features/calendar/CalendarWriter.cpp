@@ -269,6 +269,7 @@ Task<int> CalendarWriter::applyRemindersImpl(std::vector<ICSEvent> wanted, Worke
 
   auto settled = records_.settledIDs();
   std::unordered_set<std::int64_t> inFeed;
+  inFeed.reserve(wanted.size());  // grown in one step, not rehashed within a turn
   bool changed = false;
   for (const auto& e : wanted) {
     if (slice.spent()) {
@@ -309,11 +310,15 @@ Task<int> CalendarWriter::applyRemindersImpl(std::vector<ICSEvent> wanted, Worke
     }
   }
   // Ids the client completed itself count as completed reminders still present.
-  for (auto& [id, r] : existing)
-    if (!inFeed.count(id)) r.completed = true;
   std::vector<ReminderItem> after;
   after.reserve(existing.size());
-  for (auto& [id, r] : existing) after.push_back(std::move(r));
+  for (auto& [id, r] : existing) {
+    if (slice.spent()) {
+      co_await nextTurn();
+    }
+    if (!inFeed.count(id)) r.completed = true;
+    after.push_back(std::move(r));
+  }
   records_.storeSettled(settled, after);
   const int count = static_cast<int>(wanted.size());
   releaseOnWorker(workers, std::move(wanted), std::move(existing), std::move(after), std::move(inFeed),

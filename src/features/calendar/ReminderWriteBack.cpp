@@ -6,8 +6,11 @@
 #include "base/AppError.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
+#include "base/TimeSlice.h"
+#include "base/WorkerPool.h"
 #include "core/AuditLog.h"
 #include "core/BrowserModel.h"
+#include "core/ServiceReads.h"
 #include "features/calendar/CalendarItems.h"
 #include "features/calendar/CalendarStoreSlot.h"
 #include "features/calendar/CalendarSyncRecords.h"
@@ -69,7 +72,11 @@ Task<void> ReminderWriteBack::writeBackOnce() {
   auto reminders = co_await fetching;
   auto settled = records_.settledIDs();
   std::vector<std::int64_t> posted;
+  TimeSlice slice;
   for (const auto& r : reminders) {
+    if (slice.spent()) {
+      co_await nextTurn();
+    }
     if (!r.completed) continue;
     auto id = CI::extractLogID(r.notes);
     if (!id || settled.contains(*id)) continue;
@@ -82,13 +89,16 @@ Task<void> ReminderWriteBack::writeBackOnce() {
     browser_.audit().record("reminder-writeback-done", "log:" + std::to_string(*id));
     logLine(tags::kCal, "双向回写完成：log_id=" + std::to_string(*id));
   }
-  if (posted.empty()) co_return;
-  // Merged into what is stored now: a run may have settled ids meanwhile.
-  auto current = records_.settledIDs();
-  for (auto id : posted) current.add(id);
-  records_.storeSettled(current, reminders);
-  browser_.reads().refreshBadges();
-  wroteBack_.emit(posted.size());
+  if (!posted.empty()) {
+    // Merged into what is stored now: a run may have settled ids meanwhile.
+    auto current = records_.settledIDs();
+    for (auto id : posted) current.add(id);
+    records_.storeSettled(current, reminders);
+    browser_.reads().refreshBadges();
+    wroteBack_.emit(posted.size());
+  }
+  // A busy firm's list is freed on the pool, not on the main thread.
+  releaseOnWorker(&browser_.reads().workers(), std::move(reminders), std::move(settled));
 }
 
 }  // namespace quorvel

@@ -503,9 +503,11 @@ Task<std::vector<ReminderItem>> EdsCalendarStore::reminders(const std::vector<st
   co_return co_await running;
 }
 
-Task<void> EdsCalendarStore::apply(std::vector<Change> batch) {
+Task<void> EdsCalendarStore::apply(ChangeBatch batch) {
   auto b = backend_;
-  auto running = thread_->run([b, batch = std::move(batch)] {
+  auto running = thread_->run([b, held = std::move(batch)]() mutable {
+    // Taken out of the job, so a large batch is freed here and not on the main thread.
+    const ChangeBatch batch = std::move(held);
     // The final state of each item: its last save, or a removal.
     struct Final {
       std::string calendar, uid, ics;

@@ -38,7 +38,7 @@ class EdsCalendarStore : public SystemCalendarStore {
   struct Backend;  // the EDS objects, owned by the store thread
 
  protected:
-  Task<void> apply(std::vector<Change> batch) override;
+  Task<void> apply(ChangeBatch batch) override;
 
  private:
   EdsCalendarStore(std::shared_ptr<StoreThread> thread, std::shared_ptr<Backend> backend);

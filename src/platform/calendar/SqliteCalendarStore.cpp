@@ -355,9 +355,11 @@ Task<std::vector<ReminderItem>> SqliteCalendarStore::reminders(const std::vector
   co_return co_await running;
 }
 
-Task<void> SqliteCalendarStore::apply(std::vector<Change> batch) {
+Task<void> SqliteCalendarStore::apply(ChangeBatch batch) {
   auto db = db_;
-  auto running = thread_.run([db, batch = std::move(batch)] {
+  auto running = thread_.run([db, held = std::move(batch)]() mutable {
+    // Taken out of the job, so a large batch is freed here and not on the main thread.
+    const ChangeBatch batch = std::move(held);
     db->ready();
     std::set<std::string> touched;
     std::set<std::string> known;

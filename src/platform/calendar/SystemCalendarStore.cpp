@@ -63,7 +63,7 @@ std::string SystemCalendarStore::saveReminder(const ReminderItem& item) {
 }
 
 Task<void> SystemCalendarStore::commit() {
-  std::vector<Change> batch;
+  ChangeBatch batch;
   batch.swap(pending_);
   if (batch.empty()) co_return;
   auto applying = apply(std::move(batch));

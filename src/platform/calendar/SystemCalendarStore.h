@@ -22,6 +22,7 @@
 #include <sigc++/sigc++.h>
 
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,15 +148,18 @@ class SystemCalendarStore {
     std::string previousID;      // a save that moved the item out of another calendar
     bool isNew = false;          // the save gave the item its identifier
   };
+  // A deque: a busy firm's tens of thousands of queued changes are never moved again
+  // as the queue grows.
+  using ChangeBatch = std::deque<Change>;
 
  protected:
   SystemCalendarStore() = default;
   // Applies one batch of changes in order; throws AppError when the backend refuses.
-  virtual Task<void> apply(std::vector<Change> batch) = 0;
+  virtual Task<void> apply(ChangeBatch batch) = 0;
   void emitChanged() { changed_.emit(); }
 
  private:
-  std::vector<Change> pending_;
+  ChangeBatch pending_;
   sigc::signal<void()> changed_;
 };
 
