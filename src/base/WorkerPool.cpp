@@ -1,6 +1,12 @@
 #include "base/WorkerPool.h"
 
 #include <algorithm>
+#include <string>
+
+#include "base/AppError.h"
+#include "base/Log.h"
+#include "base/LogTags.h"
+#include "base/MainQueue.h"
 
 namespace quorvel {
 
@@ -41,7 +47,14 @@ void WorkerPool::run() {
       jobs_.pop_front();
       ++running_;
     }
-    job();
+    try {
+      job();
+    } catch (...) {
+      // A job that throws fails by itself instead of ending the process; said on the
+      // main loop.
+      std::string what = describe(std::current_exception());
+      postToMain([what] { logLine(tags::kTask, "后台任务失败：" + what, LogLevel::error); });
+    }
     job = nullptr;  // what the job holds goes before it counts as done
     {
       std::lock_guard lock(mutex_);

@@ -18,6 +18,7 @@
 #include "base/AppError.h"
 #include "base/Async.h"
 #include "base/GLibPtr.h"
+#include "base/Log.h"
 #include "base/MainQueue.h"
 #include "base/WorkerPool.h"
 
@@ -185,6 +186,15 @@ TEST(WorkerPool, BackgroundWorkLeavesTheMainThreadAndComesBackWithItsErrors) {
   auto failed = runToEnd(failingBackgroundWork(pool));
   ASSERT_TRUE(failed->error);
   EXPECT_EQ(failed->error->code, 9);
+
+  // A plain job that throws is said in the log; the process and the pool go on.
+  std::vector<std::string> lines;
+  setLogSink([&](const std::string& l) { lines.push_back(l); });
+  pool.submit([] { throw std::runtime_error("磁盘已拔出"); });
+  EXPECT_TRUE(waitUntil([&] { return countContaining(lines, "[Quorvel][TASK] 后台任务失败：磁盘已拔出") == 1; }, 5000));
+  setLogSink({});
+  where = runToEnd(threadOfBackgroundWork(pool));
+  EXPECT_TRUE(where->value);
 }
 
 TEST(Owners, SourcesHandlersAndConnectionsEndWithTheirOwner) {
