@@ -125,6 +125,9 @@ WebHarness::~WebHarness() {
     if (G_IS_OBJECT(obj) && g_signal_handler_is_connected(obj, id)) g_signal_handler_disconnect(obj, id);
   signals_.clear();
   if (view_) {
+    // As the client's own tab teardown does: the engine crashes when a view is taken out
+    // of its window while a page is still loading into it.
+    webkit_web_view_stop_loading(view_);
     GtkWidget* w = GTK_WIDGET(view_);
     if (GtkWidget* parent = gtk_widget_get_parent(w); parent && GTK_IS_BOX(parent)) gtk_box_remove(GTK_BOX(parent), w);
     g_object_unref(view_);

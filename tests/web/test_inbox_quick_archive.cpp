@@ -92,6 +92,9 @@ TEST_F(InboxQuickArchiveWeb, InboxFilesAreOfferedOnceAndArchivedAfterTheUploadBu
   EXPECT_TRUE(fs::exists(picked)) << "a file from elsewhere stays where it was";
   EXPECT_FALSE(fs::exists(archived / "外部证据.docx"));
 
-  runMainLoopUntil([] { return false; }, 1200);  // the moves and the window's close offer nothing
+  // The window closes on the proceeding's page; the moves and the close offer nothing.
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/proceeding/88"));
+  EXPECT_FALSE(archive.isVisible());
+  runMainLoopUntil([] { return false; }, 300);
   EXPECT_EQ(opener.opens, 1);
 }
