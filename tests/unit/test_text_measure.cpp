@@ -179,7 +179,19 @@ TEST(GraphemeMeasure, ShownAndLoggedServiceTextIsCutBeforeItIsMeasured) {
     EXPECT_EQ(TabRules::shortTitle(longTitle), std::string(16, 'x') + "…");
   });
   const auto titleCount = bestOfThreeUs([&] { EXPECT_GT(graphemeCount(longTitle), 0u); });
-  EXPECT_LT(titles, titleCount / 5) << "a title was measured whole";
+  // What copies of the title cost here, timed in the same run: a build that checks
+  // every byte it copies (the sanitizers') makes them dearer than the count itself.
+  std::size_t kept = 0;
+  const auto copying = bestOfThreeUs([&] {
+    for (int i = 0; i < 4; ++i) {
+      std::string copy = longTitle;
+      kept += copy.size();
+    }
+  });
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(titles, titleCount / 5 + 2 * copying)
+      << "a title was measured whole: " << titles << " us, counting it " << titleCount << " us, four copies "
+      << copying << " us";
 }
 
 TEST(DecodeOffMain, LargeRepliesAreDecodedOnTheWorkerPoolSmallOnesAtOnce) {
