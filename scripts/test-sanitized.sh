@@ -34,6 +34,8 @@ jobs=$(( ($(nproc) + 1) / 2 ))
 status=0
 ctest --test-dir build-san -L '^(unit|web|ui)$' --output-on-failure --repeat until-pass:2 -j "$jobs" "$@" || status=$?
 
+bash "$root/scripts/check-test-log.sh" build-san || status=1
+
 shopt -s nullglob
 found=("$reports"/*)
 if [ ${#found[@]} -gt 0 ]; then

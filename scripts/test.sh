@@ -7,4 +7,7 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 # A case that misses a time limit on a loaded machine runs once more; a wrong result
 # fails both runs.
-ctest --test-dir build --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
+status=0
+ctest --test-dir build --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@" || status=$?
+bash scripts/check-test-log.sh build || status=1
+exit "$status"

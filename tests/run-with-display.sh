@@ -69,20 +69,27 @@ for arg in "$@"; do
 done
 [ -z "$report" ] || export GTEST_OUTPUT="json:$report"
 # Own process group, so whatever the test leaves running is found and stopped. The
-# program's own status is kept, since the session and setsid hide a signal.
-setsid --wait dbus-run-session -- bash -c '"$@"; echo $? >"$0"' "$tmp/status" "$@" &
+# program's own status is written down by the shell that ran it, since the session and
+# setsid hide a signal; the wrapper ends with that status (128 + n for signal n).
+setsid --wait dbus-run-session -- bash -c '"$@"; s=$?; echo "$s" >"$0"; exit "$s"' "$tmp/status" "$@" &
 group=$!
 wait "$group"
-rc=$?
+session_rc=$?
 status=$(cat "$tmp/status" 2>/dev/null || true)
-if [ -n "$report" ] && [ ! -s "$report" ]; then
-  if [ -z "$status" ]; then
-    echo "[run-with-display] $1 left no report and no status: its session ended with status $rc" >&2
-  elif [ "$status" -gt 128 ]; then
-    echo "[run-with-display] $1 ended without its report, by signal $(kill -l $((status - 128)) 2>/dev/null || echo '?') ($((status - 128)))" >&2
-  else
-    echo "[run-with-display] $1 ended without its report, with exit status $status" >&2
-  fi
+if ! [[ "$status" =~ ^[0-9]+$ ]]; then
+  # The session or the display went before the program could end by itself.
+  echo "[run-with-display] $1 recorded no exit status: its session ended with status $session_rc" >&2
+  rc=$session_rc
   [ "$rc" -ne 0 ] || rc=1
+else
+  rc=$status
+  if [ -n "$report" ] && [ ! -s "$report" ]; then
+    if [ "$status" -gt 128 ]; then
+      echo "[run-with-display] $1 ended without its report, by signal $(kill -l $((status - 128)) 2>/dev/null || echo '?') ($((status - 128)))" >&2
+    else
+      echo "[run-with-display] $1 ended without its report, with exit status $status" >&2
+    fi
+    [ "$rc" -ne 0 ] || rc=1
+  fi
 fi
 exit "$rc"
