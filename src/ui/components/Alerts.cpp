@@ -50,6 +50,15 @@ Gtk::Window* focusedWindow() {
   return nullptr;
 }
 
+// The most recently focused alert of the application still shown, other than `except`.
+Gtk::Window* otherShownAlert(Gtk::Window* except) {
+  auto app = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default());
+  if (!app) return nullptr;
+  for (Gtk::Window* w : app->get_windows())
+    if (w != except && isAlert(w) && w->get_visible()) return w;
+  return nullptr;
+}
+
 // An alert that came while no window could hold it stands on its own until the main
 // window is on the screen again. Then it is shown anew as the main window's alert, so
 // the window manager puts it above that window and gives it the keys, however late
@@ -187,7 +196,12 @@ void GtkDialogs::show(Gtk::Window* parent, const std::string& title, const std::
   dialog->signal_response().connect([dialog, onAnswer, count, gate, title, text, orphan](int response) mutable {
     orphan.reset();
     if (auto g = gate.lock()) g->close(title, text);
+    const bool hadKeys = dialog->is_active();
     dialog->hide();
+    // Another alert still waiting gets the keys: without a window manager, or with one
+    // that falls back to the parent window, the keys would go nowhere it can be answered.
+    if (hadKeys)
+      if (Gtk::Window* next = otherShownAlert(dialog)) next->present();
     // The dialog is freed on a later turn, after its signal emission is over.
     postToMain([dialog] { delete dialog; });
     if (onAnswer) onAnswer(response >= 0 && response < count ? response : -1);
