@@ -51,7 +51,31 @@ void cancelTimer(unsigned sourceId) {
 }
 
 bool isMainThread() { return std::this_thread::get_id() == mainThreadId(); }
-void markMainThread() { mainThreadId() = std::this_thread::get_id(); }
+namespace {
+// Written and read by the thread that runs the default main context.
+GPollFunc previousPoll = nullptr;
+std::optional<std::chrono::steady_clock::time_point> turnStart;
+
+gint notingPoll(GPollFD* fds, guint n, gint timeout) {
+  const gint r = previousPoll(fds, n, timeout);
+  turnStart = std::chrono::steady_clock::now();
+  return r;
+}
+}  // namespace
+
+void markMainThread() {
+  mainThreadId() = std::this_thread::get_id();
+  // Long loops share one budget per turn through this (TimeSlice).
+  if (!previousPoll) {
+    previousPoll = g_main_context_get_poll_func(nullptr);
+    g_main_context_set_poll_func(nullptr, notingPoll);
+  }
+}
+
+std::optional<std::chrono::steady_clock::time_point> currentTurnStart() {
+  if (!previousPoll || !isMainThread()) return std::nullopt;
+  return turnStart;
+}
 
 bool runMainLoopUntil(const std::function<bool()>& pred, unsigned timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace quorvel {
 
@@ -11,8 +13,12 @@ unsigned postToMainAfter(unsigned ms, std::function<void()> fn);
 unsigned startRepeatingTimer(unsigned ms, std::function<bool()> fn);
 void cancelTimer(unsigned sourceId);
 bool isMainThread();
-// Marks the calling thread as the main thread (done once at start-up and by tests).
+// Marks the calling thread as the main thread (done once at start-up and by tests), and
+// starts noting when each turn of the default main context begins.
 void markMainThread();
+// When the current turn of the default main context began (its poll returned); nullopt
+// before the first noted turn or off the main thread.
+std::optional<std::chrono::steady_clock::time_point> currentTurnStart();
 
 // For tests and diagnostics: iterate the default main context until pred holds or
 // timeoutMs passes; returns pred().

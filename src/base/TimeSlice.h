@@ -4,30 +4,43 @@
 //   TimeSlice slice;
 //   for (…) { …; if (slice.spent()) co_await nextTurn(); }
 //
-// so input and redraws are never held up longer than about one slice.
+// so input and redraws are never held up longer than about one slice. Every slice
+// resumed in one turn of the main loop draws on that turn's one budget: loops resumed
+// side by side in the same turn do not add their slices up, and each still makes a
+// little progress each turn.
 #include <chrono>
+
+#include "base/MainQueue.h"
 
 namespace quorvel {
 
 class TimeSlice {
  public:
   using Clock = std::chrono::steady_clock;
-  explicit TimeSlice(std::chrono::milliseconds budget = std::chrono::milliseconds(8))
+  explicit TimeSlice(std::chrono::milliseconds budget = std::chrono::milliseconds(6))
       : budget_(budget), start_(Clock::now()) {}
-  // True once the budget has passed since the slice began; a new slice begins then.
+  // True once this turn's budget is spent (after a least step of this loop's own), or
+  // this slice's budget where turns are not noted; a new slice begins when it resumes.
   bool spent() {
-    // The clock is read every few calls only: it costs more than a loop step.
-    if (++calls_ % 8 != 0) return false;
     auto now = Clock::now();
-    if (now - start_ < budget_) return false;
-    start_ = now;
-    return true;
+    if (yielded_) {
+      yielded_ = false;
+      start_ = now;
+    }
+    // A loop resumed by another wait in a later turn starts its slice with that turn.
+    const auto turn = currentTurnStart();
+    const auto from = turn && *turn > start_ ? *turn : start_;
+    const auto own = now - from;
+    const bool over = own >= budget_ || (turn && own >= kLeastStep && now - *turn >= budget_);
+    yielded_ = over;
+    return over;
   }
 
  private:
+  static constexpr std::chrono::microseconds kLeastStep{500};
   std::chrono::milliseconds budget_;
   Clock::time_point start_;
-  unsigned calls_ = 0;
+  bool yielded_ = false;
 };
 
 }  // namespace quorvel
