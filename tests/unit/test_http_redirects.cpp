@@ -142,6 +142,15 @@ TEST_F(RedirectRequestTest, ACookieNeverFollowsARedirectToAnotherOrigin) {
   EXPECT_EQ(service.requestsTo("/api/quick_add_todo").size(), 1u);
   EXPECT_TRUE(elsewhere.requests().empty());
 
+  // Another name for the same machine is another site too.
+  service.setRoute("/api/to-localhost", [this](const RecordedRequest&) {
+    return Reply::redirect("http://localhost:" + std::to_string(elsewhere.port()) + "/collect");
+  });
+  auto named = runToEnd(http::send(post("/api/to-localhost", true)));
+  ASSERT_FALSE(named->value);
+  EXPECT_EQ(errorOf(*named).code, http::kRedirectRefused);
+  EXPECT_TRUE(elsewhere.requests().empty());
+
   // The mirror's downloads: no request there, so nothing of it can become the case file.
   http::DownloadSession downloads(20);
   auto d = runToEnd(downloads.open(service.url("/api/desktop/download?path=a.pdf"),
