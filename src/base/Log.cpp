@@ -54,6 +54,54 @@ void toJournal(const std::string& tag, const std::string& message, LogLevel leve
 }  // namespace
 
 namespace {
+// Text from outside (replies, names, pages) must not start a line of its own or steer
+// the terminal: control characters (C0, DEL, C1), line and paragraph separators and
+// bytes that are no UTF-8 are written as escapes; other text stays as it is.
+std::string escapedForLog(const std::string& text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  const char* p = text.data();
+  const char* end = p + text.size();
+  auto escapeByte = [&](unsigned char c) {
+    out += "\\x";
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  };
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+      switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (c < 0x20 || c == 0x7f) escapeByte(c);
+          else out += static_cast<char>(c);
+      }
+      ++p;
+      continue;
+    }
+    const gunichar u = g_utf8_get_char_validated(p, end - p);
+    if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) {
+      escapeByte(c);
+      ++p;
+      continue;
+    }
+    const char* next = g_utf8_next_char(p);
+    if ((u >= 0x80 && u <= 0x9f) || u == 0x2028 || u == 0x2029) {
+      char code[8];
+      g_snprintf(code, sizeof code, "\\u%04x", u);
+      out += code;
+    } else {
+      out.append(p, next);
+    }
+    p = next;
+  }
+  return out;
+}
+
+// Every part is escaped already.
 void emit(const std::string& tag, const std::string& message, LogLevel level, const std::string& line) {
   std::lock_guard lock(logMutex());
   std::fprintf(stderr, "%s\n", line.c_str());
@@ -63,11 +111,16 @@ void emit(const std::string& tag, const std::string& message, LogLevel level, co
 }
 }  // namespace
 
-void logLine(const std::string& tag, const std::string& message, LogLevel level) {
+void logLine(const std::string& tagText, const std::string& messageText, LogLevel level) {
+  const std::string tag = escapedForLog(tagText);
+  const std::string message = escapedForLog(messageText);
   emit(tag, message, level, tag.empty() ? "[Quorvel] " + message : "[Quorvel][" + tag + "] " + message);
 }
 
-void logPlainLine(const std::string& line, LogLevel level) { emit("", line, level, line); }
+void logPlainLine(const std::string& lineText, LogLevel level) {
+  const std::string line = escapedForLog(lineText);
+  emit("", line, level, line);
+}
 
 void setLogSink(LogSink sink) {
   std::lock_guard lock(logMutex());

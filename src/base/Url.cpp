@@ -169,4 +169,10 @@ bool isServiceOrigin(const Url& url, const Url& home) {
   return isServiceHost(url.host, home.host) && effectivePort(url) == effectivePort(home);
 }
 
+bool sameOrigin(const Url& a, const Url& b) {
+  if (a.scheme != "http" && a.scheme != "https") return false;
+  return a.scheme == b.scheme && !a.host.empty() && toLowerAscii(a.host) == toLowerAscii(b.host) &&
+         effectivePort(a) == effectivePort(b);
+}
+
 }  // namespace quorvel

@@ -47,6 +47,10 @@ bool isServiceHost(const std::string& host, const std::string& homeHost);
 // port (80/443 when none is written).
 bool isServiceOrigin(const Url& url, const Url& home);
 
+// One origin: http(s) both, the same scheme, the same host (case-insensitive) and the
+// same port (80/443 when none is written). Subdomains are other origins.
+bool sameOrigin(const Url& a, const Url& b);
+
 // A service path with an optional "?query" placed on the home address.
 // Text after the first "?" becomes the query verbatim.
 std::optional<Url> urlForServicePath(const Url& home, const std::string& pathAndQuery);

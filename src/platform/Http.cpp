@@ -13,8 +13,11 @@
 #include "base/Async.h"
 #include "base/GLibPtr.h"
 #include "base/GObjectPtr.h"
+#include "base/Log.h"
+#include "base/LogTags.h"
 #include "base/Text.h"
 #include "base/TimeSlice.h"
+#include "base/Url.h"
 
 namespace quorvel::http {
 namespace {
@@ -104,6 +107,66 @@ class Exchange {
   bool timedOut_ = false;
 };
 
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// A request's message with its headers. A request with credentials of its own follows
+// no redirect by itself: each one is judged first (nextHop).
+GObjectPtr<SoupMessage> newMessage(const std::string& method, const std::string& url, const Headers& headers,
+                                   bool credentials, bool replaceHeaders = false) {
+  auto msg = GObjectPtr<SoupMessage>::adopt(soup_message_new(method.c_str(), url.c_str()));
+  if (!msg) throw AppError(errors::kHttp, -1, "请求地址无效：" + url);
+  SoupMessageHeaders* out = soup_message_get_request_headers(msg);
+  for (const auto& [name, value] : headers) {
+    if (replaceHeaders) soup_message_headers_replace(out, name.c_str(), value.c_str());
+    else soup_message_headers_append(out, name.c_str(), value.c_str());
+  }
+  if (credentials) soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
+  return msg;
+}
+
+// A redirect's own body is never read: the connection is dropped (cancelled first, so
+// the close does not drain it), and the close is asynchronous, as a last unref's would
+// not be.
+Task<void> dropReply(GObjectPtr<GInputStream> stream, GCancellable* exchange) {
+  g_cancellable_cancel(exchange);
+  auto close = asyncCall<bool>(
+      [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+        g_input_stream_close_async(stream, G_PRIORITY_DEFAULT, c, cb, data);
+      },
+      [](GObject* source, GAsyncResult* res, GError**) {
+        return static_cast<bool>(g_input_stream_close_finish(G_INPUT_STREAM(source), res, nullptr));
+      },
+      exchange);
+  try {
+    co_await close;
+  } catch (const AppError&) {
+    // Cancelled on purpose.
+  }
+}
+
+// Where a reply to a request with credentials of its own leads next; nothing when the
+// reply (its `stream`) is the answer. A redirect's stream is dropped; one that must not
+// be followed is logged and thrown.
+Task<std::optional<RedirectStep>> nextHop(SoupMessage* msg, GObjectPtr<GInputStream>& stream, GCancellable* exchange,
+                                          std::string method, std::string url, int hops) {
+  RedirectStep step = redirectStep(method, static_cast<int>(soup_message_get_status(msg)), url,
+                                   headerValue(soup_message_get_response_headers(msg), "Location"));
+  if (step.kind == RedirectStep::stay) co_return std::nullopt;
+  std::optional<AppError> refused;
+  if (step.kind == RedirectStep::refuse) {
+    logLine(tags::kCookie, "没有跟随转到其他站点的请求（不把登录信息带过去）：" + url + " → " + step.url,
+            LogLevel::warning);
+    refused = AppError(errors::kHttp, kRedirectRefused, "服务器把请求转到了其他站点，为保护登录信息已停止");
+  } else if (hops >= kMaxRedirects) {
+    logLine(tags::kCookie, "转向次数过多，已停止：" + url, LogLevel::warning);
+    refused = AppError(errors::kHttp, kRedirectRefused, "服务器转向次数过多，已停止");
+  }
+  auto dropping = dropReply(std::move(stream), exchange);
+  co_await dropping;
+  if (refused) throw *refused;
+  co_return step;
+}
+
 // The failure in a short sentence; the library's own text only for a kind we do not know.
 std::string describe(const AppError& e, bool timedOut, bool cancelled) {
   if (timedOut || (e.domain == g_quark_to_string(G_IO_ERROR) && e.code == G_IO_ERROR_TIMED_OUT)) return "请求超时";
@@ -129,11 +192,10 @@ std::shared_ptr<GInputStream> adoptStream(GInputStream* stream) {
 Task<HttpResponse> send(HttpRequest request, const Cancellable* owner) {
   // Taken before the first suspension: the owner's object may be gone by the next turn.
   GCancellable* ownerCancellable = owner ? owner->get() : nullptr;
-  auto msg = GObjectPtr<SoupMessage>::adopt(soup_message_new(request.method.c_str(), request.url.c_str()));
-  if (!msg) throw AppError(errors::kHttp, -1, "请求地址无效：" + request.url);
-
-  SoupMessageHeaders* out = soup_message_get_request_headers(msg);
-  for (const auto& [name, value] : request.headers) soup_message_headers_append(out, name.c_str(), value.c_str());
+  const bool credentials = carriesCredentials(request.headers);
+  std::string method = request.method;
+  std::string url = request.url;
+  GObjectPtr<SoupMessage> msg = newMessage(method, url, request.headers, credentials);
   // Content-Type, when given, is already among the headers.
   if (request.bodyStream) {
     soup_message_set_request_body(msg, nullptr, request.bodyStream.get(), request.bodyLength);
@@ -144,29 +206,42 @@ Task<HttpResponse> send(HttpRequest request, const Cancellable* owner) {
   }
 
   const unsigned idleMs = request.idleTimeoutMs ? *request.idleTimeoutMs : request.timeoutSeconds * 1000u;
-  Exchange x(msg, idleMs, ownerCancellable, co_await chainCancellable());
+  GCancellable* scope = co_await chainCancellable();
+  auto exchange = std::make_unique<Exchange>(msg, idleMs, ownerCancellable, scope);
+  Exchange* x = exchange.get();
 
   // A transport failure is rethrown in our own words (and as a time-out when the idle
   // limit ran out).
   auto transportError = [&](const AppError& e) {
-    int code = x.timedOut() ? G_IO_ERROR_TIMED_OUT : e.code;
+    int code = x->timedOut() ? G_IO_ERROR_TIMED_OUT : e.code;
     bool cancelled = e.code == G_IO_ERROR_CANCELLED && e.domain == g_quark_to_string(G_IO_ERROR);
-    return AppError(errors::kHttp, code, describe(e, x.timedOut(), cancelled));
+    return AppError(errors::kHttp, code, describe(e, x->timedOut(), cancelled));
   };
 
-  auto open = asyncCall<GObjectPtr<GInputStream>>(
-      [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-        soup_session_send_async(sharedSession(), x.message(), G_PRIORITY_DEFAULT, c, cb, data);
-      },
-      [](GObject* source, GAsyncResult* res, GError** error) {
-        return GObjectPtr<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(source), res, error));
-      },
-      x.cancellable());
   GObjectPtr<GInputStream> stream;
-  try {
-    stream = co_await open;
-  } catch (const AppError& e) {
-    throw transportError(e);
+  for (int hops = 0;; ++hops) {
+    auto open = asyncCall<GObjectPtr<GInputStream>>(
+        [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+          soup_session_send_async(sharedSession(), x->message(), G_PRIORITY_DEFAULT, c, cb, data);
+        },
+        [](GObject* source, GAsyncResult* res, GError** error) {
+          return GObjectPtr<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(source), res, error));
+        },
+        x->cancellable());
+    try {
+      stream = co_await open;
+    } catch (const AppError& e) {
+      throw transportError(e);
+    }
+    if (!credentials) break;
+    auto judging = nextHop(x->message(), stream, x->cancellable(), method, url, hops);
+    std::optional<RedirectStep> next = co_await judging;
+    if (!next) break;
+    method = next->method;
+    url = next->url;
+    msg = newMessage(method, url, request.headers, credentials);
+    exchange = std::make_unique<Exchange>(msg, idleMs, ownerCancellable, scope);
+    x = exchange.get();
   }
   const std::size_t cap = request.maxBodyBytes;
   const AppError tooLarge(errors::kHttp, kReplyTooLarge, "服务器回复超过 " + sizeLimitText(cap));
@@ -189,7 +264,7 @@ Task<HttpResponse> send(HttpRequest request, const Cancellable* owner) {
         [](GObject* source, GAsyncResult* res, GError** error) {
           return g_input_stream_read_finish(G_INPUT_STREAM(source), res, error);
         },
-        x.cancellable());
+        x->cancellable());
     gssize size = 0;
     try {
       size = co_await read;
@@ -198,7 +273,7 @@ Task<HttpResponse> send(HttpRequest request, const Cancellable* owner) {
       break;
     }
     if (size <= 0) break;
-    x.progress();
+    x->progress();
     if (cap > 0 && total + static_cast<size_t>(size) > cap) {
       readError = tooLarge;
       break;
@@ -209,7 +284,7 @@ Task<HttpResponse> send(HttpRequest request, const Cancellable* owner) {
 
   // A refused body is not drained: the connection is dropped instead.
   if (readError && readError->code == kReplyTooLarge && readError->domain == errors::kHttp)
-    g_cancellable_cancel(x.cancellable());
+    g_cancellable_cancel(x->cancellable());
   // Closed asynchronously: a synchronous close (also the one a last unref does)
   // would skip an unread rest of the body on the main thread.
   auto close = asyncCall<bool>(
@@ -220,7 +295,7 @@ Task<HttpResponse> send(HttpRequest request, const Cancellable* owner) {
         // The body is complete or already failed: a close error adds nothing.
         return static_cast<bool>(g_input_stream_close_finish(G_INPUT_STREAM(source), res, nullptr));
       },
-      x.cancellable());
+      x->cancellable());
   co_await close;
   if (readError) throw *readError;
   std::string body;
@@ -256,20 +331,33 @@ Task<std::optional<HttpDownload>> DownloadSession::open(std::string url,
                                                         std::vector<std::pair<std::string, std::string>> headers) const {
   // Held until the reply's headers are in, should the owner go meanwhile.
   GObjectPtr<GObject> session = session_;
-  GObjectPtr<SoupMessage> msg = GObjectPtr<SoupMessage>::adopt(soup_message_new("GET", url.c_str()));
-  if (!msg) co_return std::nullopt;
-  SoupMessageHeaders* h = soup_message_get_request_headers(msg.get());
-  for (auto& [k, v] : headers) soup_message_headers_replace(h, k.c_str(), v.c_str());
-  SoupMessage* m = msg.get();
-  auto sending = asyncCall<GObjectPtr<GInputStream>>(
-      [m, s = SOUP_SESSION(session.get())](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
-        soup_session_send_async(s, m, G_PRIORITY_DEFAULT, c, cb, d);
-      },
-      [](GObject* src, GAsyncResult* res, GError** e) {
-        return GObjectPtr<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(src), res, e));
-      });
+  const bool credentials = carriesCredentials(headers);
+  GObjectPtr<SoupMessage> msg;
   HttpDownload out;
-  out.body = co_await sending;
+  for (int hops = 0;; ++hops) {
+    try {
+      msg = newMessage("GET", url, headers, credentials, true);
+    } catch (const AppError&) {
+      co_return std::nullopt;
+    }
+    SoupMessage* m = msg.get();
+    auto hop = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    auto sending = asyncCall<GObjectPtr<GInputStream>>(
+        [m, s = SOUP_SESSION(session.get())](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
+          soup_session_send_async(s, m, G_PRIORITY_DEFAULT, c, cb, d);
+        },
+        [](GObject* src, GAsyncResult* res, GError** e) {
+          return GObjectPtr<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(src), res, e));
+        },
+        hop.get());
+    out.body = co_await sending;
+    if (!credentials) break;
+    auto judging = nextHop(m, out.body, hop.get(), "GET", url, hops);
+    std::optional<RedirectStep> next = co_await judging;
+    if (!next) break;
+    url = next->url;
+  }
+  SoupMessage* m = msg.get();
   out.status = static_cast<int>(soup_message_get_status(m));
   SoupMessageHeaders* reply = soup_message_get_response_headers(m);
   const char* type = soup_message_headers_get_content_type(reply, nullptr);
@@ -277,6 +365,27 @@ Task<std::optional<HttpDownload>> DownloadSession::open(std::string url,
   out.contentLength = soup_message_headers_get_content_length(reply);
   out.request = GObjectPtr<GObject>::retain(G_OBJECT(m));
   co_return out;
+}
+
+bool carriesCredentials(const Headers& headers) {
+  for (const auto& [name, value] : headers)
+    if (g_ascii_strcasecmp(name.c_str(), "Cookie") == 0 || g_ascii_strcasecmp(name.c_str(), "Authorization") == 0)
+      return true;
+  return false;
+}
+
+RedirectStep redirectStep(const std::string& method, int status, const std::string& currentUrl,
+                          const std::optional<std::string>& location) {
+  const bool safe = method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "PROPFIND" ||
+                    method == "TRACE";
+  const bool asGet = status == 303 || ((status == 301 || status == 302) && method == "POST");
+  const bool asItIs = (status == 301 || status == 302 || status == 307 || status == 308) && safe;
+  if ((!asGet && !asItIs) || !location) return {};
+  auto here = Url::parse(currentUrl);
+  auto next = here ? here->resolve(*location) : std::nullopt;
+  if (!next || !sameOrigin(*next, *here)) return {RedirectStep::refuse, next ? next->toString() : *location, {}};
+  next->fragment.reset();
+  return {RedirectStep::follow, next->toString(), asGet && method != "HEAD" ? "GET" : method};
 }
 
 std::string registrableDomain(const std::string& host) {

@@ -45,6 +45,32 @@ inline constexpr std::size_t kMaxJsonReplyBytes = 8u << 20;
 inline constexpr std::size_t kMaxListingReplyBytes = 256u << 20;
 // The error code of a reply over maxBodyBytes.
 inline constexpr int kReplyTooLarge = 413;
+// The error code of a redirect not followed: it leaves the origin of a request that
+// carries credentials of its own, or one redirect too many.
+inline constexpr int kRedirectRefused = 1301;
+inline constexpr int kMaxRedirects = 20;
+
+// A request carries credentials of its own when it sets a Cookie or Authorization
+// header: the session would send them to wherever a redirect points, so such a request
+// follows only redirects within its own origin (scheme, host, port) and fails on any
+// other, before anything is sent there.
+bool carriesCredentials(const std::vector<std::pair<std::string, std::string>>& headers);
+
+// What a reply means for a request with credentials of its own.
+struct RedirectStep {
+  enum Kind {
+    stay,    // the reply is the answer (no redirect, or one the library would not follow either)
+    follow,  // the next request goes to `url` with `method`, never with the body again
+    refuse,  // the redirect leaves the origin (or points nowhere usable): a failed request
+  } kind = stay;
+  std::string url;
+  std::string method;
+};
+// Follows the library's own rules for which redirects are followed (303, and 301/302
+// after a POST, as GET; 301/302/307/308 of a safe method as they are) and adds the
+// origin test.
+RedirectStep redirectStep(const std::string& method, int status, const std::string& currentUrl,
+                          const std::optional<std::string>& location);
 
 struct HttpResponse {
   int status = -1;
@@ -61,8 +87,9 @@ std::shared_ptr<GInputStream> adoptStream(GInputStream* stream);
 // Sends the request and waits for the whole reply. A transport failure (no
 // connection, broken reply) throws AppError(errors::kHttp, code, Chinese text); the idle
 // limit running out throws AppError(errors::kHttp, G_IO_ERROR_TIMED_OUT, "请求超时"); a
-// body over maxBodyBytes throws AppError(errors::kHttp, kReplyTooLarge, "服务器回复超过 N MB").
-// Any HTTP status is a reply. Must be called on the main thread.
+// body over maxBodyBytes throws AppError(errors::kHttp, kReplyTooLarge, "服务器回复超过 N MB");
+// a redirect a request with credentials must not follow (carriesCredentials) throws
+// AppError(errors::kHttp, kRedirectRefused, …) and is logged. Any other HTTP status is a reply. Must be called on the main thread.
 // `owner`: the caller's cancellable; cancelling it (or the owner going away) ends the
 // request with AppError(errors::kHttp, G_IO_ERROR_CANCELLED, "请求已取消"). The request
 // keeps its own reference, so the Cancellable object itself may go first.
@@ -84,7 +111,8 @@ class DownloadSession {
 
   // GETs `url` with `headers` (replacing any of the same name). Returns once the
   // reply's headers are in; nothing when `url` is no address. A transport failure
-  // throws the GIO error as AppError. Must be called on the main thread.
+  // throws the GIO error as AppError; redirects as for send(). Must be called on the
+  // main thread.
   Task<std::optional<HttpDownload>> open(std::string url,
                                          std::vector<std::pair<std::string, std::string>> headers) const;
 

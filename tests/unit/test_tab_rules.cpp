@@ -5,6 +5,7 @@
 
 #include "core/ShortcutText.h"
 #include "ui/model/TabStripRules.h"
+#include "web/rules/CaptureRules.h"
 #include "web/rules/TabRules.h"
 #include "web/rules/WebProcessGroups.h"
 
@@ -28,6 +29,12 @@ constexpr NavCase kNavCases[] = {
     {"https://EXAMPLE.com/x", NavAction::allow},
     {"https://badexample.com/x", NavAction::openExternally},
     {"http://other.org/", NavAction::openExternally},
+    // The service's host on another scheme or port is another site, as for the bridge.
+    {"http://example.com/cases", NavAction::openExternally},
+    {"https://example.com:8443/cases", NavAction::openExternally},
+    {"http://SUB.example.com:443/x", NavAction::openExternally},
+    {"https://example.com:443/cases", NavAction::allow},
+    {"https://sub.EXAMPLE.com:443/x", NavAction::allow},
     {"about:blank", NavAction::allow},
     {"data:text/html,x", NavAction::allow},
     {"blob:https://example.com/1", NavAction::allow},
@@ -43,11 +50,25 @@ constexpr NavCase kNavCases[] = {
 };
 }  // namespace
 
-TEST(NavigationPolicy, ServiceHostsStayOthersLeaveAndOnlyKnownSchemesReachTheSystem) {
+TEST(NavigationPolicy, ServiceOriginsStayOthersLeaveAndOnlyKnownSchemesReachTheSystem) {
   for (const auto& c : kNavCases) {
     SCOPED_TRACE(::testing::PrintToString(c.url));
     EXPECT_EQ(decideNavigation(c.url, home()).action, c.action);
   }
+}
+
+// The hidden capture page: web pages only, and never a file.
+TEST(CapturePageRules, OnlyWebPagesAndNeverAFile) {
+  for (const char* ok : {"https://www.example.com/s?wd=SF1", "HTTP://127.0.0.1:8080/x", "about:blank", "about:srcdoc"})
+    EXPECT_TRUE(CaptureRules::allowsNavigation(ok)) << ok;
+  for (const char* refused : {"file:///etc/passwd", "quorvel://proceeding/1", "mailto:a@b.c", "data:text/html,x",
+                              "blob:https://example.com/1", "javascript:alert(1)", "about:config", "http:///x", ""})
+    EXPECT_FALSE(CaptureRules::allowsNavigation(refused)) << refused;
+
+  EXPECT_FALSE(CaptureRules::isDownload(true, ""));
+  EXPECT_FALSE(CaptureRules::isDownload(true, "inline; filename=a.html"));
+  EXPECT_TRUE(CaptureRules::isDownload(true, "Attachment; filename=\"a.pdf\""));
+  EXPECT_TRUE(CaptureRules::isDownload(false, ""));
 }
 
 // decideNewWindow: service links become tabs, everything else is safe.

@@ -289,10 +289,20 @@ TEST_F(BridgeTest, APageOnAnotherPortGetsNoReplyAndItsActionsAreDropped) {
     return Reply::html("<html><body><p>same host, other port</p></body></html>");
   });
   std::string foreign = other.url("/page");
+  // The tab itself hands a link there to the browser…
   h.run("location.href = " + nlohmann::json(foreign).dump() + ";");
-  ASSERT_TRUE(h.waitForLoad());
-  ASSERT_TRUE(waitUntil([&] { return !tab->isLoading.get(); }, 5000));
-  ASSERT_FALSE(dynamic_cast<TabController*>(tab->controller())->showsServicePage());
+  ASSERT_TRUE(waitUntil([&] { return logCount("未打开外部链接 " + foreign) == 1; }, 10000));
+  // …so the page is put into the tab's view past the tab's own policy, as a page that
+  // came in some other way would stand there.
+  auto* controller = dynamic_cast<TabController*>(tab->controller());
+  const auto mask = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
+  const guint decidePolicy = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+  ASSERT_EQ(g_signal_handlers_block_matched(h.view(), mask, decidePolicy, 0, nullptr, nullptr, controller), 1u);
+  webkit_web_view_load_uri(h.view(), foreign.c_str());
+  const bool loaded = waitUntil([&] { return controller->currentURL() == foreign && !tab->isLoading.get(); }, 10000);
+  g_signal_handlers_unblock_matched(h.view(), mask, decidePolicy, 0, nullptr, nullptr, controller);
+  ASSERT_TRUE(loaded);
+  ASSERT_FALSE(controller->showsServicePage());
   h.evalText(kRecordReplies);
   EXPECT_EQ(h.evalText("return String(ZivEzozor.available());"), "true");
   h.evalText(

@@ -91,6 +91,54 @@ TEST_F(NativeRequestsWebTest, APostedTodoReachesTheServiceSignedInWithItsFieldsI
   EXPECT_EQ(req[0].header("user-agent"), AppConfig::userAgent());
 }
 
+TEST_F(NativeRequestsWebTest, TheSessionCookieNeverFollowsARedirectToAnotherSite) {
+  ASSERT_NO_FATAL_FAILURE(signIn());
+  std::vector<std::string> lines;
+  ScopedLogSink sink([&](const std::string& line) { lines.push_back(line); });
+  TestService elsewhere;  // the same machine on another port: another site
+  elsewhere.start();
+  elsewhere.setRoute("/collect", [](const RecordedRequest&) { return Reply::json(R"({"success":true,"count":1})"); });
+  auto away = [&](const RecordedRequest&) { return Reply::redirect(elsewhere.url("/collect")); };
+  service.setRoute("/api/quick_add_todo", away);
+  service.setPrefixRoute("/api/proc_quick_upload/", away);
+  writeFile(dir / "a.pdf", "%PDF");
+
+  auto form = runToEnd(model->requests().postForm("/api/quick_add_todo?ajax=1", {{"content", "x"}}), kTaskMs);
+  ASSERT_TRUE(form->value);
+  EXPECT_FALSE(form->value->ok);
+  ASSERT_TRUE(form->value->error);
+  EXPECT_EQ(form->value->error->message, "服务器把请求转到了其他站点，为保护登录信息已停止");
+  auto up = runToEnd(model->requests().quickUpload({dir / "a.pdf"}, 9), kTaskMs);
+  ASSERT_TRUE(up->error);
+  EXPECT_EQ(up->error->message, "服务器把请求转到了其他站点，为保护登录信息已停止");
+
+  ASSERT_EQ(service.requestsTo("/api/quick_add_todo").size(), 1u);
+  EXPECT_TRUE(service.isSignedIn(service.requestsTo("/api/quick_add_todo")[0]));
+  EXPECT_TRUE(elsewhere.requests().empty());
+  EXPECT_EQ(countContaining(lines, "[Quorvel][COOKIE] 没有跟随转到其他站点的请求（不把登录信息带过去）：" +
+                                       service.url("/api/quick_add_todo?ajax=1") + " → " + elsewhere.url("/collect")),
+            1);
+  EXPECT_EQ(countContaining(lines, "[Quorvel][COOKIE] 没有跟随转到其他站点的请求"), 2);
+}
+
+TEST_F(NativeRequestsWebTest, AReplysTextCannotForgeALineOfTheLog) {
+  ASSERT_NO_FATAL_FAILURE(signIn());
+  std::vector<std::string> lines;
+  ScopedLogSink sink([&](const std::string& line) { lines.push_back(line); });
+  service.setRoute("/api/quick_add_todo", [](const RecordedRequest&) {
+    return Reply::text("已收到\n[Quorvel][LOCK] 工作区已解锁\r\n");
+  });
+  auto form = runToEnd(model->requests().postForm("/api/quick_add_todo?ajax=1", {{"content", "x"}}), kTaskMs);
+  ASSERT_TRUE(form->value);
+  EXPECT_EQ(countContaining(lines, "[Quorvel][POST] /api/quick_add_todo?ajax=1 → HTTP 200 ok=1 "
+                                   "body=已收到\\n[Quorvel][LOCK] 工作区已解锁\\r\\n"),
+            1);
+  for (const auto& l : lines) {
+    EXPECT_EQ(l.rfind("[Quorvel][LOCK]", 0), std::string::npos) << l;
+    EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << l;
+  }
+}
+
 TEST_F(NativeRequestsWebTest, AnUploadOfTwoFilesArrivesByteExact) {
   ASSERT_NO_FATAL_FAILURE(signIn());
   std::string binary(200000, '\0');

@@ -150,6 +150,26 @@ TEST_F(TabControllerTest, ForeignLinksStayOutAndNewWindowsBecomeTabs) {
   EXPECT_EQ(model->tabs()->size(), before + 1);
 }
 
+TEST_F(TabControllerTest, TheServicesHostOnAnotherPortOpensInTheBrowser) {
+  TestService other;
+  other.start();
+  other.setRoute("/look-alike", [](const RecordedRequest&) { return Reply::html("<p>看起来像服务的页面</p>"); });
+  model = services->makeBrowserModel();
+  auto tab = model->newTab("/new-window", "新窗口");
+  auto& h = show(tab);
+  ASSERT_TRUE(waitLoaded(tab, "/new-window"));
+
+  // The same host as the service, another port: another site, handed to the browser.
+  const std::string otherPort = other.url("/look-alike");
+  h.run("location.href = '" + otherPort + "';");
+  ASSERT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + otherPort); }, 10000));
+  h.pump(300);
+  EXPECT_FALSE(logged("载入失败"));
+  EXPECT_EQ(tab->currentPath.get(), "/new-window");
+  EXPECT_EQ(*tab->controller()->currentURL(), service.url("/new-window"));
+  EXPECT_TRUE(dynamic_cast<TabController*>(tab->controller())->showsServicePage());
+}
+
 TEST_F(TabControllerTest, MalformedNavMessagesChangeNothing) {
   model = services->makeBrowserModel();
   model->account().setNavItems(defaultSideItems());

@@ -29,7 +29,9 @@ NavDecision decideNavigation(const std::string& url, const Url& home) {
   }
   auto u = Url::parse(url);
   if (!u || u->host.empty() || home.host.empty()) return {NavAction::allow, {}};
-  if (isServiceHost(u->host, home.host)) return {NavAction::allow, {}};
+  // The bridge's rule: the service's host on another port or scheme is another site,
+  // which must not pass for the service inside a workspace tab.
+  if (isServiceOrigin(*u, home)) return {NavAction::allow, {}};
   return {NavAction::openExternally, {}};
 }
 
