@@ -223,6 +223,54 @@ TEST_F(CalendarSyncRunTest, RemindersCarryTheTagAndCompletionsAreWrittenBackOnce
   EXPECT_EQ(service.requestsTo("/api/mark_todo_done/123").size(), 2u);
 }
 
+// A write-back check that falls due while a run writes the reminders waits for the run's
+// end: a reminder the run completes itself (its to-do left the feed) is settled before
+// any check sees it, so it is never posted, and one the user ticks off meanwhile is
+// posted after the run.
+TEST_F(CalendarSyncRunTest, AWriteBackDueDuringARunWaitsForTheRunsEnd) {
+  sync->setTiming({50, 300, 60000});
+  std::vector<std::pair<std::string, bool>> posts;  // address, whether a run was going on
+  service.setPrefixRoute("/api/mark_todo_done/", [&](const RecordedRequest& r) {
+    posts.emplace_back(r.path, sync->isSyncing.get());
+    return Reply::json(R"({"success":true})");
+  });
+  auto reminderWith = [&](std::int64_t logID) {
+    for (const auto& [id, r] : store->reminderMap)
+      if (CI::extractLogID(r.notes) == logID) return id;
+    return std::string();
+  };
+  setCalendarFeed(feedWith({ev("deadline-9300", "补充材料", 0)}));
+  run(true);
+  ASSERT_FALSE(reminderWith(9300).empty());
+  sync->startObservingStore();
+  drainMainLoop();
+
+  // The user ticks 6201 off elsewhere; its check falls due 300 ms later, in the middle of
+  // a run that has just written the reminders of a feed without 9300.
+  store->completeExternally(reminderWith(6201));
+  setCalendarFeed(demoCalendarFeed());
+  store->pauseAfterReminderCommit = true;
+  auto outcome = std::make_shared<Outcome<bool>>();
+  spawn(collectOutcome(finished(sync->syncNow(false)), outcome));
+  ASSERT_TRUE(waitUntil([&] { return store->commitPaused(); }, 10000));
+  EXPECT_TRUE(store->reminderMap.at(reminderWith(9300)).completed);
+  store->completeExternally(reminderWith(6202));
+  runMainLoopUntil([] { return false; }, 900);
+  EXPECT_TRUE(service.requestsTo("/api/mark_todo_done/9300").empty());
+  EXPECT_TRUE(service.requestsTo("/api/mark_todo_done/6202").empty());
+
+  store->resumeCommit();
+  ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
+  ASSERT_TRUE(service.waitForRequest("/api/mark_todo_done/6202", 5000));
+  runMainLoopUntil([] { return false; }, 600);
+  // The run's own check posted 6201; 6202 came after the run; 9300 never.
+  EXPECT_EQ(posts, (std::vector<std::pair<std::string, bool>>{{"/api/mark_todo_done/6201", true},
+                                                              {"/api/mark_todo_done/6202", false}}));
+  auto settled = records->settledIDs();
+  EXPECT_TRUE(settled.contains(6201) && settled.contains(6202) && settled.contains(9300));
+  EXPECT_EQ(sync->writeBackCount.get(), 2);
+}
+
 TEST_F(CalendarSyncRunTest, ARunWritesTheFeedAndKeepsItsTagOnlyAfterWriting) {
   run(true);
   EXPECT_FALSE(sync->isSyncing.get());

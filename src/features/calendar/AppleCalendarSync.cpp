@@ -125,11 +125,17 @@ void AppleCalendarSync::startObservingStore() {
   }(this));
 }
 
+bool AppleCalendarSync::writeBackWanted() const {
+  return config->enabled && config->syncReminders && config->twoWayWriteBack;
+}
+
 void AppleCalendarSync::scheduleWriteBackCheck() {
-  if (!config->enabled || !config->syncReminders || !config->twoWayWriteBack || isSyncing.get()) return;
+  // Also during a run: a reminder ticked off meanwhile is checked after it. The check
+  // itself waits for a run going on when it is due.
+  if (!writeBackWanted()) return;
   debounce_ = SourceId(postToMainAfter(timing_.writeBackDebounceMs, [this] {
     debounce_.forget();
-    spawn(writeBack_.checkCompletedRemindersAndWriteBack());
+    if (writeBackWanted()) spawn(writeBack_.checkCompletedRemindersAndWriteBack());
   }));
 }
 
@@ -170,7 +176,13 @@ Task<void> AppleCalendarSync::syncNowImpl(bool force) {
   if (!config->enabled && !force) co_return;
   // Busy before the permission answer: a second run meanwhile is dropped.
   isSyncing.set(true);
+  // The run makes its own check: a check due meanwhile waits for its end, and one in
+  // progress ends first.
+  debounce_.reset();
+  ReminderWriteBack::RunHold hold;  // dropped after the run's end is published
   try {
+    auto holding = writeBack_.holdForRun();
+    hold = co_await holding;
     auto running = runSync(force);
     co_await running;
   } catch (...) {
@@ -209,7 +221,7 @@ Task<void> AppleCalendarSync::runSync(bool force) {
   co_await checking;
 
   if (config->syncReminders && config->twoWayWriteBack) {
-    auto writingBack = writeBack_.checkCompletedRemindersAndWriteBack();
+    auto writingBack = writeBack_.checkDuringRun();
     co_await writingBack;
   }
 
