@@ -7,6 +7,7 @@
 #include "CalendarSyncFixture.h"
 #include "CalendarTestSupport.h"
 #include "MainLoopTurns.h"
+#include "SqliteDamage.h"
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "TestPages.h"
@@ -21,6 +22,7 @@
 #include "features/calendar/AppleCalendarSync.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/SqliteCalendarStore.h"
+#include "platform/calendar/SyncRecordDb.h"
 
 namespace quorvel::test {
 namespace {
@@ -269,6 +271,65 @@ TEST_F(CalendarSyncRunTest, AWriteBackDueDuringARunWaitsForTheRunsEnd) {
   auto settled = records->settledIDs();
   EXPECT_TRUE(settled.contains(6201) && settled.contains(6202) && settled.contains(9300));
   EXPECT_EQ(sync->writeBackCount.get(), 2);
+}
+
+// Records that could not be read whole while the client was closed: the user is told,
+// and the next run finds the items again in the calendars without removing, doubling or
+// rewriting any event, and posts none of the reminders completed before as the user's.
+// (Over the client's own store, where every calendar is the sync's.)
+TEST_F(CalendarSyncRunTest, AfterItsRecordsWereLostARunFindsThemAgainAndRemovesNothing) {
+  const auto folder = home.dataHome() / "Quorvel";
+  build(*model, std::make_unique<SqliteCalendarStore>(folder));
+  auto allEvents = [&] {
+    std::map<std::string, CalendarEventItem> out;
+    for (const auto& calendar : await(slot->store()->calendars(CalendarEntityType::event)))
+      for (auto& e : await(slot->store()->events(calendar.id))) out.emplace(e.id, std::move(e));
+    return out;
+  };
+  // 9300 leaves the feed: the client completes its reminder and settles it.
+  setCalendarFeed(feedWith({ev("deadline-9300", "补充材料", 0)}));
+  run(true);
+  setCalendarFeed(demoCalendarFeed());
+  run(false);
+  ASSERT_TRUE(records->settledIDs().contains(9300));
+  // An event of the user's own in a dedicated calendar.
+  auto calendars = await(slot->store()->calendars(CalendarEntityType::event));
+  auto hearing = std::find_if(calendars.begin(), calendars.end(), [](const auto& c) { return c.title == CI::kHearingCalendar; });
+  ASSERT_NE(hearing, calendars.end());
+  CalendarEventItem mine;
+  mine.calendarId = hearing->id;
+  mine.title = "我自己的备忘";
+  mine.start = localDay(1) + hours(15);
+  mine.end = mine.start + hours(1);
+  const std::string mineID = slot->store()->saveEvent(mine);
+  await(slot->store()->commit());
+  const auto before = allEvents();
+  ASSERT_EQ(before.size(), records->eventIDs().size() + 1);
+  const auto mapped = records->eventIDs();
+  const std::size_t posts = service.requestsTo("/api/mark_todo_done/9300").size();
+
+  // The client ends; its records store is damaged meanwhile; it starts again.
+  const auto file = SyncRecordDb::standardFile();
+  parts.reset();
+  damageSqlitePage(file, sqliteRootPage(file, "settled"));
+  build(*model, std::make_unique<SqliteCalendarStore>(folder));
+  EXPECT_TRUE(waitUntil([&] { return sync->statusText.get().rfind("同步记录无法完整读取，已另存为 ", 0) == 0; }, 5000))
+      << sync->statusText.get();
+  sync->startObservingStore();
+
+  run(false);
+  EXPECT_NE(sync->statusText.get().find("（已与日历逐项比对重建同步记录）"), std::string::npos) << sync->statusText.get();
+  auto after = allEvents();
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_TRUE(after == before);  // every event there, none twice, none rewritten
+  ASSERT_TRUE(after.count(mineID));
+  EXPECT_EQ(after.at(mineID).title, "我自己的备忘");
+  EXPECT_EQ(records->eventIDs(), mapped);
+  EXPECT_TRUE(records->settledIDs().contains(9300));
+  EXPECT_FALSE(records->rebuildingEvents() || records->rebuildingSettled());
+  runMainLoopUntil([] { return false; }, 400);  // the check after the run's changes
+  EXPECT_EQ(service.requestsTo("/api/mark_todo_done/9300").size(), posts);
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 重建同步记录："), 2);
 }
 
 TEST_F(CalendarSyncRunTest, ARunWritesTheFeedAndKeepsItsTagOnlyAfterWriting) {

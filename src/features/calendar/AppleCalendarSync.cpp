@@ -36,6 +36,7 @@ AppleCalendarSync::AppleCalendarSync(UserDefaults& defaults, BrowserModel& brows
   wroteBack_ = writeBack.signalWroteBack().connect([this](std::size_t count) {
     statusText.set("已回写 " + std::to_string(count) + " 条提醒事项完成状态");
   });
+  recordsSetAside_ = records.signalSetAside().connect([this](const std::string& notice) { statusText.set(notice); });
 }
 
 AppleCalendarSync::~AppleCalendarSync() = default;
@@ -254,6 +255,7 @@ Task<void> AppleCalendarSync::runSync(bool force) {
   const int digests = parsed.digests;
   const int raw = parsed.raw;
   WorkerPool* pool = &browser_.reads().workers();
+  const bool rebuilding = records_.rebuildingEvents();
   auto applying = writer_.applyPrepared(std::move(parsed.items), pool);
   int written = co_await applying;
   syncedEventsCount.set(written);
@@ -268,7 +270,9 @@ Task<void> AppleCalendarSync::runSync(bool force) {
   syncedRemindersCount.set(reminders);
 
   std::string foldNote = (config->foldBusyDeadlines && !config->hearingsOnlyInCalendar && digests > 0) ? "（已智能折叠）" : "";
-  updateTimestamp("日历 " + std::to_string(written) + " 条" + foldNote + " · 提醒 " + std::to_string(reminders) + " 条");
+  std::string rebuildNote = rebuilding ? "（已与日历逐项比对重建同步记录）" : "";
+  updateTimestamp("日历 " + std::to_string(written) + " 条" + foldNote + " · 提醒 " + std::to_string(reminders) + " 条" +
+                  rebuildNote);
   browser_.audit().record("apple-calendar-sync", "-", {{"events", written}, {"raw_events", raw}, {"reminders", reminders}});
   logLine(tags::kCal, "同步完成：日历 " + std::to_string(written) + " 条（原始 " + std::to_string(raw) + " 条），提醒 " +
                           std::to_string(reminders) + " 条");

@@ -116,6 +116,7 @@ class AppleCalendarSync {
   SourceId debounce_;
   ScopedConnection storeObserver_;
   ScopedConnection wroteBack_;
+  ScopedConnection recordsSetAside_;
   bool observing_ = false;
   // Runs started here end with it; runs handed to callers ask it after each wait.
   TaskScope scope_;

@@ -109,6 +109,11 @@ Task<void> ReminderWriteBack::writeBackOnce() {
   // Only the account whose reminders these are may mark them done.
   std::string key = CalendarSyncState::accountKey(browser_.account().badges.get());
   if (!CalendarSyncState::isAccount(key) || key != records_.lastSyncedAccount()) co_return;
+  // Which completions are already settled is known again only after a run's rebuild.
+  if (records_.rebuildingSettled()) {
+    logLine(tags::kCal, "同步记录重建前暂不回写提醒事项完成状态");
+    co_return;
+  }
   auto opening = slot_.ensureStore();
   SystemCalendarStore* s = co_await opening;
   if (!s) co_return;
