@@ -7,6 +7,7 @@
 #include "CalendarSyncFixture.h"
 #include "CalendarTestSupport.h"
 #include "MainLoopTurns.h"
+#include "SqliteDamage.h"
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "TestPages.h"
@@ -21,6 +22,7 @@
 #include "features/calendar/AppleCalendarSync.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/SqliteCalendarStore.h"
+#include "platform/calendar/SyncRecordDb.h"
 
 namespace quorvel::test {
 namespace {
@@ -221,6 +223,113 @@ TEST_F(CalendarSyncRunTest, RemindersCarryTheTagAndCompletionsAreWrittenBackOnce
   signIn(kAccountB);
   await(writeBack->checkCompletedRemindersAndWriteBack());
   EXPECT_EQ(service.requestsTo("/api/mark_todo_done/123").size(), 2u);
+}
+
+// A write-back check that falls due while a run writes the reminders waits for the run's
+// end: a reminder the run completes itself (its to-do left the feed) is settled before
+// any check sees it, so it is never posted, and one the user ticks off meanwhile is
+// posted after the run.
+TEST_F(CalendarSyncRunTest, AWriteBackDueDuringARunWaitsForTheRunsEnd) {
+  sync->setTiming({50, 300, 60000});
+  std::vector<std::pair<std::string, bool>> posts;  // address, whether a run was going on
+  service.setPrefixRoute("/api/mark_todo_done/", [&](const RecordedRequest& r) {
+    posts.emplace_back(r.path, sync->isSyncing.get());
+    return Reply::json(R"({"success":true})");
+  });
+  auto reminderWith = [&](std::int64_t logID) {
+    for (const auto& [id, r] : store->reminderMap)
+      if (CI::extractLogID(r.notes) == logID) return id;
+    return std::string();
+  };
+  setCalendarFeed(feedWith({ev("deadline-9300", "补充材料", 0)}));
+  run(true);
+  ASSERT_FALSE(reminderWith(9300).empty());
+  sync->startObservingStore();
+  drainMainLoop();
+
+  // The user ticks 6201 off elsewhere; its check falls due 300 ms later, in the middle of
+  // a run that has just written the reminders of a feed without 9300.
+  store->completeExternally(reminderWith(6201));
+  setCalendarFeed(demoCalendarFeed());
+  store->pauseAfterReminderCommit = true;
+  auto outcome = std::make_shared<Outcome<bool>>();
+  spawn(collectOutcome(finished(sync->syncNow(false)), outcome));
+  ASSERT_TRUE(waitUntil([&] { return store->commitPaused(); }, 10000));
+  EXPECT_TRUE(store->reminderMap.at(reminderWith(9300)).completed);
+  store->completeExternally(reminderWith(6202));
+  runMainLoopUntil([] { return false; }, 900);
+  EXPECT_TRUE(service.requestsTo("/api/mark_todo_done/9300").empty());
+  EXPECT_TRUE(service.requestsTo("/api/mark_todo_done/6202").empty());
+
+  store->resumeCommit();
+  ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
+  ASSERT_TRUE(service.waitForRequest("/api/mark_todo_done/6202", 5000));
+  runMainLoopUntil([] { return false; }, 600);
+  // The run's own check posted 6201; 6202 came after the run; 9300 never.
+  EXPECT_EQ(posts, (std::vector<std::pair<std::string, bool>>{{"/api/mark_todo_done/6201", true},
+                                                              {"/api/mark_todo_done/6202", false}}));
+  auto settled = records->settledIDs();
+  EXPECT_TRUE(settled.contains(6201) && settled.contains(6202) && settled.contains(9300));
+  EXPECT_EQ(sync->writeBackCount.get(), 2);
+}
+
+// Records that could not be read whole while the client was closed: the user is told,
+// and the next run finds the items again in the calendars without removing, doubling or
+// rewriting any event, and posts none of the reminders completed before as the user's.
+// (Over the client's own store, where every calendar is the sync's.)
+TEST_F(CalendarSyncRunTest, AfterItsRecordsWereLostARunFindsThemAgainAndRemovesNothing) {
+  const auto folder = home.dataHome() / "Quorvel";
+  build(*model, std::make_unique<SqliteCalendarStore>(folder));
+  auto allEvents = [&] {
+    std::map<std::string, CalendarEventItem> out;
+    for (const auto& calendar : await(slot->store()->calendars(CalendarEntityType::event)))
+      for (auto& e : await(slot->store()->events(calendar.id))) out.emplace(e.id, std::move(e));
+    return out;
+  };
+  // 9300 leaves the feed: the client completes its reminder and settles it.
+  setCalendarFeed(feedWith({ev("deadline-9300", "补充材料", 0)}));
+  run(true);
+  setCalendarFeed(demoCalendarFeed());
+  run(false);
+  ASSERT_TRUE(records->settledIDs().contains(9300));
+  // An event of the user's own in a dedicated calendar.
+  auto calendars = await(slot->store()->calendars(CalendarEntityType::event));
+  auto hearing = std::find_if(calendars.begin(), calendars.end(), [](const auto& c) { return c.title == CI::kHearingCalendar; });
+  ASSERT_NE(hearing, calendars.end());
+  CalendarEventItem mine;
+  mine.calendarId = hearing->id;
+  mine.title = "我自己的备忘";
+  mine.start = localDay(1) + hours(15);
+  mine.end = mine.start + hours(1);
+  const std::string mineID = slot->store()->saveEvent(mine);
+  await(slot->store()->commit());
+  const auto before = allEvents();
+  ASSERT_EQ(before.size(), records->eventIDs().size() + 1);
+  const auto mapped = records->eventIDs();
+  const std::size_t posts = service.requestsTo("/api/mark_todo_done/9300").size();
+
+  // The client ends; its records store is damaged meanwhile; it starts again.
+  const auto file = SyncRecordDb::standardFile();
+  parts.reset();
+  damageSqlitePage(file, sqliteRootPage(file, "settled"));
+  build(*model, std::make_unique<SqliteCalendarStore>(folder));
+  EXPECT_TRUE(waitUntil([&] { return sync->statusText.get().rfind("同步记录无法完整读取，已另存为 ", 0) == 0; }, 5000))
+      << sync->statusText.get();
+  sync->startObservingStore();
+
+  run(false);
+  EXPECT_NE(sync->statusText.get().find("（已与日历逐项比对重建同步记录）"), std::string::npos) << sync->statusText.get();
+  auto after = allEvents();
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_TRUE(after == before);  // every event there, none twice, none rewritten
+  ASSERT_TRUE(after.count(mineID));
+  EXPECT_EQ(after.at(mineID).title, "我自己的备忘");
+  EXPECT_EQ(records->eventIDs(), mapped);
+  EXPECT_TRUE(records->settledIDs().contains(9300));
+  EXPECT_FALSE(records->rebuildingEvents() || records->rebuildingSettled());
+  runMainLoopUntil([] { return false; }, 400);  // the check after the run's changes
+  EXPECT_EQ(service.requestsTo("/api/mark_todo_done/9300").size(), posts);
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 重建同步记录："), 2);
 }
 
 TEST_F(CalendarSyncRunTest, ARunWritesTheFeedAndKeepsItsTagOnlyAfterWriting) {

@@ -1,13 +1,16 @@
 // The calendar sync's records in their own store: the move out of a settings file
 // written by the client that kept them there, the store's round trip, a store that
-// cannot be used, the settings file's size, and the settled ids' look-ups.
+// cannot be used or read whole, the settings file's size, and the settled ids' look-ups.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <numeric>
 #include <random>
 
 #include "LegacySyncSettings.h"
+#include "SqliteDamage.h"
 #include "TestEnv.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
@@ -147,6 +150,104 @@ TEST_F(SyncRecordsTest, AStoreThatCannotBeUsedFailsLoudlyAndTheSettingsKeepTheRe
     EXPECT_EQ(after["apple.cal.writtenBack.v1"], json::array({101, 205, 9007199254740993LL}));
     EXPECT_EQ(after["apple.cal.lastAccount.v1"], "澄川律师事务所:李律师");
   }
+}
+
+// A store that opens but cannot be read whole, wherever the damage lies: nothing of it
+// is taken for the whole. It is kept beside itself as it was, a new store takes its
+// place, the user is told, and the records are to be found again by the next run, also
+// after a restart, until they are stored.
+TEST_F(SyncRecordsTest, AStoreThatCannotBeReadWholeIsSetAsideAndItsRecordsFoundAgain) {
+  UserDefaults& defaults = home.defaults();
+  const fs::path folder = storeFile.parent_path();
+  auto keptFiles = [&] {
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().rfind("calendar-sync.sqlite.damaged-", 0) == 0) kept.push_back(entry.path());
+    return kept;
+  };
+  auto readBytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Damage {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const std::vector<Damage> damages{
+      {"events", [&] { test::damageSqlitePage(storeFile, test::sqliteRootPage(storeFile, "events")); }},
+      {"own_calendars", [&] { test::damageSqlitePage(storeFile, test::sqliteRootPage(storeFile, "own_calendars")); }},
+      {"meta", [&] { test::damageSqlitePage(storeFile, test::sqliteRootPage(storeFile, "meta")); }},
+      // The newest settled ids only, on the table's last page: the first ones still read.
+      {"settled, last page",
+       [&] {
+         int last = test::sqlitePageCount(storeFile);
+         ASSERT_NE(last, test::sqliteRootPage(storeFile, "settled"));
+         test::damageSqlitePage(storeFile, last);
+       }},
+      {"settled, a row of text", [&] { test::sqliteExec(storeFile, "INSERT INTO settled VALUES(100000, 'x')"); }},
+  };
+  // One damage each; a failed assertion ends that one only.
+  auto check = [&](const Damage& damage) {
+    SCOPED_TRACE(damage.what);
+    lines.clear();
+    fs::remove_all(folder);
+    {
+      CalendarSyncRecords records(defaults, storeFile);
+      records.storeEvents({{"a", "EV-A"}, {"b", "EV-B"}}, {{"a", "1"}, {"b", "2"}});
+      records.setOwnCalendars({"cal-1", "cal-2"});
+      records.rememberSyncedAccount("墨衡律师事务所:张律师");
+      std::vector<std::int64_t> settled(CalendarItems::SettledIDs::kLimit);
+      std::iota(settled.begin(), settled.end(), 1);
+      records.storeSettled(CalendarItems::SettledIDs(settled), {});  // last: its pages end the file
+    }
+    damage.apply();
+    const std::string damagedBytes = readBytes(storeFile);
+    {
+      CalendarSyncRecords records(defaults, storeFile);
+      std::vector<std::string> told;
+      auto telling = records.signalSetAside().connect([&](const std::string& notice) { told.push_back(notice); });
+      EXPECT_FALSE(records.storeFailure());
+      EXPECT_TRUE(records.eventIDs().empty());
+      EXPECT_TRUE(records.eventFingerprints().empty());
+      EXPECT_TRUE(records.ownCalendars().empty());
+      EXPECT_TRUE(records.settledIDs().ids().empty());
+      EXPECT_EQ(records.lastSyncedAccount(), "");
+      EXPECT_TRUE(records.rebuildingEvents());
+      EXPECT_TRUE(records.rebuildingSettled());
+      drainMainLoop();
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].rfind("同步记录无法完整读取，已另存为 calendar-sync.sqlite.damaged-", 0), 0u) << told[0];
+      EXPECT_NE(told[0].find("不删除任何日程"), std::string::npos);
+    }
+    EXPECT_TRUE(logged("[Quorvel][CAL] 同步记录库无法完整读取（同步记录读取失败："));
+    // Kept as it was, beside the new store.
+    auto kept = keptFiles();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readBytes(kept[0]), damagedBytes);
+    EXPECT_THROW(SyncRecordDb(kept[0]).load(), AppError);
+
+    // A restart before any run still has the records to find again; storing them ends that.
+    {
+      CalendarSyncRecords records(defaults, storeFile);
+      EXPECT_TRUE(records.rebuildingEvents());
+      EXPECT_TRUE(records.rebuildingSettled());
+      records.storeEvents({{"a", "EV-A2"}}, {{"a", "1"}});
+      EXPECT_FALSE(records.rebuildingEvents());
+      EXPECT_TRUE(records.rebuildingSettled());
+    }
+    {
+      CalendarSyncRecords records(defaults, storeFile);
+      EXPECT_FALSE(records.rebuildingEvents());
+      EXPECT_TRUE(records.rebuildingSettled());
+      records.storeSettled(CalendarItems::SettledIDs({4}), {});
+    }
+    CalendarSyncRecords records(defaults, storeFile);
+    EXPECT_FALSE(records.rebuildingSettled());
+    EXPECT_EQ(records.eventIDs(), (StringMap{{"a", "EV-A2"}}));
+    EXPECT_EQ(records.settledIDs().ids(), (std::vector<std::int64_t>{4}));
+    EXPECT_EQ(keptFiles().size(), 1u);
+  };
+  for (const auto& damage : damages) check(damage);
 }
 
 TEST_F(SyncRecordsTest, TheSettingsFileStaysSmallWhateverTheCalendarHolds) {

@@ -36,6 +36,7 @@ AppleCalendarSync::AppleCalendarSync(UserDefaults& defaults, BrowserModel& brows
   wroteBack_ = writeBack.signalWroteBack().connect([this](std::size_t count) {
     statusText.set("已回写 " + std::to_string(count) + " 条提醒事项完成状态");
   });
+  recordsSetAside_ = records.signalSetAside().connect([this](const std::string& notice) { statusText.set(notice); });
 }
 
 AppleCalendarSync::~AppleCalendarSync() = default;
@@ -125,11 +126,17 @@ void AppleCalendarSync::startObservingStore() {
   }(this));
 }
 
+bool AppleCalendarSync::writeBackWanted() const {
+  return config->enabled && config->syncReminders && config->twoWayWriteBack;
+}
+
 void AppleCalendarSync::scheduleWriteBackCheck() {
-  if (!config->enabled || !config->syncReminders || !config->twoWayWriteBack || isSyncing.get()) return;
+  // Also during a run: a reminder ticked off meanwhile is checked after it. The check
+  // itself waits for a run going on when it is due.
+  if (!writeBackWanted()) return;
   debounce_ = SourceId(postToMainAfter(timing_.writeBackDebounceMs, [this] {
     debounce_.forget();
-    spawn(writeBack_.checkCompletedRemindersAndWriteBack());
+    if (writeBackWanted()) spawn(writeBack_.checkCompletedRemindersAndWriteBack());
   }));
 }
 
@@ -170,7 +177,13 @@ Task<void> AppleCalendarSync::syncNowImpl(bool force) {
   if (!config->enabled && !force) co_return;
   // Busy before the permission answer: a second run meanwhile is dropped.
   isSyncing.set(true);
+  // The run makes its own check: a check due meanwhile waits for its end, and one in
+  // progress ends first.
+  debounce_.reset();
+  ReminderWriteBack::RunHold hold;  // dropped after the run's end is published
   try {
+    auto holding = writeBack_.holdForRun();
+    hold = co_await holding;
     auto running = runSync(force);
     co_await running;
   } catch (...) {
@@ -209,7 +222,7 @@ Task<void> AppleCalendarSync::runSync(bool force) {
   co_await checking;
 
   if (config->syncReminders && config->twoWayWriteBack) {
-    auto writingBack = writeBack_.checkCompletedRemindersAndWriteBack();
+    auto writingBack = writeBack_.checkDuringRun();
     co_await writingBack;
   }
 
@@ -242,6 +255,7 @@ Task<void> AppleCalendarSync::runSync(bool force) {
   const int digests = parsed.digests;
   const int raw = parsed.raw;
   WorkerPool* pool = &browser_.reads().workers();
+  const bool rebuilding = records_.rebuildingEvents();
   auto applying = writer_.applyPrepared(std::move(parsed.items), pool);
   int written = co_await applying;
   syncedEventsCount.set(written);
@@ -256,7 +270,9 @@ Task<void> AppleCalendarSync::runSync(bool force) {
   syncedRemindersCount.set(reminders);
 
   std::string foldNote = (config->foldBusyDeadlines && !config->hearingsOnlyInCalendar && digests > 0) ? "（已智能折叠）" : "";
-  updateTimestamp("日历 " + std::to_string(written) + " 条" + foldNote + " · 提醒 " + std::to_string(reminders) + " 条");
+  std::string rebuildNote = rebuilding ? "（已与日历逐项比对重建同步记录）" : "";
+  updateTimestamp("日历 " + std::to_string(written) + " 条" + foldNote + " · 提醒 " + std::to_string(reminders) + " 条" +
+                  rebuildNote);
   browser_.audit().record("apple-calendar-sync", "-", {{"events", written}, {"raw_events", raw}, {"reminders", reminders}});
   logLine(tags::kCal, "同步完成：日历 " + std::to_string(written) + " 条（原始 " + std::to_string(raw) + " 条），提醒 " +
                           std::to_string(reminders) + " 条");

@@ -71,7 +71,7 @@ class AppleCalendarSync {
   // Every change of the store schedules a write-back check.
   void startObservingStore();
   // One write-back check 1.8 s after the last store change (sync, reminders and
-  // write-back on, no run in progress).
+  // write-back on when scheduled and when due); a run in progress ends first.
   void scheduleWriteBackCheck();
   // Removes the calendars the sync created with its records; the next run fetches the
   // whole feed. silent: the status line stays.
@@ -93,6 +93,7 @@ class AppleCalendarSync {
 
  private:
   bool diagnosticMode() const;
+  bool writeBackWanted() const;
   // The public entries above, bound to this object's scope.
   Task<void> syncNowImpl(bool force);
   Task<void> clearAllSyncedDataImpl(bool silent);
@@ -115,6 +116,7 @@ class AppleCalendarSync {
   SourceId debounce_;
   ScopedConnection storeObserver_;
   ScopedConnection wroteBack_;
+  ScopedConnection recordsSetAside_;
   bool observing_ = false;
   // Runs started here end with it; runs handed to callers ask it after each wait.
   TaskScope scope_;

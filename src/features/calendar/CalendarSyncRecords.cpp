@@ -74,10 +74,13 @@ struct CalendarSyncRecords::State {
   CalendarItems::SettledIDs settled;
   std::string lastAccount;
   std::string legacyReminderMap;
+  bool rebuildEvents = false;
+  bool rebuildSettled = false;
   std::optional<std::string> failure;  // the store is not in use
 
   SyncRecordSet snapshot() const {
-    return {*ids, *fingerprints, ownCalendars, settled.ids(), lastAccount, legacyReminderMap};
+    return {*ids, *fingerprints, ownCalendars, settled.ids(), lastAccount, legacyReminderMap, rebuildEvents,
+            rebuildSettled};
   }
 };
 
@@ -101,11 +104,13 @@ CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem
     : defaults_(defaults),
       thread_(std::make_unique<StoreThread>("sync-records")),
       sink_(std::make_shared<Sink>()),
-      state_(std::make_shared<State>()) {
+      state_(std::make_shared<State>()),
+      setAside_(std::make_shared<sigc::signal<void(const std::string&)>>()) {
   auto done = std::make_shared<std::promise<void>>();
   loaded_ = done->get_future().share();
   // Opened, moved and read on the thread: a large record set never stalls the window.
-  thread_->post([done, sink = sink_, state = state_, &defaults, file = std::move(storeFile)] {
+  thread_->post([done, sink = sink_, state = state_, &defaults, file = std::move(storeFile),
+                 notice = std::weak_ptr(setAside_)] {
     auto adopt = [&](const SyncRecordSet& set) {
       state->ids = std::make_shared<StringMap>(set.eventIDs);
       state->fingerprints = std::make_shared<StringMap>(set.fingerprints);
@@ -113,6 +118,14 @@ CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem
       state->settled = CalendarItems::SettledIDs(set.settled);
       state->lastAccount = set.lastAccount;
       state->legacyReminderMap = set.legacyReminderMap;
+      state->rebuildEvents = set.rebuildEvents;
+      state->rebuildSettled = set.rebuildSettled;
+    };
+    // What the sync's status line says, on the main thread.
+    auto tell = [&](std::string text) {
+      postToMain([notice, text = std::move(text)] {
+        if (auto signal = notice.lock()) signal->emit(text);
+      });
     };
     auto fallBack = [&](const std::string& why) {
       SyncRecordSet kept;
@@ -129,8 +142,38 @@ CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem
       done->set_value();
       return;
     }
+    SyncRecordSet set;
     try {
-      SyncRecordSet set = sink->db->load();
+      set = sink->db->load();
+    } catch (const AppError& e) {
+      if (e.code != SyncRecordDb::kDamaged) {
+        fallBack(e.message);
+        done->set_value();
+        return;
+      }
+      // Kept as it is for whoever looks into it; the sync goes on with a new store and
+      // finds its records again without removing anything.
+      try {
+        sink->db.reset();
+        auto kept = SyncRecordDb::setAside(file);
+        sink->db = std::make_unique<SyncRecordDb>(file);
+        set.rebuildEvents = set.rebuildSettled = true;
+        sink->db->setRebuild(true, true);
+        logLater("同步记录库无法完整读取（" + e.message + "），已另存为 " + kept.string() +
+                     " 并新建记录库；下次同步将与日历逐项比对重建记录，不删除任何日程或日历",
+                 LogLevel::error);
+        tell("同步记录无法完整读取，已另存为 " + kept.filename().string() +
+             "；下次同步将与日历逐项比对重建记录（不删除任何日程）");
+      } catch (const AppError& aside) {
+        fallBack(e.message + "；" + aside.message);
+        // Unreadable all the same: found again by the next run of this launch.
+        state->rebuildEvents = state->rebuildSettled = true;
+        tell("同步记录无法完整读取，也无法另存（记录暂存于设置文件）；下次同步将与日历逐项比对重建记录（不删除任何日程）");
+        done->set_value();
+        return;
+      }
+    }
+    try {
       if (readSettings(defaults, set)) {
         sink->db->replaceAll(set);
         // Only once they are stored do the records leave the settings file.
@@ -212,12 +255,15 @@ void CalendarSyncRecords::storeEvents(StringMap ids, StringMap fingerprints) {
   auto afterFps = std::make_shared<const StringMap>(std::move(fingerprints));
   s.ids = afterIDs;
   s.fingerprints = afterFps;
+  // A whole run's items: what a rebuild was to find is found.
+  bool rebuilt = std::exchange(s.rebuildEvents, false);
   // Compared and written on the thread: only what changed is written.
-  write([beforeIDs, beforeFps, afterIDs, afterFps](Sink& sink) {
+  write([beforeIDs, beforeFps, afterIDs, afterFps, rebuilt, settledToo = s.rebuildSettled](Sink& sink) {
     std::vector<SyncRecordDb::EventRow> upserts;
     std::vector<std::string> removals;
     eventChanges(*beforeIDs, *beforeFps, *afterIDs, *afterFps, upserts, removals);
     sink.db->writeEvents(upserts, removals);
+    if (rebuilt) sink.db->setRebuild(false, settledToo);
   });
 }
 
@@ -243,9 +289,18 @@ void CalendarSyncRecords::storeSettled(const CalendarItems::SettledIDs& settled,
     if (r.completed)
       if (auto id = CalendarItems::extractLogID(r.notes)) completed.push_back(*id);
   auto kept = settled.trimmed(completed);
-  ready().settled = CalendarItems::SettledIDs(kept);
-  write([kept = std::move(kept)](Sink& sink) { sink.db->setSettled(kept); });
+  State& s = ready();
+  s.settled = CalendarItems::SettledIDs(kept);
+  bool rebuilt = std::exchange(s.rebuildSettled, false);
+  write([kept = std::move(kept), rebuilt, eventsToo = s.rebuildEvents](Sink& sink) {
+    sink.db->setSettled(kept);
+    if (rebuilt) sink.db->setRebuild(eventsToo, false);
+  });
 }
+
+bool CalendarSyncRecords::rebuildingEvents() const { return ready().rebuildEvents; }
+
+bool CalendarSyncRecords::rebuildingSettled() const { return ready().rebuildSettled; }
 
 std::string CalendarSyncRecords::lastSyncedAccount() const { return ready().lastAccount; }
 
@@ -263,6 +318,8 @@ void CalendarSyncRecords::forgetWrittenItems() {
   s.fingerprints = std::make_shared<StringMap>();
   s.settled = {};
   s.legacyReminderMap.clear();
+  // The calendars went with them: nothing is left to find again.
+  s.rebuildEvents = s.rebuildSettled = false;
   if (s.failure) {
     for (const char* key : {kEventMapKey, kEventHashKey, kReminderMapKey, kWrittenBackKey}) defaults_.remove(key);
     return;
@@ -271,6 +328,7 @@ void CalendarSyncRecords::forgetWrittenItems() {
     sink.db->replaceEvents({}, {});
     sink.db->setSettled({});
     sink.db->setLegacyReminderMap("");
+    sink.db->setRebuild(false, false);
   });
 }
 

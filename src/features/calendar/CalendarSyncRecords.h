@@ -9,7 +9,12 @@
 // each change is written on that thread. Records an older client left in the settings
 // file move into the store at the first start and leave the settings file once they
 // are stored. Where the store cannot be opened or written the failure is logged and
-// the records stay in the settings file, as older clients kept them.
+// the records stay in the settings file, as older clients kept them. A store that
+// opens but cannot be read whole is set aside beside itself (never deleted) and a new
+// one started: the records are then found again by the next run (rebuilding*), which
+// removes nothing and posts nothing on their account.
+#include <sigc++/sigc++.h>
+
 #include <filesystem>
 #include <future>
 #include <map>
@@ -66,6 +71,14 @@ class CalendarSyncRecords {
   // Clearing: the item maps and the settled ids go.
   void forgetWrittenItems();
 
+  // After a store that could not be read: the item maps are to be found again in the
+  // calendars (until storeEvents), the settled ids among the reminders already completed
+  // (until storeSettled). Kept across restarts.
+  bool rebuildingEvents() const;
+  bool rebuildingSettled() const;
+  // Once a load set the store aside, on the main thread: what to tell the user.
+  sigc::signal<void(const std::string&)>& signalSetAside() { return *setAside_; }
+
   // Blocks until every change so far is in the store (tests, the end of the process).
   void flush();
   // Why the store is not used (the records stay in the settings file); none when it is.
@@ -86,6 +99,7 @@ class CalendarSyncRecords {
   std::unique_ptr<StoreThread> thread_;
   std::shared_ptr<Sink> sink_;
   std::shared_ptr<State> state_;
+  std::shared_ptr<sigc::signal<void(const std::string&)>> setAside_;
   std::shared_future<void> loaded_;
   mutable bool waited_ = false;
 };

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/AppError.h"
@@ -34,6 +36,29 @@ DueDay dueDayOf(std::chrono::system_clock::time_point at) {
 
 AppError noWritableCalendar() {
   return AppError(errors::kAppleCal, errors::kNoWritableCalendar, "系统中没有可写入的日历账户");
+}
+
+// The event a feed item is written as (without its identifier).
+CalendarEventItem eventFor(const ICSEvent& item, const std::string& calendarID) {
+  CalendarEventItem e;
+  e.calendarId = calendarID;
+  e.title = item.summary;
+  e.allDay = item.isAllDay;
+  e.start = item.startDate;
+  e.end = item.endDate;
+  e.location = item.location;  // an empty feed location clears the old one
+  e.url = item.deepLinkURL();
+  e.notes = CI::eventNotes(item);
+  e.alarmOffsets = item.alarmOffsets;
+  return e;
+}
+
+// What an event is recognised by when the records of it are lost.
+std::string recognitionKey(const std::string& calendarID, const std::string& title,
+                           std::chrono::system_clock::time_point start, bool allDay) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(start.time_since_epoch()).count();
+  constexpr char kApart = '\x1f';  // in no title or identifier
+  return calendarID + kApart + title + kApart + std::to_string(seconds) + kApart + (allDay ? '1' : '0');
 }
 }  // namespace
 
@@ -109,6 +134,38 @@ CalendarWriter::PreparedItems CalendarWriter::prepareItems(const std::vector<ICS
   return p;
 }
 
+CalendarWriter::Rebuilt CalendarWriter::rebuildRecords(const PreparedItems& prepared,
+                                                       const std::map<std::string, std::string>& calendarOf,
+                                                       const std::vector<std::vector<CalendarEventItem>>& present,
+                                                       const StringMap& knownIDs, const StringMap& knownFingerprints) {
+  Rebuilt out{knownIDs, knownFingerprints, 0};
+  std::unordered_set<std::string> claimed;
+  for (const auto& [uid, id] : knownIDs) claimed.insert(id);
+  // Unclaimed events by what they are recognised by, in the calendar's order.
+  std::unordered_map<std::string, std::deque<const CalendarEventItem*>> candidates;
+  for (const auto& calendar : present)
+    for (const auto& e : calendar)
+      if (!claimed.count(e.id)) candidates[recognitionKey(e.calendarId, e.title, e.start, e.allDay)].push_back(&e);
+  for (size_t i = 0; i < prepared.unique.size(); ++i) {
+    const ICSEvent& item = prepared.unique[i];
+    if (knownIDs.count(item.uid)) continue;
+    auto calendar = calendarOf.find(CI::calendarTitleFor(item.kind()));
+    if (calendar == calendarOf.end()) continue;
+    auto found = candidates.find(recognitionKey(calendar->second, item.summary, item.startDate, item.isAllDay));
+    if (found == candidates.end() || found->second.empty()) continue;
+    const CalendarEventItem& event = *found->second.front();
+    found->second.pop_front();
+    out.ids[item.uid] = event.id;
+    ++out.found;
+    // Left as it is when it reads as the item would be written; otherwise rewritten.
+    CalendarEventItem same = event;
+    same.id.clear();
+    if (same == eventFor(item, calendar->second)) out.fingerprints[item.uid] = prepared.fingerprints[i];
+    else out.fingerprints.erase(item.uid);
+  }
+  return out;
+}
+
 Task<int> CalendarWriter::applyEventsToCalendar(std::vector<ICSEvent> items) {
   auto applying = applyPrepared(prepareItems(items));
   co_return co_await applying;
@@ -130,26 +187,52 @@ Task<int> CalendarWriter::applyPreparedImpl(PreparedItems prepared, WorkerPool* 
   // Held, not copied: the records are replaced, never changed in place.
   auto heldIDs = records_.heldEventIDs();
   auto heldHashes = records_.heldEventFingerprints();
-  const CalendarSyncRecords::StringMap& eventMap = *heldIDs;
-  const CalendarSyncRecords::StringMap& hashMap = *heldHashes;
+  const bool rebuilding = records_.rebuildingEvents();
   CalendarSyncRecords::StringMap newEvents, newHashes;
   TimeSlice slice;
   std::unordered_set<std::string> present;
   std::unordered_set<std::string> seen;
   try {
     // What the dedicated calendars hold now (one read per calendar).
+    std::vector<std::vector<CalendarEventItem>> held;  // kept while rebuilding, per calendar
     for (const auto& [title, id] : calendarOf) {
       auto reading = s->events(id);
-      auto held = co_await reading;
-      present.reserve(present.size() + held.size());
-      for (const auto& e : held) {
+      auto events = co_await reading;
+      present.reserve(present.size() + events.size());
+      for (const auto& e : events) {
         present.insert(e.id);
         if (slice.spent()) {
           co_await nextTurn();
         }
       }
-      releaseOnWorker(workers, std::move(held));
+      if (rebuilding) held.push_back(std::move(events));
+      else releaseOnWorker(workers, std::move(events));
     }
+    if (rebuilding) {
+      // The records were lost: the items find their events among those the calendars
+      // hold; the rest are written anew and no event is removed on the records' account.
+      auto rebuild = [calendarOf, ids = heldIDs, fps = heldHashes](PreparedItems p,
+                                                                  std::vector<std::vector<CalendarEventItem>> events) {
+        auto r = rebuildRecords(p, calendarOf, events, *ids, *fps);
+        return std::pair{std::move(r), std::move(p)};
+      };
+      std::pair<Rebuilt, PreparedItems> done;
+      if (workers) {
+        auto matching = onWorker(*workers, [rebuild, p = std::move(prepared), events = std::move(held)]() mutable {
+          return rebuild(std::move(p), std::move(events));
+        });
+        done = co_await matching;
+      } else {
+        done = rebuild(std::move(prepared), std::move(held));
+      }
+      prepared = std::move(done.second);
+      heldIDs = std::make_shared<const StringMap>(std::move(done.first.ids));
+      heldHashes = std::make_shared<const StringMap>(std::move(done.first.fingerprints));
+      logLine(tags::kCal, "重建同步记录：" + std::to_string(done.first.found) + " 个日程在日历中找到，其余 " +
+                              std::to_string(prepared.unique.size() - done.first.found) + " 个写入");
+    }
+    const StringMap& eventMap = *heldIDs;
+    const StringMap& hashMap = *heldHashes;
     seen.reserve(prepared.unique.size());
     bool changed = false;
     for (size_t i = 0; i < prepared.unique.size(); ++i) {
@@ -175,17 +258,8 @@ Task<int> CalendarWriter::applyPreparedImpl(PreparedItems prepared, WorkerPool* 
         continue;
       }
 
-      CalendarEventItem e;
+      CalendarEventItem e = eventFor(item, calendarOf[CI::calendarTitleFor(item.kind())]);
       if (found) e.id = mapped->second;
-      e.calendarId = calendarOf[CI::calendarTitleFor(item.kind())];
-      e.title = item.summary;
-      e.allDay = item.isAllDay;
-      e.start = item.startDate;
-      e.end = item.endDate;
-      e.location = item.location;  // an empty feed location clears the old one
-      e.url = item.deepLinkURL();
-      e.notes = CI::eventNotes(item);
-      e.alarmOffsets = item.alarmOffsets;
       std::string id = s->saveEvent(e);  // the store always names a saved event
       newEvents[item.uid] = id;
       newHashes[item.uid] = fingerprint;
@@ -268,6 +342,18 @@ Task<int> CalendarWriter::applyRemindersImpl(std::vector<ICSEvent> wanted, Worke
   }
 
   auto settled = records_.settledIDs();
+  if (records_.rebuildingSettled()) {
+    // The settled ids were lost: a reminder completed before may be one the client
+    // completed itself, so it counts as settled and is never posted as the user's.
+    int counted = 0;
+    for (const auto& [id, r] : existing) {
+      if (slice.spent()) {
+        co_await nextTurn();
+      }
+      if (r.completed && !settled.contains(id)) settled.add(id), ++counted;
+    }
+    logLine(tags::kCal, "重建同步记录：" + std::to_string(counted) + " 条已完成的提醒事项视为已处理，不回写");
+  }
   std::unordered_set<std::int64_t> inFeed;
   inFeed.reserve(wanted.size());  // grown in one step, not rehashed within a turn
   bool changed = false;

@@ -4,6 +4,7 @@
 // with their alarms (rewriting only changed ones, removing those that left), the open
 // to-dos as reminders, and the clean-up of everything the sync created. Main thread;
 // long loops give the main loop a turn every few milliseconds.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,21 @@ class CalendarWriter {
     std::vector<std::string> fingerprints;  // of `unique`, in order
   };
   static PreparedItems prepareItems(const std::vector<ICSEvent>& items);
+
+  // The item maps found again after their records were lost (safe on any thread), from
+  // what each dedicated calendar holds (`present`, calendarOf: title → id): each item
+  // the known maps lack takes an event of its calendar with its title, start and
+  // all-day flag that nothing else took; it keeps its fingerprint only when the event
+  // reads exactly as the item would be written (otherwise it is rewritten in place).
+  using StringMap = std::map<std::string, std::string>;
+  struct Rebuilt {
+    StringMap ids;
+    StringMap fingerprints;
+    std::size_t found = 0;  // items that took an event
+  };
+  static Rebuilt rebuildRecords(const PreparedItems& prepared, const std::map<std::string, std::string>& calendarOf,
+                                const std::vector<std::vector<CalendarEventItem>>& present, const StringMap& knownIDs,
+                                const StringMap& knownFingerprints);
 
   CalendarWriter(CalendarStoreSlot& store, CalendarSyncRecords& records);
   ~CalendarWriter();

@@ -6,6 +6,7 @@
 #include "base/AppError.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
+#include "base/MainQueue.h"
 #include "base/TimeSlice.h"
 #include "base/WorkerPool.h"
 #include "core/AuditLog.h"
@@ -17,16 +18,69 @@
 
 namespace quorvel {
 
+// Shared with the holds: a hold may outlive this object in a chain being ended.
+struct ReminderWriteBack::RunHold::Gate {
+  int runs = 0;
+  std::vector<std::function<void()>> runEnded;
+};
+
+ReminderWriteBack::RunHold& ReminderWriteBack::RunHold::operator=(RunHold&& o) noexcept {
+  if (this != &o) {
+    release();
+    gate_ = std::move(o.gate_);
+  }
+  return *this;
+}
+
+void ReminderWriteBack::RunHold::release() {
+  auto gate = std::exchange(gate_, {}).lock();
+  if (!gate || --gate->runs > 0) return;
+  // Woken on a later turn: the run's chain may be ending right now.
+  postToMain([wake = std::exchange(gate->runEnded, {})] {
+    for (const auto& w : wake) w();
+  });
+}
+
 ReminderWriteBack::ReminderWriteBack(CalendarStoreSlot& store, CalendarSyncRecords& records, BrowserModel& browser)
-    : slot_(store), records_(records), browser_(browser) {}
+    : slot_(store), records_(records), browser_(browser), gate_(std::make_shared<RunHold::Gate>()) {}
 
 ReminderWriteBack::~ReminderWriteBack() = default;
 
 Task<void> ReminderWriteBack::checkCompletedRemindersAndWriteBack() {
-  return scope_.bind(checkImpl());
+  return scope_.bind(checkImpl(false));
 }
 
-Task<void> ReminderWriteBack::checkImpl() {
+Task<void> ReminderWriteBack::checkDuringRun() { return scope_.bind(checkImpl(true)); }
+
+Task<ReminderWriteBack::RunHold> ReminderWriteBack::holdForRun() { return scope_.bind(holdForRunImpl()); }
+
+Task<ReminderWriteBack::RunHold> ReminderWriteBack::holdForRunImpl() {
+  ++gate_->runs;
+  RunHold hold(gate_);
+  auto ending = checksEnded();
+  co_await ending;
+  co_return hold;
+}
+
+Task<void> ReminderWriteBack::checksEnded() {
+  while (running_) {
+    CallbackAwaiter<bool> ended([this](CallbackAwaiter<bool>::Resolver resolve) {
+      waiters_.push_back([resolve] { resolve(true); });
+    });
+    co_await ended;
+  }
+}
+
+Task<void> ReminderWriteBack::checkImpl(bool duringRun) {
+  // A run that holds the write-back goes first: its reminders and settled ids are
+  // written from one snapshot, and a reminder it completes is settled before any check
+  // can see it completed.
+  while (!duringRun && gate_->runs > 0) {
+    CallbackAwaiter<bool> runEnded([this](CallbackAwaiter<bool>::Resolver resolve) {
+      gate_->runEnded.push_back([resolve] { resolve(true); });
+    });
+    co_await runEnded;
+  }
   if (running_) {
     // One check at a time: this request makes one more pass and waits for it.
     again_ = true;
@@ -55,6 +109,11 @@ Task<void> ReminderWriteBack::writeBackOnce() {
   // Only the account whose reminders these are may mark them done.
   std::string key = CalendarSyncState::accountKey(browser_.account().badges.get());
   if (!CalendarSyncState::isAccount(key) || key != records_.lastSyncedAccount()) co_return;
+  // Which completions are already settled is known again only after a run's rebuild.
+  if (records_.rebuildingSettled()) {
+    logLine(tags::kCal, "同步记录重建前暂不回写提醒事项完成状态");
+    co_return;
+  }
   auto opening = slot_.ensureStore();
   SystemCalendarStore* s = co_await opening;
   if (!s) co_return;

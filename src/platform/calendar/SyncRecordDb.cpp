@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "base/AppError.h"
 #include "base/ErrorDomains.h"
@@ -116,31 +119,118 @@ void SyncRecordDb::fail(const std::string& what) const {
   throw AppError(errors::kFile, -1, "同步记录" + what + "失败：" + sqlite3_errmsg(db_));
 }
 
+namespace {
+constexpr int kBadRow = -1;  // a row the store never writes
+}  // namespace
+
+void SyncRecordDb::failRead(int rc) const {
+  int primary = rc & 0xff;
+  bool damaged = rc == kBadRow || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  throw AppError(errors::kFile, damaged ? kDamaged : -1,
+                 std::string("同步记录读取失败：") + (rc == kBadRow ? "有一行内容不是记录" : sqlite3_errmsg(db_)));
+}
+
+namespace {
+// Every row of `sql`, each handed to `row`, which says whether the row is one the store
+// writes; a row that is not, or a step that fails, ends the read through `failed`
+// (which throws).
+template <class Row, class Failed>
+void readAll(sqlite3* db, const char* sql, Row row, Failed failed) {
+  Statement s(db, sql);
+  if (!s) failed(sqlite3_errcode(db));
+  for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW) failed(rc);
+    if (!row(s.get())) failed(kBadRow);
+  }
+}
+
+bool hasType(sqlite3_stmt* s, int at, int type) { return sqlite3_column_type(s, at) == type; }
+bool textOrNull(sqlite3_stmt* s, int at) { return hasType(s, at, SQLITE_TEXT) || hasType(s, at, SQLITE_NULL); }
+}  // namespace
+
 SyncRecordSet SyncRecordDb::load() const {
+  // Read whole or not at all: a part taken for the whole would drop ids, calendars or
+  // the account the clean-up after a switch of account goes by.
   SyncRecordSet out;
-  Statement events(db_, "SELECT uid, event_id, fingerprint FROM events");
-  if (!events) fail("读取");
-  for (int rc; (rc = sqlite3_step(events.get())) != SQLITE_DONE;) {
-    if (rc != SQLITE_ROW) fail("读取");
-    std::string uid = columnText(events.get(), 0);
-    if (sqlite3_column_type(events.get(), 1) != SQLITE_NULL) out.eventIDs.emplace(uid, columnText(events.get(), 1));
-    if (sqlite3_column_type(events.get(), 2) != SQLITE_NULL)
-      out.fingerprints.emplace(uid, columnText(events.get(), 2));
-  }
-  Statement own(db_, "SELECT id FROM own_calendars ORDER BY pos");
-  if (!own) fail("读取");
-  while (sqlite3_step(own.get()) == SQLITE_ROW) out.ownCalendars.push_back(columnText(own.get(), 0));
-  Statement settled(db_, "SELECT log_id FROM settled ORDER BY pos");
-  if (!settled) fail("读取");
-  while (sqlite3_step(settled.get()) == SQLITE_ROW) out.settled.push_back(sqlite3_column_int64(settled.get(), 0));
-  Statement meta(db_, "SELECT key, value FROM meta");
-  if (!meta) fail("读取");
-  while (sqlite3_step(meta.get()) == SQLITE_ROW) {
-    std::string key = columnText(meta.get(), 0);
-    if (key == "lastAccount") out.lastAccount = columnText(meta.get(), 1);
-    else if (key == "legacyReminderMap") out.legacyReminderMap = columnText(meta.get(), 1);
-  }
+  auto failed = [this](int rc) { failRead(rc); };
+  readAll(
+      db_, "SELECT uid, event_id, fingerprint FROM events",
+      [&](sqlite3_stmt* s) {
+        if (!hasType(s, 0, SQLITE_TEXT) || !textOrNull(s, 1) || !textOrNull(s, 2)) return false;
+        std::string uid = columnText(s, 0);
+        if (hasType(s, 1, SQLITE_TEXT)) out.eventIDs.emplace(uid, columnText(s, 1));
+        if (hasType(s, 2, SQLITE_TEXT)) out.fingerprints.emplace(uid, columnText(s, 2));
+        return true;
+      },
+      failed);
+  readAll(
+      db_, "SELECT id FROM own_calendars ORDER BY pos",
+      [&](sqlite3_stmt* s) {
+        if (!hasType(s, 0, SQLITE_TEXT)) return false;
+        out.ownCalendars.push_back(columnText(s, 0));
+        return true;
+      },
+      failed);
+  readAll(
+      db_, "SELECT log_id FROM settled ORDER BY pos",
+      [&](sqlite3_stmt* s) {
+        if (!hasType(s, 0, SQLITE_INTEGER)) return false;
+        out.settled.push_back(sqlite3_column_int64(s, 0));
+        return true;
+      },
+      failed);
+  readAll(
+      db_, "SELECT key, value FROM meta",
+      [&](sqlite3_stmt* s) {
+        if (!hasType(s, 0, SQLITE_TEXT) || !hasType(s, 1, SQLITE_TEXT)) return false;
+        std::string key = columnText(s, 0);
+        if (key == "lastAccount") out.lastAccount = columnText(s, 1);
+        else if (key == "legacyReminderMap") out.legacyReminderMap = columnText(s, 1);
+        else if (key == "rebuildEvents") out.rebuildEvents = true;
+        else if (key == "rebuildSettled") out.rebuildSettled = true;
+        return true;
+      },
+      failed);
   return out;
+}
+
+fs::path SyncRecordDb::setAside(const fs::path& file) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  const std::string base = file.string() + ".damaged-" + stamp;
+  auto taken = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec) || fs::exists(p.string() + "-wal", ec);
+  };
+  fs::path kept = base;
+  for (int n = 2; taken(kept); ++n) kept = base + "-" + std::to_string(n);
+  // The journal goes first: one left behind would be read into the new store.
+  std::vector<std::pair<fs::path, fs::path>> moved;
+  auto moveBack = [&] {
+    std::error_code ignored;
+    for (const auto& [from, to] : moved) fs::rename(to, from, ignored);
+  };
+  std::error_code ec;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    fs::path journal = file.string() + suffix;
+    if (!fs::exists(journal, ec)) continue;
+    fs::path to = kept.string() + suffix;
+    fs::rename(journal, to, ec);
+    if (ec) {
+      moveBack();
+      throw AppError(errors::kFile, ec.value(), "同步记录库的日志文件无法移到一旁（" + journal.string() + "）：" + ec.message());
+    }
+    moved.emplace_back(journal, to);
+  }
+  fs::rename(file, kept, ec);
+  if (ec) {
+    moveBack();
+    throw AppError(errors::kFile, ec.value(), "同步记录库无法移到一旁（" + file.string() + "）：" + ec.message());
+  }
+  return kept;
 }
 
 void SyncRecordDb::writeEvents(const std::vector<EventRow>& upserts, const std::vector<std::string>& removals) {
@@ -215,6 +305,24 @@ void SyncRecordDb::setMeta(const char* key, const std::string& value) {
   if (!set.step()) fail("写入");
 }
 
+void SyncRecordDb::setFlag(const char* key, bool on) {
+  if (on) {
+    setMeta(key, "1");
+    return;
+  }
+  Statement drop(db_, "DELETE FROM meta WHERE key = ?1");
+  if (!drop) fail("写入");
+  drop.text(1, std::string(key));
+  if (!drop.step()) fail("写入");
+}
+
+void SyncRecordDb::setRebuild(bool events, bool settled) {
+  Transaction t(*this);
+  setFlag("rebuildEvents", events);
+  setFlag("rebuildSettled", settled);
+  t.commit();
+}
+
 void SyncRecordDb::setLastAccount(const std::string& key) {
   Transaction t(*this);
   setMeta("lastAccount", key);
@@ -249,6 +357,8 @@ void SyncRecordDb::replaceAll(const SyncRecordSet& set) {
   }
   if (!set.lastAccount.empty()) setMeta("lastAccount", set.lastAccount);
   if (!set.legacyReminderMap.empty()) setMeta("legacyReminderMap", set.legacyReminderMap);
+  setFlag("rebuildEvents", set.rebuildEvents);
+  setFlag("rebuildSettled", set.rebuildSettled);
   t.commit();
 }
 

@@ -22,6 +22,10 @@ struct SyncRecordSet {
   std::string lastAccount;
   // The reminder map of older clients, kept as it was stored (JSON text; empty: none).
   std::string legacyReminderMap;
+  // Records lost with a store that could not be read: the item maps are to be found
+  // again in the calendars, the settled ids again among the completed reminders.
+  bool rebuildEvents = false;
+  bool rebuildSettled = false;
 };
 
 class SyncRecordDb {
@@ -36,7 +40,15 @@ class SyncRecordDb {
   SyncRecordDb(const SyncRecordDb&) = delete;
   SyncRecordDb& operator=(const SyncRecordDb&) = delete;
 
+  // Everything, or AppError: kDamaged when the file's content cannot be read whole (a
+  // damaged page, a row the store never writes), another code for other failures.
   SyncRecordSet load() const;
+  static constexpr int kDamaged = -2;
+
+  // Moves an unreadable store out of the way, with its journal files: renamed beside it
+  // to "<name>.damaged-<YYYYMMDD-HHMMSS>" (a number added when taken). Returns the new
+  // path; AppError when it cannot be moved.
+  static std::filesystem::path setAside(const std::filesystem::path& file);
 
   // Each write is one transaction; a failure throws AppError and changes nothing.
   // Events: rows set (absent columns cleared) and rows removed.
@@ -51,6 +63,7 @@ class SyncRecordDb {
   void setSettled(const std::vector<std::int64_t>& ids);
   void setLastAccount(const std::string& key);
   void setLegacyReminderMap(const std::string& json);
+  void setRebuild(bool events, bool settled);
   // Everything at once (the move from the settings file).
   void replaceAll(const SyncRecordSet& set);
 
@@ -60,6 +73,8 @@ class SyncRecordDb {
   class Transaction;
   void exec(const char* sql) const;
   void setMeta(const char* key, const std::string& value);
+  void setFlag(const char* key, bool on);
+  [[noreturn]] void failRead(int rc) const;
   void writeList(const char* table, const std::vector<std::string>& values);
   [[noreturn]] void fail(const std::string& what) const;
 

@@ -2,6 +2,7 @@
 // An in-memory system calendar store: the same contract as the EDS and SQLite stores,
 // answered at once. Tests also change it "from another application".
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -23,6 +24,13 @@ class FakeCalendarStore : public SystemCalendarStore {
   int eventLookups = 0;
   // The next commit fails with this text (nothing of its batch is applied).
   std::optional<std::string> failNextCommit;
+  // The next commit that saves a reminder applies its batch, then waits until
+  // resumeCommit(): the writer stands between its commit and its records.
+  bool pauseAfterReminderCommit = false;
+  bool commitPaused() const { return static_cast<bool>(resumeCommit_); }
+  void resumeCommit() {
+    if (auto resume = std::exchange(resumeCommit_, {})) resume();
+  }
 
   CalendarBackend backend() const override { return CalendarBackend::memory; }
   std::string backendDescription() const override { return "内存日历（测试）"; }
@@ -124,11 +132,18 @@ class FakeCalendarStore : public SystemCalendarStore {
       }
     }
     ++commits;
-    co_return;
+    bool reminders = std::any_of(batch.begin(), batch.end(), [](auto& c) { return c.kind == Change::saveReminder; });
+    if (reminders && std::exchange(pauseAfterReminderCommit, false)) {
+      CallbackAwaiter<bool> resumed([this](CallbackAwaiter<bool>::Resolver resolve) {
+        resumeCommit_ = [resolve] { resolve(true); };
+      });
+      co_await resumed;
+    }
   }
 
  private:
   std::set<std::string> seen_;
+  std::function<void()> resumeCommit_;
   template <class M, class V>
   void put(M& map, const std::string& id, const V& v) {
     if (seen_.insert(id).second) order.push_back(id);
