@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "TestEnv.h"
@@ -301,6 +303,39 @@ TEST_F(MirrorStoreTest, OldVersionsArePrunedByTheLaterOfFileTimeAndStamp) {
   size_t asked = dialogs.shown.size();
   runToEnd(store->maintenance().clearOldVersions(true));
   EXPECT_EQ(dialogs.shown.size(), asked);  // nothing left: no question
+}
+
+TEST_F(MirrorStoreTest, AHugeKeepAgeKeepsEveryBackupAndAFolderKeptWholeGoesByItsStamp) {
+  ScopedTimeZone tz("Asia/Shanghai");
+  auto now = std::chrono::system_clock::from_time_t(1796783400);  // 2026-12-09 10:30 local
+  world.clock.set(now);
+  fs::path dir = store->location().root() / "_旧版本";
+  auto put = [&](const fs::path& rel, int daysOld) {
+    writeNew(dir / rel, "kept");
+    FileOps::setModificationTime(dir / rel, now - std::chrono::hours(24 * daysOld));
+  };
+  put("stale.20200101-090000.pdf", 2000);
+  put("no-stamp.docx", 400);
+  // A folder an older client backed up whole today; its case files carry the service's times.
+  put(fs::path("证据材料.20261209-101500") / "证据一.pdf", 400);
+  put(fs::path("证据材料.20261209-101500") / "卷二" / "笔录.docx", 900);
+
+  MirrorConfig c = store->location().config.get();
+  c.keepOldDays = 999999;
+  c.save(home.defaults());
+  store = makeStore();
+  store->maintenance().autoPruneIfNeeded();
+  EXPECT_EQ(store->maintenance().oldVersionInfo().count, 4);
+  EXPECT_EQ(countContaining(logs, "视为永久保留"), 1);
+
+  c.keepOldDays = 30;
+  c.save(home.defaults());
+  store = makeStore();
+  store->maintenance().autoPruneIfNeeded();
+  EXPECT_FALSE(fs::exists(dir / "stale.20200101-090000.pdf"));
+  EXPECT_FALSE(fs::exists(dir / "no-stamp.docx"));
+  EXPECT_TRUE(fs::exists(dir / "证据材料.20261209-101500" / "证据一.pdf"));
+  EXPECT_TRUE(fs::exists(dir / "证据材料.20261209-101500" / "卷二" / "笔录.docx"));
 }
 
 TEST_F(MirrorStoreTest, UploadSendsPathThenFileAndJudgesTheAnswer) {

@@ -124,13 +124,20 @@ std::string percentEncodeAll(std::string_view text);
 
 // The old-version name of a file replaced at `stamp` ("yyyyMMdd-HHmmss").
 std::string oldVersionName(std::string_view fileName, std::string_view stamp);
-// The stamp in an old-version name as a local time, when the name carries one.
+// The stamp in an old-version name as a local time, when the name carries one (the
+// latest when it carries several).
 std::optional<std::chrono::system_clock::time_point> stampOf(std::string_view name);
-// A copy is pruned when the later of its modification time and its stamp lies
-// before the cut-off (a fresh backup of an old file is kept).
-bool shouldPrune(std::string_view name, std::chrono::system_clock::time_point mtime,
-                 std::chrono::system_clock::time_point cutoff);
-std::chrono::system_clock::time_point pruneCutoff(std::chrono::system_clock::time_point now, long long days);
+// A copy (its path under "_旧版本") is pruned when the later of its modification time
+// and the latest stamp on its path lies before the cut-off: a fresh backup of an old
+// file is kept, and so is every file of a folder backed up whole. No cut-off: kept.
+bool shouldPrune(std::string_view relPath, std::chrono::system_clock::time_point mtime,
+                 std::optional<std::chrono::system_clock::time_point> cutoff);
+// Old versions kept longer than this are kept for ever.
+inline constexpr long long kKeepForeverDays = 300 * 365;
+// The time before which old versions go (an age under a day counts as one day);
+// nothing when they are kept for ever.
+std::optional<std::chrono::system_clock::time_point> pruneCutoff(std::chrono::system_clock::time_point now,
+                                                                 long long days);
 
 std::string snapshotJson(const MirrorManifest& m, std::chrono::system_clock::time_point now);
 
