@@ -249,6 +249,54 @@ TEST_F(MirrorStoreTest, OddAnswersFailTheirFileOnlyAndEditedCopiesStay) {
     EXPECT_EQ(e.path().filename().string().rfind(".tmp-", 0), std::string::npos) << e.path();
 }
 
+TEST_F(MirrorStoreTest, AFileOpenedOrChangedWhileItsDownloadRunsStaysAndTheServerCopyLandsBeside) {
+  selectAndWait(7);
+  const std::string base = std::string(kFolder7) + "/";
+  const std::string draft = "答辩状（第二稿）.docx", list = "财产线索清单.xlsx";
+  writeNew(local(draft), "draft before");
+  writeNew(local(list), "old list");
+  setMirrorDownloadOdd(service, base + draft, MirrorOdd::heldMidway);
+  setMirrorDownloadOdd(service, base + list, MirrorOdd::heldMidway);
+  runToEnd(store->selection().check());
+  service.clearRequests();
+  auto filling = std::make_shared<Outcome<bool>>();
+  spawn(collectOutcome(finishedTask(store->transfers().downloadDiffs()), filling));
+  // Each held download is met while its bytes are still coming: the draft is opened
+  // for editing, the list is saved by its editor.
+  std::set<std::string> met;
+  while (met.size() < 2) {
+    ASSERT_TRUE(waitUntil([&] { return service.hangingCount() == 1; }, 10000)) << met.size();
+    std::string path = service.requestsTo("/download_file").back().queryValue("path").value_or("");
+    if (path == base + draft) world.volume.cache().editing().begin(base + draft);
+    else if (path == base + list) writeFile(local(list), "my new list");
+    else FAIL() << path;
+    met.insert(path);
+    service.releaseHanging("/download_file");
+  }
+  ASSERT_TRUE(waitUntil([&] { return filling->done; }, 20000));
+  world.volume.cache().editing().end(base + draft);
+
+  EXPECT_EQ(readAll(local(draft)), "draft before");
+  EXPECT_EQ(readAll(local(list)), "my new list");
+  // The server's copies lie beside them, and nothing of theirs went to the old versions.
+  std::map<std::string, std::string> beside;
+  for (auto& e : fs::directory_iterator(local(draft).parent_path())) {
+    std::string name = e.path().filename().string();
+    if (auto at = name.find("（服务器版本 "); at != std::string::npos) beside[name.substr(0, at)] = readAll(e.path());
+  }
+  EXPECT_EQ(beside["答辩状（第二稿）"], mirrorFileBytes(base + draft));
+  EXPECT_EQ(beside["财产线索清单"], mirrorFileBytes(base + list));
+  EXPECT_EQ(beside.size(), 2u);
+  EXPECT_FALSE(fs::exists(store->location().root() / "_旧版本"));
+  // Said once for both.
+  ASSERT_FALSE(dialogs.shown.empty());
+  EXPECT_EQ(dialogs.shown.back().title, "本地文件已保留，两个版本都在");
+  EXPECT_NE(dialogs.shown.back().text.find("「" + draft + "」在下载期间被打开编辑或改动过"), std::string::npos);
+  EXPECT_NE(dialogs.shown.back().text.find("「" + list + "」在下载期间被打开编辑或改动过"), std::string::npos);
+  for (auto& e : fs::recursive_directory_iterator(store->location().root()))
+    EXPECT_EQ(e.path().filename().string().rfind(".tmp-", 0), std::string::npos) << e.path();
+}
+
 TEST_F(MirrorStoreTest, LateManifestForAnotherContractIsDropped) {
   delays["/api/desktop/manifest_contract/7"] = 400;
   store->selection().selectContract(7);

@@ -14,6 +14,7 @@
 #include "base/ByteCount.h"
 #include "core/AppConfig.h"
 #include "features/mirror/MirrorFormats.h"
+#include "features/volume/CaseFileCache.h"
 #include "platform/UserDefaults.h"
 
 using namespace quorvel;
@@ -269,6 +270,22 @@ TEST(MirrorOldVersions, ABackupIsAsOldAsItsBackupAndHugeAgesKeepForEver) {
   EXPECT_LT(*longest, now);
   EXPECT_FALSE(MirrorRules::shouldPrune("a.20261209-101500.pdf", old, longest));
   EXPECT_EQ(MirrorRules::pruneCutoff(now, 36500), now - hours(24 * 36500));
+}
+
+TEST(MirrorDownloads, TheLocalFileStaysWhenEditedOrChangedMeanwhile) {
+  auto t = system_clock::from_time_t(1796783400);
+  FileStat before{100, t};
+  EXPECT_TRUE(MirrorRules::mayReplaceLocal(before, before, false));
+  EXPECT_TRUE(MirrorRules::mayReplaceLocal(std::nullopt, std::nullopt, false));
+  EXPECT_FALSE(MirrorRules::mayReplaceLocal(before, before, true));          // opened for editing
+  EXPECT_FALSE(MirrorRules::mayReplaceLocal(before, FileStat{101, t}, false));  // grew
+  EXPECT_FALSE(MirrorRules::mayReplaceLocal(before, FileStat{100, t + milliseconds(1)}, false));  // saved again
+  EXPECT_FALSE(MirrorRules::mayReplaceLocal(std::nullopt, before, false));   // made meanwhile
+  EXPECT_FALSE(MirrorRules::mayReplaceLocal(before, std::nullopt, false));   // moved away meanwhile
+
+  EXPECT_EQ(MirrorRules::serverCopyName("答辩状.docx", "20261209-103000", 1), "答辩状（服务器版本 20261209-103000）.docx");
+  EXPECT_EQ(MirrorRules::serverCopyName("答辩状.docx", "20261209-103000", 2), "答辩状（服务器版本 20261209-103000-2）.docx");
+  EXPECT_EQ(MirrorRules::serverCopyName("README", "20261209-103000", 1), "README（服务器版本 20261209-103000）");
 }
 
 TEST(MirrorCaching, SizeQuestionAndSnapshot) {

@@ -15,6 +15,7 @@
 #include "base/FailureText.h"
 #include "base/GLibPtr.h"
 #include "core/AppConfig.h"
+#include "features/volume/CaseFileCache.h"
 #include "features/volume/CasePaths.h"
 #include "core/NativeRequests.h"
 #include "platform/UserDefaults.h"
@@ -288,6 +289,19 @@ std::optional<std::chrono::system_clock::time_point> pruneCutoff(std::chrono::sy
   if (cut <= duration_cast<seconds>(Clock::duration::min()) + seconds(1)) return std::nullopt;
   return Clock::time_point(duration_cast<Clock::duration>(cut)) +
          (now.time_since_epoch() - duration_cast<Clock::duration>(nowSeconds));
+}
+
+bool mayReplaceLocal(const std::optional<FileStat>& atStart, const std::optional<FileStat>& now, bool editing) {
+  return !editing && atStart == now;
+}
+
+std::string serverCopyName(std::string_view fileName, std::string_view stamp, int attempt) {
+  CasePaths::NameParts p = CasePaths::splitName(fileName);
+  std::string out = p.stem + "（服务器版本 " + std::string(stamp);
+  if (attempt > 1) out += "-" + std::to_string(attempt);
+  out += "）";
+  if (!p.ext.empty()) out += "." + p.ext;
+  return out;
 }
 
 std::string snapshotJson(const MirrorManifest& m, std::chrono::system_clock::time_point now) {

@@ -21,6 +21,7 @@
 namespace quorvel {
 
 class UserDefaults;
+struct FileStat;
 
 struct MirrorConfig {
   bool enabled = true;
@@ -138,6 +139,13 @@ inline constexpr long long kKeepForeverDays = 300 * 365;
 // nothing when they are kept for ever.
 std::optional<std::chrono::system_clock::time_point> pruneCutoff(std::chrono::system_clock::time_point now,
                                                                  long long days);
+
+// A download replaces the local file only when it is not open for editing and is as it
+// was when the download began (absent then, absent now; or the same size and time).
+bool mayReplaceLocal(const std::optional<FileStat>& atStart, const std::optional<FileStat>& now, bool editing);
+// The name the server's copy is kept under beside a local file that stays:
+// stem（服务器版本 stamp）.ext, then stem（服务器版本 stamp-2）.ext, …
+std::string serverCopyName(std::string_view fileName, std::string_view stamp, int attempt);
 
 std::string snapshotJson(const MirrorManifest& m, std::chrono::system_clock::time_point now);
 
