@@ -48,6 +48,9 @@ inline constexpr const char* kMirror = "Mirror";
 inline constexpr int kMirrorNoModel = 1;
 inline constexpr int kMirrorNoAddress = 4;
 inline constexpr int kMirrorWebPage = 5;
+// The local file stayed (opened for editing or changed during the download); the
+// server's copy was kept beside it.
+inline constexpr int kMirrorKeptBoth = 6;
 // The mirror's upload; the code is the HTTP status (-1 without one).
 inline constexpr const char* kUpload = "Upload";
 // The password check of the privacy lock; the code is PAM's (-1: no check possible here).

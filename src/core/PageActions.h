@@ -13,6 +13,17 @@
 
 namespace quorvel {
 
+// Where a tab's download of a case file goes.
+struct DownloadPlace {
+  enum class Kind { downloadFolder, caseCopy, refused };
+  Kind kind = Kind::downloadFolder;
+  std::filesystem::path path;  // caseCopy: its place in the local case-file copy
+  // caseCopy: where the file that stood there was moved aside, to go back if the
+  // download fails.
+  std::optional<std::filesystem::path> backup;
+  std::string reason;  // refused: why, as the user was told
+};
+
 class PageActions {
  public:
   virtual ~PageActions() = default;
@@ -26,8 +37,8 @@ class PageActions {
   // The page's folderRelPath when it was text, or the evaluation error.
   virtual void openProceedingFolder(const std::optional<std::string>& value,
                                     const std::optional<std::string>& error) = 0;
-  // Where a download of a case file ("?path=rel") goes; nothing: the download folder.
-  virtual std::optional<std::filesystem::path> downloadDestination(const std::string& rel) = 0;
+  // Where a download of a case file ("?path=rel") goes; a refusal has been told to the user.
+  virtual DownloadPlace downloadDestination(const std::string& rel) = 0;
 };
 
 }  // namespace quorvel

@@ -260,9 +260,9 @@ Task<json> SelfTest::previewCache() {
   PreviewCache& cache = services_.volume.cache();
   cache.setRootOverride(root);
   std::string error;
-  if (auto dest = cache.prepareDestination(rel); !dest) {
+  if (auto place = cache.prepareDestination(rel); place.kind != DownloadPlace::Kind::caseCopy) {
     result = {{"ok", false}, {"step", "prepare1"}};
-  } else if (!writeText(*dest, "v1", error)) {
+  } else if (const fs::path dest = place.path; !writeText(dest, "v1", error)) {
     result = {{"ok", false}, {"error", error}};
   } else {
     cache.editing().begin(rel);
@@ -280,7 +280,7 @@ Task<json> SelfTest::previewCache() {
       local = co_await reading;
     }
     cache.prepareDestination(rel);
-    if (!writeText(*dest, "v2", error)) {
+    if (!writeText(dest, "v2", error)) {
       result = {{"ok", false}, {"error", error}};
     } else {
       int backups = 0;

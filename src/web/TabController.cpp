@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -508,11 +509,23 @@ bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
     bool download = !webkit_response_policy_decision_is_mime_type_supported(rd);
     if (auto cd = http::headerValue(resp ? webkit_uri_response_get_http_headers(resp) : nullptr, "Content-Disposition"))
       if (TabRules::isAttachment(*cd)) download = true;
+    if (download && webkit_response_policy_decision_is_main_frame_main_resource(rd) && resp &&
+        webkit_uri_response_get_uri(resp)) {
+      if (mainFrameDownloads_.size() >= 8) mainFrameDownloads_.erase(mainFrameDownloads_.begin());
+      mainFrameDownloads_.emplace_back(webkit_uri_response_get_uri(resp));
+    }
     if (download) webkit_policy_decision_download(decision);
     else webkit_policy_decision_use(decision);
     return TRUE;
   }
   return FALSE;
+}
+
+bool TabController::takeMainFrameDownload(const std::string& uri) {
+  auto it = std::find(mainFrameDownloads_.begin(), mainFrameDownloads_.end(), uri);
+  if (it == mainFrameDownloads_.end()) return false;
+  mainFrameDownloads_.erase(it);
+  return true;
 }
 
 void TabController::didReceive(WebKitUserContentManager*, const ScriptMessage& message) {

@@ -57,6 +57,9 @@ class TabController : public WebPage,
   void evaluate(const std::string& script);
   // True when the page shown is of the service's origin (messages are honoured only then).
   bool showsServicePage() const;
+  // True once for a download this tab's main frame turned its response at `uri` into
+  // (the engine's download does not say which frame it came from).
+  bool takeMainFrameDownload(const std::string& uri);
 
   static std::string shortTitle(const std::string& title);
   // The site a page address belongs to (scheme and registrable domain): the engine
@@ -112,6 +115,8 @@ class TabController : public WebPage,
   // The failure message was asked for / is what the view shows.
   bool failurePagePending_ = false;
   bool showingFailurePage_ = false;
+  // Response addresses of the main frame's downloads not yet placed (a few at most).
+  std::vector<std::string> mainFrameDownloads_;
 };
 
 }  // namespace quorvel

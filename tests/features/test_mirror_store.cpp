@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "TestEnv.h"
@@ -247,6 +249,54 @@ TEST_F(MirrorStoreTest, OddAnswersFailTheirFileOnlyAndEditedCopiesStay) {
     EXPECT_EQ(e.path().filename().string().rfind(".tmp-", 0), std::string::npos) << e.path();
 }
 
+TEST_F(MirrorStoreTest, AFileOpenedOrChangedWhileItsDownloadRunsStaysAndTheServerCopyLandsBeside) {
+  selectAndWait(7);
+  const std::string base = std::string(kFolder7) + "/";
+  const std::string draft = "答辩状（第二稿）.docx", list = "财产线索清单.xlsx";
+  writeNew(local(draft), "draft before");
+  writeNew(local(list), "old list");
+  setMirrorDownloadOdd(service, base + draft, MirrorOdd::heldMidway);
+  setMirrorDownloadOdd(service, base + list, MirrorOdd::heldMidway);
+  runToEnd(store->selection().check());
+  service.clearRequests();
+  auto filling = std::make_shared<Outcome<bool>>();
+  spawn(collectOutcome(finishedTask(store->transfers().downloadDiffs()), filling));
+  // Each held download is met while its bytes are still coming: the draft is opened
+  // for editing, the list is saved by its editor.
+  std::set<std::string> met;
+  while (met.size() < 2) {
+    ASSERT_TRUE(waitUntil([&] { return service.hangingCount() == 1; }, 10000)) << met.size();
+    std::string path = service.requestsTo("/download_file").back().queryValue("path").value_or("");
+    if (path == base + draft) world.volume.cache().editing().begin(base + draft);
+    else if (path == base + list) writeFile(local(list), "my new list");
+    else FAIL() << path;
+    met.insert(path);
+    service.releaseHanging("/download_file");
+  }
+  ASSERT_TRUE(waitUntil([&] { return filling->done; }, 20000));
+  world.volume.cache().editing().end(base + draft);
+
+  EXPECT_EQ(readAll(local(draft)), "draft before");
+  EXPECT_EQ(readAll(local(list)), "my new list");
+  // The server's copies lie beside them, and nothing of theirs went to the old versions.
+  std::map<std::string, std::string> beside;
+  for (auto& e : fs::directory_iterator(local(draft).parent_path())) {
+    std::string name = e.path().filename().string();
+    if (auto at = name.find("（服务器版本 "); at != std::string::npos) beside[name.substr(0, at)] = readAll(e.path());
+  }
+  EXPECT_EQ(beside["答辩状（第二稿）"], mirrorFileBytes(base + draft));
+  EXPECT_EQ(beside["财产线索清单"], mirrorFileBytes(base + list));
+  EXPECT_EQ(beside.size(), 2u);
+  EXPECT_FALSE(fs::exists(store->location().root() / "_旧版本"));
+  // Said once for both.
+  ASSERT_FALSE(dialogs.shown.empty());
+  EXPECT_EQ(dialogs.shown.back().title, "本地文件已保留，两个版本都在");
+  EXPECT_NE(dialogs.shown.back().text.find("「" + draft + "」在下载期间被打开编辑或改动过"), std::string::npos);
+  EXPECT_NE(dialogs.shown.back().text.find("「" + list + "」在下载期间被打开编辑或改动过"), std::string::npos);
+  for (auto& e : fs::recursive_directory_iterator(store->location().root()))
+    EXPECT_EQ(e.path().filename().string().rfind(".tmp-", 0), std::string::npos) << e.path();
+}
+
 TEST_F(MirrorStoreTest, LateManifestForAnotherContractIsDropped) {
   delays["/api/desktop/manifest_contract/7"] = 400;
   store->selection().selectContract(7);
@@ -301,6 +351,39 @@ TEST_F(MirrorStoreTest, OldVersionsArePrunedByTheLaterOfFileTimeAndStamp) {
   size_t asked = dialogs.shown.size();
   runToEnd(store->maintenance().clearOldVersions(true));
   EXPECT_EQ(dialogs.shown.size(), asked);  // nothing left: no question
+}
+
+TEST_F(MirrorStoreTest, AHugeKeepAgeKeepsEveryBackupAndAFolderKeptWholeGoesByItsStamp) {
+  ScopedTimeZone tz("Asia/Shanghai");
+  auto now = std::chrono::system_clock::from_time_t(1796783400);  // 2026-12-09 10:30 local
+  world.clock.set(now);
+  fs::path dir = store->location().root() / "_旧版本";
+  auto put = [&](const fs::path& rel, int daysOld) {
+    writeNew(dir / rel, "kept");
+    FileOps::setModificationTime(dir / rel, now - std::chrono::hours(24 * daysOld));
+  };
+  put("stale.20200101-090000.pdf", 2000);
+  put("no-stamp.docx", 400);
+  // A folder an older client backed up whole today; its case files carry the service's times.
+  put(fs::path("证据材料.20261209-101500") / "证据一.pdf", 400);
+  put(fs::path("证据材料.20261209-101500") / "卷二" / "笔录.docx", 900);
+
+  MirrorConfig c = store->location().config.get();
+  c.keepOldDays = 999999;
+  c.save(home.defaults());
+  store = makeStore();
+  store->maintenance().autoPruneIfNeeded();
+  EXPECT_EQ(store->maintenance().oldVersionInfo().count, 4);
+  EXPECT_EQ(countContaining(logs, "视为永久保留"), 1);
+
+  c.keepOldDays = 30;
+  c.save(home.defaults());
+  store = makeStore();
+  store->maintenance().autoPruneIfNeeded();
+  EXPECT_FALSE(fs::exists(dir / "stale.20200101-090000.pdf"));
+  EXPECT_FALSE(fs::exists(dir / "no-stamp.docx"));
+  EXPECT_TRUE(fs::exists(dir / "证据材料.20261209-101500" / "证据一.pdf"));
+  EXPECT_TRUE(fs::exists(dir / "证据材料.20261209-101500" / "卷二" / "笔录.docx"));
 }
 
 TEST_F(MirrorStoreTest, UploadSendsPathThenFileAndJudgesTheAnswer) {

@@ -125,7 +125,8 @@ void installMirrorRoutes(TestService& service) {
         case MirrorOdd::notFound: return Reply::notFound();
         case MirrorOdd::noContent: return Reply::text("", 204);
         case MirrorOdd::webPage: return Reply::html("<html><body><form><input type=password></form></body></html>");
-        case MirrorOdd::none: break;
+        case MirrorOdd::none:
+        case MirrorOdd::heldMidway: break;
       }
     }
     auto slash = path.find_last_of('/');
@@ -138,6 +139,8 @@ void installMirrorRoutes(TestService& service) {
     reply.body = bytes.empty() ? caseFileBytes(path) : bytes;
     reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name + "\"");
     reply.delayMs = sw.downloadDelayMs;
+    if (auto it = sw.downloads.find(path); it != sw.downloads.end() && it->second == MirrorOdd::heldMidway)
+      reply.holdAfter = 16;
     return reply;
   });
 

@@ -22,6 +22,7 @@ enum class MirrorOdd {
   notFound,   // 404
   noContent,  // 204, empty body
   webPage,    // 200 text/html (an expired sign-in)
+  heldMidway, // the first bytes go out, the rest waits for TestService::releaseHanging
 };
 // The answer for downloads of one server path.
 void setMirrorDownloadOdd(TestService& service, const std::string& serverPath, MirrorOdd odd);

@@ -147,7 +147,8 @@ TEST_F(CaseFileCacheTest, EditedFilesVolumeAbsentFoldersAndUnsafePaths) {
   EXPECT_EQ(cache(&src).ensureLocal(rel), local());
   EXPECT_EQ(readAll(local()), "my edits");
   // Another spelling of the same path is the same edited file: no download lands there.
-  EXPECT_FALSE(cache(&src).prepareDestination("user_data/FIRM_z//合同A/程序1/起诉状.docx"));
+  EXPECT_EQ(cache(&src).prepareDestination("user_data/FIRM_z//合同A/程序1/起诉状.docx").kind,
+            DownloadPlace::Kind::downloadFolder);
   EXPECT_EQ(readAll(local()), "my edits");
   editing.clear();
 
@@ -162,19 +163,55 @@ TEST_F(CaseFileCacheTest, EditedFilesVolumeAbsentFoldersAndUnsafePaths) {
   EXPECT_FALSE(cache(&src).ensureLocal("user_data/FIRM_a"));
   writeFile(base / "outside.txt", "x", t0);
   EXPECT_FALSE(cache(&src).ensureLocal("user_data/FIRM_a/../outside.txt"));
-  EXPECT_FALSE(cache(&src).prepareDestination("user_data/FIRM_a/../../.bashrc"));
+  EXPECT_EQ(cache(&src).prepareDestination("user_data/FIRM_a/../../.bashrc").kind, DownloadPlace::Kind::downloadFolder);
   EXPECT_FALSE(fs::exists(base / ".bashrc"));
 }
 
 TEST_F(CaseFileCacheTest, PrepareDestinationBacksUpTheOldCopy) {
   writeFile(local(), "old download", t0);
   auto c = cache(nullptr);
-  ASSERT_EQ(c.prepareDestination(rel), local());
+  auto place = c.prepareDestination(rel);
+  ASSERT_EQ(place.kind, DownloadPlace::Kind::caseCopy);
+  EXPECT_EQ(place.path, local());
   EXPECT_FALSE(fs::exists(local()));
+  EXPECT_EQ(place.backup, oldDir() / "起诉状.20260309-101500.docx");
   EXPECT_EQ(readAll(oldDir() / "起诉状.20260309-101500.docx"), "old download");
-  // A new place gets its folders.
-  EXPECT_EQ(c.prepareDestination("新案/卷一/证据.pdf"), cacheRoot / "新案" / "卷一" / "证据.pdf");
+  // A new place gets its folders, and nothing was moved aside for it.
+  place = c.prepareDestination("新案/卷一/证据.pdf");
+  EXPECT_EQ(place.path, cacheRoot / "新案" / "卷一" / "证据.pdf");
+  EXPECT_FALSE(place.backup);
   EXPECT_TRUE(fs::is_directory(cacheRoot / "新案" / "卷一"));
+}
+
+TEST_F(CaseFileCacheTest, AFolderOrLinkAtThePlaceIsNeverMovedAside) {
+  // A folder of case files where a download would land, its files as old as the service's.
+  writeFile(local() / "证据一.pdf", "evidence", t0 - hours(24 * 400));
+  writeFile(local() / "卷二" / "笔录.docx", "record", t0 - hours(24 * 400));
+  auto c = cache(nullptr);
+  auto place = c.prepareDestination(rel);
+  EXPECT_EQ(place.kind, DownloadPlace::Kind::refused);
+  EXPECT_NE(place.reason.find("文件夹"), std::string::npos) << place.reason;
+  EXPECT_EQ(readAll(local() / "证据一.pdf"), "evidence");
+  EXPECT_EQ(readAll(local() / "卷二" / "笔录.docx"), "record");
+  EXPECT_FALSE(fs::exists(oldDir()));
+  EXPECT_FALSE(c.backupOld(local()));
+  EXPECT_FALSE(fs::exists(oldDir()));
+  // Nor does a copy from the volume replace it.
+  FolderSource src(volume);
+  writeFile(remote(), "server copy", t0);
+  EXPECT_FALSE(cache(&src).ensureLocal(rel));
+  EXPECT_EQ(readAll(local() / "证据一.pdf"), "evidence");
+  EXPECT_EQ(names(local().parent_path()), std::vector<std::string>{"起诉状.docx"});
+
+  // A link at the place stays a link, pointing where it did.
+  fs::remove_all(local());
+  writeFile(base / "elsewhere.docx", "not in the copy", t0);
+  fs::create_symlink(base / "elsewhere.docx", local());
+  place = c.prepareDestination(rel);
+  EXPECT_EQ(place.kind, DownloadPlace::Kind::refused);
+  EXPECT_TRUE(fs::is_symlink(local()));
+  EXPECT_EQ(readAll(base / "elsewhere.docx"), "not in the copy");
+  EXPECT_FALSE(fs::exists(oldDir()));
 }
 
 TEST(FileOps, MoveNeverReplacesAndCopyKeepsTheTime) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <unordered_map>
 
 #include "TestEnv.h"
@@ -13,6 +14,7 @@
 #include "base/ByteCount.h"
 #include "core/AppConfig.h"
 #include "features/mirror/MirrorFormats.h"
+#include "features/volume/CaseFileCache.h"
 #include "platform/UserDefaults.h"
 
 using namespace quorvel;
@@ -239,6 +241,51 @@ TEST(MirrorOldVersions, NamesStampsAndPruneAge) {
   EXPECT_FALSE(MirrorRules::shouldPrune("no-stamp.pdf", now - hours(24 * 29), cutoff));
   EXPECT_EQ(MirrorRules::pruneCutoff(now, 0), now - hours(24));
   EXPECT_EQ(MirrorRules::pruneCutoff(now, -5), now - hours(24));
+}
+
+TEST(MirrorOldVersions, ABackupIsAsOldAsItsBackupAndHugeAgesKeepForEver) {
+  ScopedTimeZone tz("Asia/Shanghai");
+  auto now = system_clock::from_time_t(1796783400);  // 2026-12-09 10:30 local
+  auto old = now - hours(24 * 400);
+  auto cutoff = MirrorRules::pruneCutoff(now, 30);
+  // A name that carried a stamp of its own before it was backed up today.
+  EXPECT_EQ(MirrorRules::stampOf("扫描.20200101-120000.20261209-101500.pdf"),
+            system_clock::from_time_t(1796783400 - 15 * 60));
+  EXPECT_FALSE(MirrorRules::shouldPrune("扫描.20200101-120000.20261209-101500.pdf", old, cutoff));
+  EXPECT_FALSE(MirrorRules::shouldPrune("x.20261209-101500.20200101-120000", old, cutoff));
+  // The files of a folder backed up whole (as older clients did) are as old as the folder's backup.
+  EXPECT_FALSE(MirrorRules::shouldPrune("证据材料.20261209-101500/卷一/证据一.pdf", old, cutoff));
+  EXPECT_TRUE(MirrorRules::shouldPrune("证据材料.20261001-101500/卷一/证据一.pdf", old, cutoff));
+  EXPECT_TRUE(MirrorRules::shouldPrune("证据材料/证据一.pdf", old, cutoff));
+
+  // Ages past three centuries keep for ever, however large; nothing overflows below that.
+  for (long long days : {999999LL, MirrorRules::kKeepForeverDays + 1, std::numeric_limits<long long>::max()}) {
+    EXPECT_FALSE(MirrorRules::pruneCutoff(now, days)) << days;
+    EXPECT_FALSE(MirrorRules::shouldPrune("a.19000101-000000.pdf", system_clock::time_point{},
+                                          MirrorRules::pruneCutoff(now, days)));
+  }
+  auto longest = MirrorRules::pruneCutoff(now, MirrorRules::kKeepForeverDays);
+  ASSERT_TRUE(longest);
+  EXPECT_EQ(system_clock::to_time_t(*longest), 1796783400 - MirrorRules::kKeepForeverDays * 86400);
+  EXPECT_LT(*longest, now);
+  EXPECT_FALSE(MirrorRules::shouldPrune("a.20261209-101500.pdf", old, longest));
+  EXPECT_EQ(MirrorRules::pruneCutoff(now, 36500), now - hours(24 * 36500));
+}
+
+TEST(MirrorDownloads, TheLocalFileStaysWhenEditedOrChangedMeanwhile) {
+  auto t = system_clock::from_time_t(1796783400);
+  FileStat before{100, t};
+  EXPECT_TRUE(MirrorRules::mayReplaceLocal(before, before, false));
+  EXPECT_TRUE(MirrorRules::mayReplaceLocal(std::nullopt, std::nullopt, false));
+  EXPECT_FALSE(MirrorRules::mayReplaceLocal(before, before, true));          // opened for editing
+  EXPECT_FALSE(MirrorRules::mayReplaceLocal(before, FileStat{101, t}, false));  // grew
+  EXPECT_FALSE(MirrorRules::mayReplaceLocal(before, FileStat{100, t + milliseconds(1)}, false));  // saved again
+  EXPECT_FALSE(MirrorRules::mayReplaceLocal(std::nullopt, before, false));   // made meanwhile
+  EXPECT_FALSE(MirrorRules::mayReplaceLocal(before, std::nullopt, false));   // moved away meanwhile
+
+  EXPECT_EQ(MirrorRules::serverCopyName("答辩状.docx", "20261209-103000", 1), "答辩状（服务器版本 20261209-103000）.docx");
+  EXPECT_EQ(MirrorRules::serverCopyName("答辩状.docx", "20261209-103000", 2), "答辩状（服务器版本 20261209-103000-2）.docx");
+  EXPECT_EQ(MirrorRules::serverCopyName("README", "20261209-103000", 1), "README（服务器版本 20261209-103000）");
 }
 
 TEST(MirrorCaching, SizeQuestionAndSnapshot) {

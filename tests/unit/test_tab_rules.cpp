@@ -192,6 +192,26 @@ TEST(DownloadNames, SafeNamesKeepOnlyTheLastPieceWithoutLineBreaks) {
   }
 }
 
+TEST(DownloadNames, OnlyTheServicePageItselfPlacesACaseFile) {
+  const Url h = *Url::parse("https://example.com:8443/");
+  const std::string rel = "user_data/FIRM_a/案件/起诉状.pdf";
+  const std::string query = "/download_file?path=user_data%2FFIRM_a%2F%E6%A1%88%E4%BB%B6%2F%E8%B5%B7%E8%AF%89%E7%8A%B6.pdf";
+  EXPECT_EQ(caseFileOfDownload("https://example.com:8443" + query, true, h), rel);
+  EXPECT_EQ(caseFileOfDownload("https://files.example.com:8443" + query, true, h), rel);
+  // A frame inside the page, whatever its origin.
+  EXPECT_FALSE(caseFileOfDownload("https://example.com:8443" + query, false, h));
+  // Another scheme, port or site.
+  EXPECT_FALSE(caseFileOfDownload("http://example.com:8443" + query, true, h));
+  EXPECT_FALSE(caseFileOfDownload("https://example.com" + query, true, h));
+  EXPECT_FALSE(caseFileOfDownload("https://example.com:9443" + query, true, h));
+  EXPECT_FALSE(caseFileOfDownload("https://evil.org:8443" + query, true, h));
+  EXPECT_FALSE(caseFileOfDownload("https://example.com.evil.org:8443" + query, true, h));
+  // No path, or none given.
+  EXPECT_FALSE(caseFileOfDownload("https://example.com:8443/download_file?path=", true, h));
+  EXPECT_FALSE(caseFileOfDownload("https://example.com:8443/download/attachment", true, h));
+  EXPECT_FALSE(caseFileOfDownload("", true, h));
+}
+
 TEST(NavMessage, KeepsOnlyWellFormedEntries) {
   auto items = parseNavMessage(
       R"([{"title":"工作台","path":"/dashboard"},{"title":"","path":"/x"},{"title":"外链","path":"http://a"},)"

@@ -23,6 +23,7 @@
 #include "features/volume/LocalVolume.h"
 #include "features/volume/PreviewCache.h"
 #include "platform/Desktop.h"
+#include "platform/FileOps.h"
 #include "platform/UserDefaults.h"
 #include "ui/preview/GtkPreviewPresenter.h"
 #include "ui/preview/PreviewHUD.h"
@@ -80,6 +81,20 @@ class VolumeTest : public ServiceTabFixture {
   sigc::connection presented;
 
   LocalVolume& volume() { return services->volume(); }
+  // A signed-in workspace showing its dashboard.
+  void openDashboard() {
+    signIn();
+    model = services->makeBrowserModel();
+    auto tab = model->activeTab();
+    show(tab);
+    ASSERT_TRUE(waitLoaded(tab, "/dashboard"));
+  }
+  // Where the case file "案件/2026/证据目录.pdf" lands in the local copy (its folder made).
+  static fs::path evidencePlace() {
+    fs::path place = AppConfig::mirrorDir() / "案件" / "2026" / "证据目录.pdf";
+    fs::create_directories(place.parent_path());
+    return place;
+  }
 
   void SetUp() override {
     parts.dialogs = &dialogs;
@@ -362,13 +377,8 @@ TEST_F(SlowVolumeTest, ProgressPanelOnlyForASlowCopyAndClosedBeforeThePreview) {
 }
 
 TEST_F(VolumeTest, WebDownloadOfACaseFileLandsAtItsMappedPlace) {
-  signIn();
-  model = services->makeBrowserModel();
-  auto tab = model->activeTab();
-  show(tab);
-  ASSERT_TRUE(waitLoaded(tab, "/dashboard"));
-  fs::path place = AppConfig::mirrorDir() / "案件" / "2026" / "证据目录.pdf";
-  fs::create_directories(place.parent_path());
+  ASSERT_NO_FATAL_FAILURE(openDashboard());
+  fs::path place = evidencePlace();
   std::ofstream(place) << "the copy downloaded last week";
 
   const std::string rel = "user_data/FIRM_demo/案件/2026/证据目录.pdf";
@@ -393,6 +403,60 @@ TEST_F(VolumeTest, WebDownloadOfACaseFileLandsAtItsMappedPlace) {
   model->loadInActive("/download_file?path=user_data%2FFIRM_demo%2F..%2F..%2Fevil.pdf&action=download");
   ASSERT_TRUE(waitUntil([&] { return logged("下载完成：" + (AppConfig::downloadDir() / "evil.pdf").string()); }, 15000));
   EXPECT_FALSE(fs::exists(AppConfig::mirrorDir().parent_path() / "evil.pdf"));
+}
+
+TEST_F(VolumeTest, AFolderIsNoDownloadsTargetAndABrokenDownloadPutsTheOldFileBack) {
+  ASSERT_NO_FATAL_FAILURE(openDashboard());
+  const std::string query =
+      "?path=user_data%2FFIRM_demo%2F%E6%A1%88%E4%BB%B6%2F2026%2F%E8%AF%81%E6%8D%AE%E7%9B%AE%E5%BD%95.pdf";
+  fs::path place = evidencePlace();
+  fs::path oldVersions = AppConfig::mirrorDir() / "_旧版本";
+  // A folder of case files stands where the download would land; its files carry the
+  // service's (old) times.
+  fs::create_directories(place / "卷二");
+  std::ofstream(place / "证据一.pdf") << "evidence one";
+  std::ofstream(place / "卷二" / "笔录.docx") << "hearing record";
+  FileOps::setModificationTime(place / "证据一.pdf", std::chrono::system_clock::now() - std::chrono::hours(24 * 400));
+
+  model->loadInActive("/download_file" + query + "&action=download");
+  ASSERT_TRUE(waitUntil([&] { return logged("[Quorvel][TAB] 下载已拒绝"); }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return !dialogs.shown.empty(); }, 5000));
+  EXPECT_EQ(dialogs.shown.back().title, "下载已取消");
+  EXPECT_NE(dialogs.shown.back().text.find("「证据目录.pdf」的位置是一个文件夹"), std::string::npos)
+      << dialogs.shown.back().text;
+  EXPECT_EQ(readAll(place / "证据一.pdf"), "evidence one");
+  EXPECT_EQ(readAll(place / "卷二" / "笔录.docx"), "hearing record");
+  EXPECT_FALSE(fs::exists(oldVersions));
+  EXPECT_FALSE(fs::exists(AppConfig::downloadDir() / "证据目录.pdf"));
+  EXPECT_EQ(logCount("下载完成"), 0);
+
+  // A file there is moved aside for a download that then breaks off: it comes back.
+  fs::remove_all(place);
+  std::ofstream(place) << "the copy downloaded last week";
+  model->loadInActive("/download/broken" + query);
+  ASSERT_TRUE(waitUntil([&] { return logged("[Quorvel][TAB] 原文件已放回：" + place.string()); }, 15000));
+  EXPECT_EQ(readAll(place), "the copy downloaded last week");
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(oldVersions, ec));
+  EXPECT_EQ(logCount("下载完成"), 0);
+}
+
+TEST_F(VolumeTest, ACaseFileDownloadFromAFrameGoesToTheDownloadFolder) {
+  ASSERT_NO_FATAL_FAILURE(openDashboard());
+  fs::path place = evidencePlace();
+  std::ofstream(place) << "my copy";
+  // A frame inside a page of the service's own origin names a case file.
+  service.setRoute("/framed-download", [](const RecordedRequest&) {
+    return Reply::html(
+        "<html><body><iframe src=\"/download_file?path=user_data%2FFIRM_demo%2F%E6%A1%88%E4%BB%B6%2F2026%2F"
+        "%E8%AF%81%E6%8D%AE%E7%9B%AE%E5%BD%95.pdf&action=download\"></iframe></body></html>");
+  });
+  model->loadInActive("/framed-download");
+  ASSERT_TRUE(waitUntil([&] { return logged("下载完成：" + (AppConfig::downloadDir() / "证据目录.pdf").string()); },
+                        15000));
+  EXPECT_TRUE(logged("[Quorvel][TAB] 不是服务页面本身的下载，不放进卷宗副本："));
+  EXPECT_EQ(readAll(place), "my copy");
+  EXPECT_FALSE(fs::exists(AppConfig::mirrorDir() / "_旧版本"));
 }
 
 }  // namespace

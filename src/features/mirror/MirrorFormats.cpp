@@ -15,6 +15,7 @@
 #include "base/FailureText.h"
 #include "base/GLibPtr.h"
 #include "core/AppConfig.h"
+#include "features/volume/CaseFileCache.h"
 #include "features/volume/CasePaths.h"
 #include "core/NativeRequests.h"
 #include "platform/UserDefaults.h"
@@ -235,7 +236,9 @@ std::string oldVersionName(std::string_view fileName, std::string_view stamp) {
 }
 
 std::optional<std::chrono::system_clock::time_point> stampOf(std::string_view name) {
-  // stem.yyyyMMdd-HHmmss[-N][.ext]: look for the 15-character stamp after a dot.
+  // stem.yyyyMMdd-HHmmss[-N][.ext]: look for 15-character stamps after a dot. The
+  // latest one counts: a name may carry a stamp of its own before the backup's.
+  std::optional<std::chrono::system_clock::time_point> latest;
   for (size_t pos = name.find('.'); pos != std::string_view::npos; pos = name.find('.', pos + 1)) {
     std::string_view s = name.substr(pos + 1);
     if (s.size() < 15) break;
@@ -253,21 +256,52 @@ std::optional<std::chrono::system_clock::time_point> stampOf(std::string_view na
     tm.tm_sec = num(13, 2);
     tm.tm_isdst = -1;
     std::time_t t = std::mktime(&tm);
-    if (t == -1) return std::nullopt;
-    return std::chrono::system_clock::from_time_t(t);
+    if (t == -1) continue;
+    auto at = std::chrono::system_clock::from_time_t(t);
+    if (!latest || at > *latest) latest = at;
   }
-  return std::nullopt;
+  return latest;
 }
 
-bool shouldPrune(std::string_view name, std::chrono::system_clock::time_point mtime,
-                 std::chrono::system_clock::time_point cutoff) {
+bool shouldPrune(std::string_view relPath, std::chrono::system_clock::time_point mtime,
+                 std::optional<std::chrono::system_clock::time_point> cutoff) {
+  if (!cutoff) return false;
   auto age = mtime;
-  if (auto stamp = stampOf(name)) age = std::max(age, *stamp);
-  return age < cutoff;
+  // A file inside a folder kept aside whole carries the folder's stamp.
+  for (size_t start = 0; start <= relPath.size();) {
+    size_t slash = relPath.find('/', start);
+    if (slash == std::string_view::npos) slash = relPath.size();
+    if (auto stamp = stampOf(relPath.substr(start, slash - start))) age = std::max(age, *stamp);
+    start = slash + 1;
+  }
+  return age < *cutoff;
 }
 
-std::chrono::system_clock::time_point pruneCutoff(std::chrono::system_clock::time_point now, long long days) {
-  return now - std::chrono::seconds(std::max(days, 1LL) * 86400);
+std::optional<std::chrono::system_clock::time_point> pruneCutoff(std::chrono::system_clock::time_point now,
+                                                                 long long days) {
+  using namespace std::chrono;
+  using Clock = system_clock;
+  days = std::max(days, 1LL);
+  if (days > kKeepForeverDays) return std::nullopt;
+  // Counted in seconds: centuries overflow the clock's nanoseconds.
+  seconds nowSeconds = duration_cast<seconds>(now.time_since_epoch());
+  seconds cut = nowSeconds - seconds(days * 86400);
+  if (cut <= duration_cast<seconds>(Clock::duration::min()) + seconds(1)) return std::nullopt;
+  return Clock::time_point(duration_cast<Clock::duration>(cut)) +
+         (now.time_since_epoch() - duration_cast<Clock::duration>(nowSeconds));
+}
+
+bool mayReplaceLocal(const std::optional<FileStat>& atStart, const std::optional<FileStat>& now, bool editing) {
+  return !editing && atStart == now;
+}
+
+std::string serverCopyName(std::string_view fileName, std::string_view stamp, int attempt) {
+  CasePaths::NameParts p = CasePaths::splitName(fileName);
+  std::string out = p.stem + "（服务器版本 " + std::string(stamp);
+  if (attempt > 1) out += "-" + std::to_string(attempt);
+  out += "）";
+  if (!p.ext.empty()) out += "." + p.ext;
+  return out;
 }
 
 std::string snapshotJson(const MirrorManifest& m, std::chrono::system_clock::time_point now) {

@@ -21,6 +21,7 @@
 namespace quorvel {
 
 class UserDefaults;
+struct FileStat;
 
 struct MirrorConfig {
   bool enabled = true;
@@ -124,13 +125,27 @@ std::string percentEncodeAll(std::string_view text);
 
 // The old-version name of a file replaced at `stamp` ("yyyyMMdd-HHmmss").
 std::string oldVersionName(std::string_view fileName, std::string_view stamp);
-// The stamp in an old-version name as a local time, when the name carries one.
+// The stamp in an old-version name as a local time, when the name carries one (the
+// latest when it carries several).
 std::optional<std::chrono::system_clock::time_point> stampOf(std::string_view name);
-// A copy is pruned when the later of its modification time and its stamp lies
-// before the cut-off (a fresh backup of an old file is kept).
-bool shouldPrune(std::string_view name, std::chrono::system_clock::time_point mtime,
-                 std::chrono::system_clock::time_point cutoff);
-std::chrono::system_clock::time_point pruneCutoff(std::chrono::system_clock::time_point now, long long days);
+// A copy (its path under "_旧版本") is pruned when the later of its modification time
+// and the latest stamp on its path lies before the cut-off: a fresh backup of an old
+// file is kept, and so is every file of a folder backed up whole. No cut-off: kept.
+bool shouldPrune(std::string_view relPath, std::chrono::system_clock::time_point mtime,
+                 std::optional<std::chrono::system_clock::time_point> cutoff);
+// Old versions kept longer than this are kept for ever.
+inline constexpr long long kKeepForeverDays = 300 * 365;
+// The time before which old versions go (an age under a day counts as one day);
+// nothing when they are kept for ever.
+std::optional<std::chrono::system_clock::time_point> pruneCutoff(std::chrono::system_clock::time_point now,
+                                                                 long long days);
+
+// A download replaces the local file only when it is not open for editing and is as it
+// was when the download began (absent then, absent now; or the same size and time).
+bool mayReplaceLocal(const std::optional<FileStat>& atStart, const std::optional<FileStat>& now, bool editing);
+// The name the server's copy is kept under beside a local file that stays:
+// stem（服务器版本 stamp）.ext, then stem（服务器版本 stamp-2）.ext, …
+std::string serverCopyName(std::string_view fileName, std::string_view stamp, int attempt);
 
 std::string snapshotJson(const MirrorManifest& m, std::chrono::system_clock::time_point now);
 

@@ -7,6 +7,8 @@
 
 #include "base/ByteCount.h"
 #include "base/Clock.h"
+#include "base/Log.h"
+#include "base/LogTags.h"
 #include "core/AuditLog.h"
 #include "core/Dialogs.h"
 #include "features/mirror/MirrorLocation.h"
@@ -28,6 +30,10 @@ MirrorMaintenance::Counts MirrorMaintenance::oldVersionInfo() const {
 MirrorMaintenance::Counts MirrorMaintenance::pruneOldVersions(long long olderThanDays) {
   Counts removed;
   auto cutoff = MirrorRules::pruneCutoff(services_.clock.now(), olderThanDays);
+  if (!cutoff) {
+    logLine(tags::kMirror, "旧版本保留 " + std::to_string(olderThanDays) + " 天，视为永久保留，不清理");
+    return {};
+  }
   std::error_code ec;
   fs::path dir = location_.root() / MirrorRules::kOldVersions;
   fs::recursive_directory_iterator it(dir, ec), end;
@@ -44,7 +50,7 @@ MirrorMaintenance::Counts MirrorMaintenance::pruneOldVersions(long long olderTha
     if (it->is_directory(e2) || e2) continue;
     auto st = statRegularFile(it->path());
     if (!st) continue;
-    if (!MirrorRules::shouldPrune(name, st->mtime, cutoff)) continue;
+    if (!MirrorRules::shouldPrune(it->path().lexically_relative(dir).generic_string(), st->mtime, cutoff)) continue;
     doomed.emplace_back(it->path(), st->size);
   }
   for (auto& [p, size] : doomed) {

@@ -109,6 +109,27 @@ bool MirrorTransfers::heldByEditSession(const fs::path& local) const {
   return fs::weakly_canonical(cacheRoot / rel, ec) == canon;
 }
 
+std::optional<fs::path> MirrorTransfers::keepBeside(const fs::path& tmp, const fs::path& local) {
+  const std::string stamp = FileOps::localStamp();
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    fs::path target = local.parent_path() / MirrorRules::serverCopyName(local.filename().string(), stamp, attempt);
+    int err = FileOps::moveNoReplace(tmp, target);
+    if (err == 0) return target;
+    if (err != EEXIST) {
+      logLine(tags::kMirror, "服务器版本另存失败：" + FileOps::errorText(err), LogLevel::warning);
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+void MirrorTransfers::sayKeptBoth(const std::vector<std::string>& notes) {
+  if (notes.empty()) return;
+  std::string text;
+  for (const auto& n : notes) text += (text.empty() ? "" : "\n") + n + "。";
+  services_.dialogs.alert("本地文件已保留，两个版本都在", text + "\n\n请比对后决定保留哪一份。", {"好"});
+}
+
 Task<void> MirrorTransfers::download(const std::string& serverPathArg, const fs::path& localArg) {
   auto self = keep_();
   const std::string serverPath = serverPathArg;
@@ -117,6 +138,8 @@ Task<void> MirrorTransfers::download(const std::string& serverPathArg, const fs:
     logLine(tags::kMirror, "正在编辑，不覆盖 " + local.filename().string());
     throw AppError(errors::kMirror, 0, "文件正在编辑，没有覆盖");
   }
+  // The local file as it is now: one changed by the time the download lands stays.
+  const std::optional<FileStat> atStart = statRegularFile(local);
   std::string cookies = co_await siteCookieHeader();
   const Url home = AppConfig::homeURL(services_.defaults);
   if (home.host.empty()) throw AppError(errors::kMirror, errors::kMirrorNoAddress, "URL 拼装失败");
@@ -140,6 +163,19 @@ Task<void> MirrorTransfers::download(const std::string& serverPathArg, const fs:
   if (auto refusal = MirrorRules::downloadRefusal(got.status, got.contentType, &code)) {
     fs::remove(tmp, ec);
     throw AppError(errors::kMirror, code, *refusal);
+  }
+  // Checked again at the moment of replacing: a file opened for editing or changed
+  // meanwhile stays, and the server's copy is kept beside it.
+  if (!MirrorRules::mayReplaceLocal(atStart, statRegularFile(local), heldByEditSession(local))) {
+    std::string text = "「" + local.filename().string() + "」在下载期间被打开编辑或改动过，本地文件没有覆盖；";
+    if (auto kept = keepBeside(tmp, local)) {
+      text += "服务器版本另存为「" + kept->filename().string() + "」";
+    } else {
+      fs::remove(tmp, ec);
+      text += "服务器版本没能另存，仍在服务器上";
+    }
+    logLine(tags::kMirror, text, LogLevel::warning);
+    throw AppError(errors::kMirror, errors::kMirrorKeptBoth, text);
   }
   if (fs::exists(fs::symlink_status(local, ec))) {
     CaseFileCache cache(location_.root(), nullptr, {});
@@ -211,6 +247,7 @@ Task<void> MirrorTransfers::cacheAll() {
   }
   activity_.startCount(static_cast<int>(files.size()));
   int failures = 0, downloaded = 0;
+  std::vector<std::string> keptBoth;
   for (const auto& f : files) {
     int n = activity_.countOne();
     activity_.say("下载 " + std::to_string(n) + "/" + std::to_string(files.size()) + "：" + f.rel);
@@ -226,10 +263,12 @@ Task<void> MirrorTransfers::cacheAll() {
       ++downloaded;
     } catch (const AppError& e) {
       ++failures;
+      if (e.domain == errors::kMirror && e.code == errors::kMirrorKeptBoth) keptBoth.push_back(e.message);
       logLine(tags::kMirror, "下载失败 " + f.rel + " : " + e.domain + " " + std::to_string(e.code) + " " + e.message,
               LogLevel::warning);
     }
   }
+  sayKeptBoth(keptBoth);
   activity_.say(failures > 0 ? "完成，" + std::to_string(failures) + " 个失败（可重试）"
                                  : "已缓存 " + std::to_string(files.size()) + " 个文件（" +
                                        byteCountText(bytes) + "）");
@@ -248,6 +287,7 @@ Task<void> MirrorTransfers::downloadDiffs() {
   if (list.empty() || activity_.refuseSecondTransfer()) co_return;
   MirrorActivity::Running running(activity_, true);
   activity_.startCount(static_cast<int>(list.size()));
+  std::vector<std::string> keptBoth;
   for (const auto& d : list) {
     int n = activity_.countOne();
     activity_.say("补下 " + std::to_string(n) + "/" + std::to_string(list.size()) + "：" + d.file.rel);
@@ -256,11 +296,13 @@ Task<void> MirrorTransfers::downloadDiffs() {
     try {
       co_await download(d.file.path, *local);
     } catch (const AppError& e) {
+      if (e.domain == errors::kMirror && e.code == errors::kMirrorKeptBoth) keptBoth.push_back(e.message);
       logLine(tags::kMirror,
               "下载失败 " + d.file.rel + " : " + e.domain + " " + std::to_string(e.code) + " " + e.message,
               LogLevel::warning);
     }
   }
+  sayKeptBoth(keptBoth);
   co_await selection_.check();
 }
 

@@ -4,7 +4,9 @@
 // uploaded. Files being edited are never overwritten.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,7 +35,9 @@ class MirrorTransfers {
   // The listed differences, then a new check.
   Task<void> downloadDiffs();
   // One file into `local`, through a temporary file beside it; an old copy goes to
-  // "_旧版本" first. Throws AppError.
+  // "_旧版本" first. A local file opened for editing or changed while the file came
+  // stays, and the server's copy is kept beside it (AppError kMirrorKeptBoth). Throws
+  // AppError.
   Task<void> download(const std::string& serverPath, const std::filesystem::path& local);
   // Sends one file to the service's case storage under `serverPath`; the answer
   // object when its "ok" is true, else AppError("Upload", status, …).
@@ -42,6 +46,10 @@ class MirrorTransfers {
  private:
   Task<std::string> siteCookieHeader();
   bool heldByEditSession(const std::filesystem::path& local) const;
+  // Moves the downloaded `tmp` beside `local` under a free server-copy name.
+  std::optional<std::filesystem::path> keepBeside(const std::filesystem::path& tmp, const std::filesystem::path& local);
+  // One alert for the files whose local copy stayed while the server's was kept beside.
+  void sayKeptBoth(const std::vector<std::string>& notes);
   Task<void> writeSnapshot(const MirrorManifest& m);
 
   MirrorServices services_;

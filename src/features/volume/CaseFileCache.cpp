@@ -145,11 +145,16 @@ std::optional<fs::path> CaseFileCache::cachePath(const std::string& serverPath) 
 }
 
 std::optional<fs::path> CaseFileCache::backupOld(const fs::path& file) {
-  fs::path dir = root_ / kOldVersions;
+  std::string name = nameOf(file);
   std::error_code ec;
+  // A folder moved aside whole would be pruned by its files' own times.
+  if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
+    logLine(tags::kPreview, "不是文件，不备份：" + file.string(), LogLevel::warning);
+    return std::nullopt;
+  }
+  fs::path dir = root_ / kOldVersions;
   fs::create_directories(dir, ec);
   std::string stamp = stamp_();
-  std::string name = nameOf(file);
   int err = 0;
   // Two files of one name replaced in the same second each keep their old copy.
   for (int attempt = 1; attempt <= 100; ++attempt) {
@@ -224,20 +229,34 @@ std::optional<fs::path> CaseFileCache::ensureLocal(const std::string& serverPath
   return C;
 }
 
-std::optional<fs::path> CaseFileCache::prepareDestination(const std::string& serverPath) {
+DownloadPlace CaseFileCache::prepareDestination(const std::string& serverPath) {
+  DownloadPlace out;
   auto C = cachePath(serverPath);
-  if (!C) return std::nullopt;
+  if (!C) return out;
   std::error_code ec;
-  fs::create_directories(C->parent_path(), ec);
-  if (!fs::exists(fs::symlink_status(*C, ec))) return C;
-  // A copy open in an edit session is no download's target: a refused or broken
-  // download removes what stands at its destination.
-  if (isEditing_ && isEditing_(*CasePaths::relTail(serverPath))) {
-    logLine(tags::kPreview, "正在编辑，下载不放到原处：" + nameOf(*C));
-    return std::nullopt;
+  auto standing = fs::symlink_status(*C, ec);
+  if (fs::exists(standing) && !fs::is_regular_file(standing)) {
+    out.kind = DownloadPlace::Kind::refused;
+    out.reason = "本地卷宗副本里「" + nameOf(*C) + "」的位置是" +
+                 (fs::is_directory(standing) ? "一个文件夹" : "一个链接或特殊文件") +
+                 "，不是文件，下载不能放到那里。\n下载已取消，那里的内容没有任何改动。\n\n位置：" + C->string();
+    logLine(tags::kPreview, "下载位置不是文件，已拒绝：" + C->string(), LogLevel::warning);
+    return out;
   }
-  if (!backupOld(*C)) return std::nullopt;
-  return C;
+  fs::create_directories(C->parent_path(), ec);
+  if (fs::exists(standing)) {
+    // A copy open in an edit session is no download's target: a refused or broken
+    // download removes what stands at its destination.
+    if (isEditing_ && isEditing_(*CasePaths::relTail(serverPath))) {
+      logLine(tags::kPreview, "正在编辑，下载不放到原处：" + nameOf(*C));
+      return out;
+    }
+    out.backup = backupOld(*C);
+    if (!out.backup) return out;
+  }
+  out.kind = DownloadPlace::Kind::caseCopy;
+  out.path = *C;
+  return out;
 }
 
 }  // namespace quorvel

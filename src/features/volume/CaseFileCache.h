@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/PageActions.h"
+
 namespace quorvel {
 
 struct FileStat {
@@ -19,6 +21,7 @@ struct FileStat {
   std::chrono::system_clock::time_point mtime;
   // Equal sizes and modification times at most 2.0 s apart.
   bool sameVersion(const FileStat& o) const;
+  bool operator==(const FileStat&) const = default;
 };
 // Size and modification time of a regular file; nothing for anything else.
 std::optional<FileStat> statRegularFile(const std::filesystem::path& p);
@@ -74,12 +77,14 @@ class CaseFileCache {
   std::optional<std::filesystem::path> cachePath(const std::string& serverPath) const;
   // A current local copy, or the best one there is.
   std::optional<std::filesystem::path> ensureLocal(const std::string& serverPath);
-  // The cache place ready for a new copy: a copy standing there is backed up first.
-  // Nothing when the old copy could not be backed up or is open in an edit session
-  // (the download then goes to the download folder).
-  std::optional<std::filesystem::path> prepareDestination(const std::string& serverPath);
-  // Moves `file` into "_旧版本" under a free name; the new place, or nothing (the
-  // file then stays where it was).
+  // The cache place ready for a new copy: a file standing there is backed up first.
+  // The download folder when the path has no place there, or the old copy could not
+  // be backed up or is open in an edit session; refused when a folder or anything
+  // else but a file stands at the place (it is left as it is).
+  DownloadPlace prepareDestination(const std::string& serverPath);
+  // Moves the regular file `file` into "_旧版本" under a free name stamped with the
+  // time of the backup; the new place, or nothing (the file then stays where it was).
+  // Anything but a regular file is never moved.
   std::optional<std::filesystem::path> backupOld(const std::filesystem::path& file);
 
   static std::string localStamp();

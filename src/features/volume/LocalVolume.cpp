@@ -263,6 +263,12 @@ void LocalVolume::reveal(const std::string& rel) {
 
 void LocalVolume::preview(const std::string& rel) { scope_.spawn(Runs::preview(*this, rel)); }
 
+DownloadPlace LocalVolume::prepareDownload(const std::string& rel) {
+  DownloadPlace place = cache_.prepareDestination(rel);
+  if (place.kind == DownloadPlace::Kind::refused) alertOk("下载已取消", place.reason);
+  return place;
+}
+
 void LocalVolume::openCurrentProceedingFolder(const std::optional<std::string>& value,
                                               const std::optional<std::string>& error,
                                               std::function<void(std::optional<std::string>)> completion) {

@@ -67,6 +67,8 @@ class LocalVolume {
   std::optional<OpenFailure> openRoot(AlertOwner over = {});
   void reveal(const std::string& rel);
   void preview(const std::string& rel);
+  // The place of a tab's download of the case file `rel`; a refusal is said in an alert.
+  DownloadPlace prepareDownload(const std::string& rel);
   // The result step of "open the proceeding's folder": `value` is the page's
   // folderRelPath when it was text, `error` the evaluation error, if any; the
   // completion gets the opened folder's path or nothing.

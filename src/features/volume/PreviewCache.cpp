@@ -124,7 +124,7 @@ std::optional<fs::path> PreviewCache::ensureLocal(const std::string& rel) {
   return cache.ensureLocal(rel);
 }
 
-std::optional<fs::path> PreviewCache::prepareDestination(const std::string& rel) {
+DownloadPlace PreviewCache::prepareDestination(const std::string& rel) {
   CaseFileCache cache(cacheRoot(), nullptr, [this](const std::string& tail) { return editing_.containsTail(tail); });
   return cache.prepareDestination(rel);
 }

@@ -63,9 +63,9 @@ class PreviewCache {
 
   // Blocking; call off the main thread. A current local copy, or the best one there is.
   std::optional<std::filesystem::path> ensureLocal(const std::string& rel);
-  // The cache place for a web download of `rel` (the old copy backed up first).
-  // Nothing for a path with no local place: the download then goes to the download folder.
-  std::optional<std::filesystem::path> prepareDestination(const std::string& rel);
+  // The cache place for a web download of `rel` (the old copy backed up first), the
+  // download folder, or a refusal (CaseFileCache::prepareDestination).
+  DownloadPlace prepareDestination(const std::string& rel);
 
   // The files open in edit sessions.
   EditingFiles& editing() { return editing_; }

@@ -31,8 +31,8 @@ void WorkspacePageActions::openProceedingFolder(const std::optional<std::string>
   volume_.openCurrentProceedingFolder(value, error);
 }
 
-std::optional<std::filesystem::path> WorkspacePageActions::downloadDestination(const std::string& rel) {
-  return volume_.cache().prepareDestination(rel);
+DownloadPlace WorkspacePageActions::downloadDestination(const std::string& rel) {
+  return volume_.prepareDownload(rel);
 }
 
 }  // namespace quorvel

@@ -24,7 +24,7 @@ class WorkspacePageActions : public PageActions {
   void edit(const std::string& rel) override;
   void preview(const std::string& rel) override;
   void openProceedingFolder(const std::optional<std::string>& value, const std::optional<std::string>& error) override;
-  std::optional<std::filesystem::path> downloadDestination(const std::string& rel) override;
+  DownloadPlace downloadDestination(const std::string& rel) override;
 
  private:
   LocalVolume& volume_;

@@ -120,6 +120,15 @@ fs::path uniqueDownloadPath(const fs::path& dir, const std::string& name,
   }
 }
 
+std::optional<std::string> caseFileOfDownload(const std::string& responseURL, bool mainFrame, const Url& home) {
+  if (!mainFrame) return std::nullopt;
+  auto url = Url::parse(responseURL);
+  if (!url || !isServiceOrigin(*url, home)) return std::nullopt;
+  auto rel = url->queryItem("path");
+  if (!rel || rel->empty()) return std::nullopt;
+  return rel;
+}
+
 std::vector<NavItem> parseNavMessage(const std::string& body) {
   std::vector<NavItem> out;
   auto j = nlohmann::json::parse(body, nullptr, false);

@@ -44,6 +44,11 @@ std::string safeDownloadName(const std::string& suggested);
 std::filesystem::path uniqueDownloadPath(const std::filesystem::path& dir, const std::string& name,
                                          const std::function<bool(const std::filesystem::path&)>& exists);
 
+// The case file ("?path=rel") a tab's download is placed at in the local case-file
+// copy: only for a download of the tab's own page (its main frame) answered from the
+// service's origin; nothing otherwise (the download folder takes it).
+std::optional<std::string> caseFileOfDownload(const std::string& responseURL, bool mainFrame, const Url& home);
+
 // The page's sidebar from a "nav" message; empty for anything malformed.
 std::vector<NavItem> parseNavMessage(const std::string& body);
 
