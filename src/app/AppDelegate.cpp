@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "base/ShownText.h"
 #include "core/AppConfig.h"
 #include "core/AuditLog.h"
 #include "core/BrowserModel.h"
@@ -113,8 +114,8 @@ void AppDelegate::open(const std::vector<std::string>& uris) {
   if (elsewhere.empty()) return;
   std::string list;
   for (const auto& uri : elsewhere) {
-    logLine(tags::kArchive, "无法打开（不是本机文件）：" + uri, LogLevel::warning);
-    list += "\n" + uri;
+    logLine(tags::kArchive, "无法打开（不是本机文件）：" + escapeControls(uri), LogLevel::warning);
+    list += "\n" + escapeControls(uri);
   }
   // Over the archive window, which opens first.
   postToMain([&dialogs = services_.dialogs(), list] { dialogs.alert("无法打开文件", "以下地址不是本机文件，未能归档：" + list); });

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/Log.h"
+#include "base/ShownText.h"
 #include "base/LogTags.h"
 #include "core/BrowserModel.h"
 #include "ui/model/WorkspaceViewState.h"
@@ -119,7 +120,8 @@ void askBeforeStaging(Dialogs& dialogs, const std::vector<std::string>& paths, s
   if (paths.empty()) return;
   constexpr size_t kNamed = 10;
   std::string list;
-  for (size_t i = 0; i < paths.size() && i < kNamed; ++i) list += "\n" + paths[i];
+  // One path a line: a name cannot start a line of its own or turn the text around.
+  for (size_t i = 0; i < paths.size() && i < kNamed; ++i) list += "\n" + escapeControls(paths[i]);
   if (paths.size() > kNamed) list += "\n……等共 " + std::to_string(paths.size()) + " 个文件";
   const std::string text = "以下本机文件被交给了墨衡台，要打开快速归档准备上传吗？" + list;
   dialogs.alert("上传这些文件？", text, {"打开快速归档", "取消"}, [stage = std::move(stage), count = paths.size()](int answer) {

@@ -35,6 +35,8 @@ inline constexpr const char* kHttp = "Http";
 inline constexpr const char* kSearchIndex = "SearchIndex";
 // Local files (the code is errno where there is one).
 inline constexpr const char* kFile = "File";
+// A file of an upload changed while it was read for sending: it did not go up whole.
+inline constexpr int kFileChangedWhileSending = -2;
 // Views rendered into image files: the window was not drawn in time, its snapshot
 // failed, or the file could not be written.
 inline constexpr const char* kRender = "Render";

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "core/AppConfig.h"
@@ -18,6 +19,7 @@
 #include "base/AppError.h"
 #include "base/ErrorDomains.h"
 #include "base/FailureText.h"
+#include "base/ShownText.h"
 #include "base/Text.h"
 
 namespace quorvel {
@@ -143,14 +145,71 @@ std::string escapeMultipartFileName(const std::string& name) {
 
 // ---- multipart ----
 
-MultipartBody::MultipartBody(std::string boundary) : boundary_(std::move(boundary)) {}
+namespace {
+// A file opened for an upload: never through a symbolic link, and without waiting on
+// a FIFO or a device, which are refused once they are open.
+int openForUpload(const fs::path& file) {
+  int fd;
+  do {
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::int64_t mtimeNs(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The file still is the one that was added, as it was then.
+bool sameAsAdded(const struct stat& st, const MultipartBody::Piece& piece) {
+  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == piece.device &&
+         static_cast<std::uint64_t>(st.st_ino) == piece.inode && static_cast<std::uint64_t>(st.st_size) == piece.size &&
+         mtimeNs(st) == piece.mtimeNs;
+}
+
+bool pathSameAsAdded(const MultipartBody::Piece& piece) {
+  struct stat st {};
+  return ::lstat(piece.file->c_str(), &st) == 0 && sameAsAdded(st, piece);
+}
+
+std::string reasonFor(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "是符号链接，不是普通文件";
+  if (S_ISDIR(st.st_mode)) return "是文件夹，不是文件";
+  return "不是普通文件";
+}
+}  // namespace
+
+std::optional<std::string> notRegularFileReason(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return failure::systemErrorText(errno);
+  }
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  return reasonFor(st);
+}
+
+struct MultipartBody::SendState {
+  std::mutex mutex;
+  std::optional<fs::path> changed;  // the first file a stream found changed
+  void markChanged(const fs::path& file) {
+    std::lock_guard lock(mutex);
+    if (!changed) changed = file;
+  }
+};
+
+MultipartBody::MultipartBody(std::string boundary)
+    : boundary_(std::move(boundary)), state_(std::make_shared<SendState>()) {}
 
 void MultipartBody::appendBytes(const std::string& bytes) {
   if (!pieces_.empty() && !pieces_.back().file) {
     pieces_.back().bytes += bytes;
     pieces_.back().size = pieces_.back().bytes.size();
   } else {
-    pieces_.push_back(Piece{bytes, std::nullopt, bytes.size()});
+    Piece piece;
+    piece.bytes = bytes;
+    piece.size = bytes.size();
+    pieces_.push_back(std::move(piece));
   }
 }
 
@@ -164,23 +223,38 @@ void MultipartBody::addFile(const std::string& name, const fs::path& file) {
   if (finished_) throw AppError(errors::kQuickArchive, errors::kNoHttpReply, "上传内容已封口");
   const std::string shown = file.filename().string();
   auto fail = [&](int err) {
-    return AppError(errors::kFile, err, "无法读取文件“" + shown + "”：" + failure::systemErrorText(err));
+    return AppError(errors::kFile, err, "无法读取文件“" + escapeControls(shown) + "”：" + failure::systemErrorText(err));
   };
-  // Open and inspect the file now, so an unreadable file stops the upload before
-  // anything is sent.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw fail(errno);
+  auto refuse = [&](const struct stat& st) {
+    return AppError(errors::kFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                    "文件“" + escapeControls(shown) + "”" + reasonFor(st) + "，不会上传");
+  };
+  // Opened and inspected now, so an unreadable file stops the upload before anything
+  // is sent; what is opened is what is checked, so no link can slip in between.
+  int fd = openForUpload(file);
+  if (fd < 0) {
+    int err = errno;
+    struct stat st {};
+    if (err == ELOOP && ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) throw refuse(st);
+    throw fail(err);
+  }
   struct stat st {};
   int rc = ::fstat(fd, &st);
   int err = errno;
   ::close(fd);
   if (rc != 0) throw fail(err);
-  if (!S_ISREG(st.st_mode)) throw fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (!S_ISREG(st.st_mode)) throw refuse(st);
 
   appendBytes("--" + boundary_ + "\r\n" + "Content-Disposition: form-data; name=\"" + escapeMultipartFileName(name) +
               "\"; filename=\"" + escapeMultipartFileName(shown) + "\"\r\n" +
               "Content-Type: application/octet-stream\r\n\r\n");
-  pieces_.push_back(Piece{{}, file, static_cast<std::uint64_t>(st.st_size)});
+  Piece piece;
+  piece.file = file;
+  piece.size = static_cast<std::uint64_t>(st.st_size);
+  piece.device = static_cast<std::uint64_t>(st.st_dev);
+  piece.inode = static_cast<std::uint64_t>(st.st_ino);
+  piece.mtimeNs = mtimeNs(st);
+  pieces_.push_back(std::move(piece));
   appendBytes("\r\n");
 }
 
@@ -194,6 +268,24 @@ std::uint64_t MultipartBody::length() const {
   std::uint64_t n = 0;
   for (const auto& p : pieces_) n += p.size;
   return n;
+}
+
+std::optional<fs::path> MultipartBody::changedWhileSending() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->changed;
+}
+
+std::vector<fs::path> MultipartBody::changedSinceAdded() const {
+  std::vector<fs::path> out;
+  for (const auto& p : pieces_)
+    if (p.file && !pathSameAsAdded(p)) out.push_back(*p.file);
+  return out;
+}
+
+AppError MultipartBody::changedError(const fs::path& file) {
+  return AppError(errors::kFile, errors::kFileChangedWhileSending,
+                  "文件“" + escapeControls(file.filename().string()) +
+                      "”在上传过程中有改动（可能还在保存或写入），没有完整上传；等它写完后再上传一次");
 }
 
 MultipartBody MultipartBody::forFiles(const std::vector<fs::path>& files, std::string boundary) {
@@ -212,12 +304,17 @@ MultipartBody MultipartBody::forFiles(const std::vector<fs::path>& files, std::s
 
 namespace {
 using quorvel::MultipartBody;
+using quorvel::openForUpload;
+using quorvel::pathSameAsAdded;
+using quorvel::sameAsAdded;
 
 struct PieceReader {
   std::vector<MultipartBody::Piece> pieces;
+  std::shared_ptr<MultipartBody::SendState> state;
   size_t index = 0;
   std::uint64_t offset = 0;  // within the current piece
-  GInputStream* file = nullptr;
+  int fd = -1;
+  bool endChecked = false;  // the current file was found whole at its end
 };
 
 struct QuorvelPieceStream {
@@ -232,45 +329,89 @@ GType quorvel_piece_stream_get_type();
 G_DEFINE_TYPE(QuorvelPieceStream, quorvel_piece_stream, G_TYPE_INPUT_STREAM)
 
 void closeCurrentFile(PieceReader* r) {
-  if (r->file) {
-    g_input_stream_close(r->file, nullptr, nullptr);
-    g_object_unref(r->file);
-    r->file = nullptr;
+  if (r->fd >= 0) {
+    ::close(r->fd);
+    r->fd = -1;
   }
+}
+
+void nextPiece(PieceReader* r) {
+  closeCurrentFile(r);
+  ++r->index;
+  r->offset = 0;
+  r->endChecked = false;
+}
+
+gssize changed(PieceReader* r, const MultipartBody::Piece& piece, GError** error) {
+  r->state->markChanged(*piece.file);
+  g_set_error(error, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", MultipartBody::changedError(*piece.file).message.c_str());
+  return -1;
+}
+
+gssize systemFailure(int err, GError** error) {
+  g_set_error(error, G_IO_ERROR, g_io_error_from_errno(err), "%s", quorvel::failure::systemErrorText(err).c_str());
+  return -1;
+}
+
+// At the end of a file's bytes: still the file that was added, unchanged, at its path,
+// and nothing behind the bytes read.
+bool wholeAtEnd(const PieceReader* r, const MultipartBody::Piece& piece) {
+  struct stat st {};
+  if (::fstat(r->fd, &st) != 0 || !sameAsAdded(st, piece) || !pathSameAsAdded(piece)) return false;
+  char extra;
+  ssize_t n;
+  do {
+    n = ::pread(r->fd, &extra, 1, static_cast<off_t>(piece.size));
+  } while (n < 0 && errno == EINTR);
+  return n == 0;
 }
 
 gssize pieceStreamRead(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
   PieceReader* r = reinterpret_cast<QuorvelPieceStream*>(stream)->reader;
   if (count == 0) return 0;
   while (r->index < r->pieces.size()) {
+    if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
     const auto& piece = r->pieces[r->index];
     std::uint64_t left = piece.size - r->offset;
-    if (left == 0) {
-      closeCurrentFile(r);
-      ++r->index;
-      r->offset = 0;
-      continue;
-    }
-    gsize want = static_cast<gsize>(std::min<std::uint64_t>(left, count));
     if (!piece.file) {
+      if (left == 0) {
+        nextPiece(r);
+        continue;
+      }
+      gsize want = static_cast<gsize>(std::min<std::uint64_t>(left, count));
       std::memcpy(buffer, piece.bytes.data() + r->offset, want);
       r->offset += want;
       return static_cast<gssize>(want);
     }
-    if (!r->file) {
-      GFile* f = g_file_new_for_path(piece.file->c_str());
-      r->file = G_INPUT_STREAM(g_file_read(f, cancellable, error));
-      g_object_unref(f);
-      if (!r->file) return -1;
+    if (r->fd < 0 && !r->endChecked) {
+      r->fd = openForUpload(*piece.file);
+      if (r->fd < 0) {
+        int err = errno;
+        // Gone, or a link in its place: no longer the file that was added.
+        if (err == ENOENT || err == ELOOP) return changed(r, piece, error);
+        return systemFailure(err, error);
+      }
+      struct stat st {};
+      if (::fstat(r->fd, &st) != 0 || !sameAsAdded(st, piece)) return changed(r, piece, error);
     }
-    gssize n = g_input_stream_read(r->file, buffer, want, cancellable, error);
-    if (n < 0) return -1;
-    if (n == 0) {
-      // The file shrank since its size was announced: fail rather than send a
-      // body shorter than its Content-Length.
-      g_set_error(error, G_IO_ERROR, G_IO_ERROR_FAILED, "文件在上传过程中被改动：%s",
-                  piece.file->filename().c_str());
-      return -1;
+    if (left == 0) {
+      if (!r->endChecked && !wholeAtEnd(r, piece)) return changed(r, piece, error);
+      nextPiece(r);
+      continue;
+    }
+    gsize want = static_cast<gsize>(std::min<std::uint64_t>(left, count));
+    ssize_t n = ::pread(r->fd, buffer, want, static_cast<off_t>(r->offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemFailure(errno, error);
+    }
+    // Shorter than it was: changed.
+    if (n == 0) return changed(r, piece, error);
+    // The last bytes go out only when the file is still whole.
+    if (r->offset + static_cast<std::uint64_t>(n) == piece.size) {
+      if (!wholeAtEnd(r, piece)) return changed(r, piece, error);
+      r->endChecked = true;
+      closeCurrentFile(r);
     }
     r->offset += static_cast<std::uint64_t>(n);
     return n;
@@ -304,6 +445,7 @@ namespace quorvel {
 GInputStream* MultipartBody::openStream() const {
   auto* s = static_cast<QuorvelPieceStream*>(g_object_new(quorvel_piece_stream_get_type(), nullptr));
   s->reader->pieces = pieces_;
+  s->reader->state = state_;
   return G_INPUT_STREAM(s);
 }
 
@@ -321,6 +463,7 @@ std::string MultipartBody::readAll() const {
   if (!ok || got != out.size()) {
     std::string message = error ? error->message : "长度不符";
     g_clear_error(&error);
+    if (auto file = changedWhileSending()) throw changedError(*file);
     throw AppError(errors::kFile, -1, message);
   }
   return out;

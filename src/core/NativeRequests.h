@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/AppError.h"
 #include "base/ErrorDomains.h"
 #include "base/Url.h"
 #include "core/WebStore.h"
@@ -56,6 +57,12 @@ std::string makeBoundary(const std::string& prefix);
 // become %22, %0D and %0A; everything else (UTF-8 included) stays.
 std::string escapeMultipartFileName(const std::string& name);
 
+// Why `path` is no file an upload takes, looked at without following a symbolic link:
+// "是符号链接，不是普通文件", "是文件夹，不是文件", "不是普通文件" or why it cannot be
+// looked at; nothing for a regular file, nor for a path where nothing is (reading it
+// for the upload says so, by name).
+std::optional<std::string> notRegularFileReason(const std::filesystem::path& path);
+
 // A multipart/form-data body whose length is known before it is sent and whose file
 // parts are read from disk while it is sent. Each part is
 //   "--" B CRLF, its headers, CRLF, its data, CRLF
@@ -64,8 +71,10 @@ class MultipartBody {
  public:
   struct Piece {
     std::string bytes;                          // literal bytes, or
-    std::optional<std::filesystem::path> file;  // the first `size` bytes of a file
+    std::optional<std::filesystem::path> file;  // a whole file, as it stood when it was added:
     std::uint64_t size = 0;
+    std::uint64_t device = 0, inode = 0;        // which file it was
+    std::int64_t mtimeNs = 0;                   // and when it was last modified
   };
 
   explicit MultipartBody(std::string boundary);
@@ -74,7 +83,8 @@ class MultipartBody {
   void addField(const std::string& name, const std::string& value);
   // A file part named `name` with the file's last path component as its (escaped)
   // file name and Content-Type application/octet-stream. The file must be a readable
-  // regular file: otherwise AppError, and the body is left unchanged.
+  // regular file, opened without following a symbolic link: otherwise AppError naming
+  // it, and the body is left unchanged.
   void addFile(const std::string& name, const std::filesystem::path& file);
   // Appends the closing line; nothing may be added afterwards.
   void finish();
@@ -84,14 +94,26 @@ class MultipartBody {
   std::uint64_t length() const;
   const std::vector<Piece>& pieces() const { return pieces_; }
 
-  // A fresh stream over the whole body (a new reference). A file that is shorter
-  // than it was when added fails the read instead of sending a short body.
+  // A fresh stream over the whole body (a new reference). Each file is opened again
+  // without following a link and must still be the file that was added, unchanged; at
+  // the end of its bytes it must still be so, with no byte more. A file that is not
+  // fails the read before its last bytes go out, and changedWhileSending() names it:
+  // a file still being written is never sent cut.
   GInputStream* openStream() const;
+  // The file a stream over this body (or a copy of it) found changed; nothing while none did.
+  std::optional<std::filesystem::path> changedWhileSending() const;
+  // The files that are no longer as they were when they were added, in order.
+  std::vector<std::filesystem::path> changedSinceAdded() const;
+  // What an upload says when `file` changed while it was read: AppError(errors::kFile,
+  // errors::kFileChangedWhileSending, a sentence naming the file).
+  static AppError changedError(const std::filesystem::path& file);
   // Reads the whole body at once (for small bodies and tests); throws AppError.
   std::string readAll() const;
 
   // The upload of Quick Archive: every file as a "files" part, in order.
   static MultipartBody forFiles(const std::vector<std::filesystem::path>& files, std::string boundary);
+
+  struct SendState;  // shared by the copies of a body and its streams
 
  private:
   void appendBytes(const std::string& bytes);
@@ -99,6 +121,7 @@ class MultipartBody {
   std::string boundary_;
   std::vector<Piece> pieces_;
   bool finished_ = false;
+  std::shared_ptr<SendState> state_;
 };
 
 // Judges the reply of "api/proc_quick_upload/<id>": the filed count ("count" when it

@@ -84,15 +84,32 @@ Task<FormResult> ServiceRequests::postForm(const std::string& pathArg,
   co_return FormResult{ok, reply.status, std::move(body), std::move(refused)};
 }
 
-Task<long long> ServiceRequests::quickUpload(const std::vector<std::filesystem::path>& filesArg, long long procId) {
+Task<http::HttpResponse> sendMultipart(http::HttpRequest request, MultipartBody body) {
+  request.headers.emplace_back("Content-Type", body.contentType());
+  request.bodyStream = http::adoptStream(body.openStream());
+  request.bodyLength = static_cast<std::int64_t>(body.length());
+  std::exception_ptr failed;
+  http::HttpResponse reply;
+  try {
+    reply = co_await http::send(std::move(request));
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (auto file = body.changedWhileSending()) throw MultipartBody::changedError(*file);
+  if (failed) std::rethrow_exception(failed);
+  co_return reply;
+}
+
+Task<QuickUploadResult> ServiceRequests::quickUpload(const std::vector<std::filesystem::path>& filesArg,
+                                                     long long procId) {
   const std::vector<std::filesystem::path> files = filesArg;
   WorkerPool& workers = workers_;
 
   const Url home = AppConfig::homeURL(defaults_);
   std::string cookies = co_await cookieHeader(home);
 
-  // Sizes are taken and every file is opened once now: a file that cannot be read
-  // stops the upload before anything is sent. The bytes are read while sending.
+  // Each file is opened once now and its state taken: a file that cannot be read stops
+  // the upload before anything is sent. The bytes are read while sending.
   MultipartBody body = MultipartBody::forFiles(files, makeBoundary("----QuorvelArchive"));
 
   http::HttpRequest req;
@@ -100,13 +117,10 @@ Task<long long> ServiceRequests::quickUpload(const std::vector<std::filesystem::
   req.url = appendingPathComponent(home, "api/proc_quick_upload/" + std::to_string(procId)).toString();
   req.timeoutSeconds = kUploadTimeoutSeconds;
   req.maxBodyBytes = http::kMaxJsonReplyBytes;
-  req.headers.emplace_back("Content-Type", body.contentType());
   if (!cookies.empty()) req.headers.emplace_back("Cookie", cookies);
   req.headers.emplace_back("User-Agent", AppConfig::userAgent());
-  req.bodyStream = http::adoptStream(body.openStream());
-  req.bodyLength = static_cast<std::int64_t>(body.length());
 
-  http::HttpResponse reply = co_await http::send(std::move(req));
+  http::HttpResponse reply = co_await sendMultipart(std::move(req), body);
   if (reply.status < 200 || reply.status > 299)
     logLine(tags::kArchive, "api/proc_quick_upload/" + std::to_string(procId) + " → HTTP " + std::to_string(reply.status) +
                                 " body=" + failure::logExcerpt(reply.body),
@@ -116,7 +130,11 @@ Task<long long> ServiceRequests::quickUpload(const std::vector<std::filesystem::
   auto judging = decodeOffMain(workers, std::move(reply.body), [status, sent](const std::string& b) {
     return parseUploadReply(status, b, sent);
   });
-  co_return co_await judging;
+  QuickUploadResult result;
+  result.count = co_await judging;
+  // Sent whole, but changed since: the service's copy is not the file as it is now.
+  result.changedAfterReading = body.changedSinceAdded();
+  co_return result;
 }
 
 }  // namespace quorvel

@@ -10,7 +10,9 @@
 #include "base/AppError.h"
 #include "base/Task.h"
 #include "base/Url.h"
+#include "core/NativeRequests.h"
 #include "core/WebStore.h"
+#include "platform/Http.h"
 
 namespace quorvel {
 
@@ -25,6 +27,20 @@ struct FormResult {
   std::optional<AppError> error;
 };
 
+// What the service says it filed of a Quick Archive upload.
+struct QuickUploadResult {
+  long long count = 0;  // as the reply says (the files sent when it says no number)
+  // Files that changed after they were read and before the reply came: the service
+  // has the earlier version, which is no longer the file.
+  std::vector<std::filesystem::path> changedAfterReading;
+};
+
+// Sends `request` with `body` as its multipart body (its Content-Type, stream and
+// length). A file of the body that changed while it was read ends the call with
+// MultipartBody::changedError for that file, whatever else went wrong: the request
+// broke off before its end, so nothing of it was taken whole.
+Task<http::HttpResponse> sendMultipart(http::HttpRequest request, MultipartBody body);
+
 class ServiceRequests {
  public:
   // `store` may be nullptr (no cookies are sent); it must outlive every request. The
@@ -34,8 +50,9 @@ class ServiceRequests {
 
   // A form post to a service path; never throws (a failure is a result with ok false).
   Task<FormResult> postForm(const std::string& path, const std::map<std::string, std::string>& fields);
-  // Files into a proceeding; the filed count, or AppError("QuickArchive", status, …).
-  Task<long long> quickUpload(const std::vector<std::filesystem::path>& files, long long procId);
+  // Files into a proceeding; the filed count, or AppError("QuickArchive", status, …),
+  // or the error of a file that changed while it was read (MultipartBody::changedError).
+  Task<QuickUploadResult> quickUpload(const std::vector<std::filesystem::path>& files, long long procId);
 
  private:
   Task<std::string> cookieHeader(const Url& home);

@@ -231,8 +231,8 @@ Task<json> testQuickUpload(LiveCheckServices s, std::optional<long long> procID)
   } else {
     try {
       auto uploading = s.browser->requests().quickUpload({file}, *procID);
-      long long count = co_await uploading;
-      result = LiveCheck::uploadResult(*procID, count, name);
+      QuickUploadResult filed = co_await uploading;
+      result = LiveCheck::uploadResult(*procID, filed.count, name);
     } catch (const std::exception&) {
       result = json{{"ok", false}, {"procID", *procID}, {"error", describe(std::current_exception())}};
     }

@@ -15,10 +15,12 @@
 #include "VolumeServices.h"
 #include "fakes/FakeWebStore.h"
 #include "base/AppError.h"
+#include "base/ErrorDomains.h"
 #include "fakes/SettableClock.h"
 #include "base/WorkerPool.h"
 #include "core/AuditLog.h"
 #include "core/AppConfig.h"
+#include "core/NativeRequests.h"
 #include "platform/UserDefaults.h"
 #include "core/Dialogs.h"
 #include "features/editing/ConflictChoice.h"
@@ -92,6 +94,7 @@ class EditSessionTest : public ::testing::Test {
   bool haveLocal = true;
   std::vector<Upload> uploads;
   std::optional<std::string> uploadError;
+  std::optional<AppError> uploadFailure;  // thrown as it is
   bool holdUpload = false;
   std::function<void(bool)> releaseUpload;
   int opened = 0, timerStarts = 0;
@@ -158,6 +161,7 @@ class EditSessionTest : public ::testing::Test {
       co_await gate;
     }
     if (t->uploadError) throw AppError("Upload", 500, *t->uploadError);
+    if (t->uploadFailure) throw *std::exchange(t->uploadFailure, std::nullopt);
     co_return json{{"ok", true}, {"replaced", true}, {"size", t->uploads.back().bytes.size()}};
   }
 
@@ -404,6 +408,33 @@ TEST_F(EditSessionTest, UnknownServerStateAndFailedUploadsUploadNothingAndKeepTh
   EXPECT_EQ(questions(), 3);
 }
 
+// A file still being saved when it is sent does not go up cut: the upload fails, says
+// so, and the edit is asked about again once the file holds still, even when it ends
+// in a state that was asked about already.
+TEST_F(EditSessionTest, AFileThatChangedWhileItWasSentIsAskedAboutAgain) {
+  open();
+  dialogs.answers["本地文件已修改"] = 0;
+  save("mine-001", t0 + seconds(10));
+  uploadFailure = MultipartBody::changedError(local);
+  poll();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(dialogs.shown.back().title, "上传失败");
+  EXPECT_EQ(dialogs.shown.back().text,
+            "文件“合同.docx”在上传过程中有改动（可能还在保存或写入），没有完整上传；等它写完后再上传一次"
+            "\n\n服务器上的文件没有改动；保存完成后会再次询问上传。");
+  EXPECT_EQ(last("upload-fail")["error"].get<std::string>().rfind("文件“合同.docx”在上传过程中有改动", 0), 0u);
+  EXPECT_EQ(dialogs.count("已替换服务器原文件"), 0);
+
+  // Same size and time as when it was asked: still asked again, and sent whole.
+  poll();
+  EXPECT_EQ(questions(), 2);
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[1].bytes, "mine-001");
+  EXPECT_EQ(dialogs.shown.back().title, "已替换服务器原文件");
+  poll();
+  EXPECT_EQ(questions(), 2) << "a whole upload is not asked about again";
+}
+
 // Killed at the question, the client asks again at its next start; the copy is kept
 // from the server's refresh meanwhile, and a server copy changed by someone else leads
 // to the comparison, never to a silent replacement.
@@ -547,5 +578,56 @@ TEST(EditSessionUpload, UploadsReachTheCaseShare) {
   // A path that would leave the share stores nothing and fails.
   auto escaping = runToEnd(upload("user_data/FIRM_demo/../../x.docx", file));
   EXPECT_FALSE(escaping->value);
+  service.stop();
+}
+
+namespace {
+// A store whose cookie read is the moment after the upload opened and measured the file
+// and before it reads it: an editor still saving lands there.
+struct SavingWhileCookiesAreRead : WebStore {
+  std::vector<NativeCookie> stored;
+  std::function<void()> duringRead;
+  Task<std::vector<NativeCookie>> cookies() override {
+    if (duringRead) std::exchange(duringRead, {})();
+    co_return stored;
+  }
+  Task<void> clearWebData() override { co_return; }
+};
+}  // namespace
+
+// The real upload path: a file that grows while it is being sent fails the upload with
+// its name and leaves the server file as it was; sent again, it goes up whole.
+TEST(EditSessionUpload, AFileStillBeingSavedIsNotSentCut) {
+  TempHome home;
+  TestService service;
+  service.start();
+  fs::path share = home.root() / "share";
+  service.setCaseShareDir(share);
+  fs::create_directories(share / "案件/2026");
+  writeFile(share / "案件/2026/合同.docx", "服务器上的原稿");
+  AppConfig::setServerURL(home.defaults(), service.baseUrl() + "/");
+  SavingWhileCookiesAreRead store;
+  store.stored = {{TestService::kSessionCookie, service.issueSession(), "127.0.0.1", false}};
+  VolumeServices world(home.defaults());
+  auto workspace = std::make_shared<EditWorkspace>(EditWorkspace{{}, &store});
+  auto mirror = MirrorStore::create(world.mirror(), workspace);
+  auto upload = EditSession::Backend::real(world.volume, world.desktop, world.workers, mirror->transfers(), workspace).upload;
+  fs::path file = home.root() / "合同.docx";
+  const std::string whole = "第一段" + std::string(200000, '.') + "第二段";
+  writeFile(file, "第一段" + std::string(200000, '.'));
+  store.duringRead = [&] { std::ofstream(file, std::ios::binary | std::ios::app) << "第二段"; };
+
+  auto cut = runToEnd(upload("user_data/FIRM_demo/案件/2026/合同.docx", file));
+  ASSERT_FALSE(cut->value) << "a file that grew while it was sent was reported as uploaded";
+  AppError e = errorOf(*cut);
+  EXPECT_EQ(e.domain, errors::kFile);
+  EXPECT_EQ(e.code, errors::kFileChangedWhileSending);
+  EXPECT_NE(e.message.find("“合同.docx”在上传过程中有改动"), std::string::npos) << e.message;
+  EXPECT_EQ(readAll(share / "案件/2026/合同.docx"), "服务器上的原稿");
+
+  auto again = runToEnd(upload("user_data/FIRM_demo/案件/2026/合同.docx", file));
+  ASSERT_TRUE(again->value) << errorOf(*again).message;
+  EXPECT_EQ((*again->value)["size"], static_cast<long long>(whole.size()));
+  EXPECT_EQ(readAll(share / "案件/2026/合同.docx"), whole);
   service.stop();
 }

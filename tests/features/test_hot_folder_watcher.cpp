@@ -106,6 +106,28 @@ TEST_F(HotFolderTest, OffersOnlyNewAcceptedFilesOnceTogetherSorted) {
   EXPECT_EQ(countContaining(logs, "[Quorvel][HOTFOLDER] 检测到 3 个新文件：C.PDF, a.pdf, b.docx"), 1);
 }
 
+// A link placed in the inbox would upload whatever it points at (a file outside the
+// folder, a system file): links are never offered, and each is said once.
+TEST_F(HotFolderTest, LinksInTheInboxAreNeverOfferedAndSaidOnce) {
+  fs::create_directories(inbox);
+  w.startWatching();
+  writeFile(elsewhere / "私人.pdf", "outside the inbox");
+  fs::create_symlink(elsewhere / "私人.pdf", inbox / "链接.pdf");
+  fs::create_symlink("/etc/shadow", inbox / "shadow.txt");
+  fs::create_symlink(elsewhere / "不存在.pdf", inbox / "悬空.pdf");
+  writeFile(inbox / "传真.pdf", "fax");
+  ASSERT_TRUE(waitOffers(1));
+  EXPECT_EQ(names(offers[0]), std::vector<std::string>{"传真.pdf"});
+  for (const char* n : {"链接.pdf", "shadow.txt", "悬空.pdf"})
+    EXPECT_EQ(countContaining(logs, std::string("不是普通文件，不会归档（是符号链接，不是普通文件）：") + n), 1) << n;
+
+  // Later events in the folder say them no more, and offer nothing of them.
+  writeFile(inbox / "第二份.pdf", "2");
+  ASSERT_TRUE(waitOffers(2));
+  EXPECT_EQ(names(offers[1]), std::vector<std::string>{"第二份.pdf"});
+  EXPECT_EQ(countContaining(logs, "：链接.pdf"), 1);
+}
+
 TEST_F(HotFolderTest, GrowingFileIsOfferedOnlyOnceItsSizeHolds) {
   w.startWatching();
   // Written through a second link outside the inbox: the inbox sees no event for the

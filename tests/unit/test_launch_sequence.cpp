@@ -289,6 +289,14 @@ TEST(OpenedItems, HandedOverFilesAreStagedOnlyAfterTheQuestionNamingThem) {
   // No files, no question.
   askBeforeStaging(dialogs, {}, [&] { ++staged; });
   EXPECT_EQ(dialogs.shown.size(), 4u);
+
+  // A name with a line break cannot pass for two files: one line a path, escaped.
+  askBeforeStaging(dialogs, {"/tmp/合同.pdf\n/home/user/.ssh/id_rsa", "/tmp/b\u2028c.pdf"}, [] {});
+  drainMainLoop();
+  EXPECT_EQ(dialogs.shown.back().text,
+            "以下本机文件被交给了墨衡台，要打开快速归档准备上传吗？\n"
+            "/tmp/合同.pdf\\n/home/user/.ssh/id_rsa\n"
+            "/tmp/b\\u{2028}c.pdf");
 }
 
 TEST(TutorialSequence, TourOfTheToolWindowsOnTheirTimetable) {

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 #include "fakes/FakeWebStore.h"
@@ -18,6 +20,9 @@
 #include "base/Log.h"
 #include "base/MainQueue.h"
 #include "core/NativeRequests.h"
+#include "core/ServiceRequests.h"
+#include "platform/FileOps.h"
+#include "platform/Http.h"
 #include "fakes/FakeWebPage.h"
 #include "platform/UserDefaults.h"
 
@@ -199,16 +204,149 @@ TEST_F(MultipartTest, UnreadableFilesFailBeforeAnythingIsBuilt) {
   EXPECT_THROW(MultipartBody::forFiles({dir}, "B"), AppError);  // a folder is no file
 }
 
-TEST_F(MultipartTest, AFileThatShrankAfterItsSizeWasTakenFailsTheStream) {
-  fs::path f = dir / "scan.tif";
-  writeFile(f, std::string(5000, 'x'));
+namespace {
+
+// Everything a stream of `body` gives until it ends or fails, read in pieces of `chunk`;
+// `between` runs once `atBytes` bytes were read.
+struct StreamRead {
+  std::string bytes;
+  bool failed = false;
+  std::string message;
+};
+StreamRead readStream(const MultipartBody& body, gsize chunk, const std::function<void()>& between = {},
+                      size_t atBytes = 0) {
+  StreamRead out;
+  GInputStream* s = body.openStream();
+  std::string buf(chunk, '\0');
+  for (std::function<void()> pending = between;;) {
+    GError* error = nullptr;
+    gssize n = g_input_stream_read(s, buf.data(), buf.size(), nullptr, &error);
+    if (n < 0) {
+      out.failed = true;
+      out.message = error ? error->message : "";
+      g_clear_error(&error);
+      break;
+    }
+    if (n == 0) break;
+    out.bytes.append(buf.data(), static_cast<size_t>(n));
+    if (pending && out.bytes.size() >= atBytes) std::exchange(pending, {})();
+  }
+  g_input_stream_close(s, nullptr, nullptr);
+  g_object_unref(s);
+  return out;
+}
+
+void appendTo(const fs::path& f, const std::string& bytes) {
+  std::ofstream(f, std::ios::binary | std::ios::app) << bytes;
+}
+
+}  // namespace
+
+// A file still being written is never sent cut: whatever changes it while it is read
+// (or between the moment it was added and its read) fails the stream before the
+// file's last bytes, and the body names the file.
+TEST_F(MultipartTest, AFileThatChangesAfterItWasAddedFailsTheStreamBeforeItsEnd) {
+  fs::path f = dir / "扫描件.tif";
+  const std::string start(200000, 'x');
+  writeFile(f, start);
   MultipartBody body = MultipartBody::forFiles({f}, "B");
-  writeFile(f, "short");
-  EXPECT_THROW(body.readAll(), AppError);
-  // A file that grew is sent with the announced size, so the length stays true.
-  writeFile(f, std::string(6000, 'y'));
-  std::string bytes = body.readAll();
-  EXPECT_EQ(bytes.size(), body.length());
+  EXPECT_FALSE(body.changedWhileSending());
+
+  // Grows while it is read, halfway through.
+  StreamRead grown = readStream(body, 4096, [&] { appendTo(f, std::string(5000, 'y')); }, start.size() / 2);
+  EXPECT_TRUE(grown.failed);
+  EXPECT_LT(grown.bytes.size(), body.length() - std::string("\r\n--B--\r\n").size()) << "its last bytes went out";
+  EXPECT_NE(grown.message.find("扫描件.tif"), std::string::npos) << grown.message;
+  ASSERT_TRUE(body.changedWhileSending());
+  EXPECT_EQ(*body.changedWhileSending(), f);
+  EXPECT_EQ(body.changedSinceAdded(), std::vector<fs::path>{f});
+  try {
+    body.readAll();
+    FAIL() << "a grown file was read whole";
+  } catch (const AppError& e) {
+    EXPECT_EQ(e.domain, errors::kFile);
+    EXPECT_EQ(e.code, errors::kFileChangedWhileSending);
+    EXPECT_NE(e.message.find("“扫描件.tif”在上传过程中有改动"), std::string::npos) << e.message;
+  }
+
+  // Grows before it is read, shrinks, or keeps its size with a new time or a new file
+  // put in its place: each fails.
+  auto failsAfter = [&](const std::function<void()>& change) {
+    writeFile(f, start);
+    MultipartBody b = MultipartBody::forFiles({f}, "B");
+    change();
+    StreamRead r = readStream(b, 65536);
+    return r.failed && b.changedWhileSending() == f;
+  };
+  EXPECT_TRUE(failsAfter([&] { appendTo(f, "z"); }));
+  EXPECT_TRUE(failsAfter([&] { writeFile(f, "short"); }));
+  EXPECT_TRUE(failsAfter([&] {
+    FileOps::setModificationTime(f, std::chrono::system_clock::now() - std::chrono::hours(3));
+  }));
+  EXPECT_TRUE(failsAfter([&] {
+    writeFile(dir / "new.tif", start);
+    fs::rename(dir / "new.tif", f);
+  }));
+  EXPECT_TRUE(failsAfter([&] { fs::remove(f); }));
+
+  // An empty file that fills up is no empty upload.
+  fs::path empty = dir / "新扫描.pdf";
+  writeFile(empty, "");
+  MultipartBody e = MultipartBody::forFiles({empty}, "B");
+  appendTo(empty, "%PDF");
+  EXPECT_TRUE(readStream(e, 4096).failed);
+
+  // Unchanged, it is read as often as asked, whole.
+  writeFile(f, start);
+  MultipartBody same = MultipartBody::forFiles({f}, "B");
+  EXPECT_EQ(readStream(same, 4096).bytes.size(), same.length());
+  EXPECT_EQ(same.readAll().size(), same.length());
+  EXPECT_FALSE(same.changedWhileSending());
+  EXPECT_TRUE(same.changedSinceAdded().empty());
+}
+
+// A link would upload whatever it points at, and a FIFO or a device is no document:
+// only regular files are taken, each refusal naming what was refused.
+TEST_F(MultipartTest, LinksAndWhatIsNoRegularFileAreRefusedByName) {
+  fs::path secret = home.root() / "outside" / "shadow";
+  fs::create_directories(secret.parent_path());
+  writeFile(secret, "root:$6$secret");
+  fs::path link = dir / "合同.pdf";
+  fs::create_symlink(secret, link);
+  fs::path fifo = dir / "管道.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  auto refusal = [](const fs::path& p) -> std::string {
+    try {
+      MultipartBody::forFiles({p}, "B");
+    } catch (const AppError& e) {
+      return e.message;
+    }
+    return "accepted";
+  };
+  EXPECT_EQ(refusal(link), "文件“合同.pdf”是符号链接，不是普通文件，不会上传");
+  EXPECT_EQ(refusal(fifo), "文件“管道.pdf”不是普通文件，不会上传") << "refused without waiting for a writer";
+  EXPECT_EQ(refusal(dir), "文件“files”是文件夹，不是文件，不会上传");
+  EXPECT_EQ(refusal("/dev/null"), "文件“null”不是普通文件，不会上传");
+  fs::create_symlink(dir / "nowhere", dir / "悬空.pdf");
+  EXPECT_EQ(refusal(dir / "悬空.pdf"), "文件“悬空.pdf”是符号链接，不是普通文件，不会上传");
+
+  EXPECT_EQ(notRegularFileReason(link), "是符号链接，不是普通文件");
+  EXPECT_EQ(notRegularFileReason(fifo), "不是普通文件");
+  EXPECT_EQ(notRegularFileReason(dir), "是文件夹，不是文件");
+  EXPECT_EQ(notRegularFileReason(dir / "missing.pdf"), std::nullopt) << "its upload names it";
+  EXPECT_EQ(notRegularFileReason(secret), std::nullopt);
+
+  // A link put in the place of a file after it was added is not followed either.
+  fs::path real = dir / "证据.pdf";
+  writeFile(real, "%PDF evidence");
+  MultipartBody body = MultipartBody::forFiles({real}, "B");
+  fs::remove(real);
+  fs::create_symlink(secret, real);
+  StreamRead r = readStream(body, 4096);
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.bytes.find("root:"), std::string::npos);
+  EXPECT_EQ(body.changedWhileSending(), real);
 }
 
 TEST(MultipartBoundary, FreshUpperCaseUuidEachTime) {
@@ -402,7 +540,8 @@ TEST_F(NativeRequestTest, UploadSendsTwoFilesByteExactAndReturnsTheCount) {
 
   auto o = runToEnd(model->requests().quickUpload({dir / "扫描件.pdf", dir / "清单.txt"}, 4711));
   ASSERT_TRUE(o->value) << errorOf(*o).message;
-  EXPECT_EQ(*o->value, 2);
+  EXPECT_EQ(o->value->count, 2);
+  EXPECT_TRUE(o->value->changedAfterReading.empty());
 
   auto req = service.requestsTo("/api/proc_quick_upload/4711");
   ASSERT_EQ(req.size(), 1u);
@@ -424,12 +563,43 @@ TEST_F(NativeRequestTest, UploadSendsTwoFilesByteExactAndReturnsTheCount) {
   EXPECT_EQ(req[0].header("x-requested-with"), "");
 }
 
+// A file still being written when an upload goes out: the request breaks off (the
+// service receives no whole request) and the call names the file; one that changes
+// while the service works on it comes back as changed after reading, never as filed
+// as it is.
+TEST_F(NativeRequestTest, AFileThatChangesDuringItsUploadIsNeverReportedAsSentWhole) {
+  const fs::path scan = dir / "扫描中.pdf";
+  writeFile(scan, std::string(300000, 's'));
+  MultipartBody body = MultipartBody::forFiles({scan}, makeBoundary("----QuorvelArchive"));
+  appendTo(scan, "第二页");
+  http::HttpRequest req;
+  req.method = "POST";
+  req.url = service.url("/api/proc_quick_upload/5");
+  auto sent = runToEnd(sendMultipart(std::move(req), body));
+  AppError e = errorOf(*sent);
+  EXPECT_EQ(e.domain, errors::kFile);
+  EXPECT_EQ(e.code, errors::kFileChangedWhileSending);
+  EXPECT_NE(e.message.find("“扫描中.pdf”在上传过程中有改动"), std::string::npos) << e.message;
+  runMainLoopUntil([] { return false; }, 200);
+  EXPECT_TRUE(service.requestsTo("/api/proc_quick_upload/5").empty()) << "a whole request reached the service";
+
+  // Growing while the service files it: filed, but as it was.
+  service.setPrefixRoute("/api/proc_quick_upload/", [&](const RecordedRequest&) {
+    appendTo(scan, "第三页");
+    return Reply::json(R"({"success":true,"count":1})");
+  });
+  auto o = runToEnd(model->requests().quickUpload({scan}, 5));
+  ASSERT_TRUE(o->value) << errorOf(*o).message;
+  EXPECT_EQ(o->value->count, 1);
+  EXPECT_EQ(o->value->changedAfterReading, std::vector<fs::path>{scan});
+}
+
 TEST_F(NativeRequestTest, UploadFailuresThrowTheDocumentedErrors) {
   writeFile(dir / "a.txt", "a");
   service.setPrefixRoute("/api/proc_quick_upload/", [](const RecordedRequest&) { return Reply::json(R"({"success":true})"); });
   auto o = runToEnd(model->requests().quickUpload({dir / "a.txt"}, 1));
   ASSERT_TRUE(o->value);
-  EXPECT_EQ(*o->value, 1);  // no count: the number of files sent
+  EXPECT_EQ(o->value->count, 1);  // no count: the number of files sent
 
   service.setPrefixRoute("/api/proc_quick_upload/",
                          [](const RecordedRequest&) { return Reply::html("<h1>内部错误</h1>", 500); });

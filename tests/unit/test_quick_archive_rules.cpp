@@ -85,3 +85,45 @@ TEST(QuickArchiveRules, AUsableManualIdOverridesTheSelectionAndAnythingElseFalls
   EXPECT_EQ(QA::effectiveProcID("x", 0), 0);
   EXPECT_EQ(QA::parseDecimal("-9223372036854775808"), std::numeric_limits<long long>::min());
 }
+
+// The service says only how many it filed: fewer than were sent leaves every file where
+// it is and listed, since nobody can tell which were filed.
+TEST(QuickArchiveUpload, ACountShortOfTheFilesSentMovesNothingAndKeepsThemAll) {
+  namespace fs = std::filesystem;
+  const std::vector<fs::path> sent{"/in/a.pdf", "/in/b.pdf", "/in/c.pdf"};
+  for (long long count : {2LL, 0LL, -1LL}) {
+    QA::UploadOutcome o = QA::judgeUpload(sent, count, {}, 88);
+    EXPECT_FALSE(o.complete) << count;
+    EXPECT_TRUE(o.filed.empty()) << count;
+    EXPECT_EQ(o.kept, sent);
+    EXPECT_EQ(o.status.find("成功"), std::string::npos) << o.status;
+  }
+  EXPECT_EQ(QA::judgeUpload(sent, 2, {}, 88).status,
+            "部分归档：服务器只确认了 2/3 个文件，未说明是哪些；文件都没有移动，请到程序 #88 核对后再决定是否重传");
+  // As many as sent (or more): all filed, the window may close.
+  for (long long count : {3LL, 4LL}) {
+    QA::UploadOutcome o = QA::judgeUpload(sent, count, {}, 88);
+    EXPECT_TRUE(o.complete);
+    EXPECT_EQ(o.filed, sent);
+    EXPECT_TRUE(o.kept.empty());
+    EXPECT_EQ(o.status, QA::successText(count, 88));
+  }
+  // A file that changed after it was read stays listed and in the inbox; the others are filed.
+  QA::UploadOutcome changed = QA::judgeUpload(sent, 3, {"/in/b.pdf"}, 88);
+  EXPECT_FALSE(changed.complete);
+  EXPECT_EQ(changed.filed, (std::vector<fs::path>{"/in/a.pdf", "/in/c.pdf"}));
+  EXPECT_EQ(changed.kept, std::vector<fs::path>{"/in/b.pdf"});
+  EXPECT_EQ(changed.status,
+            "“b.pdf”在上传过程中有改动：程序 #88 收到的是改动前的版本，它没有移动；点「重新上传」再传一次");
+  EXPECT_EQ(QA::judgeUpload(sent, 2, {"/in/b.pdf"}, 88).filed.size(), 0u) << "a short count still moves nothing";
+}
+
+TEST(QuickArchiveUpload, RefusedFilesAreNamedOnOneLineEach) {
+  namespace fs = std::filesystem;
+  EXPECT_EQ(QA::refusedText({{"/d/合同.pdf", "是符号链接，不是普通文件"}}), "未加入“合同.pdf”：是符号链接，不是普通文件");
+  EXPECT_EQ(QA::refusedText({{"/d/a\nb.pdf", "不是普通文件"}}), "未加入“a\\nb.pdf”：不是普通文件");
+  std::vector<std::pair<fs::path, std::string>> many;
+  for (const char* n : {"/d/1", "/d/2", "/d/3", "/d/4"}) many.emplace_back(n, "不是普通文件");
+  EXPECT_EQ(QA::refusedText(many), "未加入 4 项（符号链接、文件夹等不是普通文件的，或无法读取的）：“1”、“2”、“3”等");
+  EXPECT_EQ(QA::refusedText({}), "");
+}

@@ -151,7 +151,7 @@ TEST_F(NativeRequestsWebTest, AnUploadOfTwoFilesArrivesByteExact) {
 
   auto o = runToEnd(model->requests().quickUpload({dir / "证据一.png", dir / "说明.txt"}, 31), kTaskMs);
   ASSERT_TRUE(o->value) << (o->error ? o->error->message : "");
-  EXPECT_EQ(*o->value, 2);
+  EXPECT_EQ(o->value->count, 2);
   auto req = service.requestsTo("/api/proc_quick_upload/31");
   ASSERT_EQ(req.size(), 1u);
   EXPECT_TRUE(service.isSignedIn(req[0]));

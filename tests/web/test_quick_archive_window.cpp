@@ -333,6 +333,134 @@ TEST_F(QuickArchiveWindowWeb, AnInboxWindowHandsEverythingItUploadedToTheInboxAr
   inbox.useForThisRun(saved);
 }
 
+namespace {
+// The inbox of this run in `dir`, moving uploaded files; the user's setting comes back after.
+struct InboxForThisRun {
+  HotFolderWatcher& inbox;
+  HotFolderWatcher::Config saved = inbox.config.get();
+  fs::path folder;
+  InboxForThisRun(HotFolderWatcher& w, const fs::path& dir) : inbox(w), folder(dir / "收件箱") {
+    HotFolderWatcher::Config c;
+    c.folderPath = folder.string();
+    c.moveAfterUpload = true;
+    inbox.useForThisRun(c);
+    fs::create_directories(folder);
+  }
+  ~InboxForThisRun() { inbox.useForThisRun(saved); }
+  fs::path archived(const std::string& name) const { return folder / HotFolderWatcher::kArchiveFolder / name; }
+};
+
+void appendTo(const fs::path& f, const std::string& bytes) {
+  std::ofstream(f, std::ios::binary | std::ios::app) << bytes;
+}
+}  // namespace
+
+// A scan still being written while its upload is at the service: never reported as
+// filed, never moved; the window stays with it, names it, and sends it again whole.
+TEST_F(QuickArchiveWindowWeb, AScanThatGrowsDuringItsUploadStaysInTheInboxAndGoesUpWholeAgain) {
+  auto& archive = services->quickArchive();
+  InboxForThisRun run(services->inbox(), dir);
+  const fs::path scan = run.folder / "扫描中.pdf", fax = run.folder / "传真件.pdf";
+  const std::string firstPages = "%PDF 第一页" + std::string(300000, 'p');
+  writeFile(scan, firstPages);
+  writeFile(fax, "%PDF fax");
+  service.setPrefixRoute("/api/proc_quick_upload/", [&](const RecordedRequest&) {
+    appendTo(scan, "第二页");  // the scanner writes on
+    return Reply::json(R"({"success":true,"count":2})");
+  });
+
+  archive.open({scan, fax}, "来自热文件夹「收件箱」", true);
+  QuickArchiveView& view = *archive.view();
+  press(view.uploadButton());
+  ASSERT_TRUE(waitUntil([&] { return !view.uploading(); }, 20000));
+  EXPECT_EQ(view.statusMsg(),
+            "“扫描中.pdf”在上传过程中有改动：程序 #107 收到的是改动前的版本，它没有移动；点「重新上传」再传一次");
+  EXPECT_FALSE(view.statusLabel().has_css_class("success"));
+  EXPECT_TRUE(fs::exists(scan)) << "moved although the service has only its first pages";
+  EXPECT_FALSE(fs::exists(run.archived("扫描中.pdf")));
+  EXPECT_TRUE(fs::exists(run.archived("传真件.pdf"))) << "the file filed as it is leaves the inbox";
+  EXPECT_EQ(view.files(), std::vector<fs::path>{scan});
+  EXPECT_EQ(view.uploadButton().get_label().raw(), "重新上传");
+  runMainLoopUntil([] { return false; }, 1200);
+  EXPECT_TRUE(archive.window()->get_visible());
+  EXPECT_EQ(model->activePath().get(), "/dashboard");
+  EXPECT_NE(readAll(AppConfig::dataDir() / "upload-audit.jsonl").find("\"action\":\"quick-archive-partial\""),
+            std::string::npos);
+
+  // Written out, it goes up again whole, leaves the inbox and the window closes.
+  service.setPrefixRoute("/api/proc_quick_upload/",
+                         [](const RecordedRequest&) { return Reply::json(R"({"success":true,"count":1})"); });
+  press(view.uploadButton());
+  ASSERT_TRUE(waitUntil([&] { return !view.uploading(); }, 20000));
+  EXPECT_EQ(view.statusMsg(), "归档成功：已上传 1 个文件到程序 #107");
+  auto sent = service.requestsTo("/api/proc_quick_upload/107");
+  ASSERT_EQ(sent.size(), 2u);
+  auto parts = TestService::multipartParts(sent[1]);
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->size(), 1u);
+  EXPECT_EQ(parts->at(0).fileName, "扫描中.pdf");
+  EXPECT_EQ(parts->at(0).bytes, firstPages + "第二页");
+  EXPECT_EQ(readAll(run.archived("扫描中.pdf")), firstPages + "第二页");
+  ASSERT_TRUE(waitLoaded(tab, "/proceeding/107"));
+}
+
+// The service says it filed fewer than were sent and not which: the window says so and
+// stays with every file, and nothing leaves the inbox.
+TEST_F(QuickArchiveWindowWeb, AShortCountKeepsTheWindowAndEveryFileWhereItWas) {
+  auto& archive = services->quickArchive();
+  InboxForThisRun run(services->inbox(), dir);
+  const fs::path a = run.folder / "起诉状.pdf", b = run.folder / "证据.pdf";
+  writeFile(a, "%PDF a");
+  writeFile(b, "%PDF b");
+  service.setPrefixRoute("/api/proc_quick_upload/",
+                         [](const RecordedRequest&) { return Reply::json(R"({"success":true,"count":1})"); });
+  archive.open({a, b}, "来自热文件夹「收件箱」", true);
+  QuickArchiveView& view = *archive.view();
+  press(view.uploadButton());
+  ASSERT_TRUE(waitUntil([&] { return !view.uploading(); }, 20000));
+  EXPECT_EQ(view.statusMsg(),
+            "部分归档：服务器只确认了 1/2 个文件，未说明是哪些；文件都没有移动，请到程序 #107 核对后再决定是否重传");
+  EXPECT_EQ(view.files(), (std::vector<fs::path>{a, b}));
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_TRUE(fs::exists(b));
+  EXPECT_FALSE(fs::exists(run.folder / HotFolderWatcher::kArchiveFolder / "起诉状.pdf"));
+  runMainLoopUntil([] { return false; }, 1200);
+  EXPECT_TRUE(archive.window()->get_visible()) << "a partial upload closed the window";
+  EXPECT_EQ(model->activePath().get(), "/dashboard");
+  EXPECT_TRUE(view.uploadButton().get_sensitive()) << "the user may send them again";
+  std::string audit = readAll(AppConfig::dataDir() / "upload-audit.jsonl");
+  EXPECT_EQ(audit.find("quick-archive-ok"), std::string::npos) << audit;
+  EXPECT_NE(audit.find("\"sent\":2"), std::string::npos) << audit;
+}
+
+// Links handed to the window (opened with the client, dropped or picked) are refused by
+// name: what they point at never goes up.
+TEST_F(QuickArchiveWindowWeb, LinksHandedToTheWindowAreRefusedByName) {
+  auto& archive = services->quickArchive();
+  fs::create_directories(dir / "外面");
+  writeFile(dir / "外面" / "私密.txt", "root:$6$secret");
+  const fs::path link = dir / "合同.pdf", real = dir / "起诉状.pdf";
+  fs::create_symlink(dir / "外面" / "私密.txt", link);
+
+  archive.open({link, real}, "拖入任务栏图标的 2 个文件", false);
+  QuickArchiveView& view = *archive.view();
+  EXPECT_EQ(view.files(), std::vector<fs::path>{real});
+  EXPECT_EQ(view.statusMsg(), "未加入“合同.pdf”：是符号链接，不是普通文件");
+  const fs::path other = dir / "证据\n目录.pdf";
+  fs::create_symlink("/etc/passwd", other);
+  EXPECT_TRUE(view.handleDrop(fileListValue({other, dir / "外面"})));
+  ASSERT_TRUE(waitUntil([&] { return view.statusMsg().rfind("未加入 2 项", 0) == 0; }, 3000)) << view.statusMsg();
+  EXPECT_NE(view.statusMsg().find("“证据\\n目录.pdf”、“外面”"), std::string::npos) << view.statusMsg();
+  EXPECT_EQ(view.files(), std::vector<fs::path>{real});
+
+  press(view.uploadButton());
+  ASSERT_TRUE(waitUntil([&] { return !view.uploading(); }, 20000));
+  auto sent = service.requestsTo("/api/proc_quick_upload/107");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body.find("root:"), std::string::npos);
+  EXPECT_EQ(TestService::multipartFileCount(sent[0]), 1);
+}
+
 // Closing the window does not cut short what it started: the upload is recorded and its
 // proceeding opened, and a clipboard scan is still saved and logged.
 TEST_F(QuickArchiveWindowWeb, AnUploadAndAPasteEndWhenTheWindowGoesMeanwhile) {

@@ -269,7 +269,7 @@ TEST_F(ServiceReadsTest, NativeEndpointsOfTheTestServiceAnswerSignedInPostsOnly)
   }
   auto up = runToEnd(model->requests().quickUpload(files, 91));
   ASSERT_TRUE(up->value) << (up->error ? up->error->message : "");
-  EXPECT_EQ(*up->value, 3);
+  EXPECT_EQ(up->value->count, 3);
   auto req = service.requestsTo("/api/proc_quick_upload/91");
   ASSERT_EQ(req.size(), 1u);
   EXPECT_EQ(TestService::multipartFileCount(req[0]), 3);

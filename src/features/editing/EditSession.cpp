@@ -13,6 +13,7 @@
 #include "base/AppError.h"
 #include "base/ByteCount.h"
 #include "base/Clock.h"
+#include "base/ErrorDomains.h"
 #include "base/GLibPtr.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
@@ -492,16 +493,27 @@ Task<void> EditSession::Impl::doUpload(std::shared_ptr<Impl> self, std::string r
   logLine(tags::kEdit, "上传 " + localURL.filename().string() + " → " + serverPath);
   json reply;
   std::optional<std::string> error;
+  bool changedWhileSending = false;
   try {
     auto sending = self->backend.upload(serverPath, localURL);
     reply = co_await sending;
+  } catch (const AppError& e) {
+    error = describe(e);
+    changedWhileSending = e.domain == errors::kFile && e.code == errors::kFileChangedWhileSending;
   } catch (...) {
     error = describe(std::current_exception());
   }
   if (error) {
     self->audit.record("upload-fail", serverPath, {{"error", *error}});
     logLine(tags::kEdit, "上传失败 " + serverPath + "：" + *error, LogLevel::warning);
-    auto telling = ask(self->dialogs, "上传失败", *error, {"好"});
+    std::string text = *error;
+    // Still being saved: asked again once its size holds, whatever state it ends in.
+    if (Session* s = changedWhileSending ? self->find(rel) : nullptr) {
+      s->promptedAt.reset();
+      s->settling = true;
+      text += "\n\n服务器上的文件没有改动；保存完成后会再次询问上传。";
+    }
+    auto telling = ask(self->dialogs, "上传失败", text, {"好"});
     co_await telling;
     co_return;
   }

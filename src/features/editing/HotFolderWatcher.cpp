@@ -12,8 +12,10 @@
 #include "base/GObjectPtr.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
+#include "base/ShownText.h"
 #include "base/StrictJson.h"
 #include "core/FilePanels.h"
+#include "core/NativeRequests.h"
 #include "platform/Desktop.h"
 #include "platform/FileOps.h"
 #include "platform/UserDefaults.h"
@@ -40,17 +42,27 @@ bool accepted(const std::string& name) {
   return HotFolderWatcher::allowedExts().count(lowerAscii(ext.substr(1))) > 0;
 }
 
+// A regular file itself, never through a symbolic link: a link in the inbox would
+// upload whatever it points at.
+bool isPlainFile(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() == fs::file_type::regular;
+}
+
 // The accepted regular files directly in `folder` with their sizes; an unreadable
-// folder lists as empty.
-Sizes listAccepted(const fs::path& folder) {
+// folder lists as empty. Accepted names that are no regular file go to `refused`.
+Sizes listAccepted(const fs::path& folder, std::set<std::string>* refused = nullptr) {
   Sizes out;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (!accepted(name)) continue;
+    if (!isPlainFile(it->path())) {
+      if (refused) refused->insert(name);
+      continue;
+    }
     std::error_code sec;
-    if (!fs::is_regular_file(it->path(), sec)) continue;
     auto size = fs::file_size(it->path(), sec);
     if (!sec) out.emplace(name, size);
   }
@@ -93,6 +105,7 @@ struct HotFolderWatcher::Impl {
   SourceId settle;  // the pending scan
   unsigned debounceMs;
   std::set<std::string> knownFiles;
+  std::set<std::string> refusedNames;  // said once while they stay
   Sizes lastLook;  // sizes of new files seen but not offered yet
   QuickArchiveOpener* opener = nullptr;
 
@@ -115,9 +128,26 @@ struct HotFolderWatcher::Impl {
     std::string name = p.filename().string();
     if (!accepted(name) || knownFiles.count(name) || !sameFolder(p.parent_path(), folder())) return;
     std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) return;
+    if (!isPlainFile(p)) return;
     auto size = fs::file_size(p, ec);
     if (!ec) lastLook[name] = size;
+  }
+
+  // Links and other entries that are no regular file are never offered; each is said
+  // once while it stays.
+  void sayRefused(const fs::path& dir, const std::set<std::string>& names) {
+    std::set<std::string> fresh;
+    for (const auto& name : names)
+      if (!refusedNames.count(name)) fresh.insert(name);
+    refusedNames = names;
+    for (const auto& name : fresh) {
+      auto reason = notRegularFileReason(dir / name);
+      logLine(owner.logTag_, "不是普通文件，不会归档（" + reason.value_or("不是普通文件") + "）：" + escapeControls(name),
+              LogLevel::warning);
+    }
+    if (!fresh.empty())
+      owner.lastEventText.set("已忽略 " + std::to_string(fresh.size()) + " 项：“" + escapeControls(*fresh.begin()) +
+                              "”" + (fresh.size() > 1 ? "等" : "") + "不是普通文件");
   }
 
   // Every event restarts the delay: a burst leads to one scan after the last event.
@@ -135,7 +165,9 @@ struct HotFolderWatcher::Impl {
 
   void scanForNewFiles() {
     fs::path dir = folder();
-    Sizes current = listAccepted(dir);
+    std::set<std::string> notPlain;
+    Sizes current = listAccepted(dir, &notPlain);
+    sayRefused(dir, notPlain);
     Sizes fresh;
     bool unsettled = false;
     for (const auto& [name, size] : current) {

@@ -1,7 +1,7 @@
 #pragma once
 // The inbox folder: files of accepted types that newly arrive there (once their size
 // holds still) open the quick-archive window; after their upload they are moved into
-// "_已归档". Main thread.
+// "_已归档". Only regular files: a symbolic link is never offered. Main thread.
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -15,6 +15,7 @@
 #include "core/AppConfig.h"
 #include "core/Dialogs.h"
 #include "core/NativeRequests.h"
+#include "core/ServiceRequests.h"
 #include "core/WebStore.h"
 #include "features/mirror/MirrorActivity.h"
 #include "features/mirror/MirrorListing.h"
@@ -340,12 +341,10 @@ Task<nlohmann::json> MirrorTransfers::uploadFile(const std::string& serverPathAr
   req.url = appendingPathComponent(AppConfig::homeURL(services_.defaults), "api/desktop/upload").toString();
   req.timeoutSeconds = kTransferTimeoutSeconds;
   req.maxBodyBytes = http::kMaxJsonReplyBytes;
-  req.headers.emplace_back("Content-Type", body.contentType());
   req.headers.emplace_back("Cookie", cookies);
   req.headers.emplace_back("User-Agent", AppConfig::userAgent());
-  req.bodyStream = http::adoptStream(body.openStream());
-  req.bodyLength = static_cast<std::int64_t>(body.length());
-  http::HttpResponse reply = co_await http::send(std::move(req));
+  // A file still being saved fails the upload instead of going up cut.
+  http::HttpResponse reply = co_await sendMultipart(std::move(req), body);
   std::string text = utf8OrEmpty(reply.body);
   logLine(tags::kUpload, "HTTP " + std::to_string(reply.status) + " " + prefixCharacters(text, 200));
   co_return MirrorRules::judgeUploadReply(reply.status, reply.body);

@@ -17,8 +17,11 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "base/ShownText.h"
 #include "core/AuditLog.h"
 #include "core/FilePanels.h"
+#include "core/NativeRequests.h"
+#include "core/ServiceRequests.h"
 #include "features/mirror/MirrorFormats.h"
 #include "core/Theme.h"
 #include "features/editing/HotFolderWatcher.h"
@@ -326,7 +329,7 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   footer_.append(*uploadButton_);
   append(footer_);
 
-  files_ = std::move(initialFiles);
+  addFiles(initialFiles);
   buildTargets();
   refreshFiles();
   refreshTargets();
@@ -378,11 +381,19 @@ bool QuickArchiveView::handleDrop(const Glib::ValueBase& value) {
 
 void QuickArchiveView::addFiles(const std::vector<fs::path>& paths) {
   bool changed = false;
-  for (const auto& p : paths)
-    if (std::find(files_.begin(), files_.end(), p) == files_.end()) {
-      files_.push_back(p);
-      changed = true;
+  std::vector<std::pair<fs::path, std::string>> refused;
+  for (const auto& p : paths) {
+    if (std::find(files_.begin(), files_.end(), p) != files_.end()) continue;
+    // Only regular files go up: a link would send whatever it points at.
+    if (auto reason = notRegularFileReason(p)) {
+      logLine(tags::kArchive, "未加入（" + *reason + "）：" + escapeControls(p.string()), LogLevel::warning);
+      refused.emplace_back(p, *reason);
+      continue;
     }
+    files_.push_back(p);
+    changed = true;
+  }
+  if (!refused.empty()) setStatus(QA::refusedText(refused));
   if (!changed) return;
   refreshFiles();
   refreshFooter();
@@ -405,14 +416,7 @@ void QuickArchiveView::pickFiles() {
   FilePanels::OpenQuestion q;
   q.title = "选择要归档的文件";
   q.multiple = true;
-  services_.panels.askOpenFiles(q, scope_.guard([this](std::vector<fs::path> chosen) {
-    std::vector<fs::path> regular;
-    for (auto& p : chosen) {
-      std::error_code ec;
-      if (!fs::is_directory(p, ec)) regular.push_back(std::move(p));
-    }
-    addFiles(regular);
-  }));
+  services_.panels.askOpenFiles(q, scope_.guard([this](std::vector<fs::path> chosen) { addFiles(chosen); }));
 }
 
 void QuickArchiveView::selectTarget(long long id) {
@@ -492,7 +496,7 @@ void QuickArchiveView::refreshFooter() {
   status_.set_tooltip_text(text);
   if (text.find("成功") != std::string::npos) status_.add_css_class("success");
   else status_.remove_css_class("success");
-  setLawButtonLabel(*uploadButton_, uploading_ ? "上传中…" : "立即归档上传");
+  setLawButtonLabel(*uploadButton_, uploading_ ? "上传中…" : retry_ ? "重新上传" : "立即归档上传");
   uploadButton_->set_sensitive(!uploading_ && !files_.empty() && effectiveProcID() >= 1);
 }
 
@@ -503,32 +507,46 @@ void QuickArchiveView::uploadAll() {
   setStatus(QA::uploadingText(files_.size(), id));
   logLine(tags::kArchive, "上传 " + std::to_string(files_.size()) + " 个文件到程序 #" + std::to_string(id));
   spawn(runUpload(services_, browser_, files_, id, fromHotFolder_, onClose_,
-                  scope_.guard([this, id](const std::optional<std::string>& failure, long long count) {
+                  scope_.guard([this](const std::optional<std::string>& failure, const QA::UploadOutcome& outcome) {
                     uploading_ = false;
-                    setStatus(failure ? QA::failureText(*failure) : QA::successText(count, id));
+                    retry_ = failure || !outcome.complete;
+                    // What the service filed leaves the list; what it may not have stays for another try.
+                    if (!failure && !outcome.complete)
+                      std::erase_if(files_, [&](const fs::path& f) {
+                        return std::find(outcome.filed.begin(), outcome.filed.end(), f) != outcome.filed.end();
+                      });
+                    refreshFiles();
+                    setStatus(failure ? QA::failureText(*failure) : outcome.status);
                   })));
 }
 
 Task<void> QuickArchiveView::runUpload(QuickArchiveServices services, std::shared_ptr<BrowserModel> browser,
                                        std::vector<fs::path> files, long long id, bool fromHotFolder,
-                                       std::function<void()> onClose,
-                                       std::function<void(const std::optional<std::string>&, long long)> report) {
-  long long count = 0;
+                                       std::function<void()> onClose, UploadReport report) {
+  QuickUploadResult result;
   std::optional<std::string> failure;
   try {
     auto upload = browser->requests().quickUpload(files, id);
-    count = co_await upload;
+    result = co_await upload;
   } catch (...) {
     failure = describe(std::current_exception());
   }
   if (failure) {
     logLine(tags::kArchive, "归档到程序 #" + std::to_string(id) + " 失败：" + *failure, LogLevel::warning);
-    report(failure, count);
+    report(failure, {});
     co_return;
   }
-  report(failure, count);
-  if (fromHotFolder) services.inbox.archiveProcessedFiles(files);
-  services.audit.record("quick-archive-ok", "proc:" + std::to_string(id), {{"count", count}});
+  QA::UploadOutcome outcome = QA::judgeUpload(files, result.count, result.changedAfterReading, id);
+  report(failure, outcome);
+  // Only what the service filed as it is leaves the inbox.
+  if (fromHotFolder && !outcome.filed.empty()) services.inbox.archiveProcessedFiles(outcome.filed);
+  if (!outcome.complete) {
+    logLine(tags::kArchive, "归档到程序 #" + std::to_string(id) + " 未全部完成：" + outcome.status, LogLevel::warning);
+    services.audit.record("quick-archive-partial", "proc:" + std::to_string(id),
+                          {{"count", result.count}, {"sent", files.size()}, {"kept", outcome.kept.size()}});
+    co_return;
+  }
+  services.audit.record("quick-archive-ok", "proc:" + std::to_string(id), {{"count", result.count}});
   postToMainAfter(900, [browser, id, onClose] {
     if (onClose) onClose();
     browser->loadInActive("/proceeding/" + std::to_string(id));

@@ -101,12 +101,14 @@ class QuickArchiveView : public Gtk::Box {
   void refreshFiles();
   void refreshTargets();
   void refreshFooter();
+  // The outcome of an upload: its failure, or what the service filed.
+  using UploadReport =
+      std::function<void(const std::optional<std::string>&, const QuickArchiveRules::UploadOutcome&)>;
   // Runs to its end without the view (files archived, audit recorded); `report` shows
   // the outcome while the view lives.
   static Task<void> runUpload(QuickArchiveServices services, std::shared_ptr<BrowserModel> browser,
                               std::vector<std::filesystem::path> files, long long id, bool fromHotFolder,
-                              std::function<void()> onClose,
-                              std::function<void(const std::optional<std::string>&, long long)> report);
+                              std::function<void()> onClose, UploadReport report);
 
   QuickArchiveServices services_;
   std::shared_ptr<BrowserModel> browser_;
@@ -117,6 +119,7 @@ class QuickArchiveView : public Gtk::Box {
   std::vector<QuickArchiveTarget> targets_;
   long long selectedProcID_ = 0;
   bool uploading_ = false;
+  bool retry_ = false;  // the last upload did not file everything: the button offers another
   std::string statusMsg_;
   bool isDropTargeted_ = false;
 

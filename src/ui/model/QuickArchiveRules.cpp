@@ -6,6 +6,7 @@
 #include <charconv>
 #include <map>
 
+#include "base/ShownText.h"
 #include "base/Text.h"
 
 namespace quorvel::QuickArchiveRules {
@@ -118,5 +119,45 @@ std::string successText(long long count, long long id) {
 }
 
 std::string failureText(const std::string& description) { return "上传失败：" + description; }
+
+namespace {
+std::string quotedName(const std::filesystem::path& p) { return "“" + escapeControls(p.filename().string()) + "”"; }
+}  // namespace
+
+UploadOutcome judgeUpload(const std::vector<std::filesystem::path>& sent, long long count,
+                          const std::vector<std::filesystem::path>& changedAfterReading, long long id) {
+  UploadOutcome out;
+  const auto total = static_cast<long long>(sent.size());
+  const std::string proc = "程序 #" + std::to_string(id);
+  if (count < total) {
+    out.kept = sent;
+    out.status = "部分归档：服务器只确认了 " + std::to_string(std::max(count, 0LL)) + "/" + std::to_string(total) +
+                 " 个文件，未说明是哪些；文件都没有移动，请到" + proc + " 核对后再决定是否重传";
+    return out;
+  }
+  for (const auto& f : sent) {
+    bool changed = std::find(changedAfterReading.begin(), changedAfterReading.end(), f) != changedAfterReading.end();
+    (changed ? out.kept : out.filed).push_back(f);
+  }
+  if (out.kept.empty()) {
+    out.complete = true;
+    out.status = successText(count, id);
+    return out;
+  }
+  std::string who = quotedName(out.kept.front());
+  if (out.kept.size() > 1) who += "等 " + std::to_string(out.kept.size()) + " 个文件";
+  out.status = who + "在上传过程中有改动：" + proc + " 收到的是改动前的版本，它没有移动；点「重新上传」再传一次";
+  return out;
+}
+
+std::string refusedText(const std::vector<std::pair<std::filesystem::path, std::string>>& refused) {
+  if (refused.empty()) return {};
+  if (refused.size() == 1) return "未加入" + quotedName(refused[0].first) + "：" + refused[0].second;
+  constexpr size_t kNamed = 3;
+  std::string names;
+  for (size_t i = 0; i < refused.size() && i < kNamed; ++i) names += (i ? "、" : "") + quotedName(refused[i].first);
+  if (refused.size() > kNamed) names += "等";
+  return "未加入 " + std::to_string(refused.size()) + " 项（符号链接、文件夹等不是普通文件的，或无法读取的）：" + names;
+}
 
 }  // namespace quorvel::QuickArchiveRules

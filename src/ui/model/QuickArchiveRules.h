@@ -1,8 +1,10 @@
 #pragma once
 // Which proceedings the quick-archive window offers, how its filter narrows them and
 // which proceeding an upload goes to. Pure, so it is tested headless.
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Recents.h"
@@ -46,6 +48,23 @@ std::optional<long long> parseDecimal(const std::string& text);
 std::string uploadingText(size_t fileCount, long long id);
 std::string successText(long long count, long long id);
 std::string failureText(const std::string& description);
+// What follows an upload the service accepted, from what it says it filed and the
+// files that changed after they were read. A count short of the files sent is a
+// partial failure: the reply does not say which were filed, so none counts as filed
+// and all stay listed. A file that changed after it was read stays listed too (the
+// service has its earlier version); the others are filed.
+struct UploadOutcome {
+  std::vector<std::filesystem::path> filed;  // may leave the inbox
+  std::vector<std::filesystem::path> kept;   // stay listed for another upload
+  std::string status;
+  bool complete = false;  // every file filed as it is: the window closes on the proceeding
+};
+UploadOutcome judgeUpload(const std::vector<std::filesystem::path>& sent, long long count,
+                          const std::vector<std::filesystem::path>& changedAfterReading, long long id);
+
+// The status of files that were not listed, each with why (notRegularFileReason).
+std::string refusedText(const std::vector<std::pair<std::filesystem::path, std::string>>& refused);
+
 inline constexpr const char* kIdleStatus = "文件将上传到目标程序的「00_手头材料」目录";
 
 }  // namespace QuickArchiveRules
