@@ -226,7 +226,8 @@ AppServices::AppServices(Options options) : options_(options) {
     conflicts_ = std::make_unique<WindowConflictPresenter>(*desktop_, *previews_, *workers_, volume_->cache());
   editWorkspace_ = std::make_shared<MirrorWorkspace>();
   mirror_ = MirrorStore::create(mirrorServices(), editWorkspace_);
-  auto editing = EditSession::Backend::real(*volume_, *desktop_, *workers_, mirror_->transfers(), editWorkspace_);
+  auto editing = EditSession::Backend::real(*volume_, *desktop_, *workers_, mirror_->transfers(), editWorkspace_,
+                                            defaults());
   // A user's edits outlive the process; diagnostic and test runs leave no sessions.
   if (options.mode == AppMode::normal) editing.sessionsFile = AppConfig::dataDir() / "edit-sessions.json";
   editSession_ = std::make_unique<EditSession>(std::move(editing), *dialogs_, *conflicts_, *previews_,

@@ -48,10 +48,13 @@ class ScriptedDialogs : public Dialogs {
   };
   std::vector<Shown> shown;
   std::map<std::string, int> answers;  // by title; -1 otherwise
+  // Runs once when the alert of that title shows (the world changes while it is up).
+  std::map<std::string, std::function<void()>> before;
 
   void alert(const std::string& title, const std::string& text, const std::vector<std::string>&,
              std::function<void(int)> onAnswer) override {
     shown.push_back({title, text});
+    if (auto it = before.find(title); it != before.end() && it->second) std::exchange(it->second, {})();
     int a = answers.count(title) ? answers[title] : -1;
     if (onAnswer) postToMain([onAnswer, a] { onAnswer(a); });
   }
@@ -97,7 +100,10 @@ class EditSessionTest : public ::testing::Test {
   std::optional<AppError> uploadFailure;  // thrown as it is
   bool holdUpload = false;
   std::function<void(bool)> releaseUpload;
-  int opened = 0, timerStarts = 0;
+  int opened = 0, timerStarts = 0, revealed = 0;
+  // The service and the account signed in now, as the service would say.
+  std::string serviceNow = "https://app.quorvel.cn";
+  std::optional<std::string> accountNow = "墨衡律师事务所:王律师";
   std::function<void()> tick;  // the session's poll, as its timer runs it
   ScriptedDialogs dialogs;
   ScriptedConflict conflict;
@@ -125,6 +131,10 @@ class EditSessionTest : public ::testing::Test {
       return ready(std::optional<std::string>(""));
     };
     b.openInApp = [this](const fs::path&) { ++opened; };
+    b.fileFacts = [](const fs::path& p) { return fileTypeFacts(p); };
+    b.reveal = [this](const fs::path&) { ++revealed; };
+    b.service = [this] { return serviceNow; };
+    b.account = [this] { return ready(accountNow); };
     b.upload = [this](std::string serverPath, fs::path file) { return upload(this, serverPath, file); };
     b.userName = [] { return std::string("王律师"); };
     b.backupRoot = [this] { return mirror; };
@@ -531,6 +541,168 @@ TEST_F(EditSessionTest, ARestartLetsGoOfWhatItCannotOrNeedNotWatch) {
   EXPECT_FALSE(session->isEditing(kRel));
 }
 
+// An edit belongs to the service and the account it was opened under: after a change
+// of either it is paused with a question and nothing goes up until the edit's own
+// account is back; "只留在本地" ends it and keeps the file.
+TEST_F(EditSessionTest, AnotherAccountOrServiceNeverReceivesTheEdit) {
+  const fs::path kept = home.root() / "data" / "edit-sessions.json";
+  keepSessionsIn(kept);
+  open();
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(kept); }, 2000));
+  auto saved = json::parse(readAll(kept))["sessions"][0];
+  EXPECT_EQ(saved["service"], "https://app.quorvel.cn");
+  EXPECT_EQ(saved["account"], "墨衡律师事务所:王律师");
+
+  // Signed in as someone else: paused, not offered for upload.
+  accountNow = "墨衡律师事务所:李律师";
+  dialogs.answers["本地文件已修改"] = 0;
+  dialogs.answers["编辑所属的账户已变更"] = 0;  // 重新登录原账户后上传
+  save("edited!!", t0 + seconds(30));
+  poll();
+  EXPECT_EQ(questions(), 0);
+  ASSERT_EQ(dialogs.count("编辑所属的账户已变更"), 1);
+  EXPECT_NE(dialogs.shown.back().text.find("账户「王律师（墨衡律师事务所）」"), std::string::npos);
+  EXPECT_NE(dialogs.shown.back().text.find("账户「李律师（墨衡律师事务所）」"), std::string::npos);
+  for (int i = 0; i < 12; ++i) poll();
+  save("edited!?", t0 + seconds(40));
+  for (int i = 0; i < 12; ++i) poll();
+  EXPECT_EQ(dialogs.count("编辑所属的账户已变更"), 1) << "said once while paused";
+  EXPECT_TRUE(uploads.empty());
+  EXPECT_TRUE(session->isEditing(kRel));
+
+  // The edit's own account is back: offered again at a later poll, and it goes up.
+  accountNow = "墨衡律师事务所:王律师";
+  for (int i = 0; i < 6 && uploads.empty(); ++i) poll();
+  EXPECT_EQ(questions(), 1);
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].bytes, "edited!?");
+
+  // The account changes while the upload question is up: the guard before sending holds.
+  dialogs.before["本地文件已修改"] = [&] { accountNow = "墨衡律师事务所:李律师"; };
+  save("third!!!", t0 + seconds(50));
+  poll();
+  EXPECT_EQ(questions(), 2);
+  EXPECT_EQ(dialogs.count("编辑所属的账户已变更"), 2);
+  EXPECT_EQ(uploads.size(), 1u);
+
+  // Another service address pauses as well, whoever is signed in.
+  accountNow = "墨衡律师事务所:王律师";
+  serviceNow = "https://other.example.cn";
+  dialogs.answers["编辑所属的账户已变更"] = 1;  // 只留在本地
+  for (int i = 0; i < 6 && session->isEditing(kRel); ++i) poll();
+  EXPECT_EQ(dialogs.count("编辑所属的账户已变更"), 3);
+  EXPECT_NE(dialogs.shown.back().text.find("服务 https://other.example.cn"), std::string::npos);
+  EXPECT_FALSE(session->isEditing(kRel));
+  EXPECT_EQ(readAll(local), "third!!!") << "the file stays where it is";
+  EXPECT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(last("kept-local")["reason"], "account-changed");
+}
+
+// When the account signed in cannot be told (signed out), nothing goes up and the user
+// hears why once; once it can be told the change is offered.
+TEST_F(EditSessionTest, AnUnknownAccountHoldsTheUploadUntilItIsKnown) {
+  open();
+  accountNow.reset();
+  dialogs.answers["本地文件已修改"] = 0;
+  save("edited!!", t0 + seconds(30));
+  for (int i = 0; i < 11; ++i) poll();
+  EXPECT_EQ(dialogs.count("暂不能上传"), 1);
+  EXPECT_EQ(questions(), 0);
+  EXPECT_TRUE(uploads.empty());
+  accountNow = "墨衡律师事务所:王律师";
+  for (int i = 0; i < 6 && uploads.empty(); ++i) poll();
+  EXPECT_EQ(questions(), 1);
+  ASSERT_EQ(uploads.size(), 1u);
+}
+
+// Records of an older client name no account: their upload waits for the user to say
+// the account signed in now is the edit's own; saying so binds the edit to it.
+TEST_F(EditSessionTest, AnOlderRecordWithoutAnAccountIsConfirmedBeforeAnyUpload) {
+  const fs::path kept = home.root() / "data" / "edit-sessions.json";
+  keepSessionsIn(kept);
+  session.reset();
+  fs::create_directories(kept.parent_path());
+  save("edited!!", t0 + seconds(30));
+  auto ms = [](system_clock::time_point t) { return duration_cast<milliseconds>(t.time_since_epoch()).count(); };
+  auto older = [&] {
+    writeFile(kept, json{{"version", 1},
+                         {"sessions", json::array({{{"rel", kRel},
+                                                    {"local", local.string()},
+                                                    {"base", {{"size", 8}, {"mtime_ms", ms(t0)}}}}})}}
+                        .dump());
+  };
+  older();
+  dialogs.answers["本地文件已修改"] = 0;
+  dialogs.answers["请确认编辑所属的账户"] = 1;  // 只留在本地
+  restart();
+  ASSERT_TRUE(session->isEditing(kRel));
+  poll();
+  EXPECT_EQ(dialogs.count("请确认编辑所属的账户"), 1);
+  EXPECT_NE(dialogs.shown.back().text.find("现在是账户「王律师（墨衡律师事务所）」（服务 https://app.quorvel.cn）"),
+            std::string::npos);
+  EXPECT_FALSE(session->isEditing(kRel));
+  EXPECT_EQ(readAll(local), "edited!!");
+  EXPECT_TRUE(uploads.empty());
+
+  session.reset();  // its records written before the older client's are put back
+  older();
+  dialogs.answers["请确认编辑所属的账户"] = 0;  // 是这个账户
+  restart();
+  poll();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(last("owner-confirmed")["account"], "墨衡律师事务所:王律师");
+  session.reset();
+  auto saved = json::parse(readAll(kept))["sessions"][0];
+  EXPECT_EQ(saved["account"], "墨衡律师事务所:王律师");
+  EXPECT_EQ(saved["service"], "https://app.quorvel.cn");
+
+  // Bound now: a later start under another account pauses it.
+  accountNow = "墨衡律师事务所:李律师";
+  save("edited!?", t0 + seconds(40));
+  restart();
+  poll();
+  EXPECT_EQ(dialogs.count("编辑所属的账户已变更"), 1);
+  EXPECT_EQ(uploads.size(), 1u);
+}
+
+// Only documents go to the default application: a script, a program's bytes under a
+// document's name, or a file with an execute permission is offered to be shown in the
+// file manager instead, and no session starts.
+TEST_F(EditSessionTest, OnlyDocumentsAreOpenedForEditing) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool executable;
+  };
+  const std::string elf = readAll("/proc/self/exe").substr(0, 4096);
+  const std::vector<Case> refused = {{"工具.sh", "#!/bin/sh\necho hi\n", false},
+                                     {"插件.jar", "PK\x03\x04 jar", false},
+                                     {"安装.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n", false},
+                                     {"报告.pdf", elf, false},
+                                     {"说明.txt", "plain words", true}};
+  dialogs.answers["不能用本机软件打开"] = 0;  // 在文件管理器中显示
+  int n = 0;
+  for (const auto& c : refused) {
+    local = mirror / "案件/2026" / c.name;
+    writeFile(local, c.bytes);
+    if (c.executable) fs::permissions(local, fs::perms::owner_exec, fs::perm_options::add);
+    const std::string rel = std::string("user_data/FIRM_demo/案件/2026/") + c.name;
+    session->openForEdit(rel);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.count("不能用本机软件打开") == n + 1; }, 2000)) << c.name;
+    ++n;
+    EXPECT_NE(dialogs.shown.back().text.find(c.name), std::string::npos);
+    EXPECT_FALSE(session->isEditing(rel)) << c.name;
+    EXPECT_FALSE(editing.contains(rel)) << c.name;
+  }
+  EXPECT_TRUE(waitUntil([&] { return revealed == n; }, 2000));
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(last("open-refused")["reason"], "它带有可执行权限");
+
+  local = mirror / "案件/2026/合同.docx";
+  open();
+  EXPECT_EQ(opened, 1);
+}
+
 TEST(EditSessionNames, ConflictCopyNames) {
   std::tm tm{};
   tm.tm_year = 2026 - 1900, tm.tm_mon = 11, tm.tm_mday = 31, tm.tm_hour = 23, tm.tm_min = 59, tm.tm_sec = 58;
@@ -558,7 +730,9 @@ TEST(EditSessionUpload, UploadsReachTheCaseShare) {
   fs::path file = home.root() / "合同.docx";
   writeFile(file, "first");
   auto mirror = MirrorStore::create(world.mirror(), workspace);
-  auto upload = EditSession::Backend::real(world.volume, world.desktop, world.workers, mirror->transfers(), workspace).upload;
+  auto upload =
+      EditSession::Backend::real(world.volume, world.desktop, world.workers, mirror->transfers(), workspace, home.defaults())
+          .upload;
 
   auto created = runToEnd(upload("user_data/FIRM_demo/案件/2026/新合同.docx", file));
   ASSERT_TRUE(created->value) << errorOf(*created).message;

@@ -17,6 +17,7 @@
 #include "fakes/FakeFilePanels.h"
 #include "features/recognition/ScannerOCR.h"
 #include "platform/Desktop.h"
+#include "platform/NewFile.h"
 #include "platform/ocr/TesseractPool.h"
 #include "platform/ocr/TextRecognizer.h"
 #include "platform/pdf/PdfDocument.h"
@@ -132,11 +133,18 @@ TEST_F(ScannerOCRTest, TwoPageScanBecomesASearchablePdfThatLooksTheSame) {
   EXPECT_NE(withoutSpaces(extracted).find("京0105民初12345号"), std::string::npos) << extracted;
   EXPECT_TRUE(logged("[Quorvel][SCAN] 判决书.PDF 页数=2"));
 
-  // Recognising the output again names its outputs after it and replaces them on a rerun.
+  // Recognising the output again names its outputs after it.
   auto again = ScannerOCR::processFile(pools, *r.outputPDF);
   EXPECT_EQ(again.outputPDF, dir / "判决书.可搜索.可搜索.pdf");
   EXPECT_EQ(again.outputText, dir / "判决书.可搜索-文字.txt");
-  EXPECT_EQ(ScannerOCR::processFile(pools, input).text, r.text);
+  // A rerun keeps the first run's outputs and numbers its own.
+  const std::string firstPdf = readFile(*r.outputPDF);
+  auto rerun = ScannerOCR::processFile(pools, input);
+  EXPECT_EQ(rerun.text, r.text);
+  EXPECT_EQ(rerun.outputText, dir / "判决书-文字 (2).txt");
+  EXPECT_EQ(rerun.outputPDF, dir / "判决书.可搜索 (2).pdf");
+  EXPECT_EQ(readFile(*r.outputText), r.text);
+  EXPECT_EQ(readFile(*r.outputPDF), firstPdf);
 }
 
 TEST_F(ScannerOCRTest, PhotosBlankPagesAndFailedWrites) {
@@ -153,13 +161,41 @@ TEST_F(ScannerOCRTest, PhotosBlankPagesAndFailedWrites) {
   EXPECT_DOUBLE_EQ(pdf->pageSize(0)->width, 900);  // one point per pixel
   EXPECT_DOUBLE_EQ(pdf->pageSize(0)->height, 300);
 
-  // A scan with no text: both files written, but not counted as recognised.
+  // A sibling input of the same name keeps the photo's outputs and numbers its own.
+  const std::string photoText = readFile(*r.outputText);
+  auto sibling = dir / "scan.page1.pdf";
+  writeScannedPdf(sibling, {{"送达回证", "案号：（2026）京0105民初777号"}});
+  auto pdfSibling = ScannerOCR::processFile(pools, sibling);
+  ASSERT_TRUE(pdfSibling.recognised);
+  EXPECT_EQ(pdfSibling.outputText, dir / "scan.page1-文字 (2).txt");
+  EXPECT_EQ(pdfSibling.outputPDF, dir / "scan.page1.可搜索 (2).pdf");
+  EXPECT_EQ(readFile(*r.outputText), photoText);
+  EXPECT_EQ(PdfDocument::open(*r.outputPDF)->pageSize(0)->width, 900);
+
+  // A scan with no text: not counted as recognised, and nothing is written, so the
+  // good outputs of an earlier run stay as they were.
   auto blank = dir / "blank.pdf";
   writeScannedPdf(blank, {{}, {}});
+  std::ofstream(dir / "blank-文字.txt") << "earlier text";
   auto none = ScannerOCR::processFile(pools, blank);
   EXPECT_EQ(none.pages, 2);
   EXPECT_FALSE(none.recognised);
-  EXPECT_TRUE(none.outputPDF && fs::exists(*none.outputPDF));
+  EXPECT_FALSE(none.outputPDF || none.outputText);
+  EXPECT_EQ(readFile(dir / "blank-文字.txt"), "earlier text");
+  EXPECT_FALSE(fs::exists(dir / "blank-文字 (2).txt"));
+  EXPECT_FALSE(fs::exists(dir / "blank.可搜索.pdf"));
+
+  // A link planted where an output goes is neither followed nor replaced.
+  auto linked = photo("linked.png", {"案号：（2026）京0105民初2号"});
+  std::ofstream(dir / "victim.txt") << "not yours";
+  fs::create_symlink(dir / "victim.txt", dir / "linked-文字.txt");
+  fs::create_symlink(dir / "nowhere.pdf", dir / "linked.可搜索.pdf");
+  auto throughLink = ScannerOCR::processFile(pools, linked);
+  EXPECT_EQ(throughLink.outputText, dir / "linked-文字 (2).txt");
+  EXPECT_EQ(throughLink.outputPDF, dir / "linked.可搜索 (2).pdf");
+  EXPECT_EQ(readFile(dir / "victim.txt"), "not yours");
+  EXPECT_FALSE(fs::exists(dir / "nowhere.pdf"));
+  EXPECT_TRUE(fs::is_symlink(dir / "linked-文字.txt"));
 
   // Not a PDF, not an image: nothing written.
   std::ofstream(dir / "notes.pdf") << "not a pdf";
@@ -168,14 +204,18 @@ TEST_F(ScannerOCRTest, PhotosBlankPagesAndFailedWrites) {
   EXPECT_FALSE(unreadable.outputPDF || unreadable.outputText);
   EXPECT_FALSE(fs::exists(dir / "notes-文字.txt"));
 
-  // Outputs that cannot be written are reported and left out of the result.
+  // Outputs that cannot be written (every name taken) are reported and left out of the result.
   auto blocked = photo("blocked.png", {"案号：（2026）京0105民初1号"});
-  fs::create_directories(dir / "blocked.可搜索.pdf" / "x");
-  fs::create_directories(dir / "blocked-文字.txt" / "x");
+  for (int n = 1; n <= NewFile::kMaxNames; ++n) {
+    fs::create_directories(NewFile::numbered(dir / "blocked.可搜索.pdf", n) / "x");
+    fs::create_directories(NewFile::numbered(dir / "blocked-文字.txt", n) / "x");
+  }
   auto failed = ScannerOCR::processFile(pools, blocked);
   EXPECT_TRUE(failed.recognised);
   EXPECT_FALSE(failed.outputPDF);
   EXPECT_FALSE(failed.outputText);
+  ASSERT_TRUE(failed.writeError);
+  EXPECT_NE(failed.writeError->find("同名文件已有 99 个"), std::string::npos) << *failed.writeError;
   EXPECT_TRUE(logged("[Quorvel][SCAN] PDF 写入失败"));
   EXPECT_TRUE(logged("[Quorvel][SCAN] 文本写入失败"));
   for (auto& e : fs::directory_iterator(dir))
@@ -279,5 +319,15 @@ TEST(ScannerOCRText, SectionsNamesAndSummaryLines) {
   EXPECT_EQ(s.revealTarget, fs::path("/s/f0.pdf"));
   auto none = ScannerOCR::summarize({{"/s/x.pdf", 2, "\n===== 第 1 页 =====\n", false}});
   EXPECT_EQ(none.message, "识别完成：0 个文件");
+  EXPECT_NE(none.informative.find("失败（可能是纯图片无文字）：1 个，未写出文件"), std::string::npos);
   EXPECT_FALSE(none.revealTarget);
+
+  // Numbered outputs and outputs that could not be written are said.
+  ScannerOCR::Result numbered{"/s/a.pdf", 1, "案号", true, fs::path("/s/a.可搜索 (2).pdf"), fs::path("/s/a-文字 (2).txt")};
+  ScannerOCR::Result unwritten{"/s/b.pdf", 1, "案号", true, std::nullopt, std::nullopt, std::string("磁盘已满")};
+  auto said = ScannerOCR::summarize({numbered, unwritten});
+  EXPECT_NE(said.informative.find("\n\n结果文件没能写出：1 个（b.pdf：磁盘已满）"), std::string::npos) << said.informative;
+  EXPECT_NE(said.informative.find("已有同名文件的，新结果加了编号（如「-文字 (2).txt」），原有文件未改动"),
+            std::string::npos);
+  EXPECT_EQ(ScannerOCR::summarize(eight).informative.find("加了编号"), std::string::npos);
 }

@@ -18,6 +18,7 @@
 #include "WidgetFind.h"
 #include "base/ByteCount.h"
 #include "base/MainQueue.h"
+#include "core/AppConfig.h"
 #include "features/volume/CaseFileCache.h"
 #include "features/volume/CasePaths.h"
 #include "core/Dialogs.h"
@@ -74,9 +75,10 @@ class ScriptedDialogs : public Dialogs {
 
 // However GIO reads the file's type, the test editor is its default application.
 constexpr const char* kDocx = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+// Scripts too: were the client to hand one over, the desktop would start the "editor".
 constexpr const char* kTypes =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document;application/zip;"
-    "application/octet-stream;text/plain;";
+    "application/octet-stream;text/plain;application/x-shellscript;application/x-java-archive;";
 
 class EditEndToEndTest : public ServiceTabFixture {
  protected:
@@ -157,7 +159,8 @@ class EditEndToEndTest : public ServiceTabFixture {
         << " %f\nMimeType=" << kTypes << "\nNoDisplay=true\n";
     std::ofstream list(config / "mimeapps.list");
     list << "[Default Applications]\n";
-    for (const char* type : {kDocx, "application/zip", "application/octet-stream", "text/plain"})
+    for (const char* type : {kDocx, "application/zip", "application/octet-stream", "text/plain", "application/x-shellscript",
+                             "application/x-java-archive"})
       list << type << "=quorvel-test-editor.desktop\n";
   }
 
@@ -313,6 +316,74 @@ TEST_F(EditEndToEndTest, ConflictResolvedWithMineThenWithTheServers) {
   }
   EXPECT_EQ(backups, 1) << "the local edit is kept in _旧版本";
   EXPECT_FALSE(session().isEditing(kRel));
+}
+
+// The edit belongs to the account and the service it was opened under: another
+// account signed in while the upload was asked about, or another service address,
+// receives nothing; the edit's own account back, the change goes up.
+TEST_F(EditEndToEndTest, AnotherAccountOrAddressNeverReceivesTheEdit) {
+  const std::string otherUser = R"({"overdue":0,"today":0,"soon":0,"verify":0,"hearings":0,)"
+                                R"("user":"李律师","role":"lawyer","firm":"墨衡律师事务所","ts":"2026-03-02 09:00"})";
+  dialogs->before["本地文件已修改"] = [&] { service.setBadgeReply(TestService::BadgeMode::Json, otherUser); };
+  dialogs->answers["编辑所属的账户已变更"] = 0;  // 重新登录原账户后上传
+  editFromPage();
+  waitForQuestion(1);
+  ASSERT_TRUE(waitUntil([&] { return dialogs->count("编辑所属的账户已变更") == 1; }, 20000));
+  waitUntilIdle();
+  const std::string& said = dialogs->shown.back().text;
+  EXPECT_NE(said.find("账户「张律师（墨衡律师事务所）」"), std::string::npos) << said;
+  EXPECT_NE(said.find("账户「李律师（墨衡律师事务所）」"), std::string::npos) << said;
+  EXPECT_TRUE(uploads().empty());
+  EXPECT_EQ(readAll(serverFile()), "庭审提纲 第一稿\n");
+  EXPECT_TRUE(session().isEditing(kRel));
+
+  // Signed in as the edit's own account again: asked, and uploaded.
+  service.setBadgeReply(TestService::BadgeMode::Json, TestService::defaultBadgeJson());
+  waitForQuestion(2);
+  ASSERT_TRUE(waitUntil([&] { return dialogs->count("已替换服务器原文件") == 1; }, 20000));
+  waitUntilIdle();
+  ASSERT_EQ(uploads().size(), 1u);
+  EXPECT_EQ(readAll(serverFile()), readAll(localCopy()));
+
+  // The service's address changes (here another name of the same server, which would
+  // take the upload): paused again; "只留在本地" ends the edit and keeps the file.
+  const std::string home = AppConfig::serverURL(defaults);
+  AppConfig::setServerURL(defaults, "http://localhost:" + std::to_string(service.port()));
+  dialogs->answers["编辑所属的账户已变更"] = 1;
+  std::ofstream(localCopy(), std::ios::app) << "换了地址之后的修改\n";
+  ASSERT_TRUE(waitUntil([&] { return dialogs->count("编辑所属的账户已变更") == 2; }, 20000));
+  waitUntilIdle();
+  EXPECT_NE(dialogs->shown.back().text.find("服务 http://localhost:"), std::string::npos);
+  EXPECT_FALSE(session().isEditing(kRel));
+  EXPECT_EQ(uploads().size(), 1u);
+  EXPECT_NE(readAll(localCopy()).find("换了地址之后的修改"), std::string::npos);
+  AppConfig::setServerURL(defaults, home);
+}
+
+// A page of the service can ask to edit any file; one the desktop would run (a script,
+// a Java archive) is not handed to it: the user is told and may see it in the file
+// manager instead.
+TEST_F(EditEndToEndTest, AProgramFromTheServiceIsNeverRun) {
+  dialogs->answers["不能用本机软件打开"] = 1;  // 好
+  const fs::path marker = fs::path(g_get_user_data_dir()) / "ran";
+  dav.putFile("案件/2026/整理.sh", "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+  dav.putFile("案件/2026/插件.jar", "PK\x03\x04");
+  int runs = editorRuns();
+  int n = 0;
+  for (const char* rel : {"案件/2026/整理.sh", "案件/2026/插件.jar"}) {
+    page->evalText("window.webkit.messageHandlers.action.postMessage('edit:' + rel); return '';", {{"rel", rel}});
+    ASSERT_TRUE(waitUntil([&] { return dialogs->count("不能用本机软件打开") == n + 1; }, 20000)) << rel;
+    ++n;
+    EXPECT_NE(dialogs->shown.back().text.find(fs::path(rel).filename().string()), std::string::npos);
+    EXPECT_EQ(dialogs->shown.back().buttons.at(0), "在文件管理器中显示");
+    EXPECT_FALSE(session().isEditing(rel));
+  }
+  drainMainLoop();
+  EXPECT_EQ(editorRuns(), runs) << "nothing was handed to the desktop";
+  EXPECT_FALSE(fs::exists(marker));
+  // A document still opens.
+  editFromPage();
+  EXPECT_TRUE(waitUntil([&] { return session().isEditing(kRel); }, 15000));
 }
 
 }  // namespace

@@ -173,6 +173,42 @@ TEST_F(TrackingCaptureTest, DeliveredPageAnswersWithEvidence) {
   EXPECT_TRUE(logged("[TRACK] 自动查到签收 DL3001"));
 }
 
+// The evidence is named by the second: a lookup never replaces a file under its name,
+// nor writes through a link planted there, and each image keeps its own record.
+TEST_F(TrackingCaptureTest, EvidenceTakesANameOfItsOwn) {
+  const fs::path folder = AppConfig::downloadDir();
+  fs::create_directories(folder);
+  writeFile(folder / "victim.txt", "not yours");
+  auto now = std::chrono::system_clock::now();
+  std::vector<fs::path> planted;
+  for (int s = -2; s < 90; ++s) {
+    fs::path png = folder / TrackingJudge::evidenceFileName("DL3001", now + std::chrono::seconds(s));
+    fs::path record = png;
+    record.replace_extension("json");
+    fs::create_symlink(folder / "victim.txt", png);
+    writeFile(record, "an earlier record");
+    planted.push_back(record);
+  }
+  auto first = lookup("DL3001");
+  auto second = lookup("DL3001");
+  ASSERT_EQ(first["status"], "ok");
+  ASSERT_TRUE(first.contains("shotPath") && second.contains("shotPath"));
+  fs::path a = first["shotPath"].get<std::string>(), b = second["shotPath"].get<std::string>();
+  EXPECT_NE(a, b);
+  for (const fs::path& png : {a, b}) {
+    EXPECT_EQ(png.parent_path(), folder);
+    EXPECT_FALSE(fs::is_symlink(png)) << png;
+    EXPECT_EQ(readAll(png).rfind("\x89PNG", 0), 0u) << png;
+    EXPECT_NE(png.filename().string().find(" ("), std::string::npos) << "a planted name was taken: " << png;
+    fs::path record = png;
+    record.replace_extension("json");
+    auto json = nlohmann::json::parse(readAll(record), nullptr, false);
+    EXPECT_EQ(json["file"], png.filename().string()) << record;
+  }
+  EXPECT_EQ(readAll(folder / "victim.txt"), "not yours");
+  for (const auto& record : planted) EXPECT_EQ(readAll(record), "an earlier record");
+}
+
 TEST_F(TrackingCaptureTest, EachPageKindGivesItsAnswer) {
   TrackingQuery diagnostic(defaults, true);  // undecided pages answer directly
   defaults.set(TrackingQuery::kSearchBaseKey, service.baseUrl());

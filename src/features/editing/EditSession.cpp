@@ -18,11 +18,15 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "core/AppConfig.h"
 #include "core/AuditLog.h"
+#include "core/BadgeCounts.h"
 #include "core/BrowserModel.h"
+#include "core/ServiceReads.h"
 #include "core/Dialogs.h"
 #include "features/mirror/MirrorFormats.h"
 #include "features/editing/ConflictChoice.h"
+#include "features/editing/EditableTypes.h"
 #include "features/mirror/MirrorStore.h"
 #include "features/volume/LocalVolume.h"
 #include "features/volume/PreviewCache.h"
@@ -40,6 +44,8 @@ using namespace std::chrono;
 namespace {
 constexpr unsigned kPollMs = 2000;
 constexpr unsigned kProgressDelayMs = 350;
+// A held change is looked at again every this many polls (the account may be back).
+constexpr unsigned kHeldRecheckPolls = 5;
 
 std::string formatTime(system_clock::time_point t, const char* format, bool utc) {
   std::time_t secs = system_clock::to_time_t(t);
@@ -100,6 +106,30 @@ std::string newTempName(const fs::path& beside) {
   return ".tmp-" + randomUpperUUID() + "-" + beside.filename().string();
 }
 
+// The account the service names for the cookies the uploads carry: read fresh through a
+// page of the service; where no such page is open, the account the last read gave.
+Task<std::optional<std::string>> currentAccount(std::weak_ptr<BrowserModel> weak) {
+  auto lastRead = [&weak]() -> std::optional<std::string> {
+    auto m = weak.lock();
+    return m ? EditOwnerRules::accountKey(m->account().badges.get()) : std::nullopt;
+  };
+  auto m = weak.lock();
+  if (!m) co_return std::nullopt;
+  // Tasks start at once: the read takes its page now and needs the model no longer.
+  auto reading = m->reads().fetchJSON("/api/desktop/badges");
+  m.reset();
+  std::string text;
+  try {
+    text = co_await reading;
+  } catch (const AppError& e) {
+    if (e.code == errors::kNoPage) co_return lastRead();
+    logLine(tags::kEdit, "无法确认当前登录的账户：" + e.message, LogLevel::warning);
+    co_return std::nullopt;
+  }
+  auto counts = parseBadgeReply(text);
+  co_return counts ? EditOwnerRules::accountKey(*counts) : std::nullopt;
+}
+
 Task<std::optional<fs::path>> realEnsureLocal(LocalVolume& volume, WorkerPool& workers, std::string rel) {
   volume.snapshot();  // the copy off the main thread reads what this saw
   PreviewCache& cache = volume.cache();
@@ -112,7 +142,8 @@ Task<std::optional<fs::path>> realEnsureLocal(LocalVolume& volume, WorkerPool& w
 
 EditSession::Backend EditSession::Backend::real(LocalVolume& volume, Desktop& desktop, WorkerPool& workers,
                                                 MirrorTransfers& mirror,
-                                                std::shared_ptr<const EditWorkspace> workspace) {
+                                                std::shared_ptr<const EditWorkspace> workspace,
+                                                const UserDefaults& defaults) {
   Backend b;
   b.ensureLocal = [&volume, &workers](std::string rel) { return realEnsureLocal(volume, workers, std::move(rel)); };
   b.stat = [](const fs::path& p) { return PreviewCache::stat(p); };
@@ -125,6 +156,10 @@ EditSession::Backend EditSession::Backend::real(LocalVolume& volume, Desktop& de
     if (!uri || !desktop.openURI(uri.get()))
       logLine(tags::kEdit, "无法用默认应用打开 " + p.string(), LogLevel::warning);
   };
+  b.fileFacts = [](const fs::path& p) { return fileTypeFacts(p); };
+  b.reveal = [&desktop](const fs::path& p) { desktop.revealFile(p); };
+  b.service = [&defaults] { return EditOwnerRules::serviceKey(AppConfig::homeURL(defaults)); };
+  b.account = [workspace] { return currentAccount(workspace->model); };
   b.upload = [&mirror](std::string serverPath, fs::path local) {
     return mirror.uploadFile(serverPath, local);
   };
@@ -155,6 +190,11 @@ struct EditSession::Impl : std::enable_shared_from_this<Impl> {
     // with (its time is the upload's, not the local copy's).
     std::optional<Stat> serverRef;
     bool settling = false;  // a change seen whose size was still moving
+    EditOwner owner;        // the service and account it was opened under
+    // A change not offered for upload: the account cannot be told now, or it is not
+    // the edit's own (said once; looked at again every few polls).
+    enum class Hold { none, unknownAccount, paused } hold = Hold::none;
+    EditOwner pausedUnder;  // the service and account the pause was said for
   };
 
   Impl(Backend b, Dialogs& d, ConflictPresenter& c, PreviewPresenter& p, EditingFiles& e, WorkerPool& w, AuditLog& a,
@@ -173,6 +213,7 @@ struct EditSession::Impl : std::enable_shared_from_this<Impl> {
   std::set<std::string> opening;
   bool prompting = false;
   bool timerRunning = false;
+  unsigned polls = 0;
   bool saveFailureShown = false;
 
   // The sessions as the next start needs them: what a change is measured against.
@@ -188,6 +229,8 @@ struct EditSession::Impl : std::enable_shared_from_this<Impl> {
     for (const auto& [rel, s] : sessions) {
       json entry = {{"rel", rel}, {"local", s.localURL.string()}, {"base", statJson(s.base)}};
       if (s.serverRef) entry["server_ref"] = statJson(*s.serverRef);
+      if (!s.owner.service.empty()) entry["service"] = s.owner.service;
+      if (!s.owner.account.empty()) entry["account"] = s.owner.account;
       list.push_back(std::move(entry));
     }
     records.write(file, json{{"version", 1}, {"sessions", list}}.dump(2));
@@ -251,6 +294,13 @@ struct EditSession::Impl : std::enable_shared_from_this<Impl> {
       // Measured from the reference, the poll sees the change and asks about it.
       s.lastLocal = *base;
       if (entry.contains("server_ref")) s.serverRef = statFrom(entry["server_ref"]);
+      // An older client's record names neither: the user confirms before any upload.
+      auto text = [&entry](const char* key) {
+        return entry.contains(key) && entry[key].is_string() ? entry[key].get<std::string>() : std::string();
+      };
+      s.owner = {text("service"), text("account")};
+      if (s.owner.service.empty() || s.owner.account.empty())
+        logLine(tags::kEdit, "编辑记录没有记下所属账户，上传前先请用户确认：" + rel);
       editing.begin(rel);
       sessions[rel] = s;
       logLine(tags::kEdit, "继续上次未上传的编辑 " + rel);
@@ -293,6 +343,7 @@ struct EditSession::Impl : std::enable_shared_from_this<Impl> {
 
   void tick() {
     if (sessions.empty() || prompting) return;
+    ++polls;
     for (auto& [rel, s] : sessions) {
       auto cur = backend.stat(s.localURL);
       if (!cur) continue;
@@ -305,6 +356,11 @@ struct EditSession::Impl : std::enable_shared_from_this<Impl> {
           continue;
         }
       } else if (!s.settling) {
+        if (s.hold != Session::Hold::none && polls % kHeldRecheckPolls == 0) {
+          prompting = true;
+          spawn(runFlow(shared_from_this(), rel));
+          return;
+        }
         continue;
       }
       s.settling = false;
@@ -317,6 +373,9 @@ struct EditSession::Impl : std::enable_shared_from_this<Impl> {
   }
 
   static Task<void> runOpen(std::shared_ptr<Impl> self, std::string rel);
+  bool openIfDocument(const std::string& rel, const fs::path& local);
+  static Task<bool> ownerAllows(std::shared_ptr<Impl> self, std::string rel);
+  void keepLocalOnly(const std::string& rel, const char* why);
   static Task<void> runFlow(std::shared_ptr<Impl> self, std::string rel);
   static Task<void> uploadWithServerCheck(std::shared_ptr<Impl> self, std::string rel);
   static Task<void> askConflict(std::shared_ptr<Impl> self, std::string rel, Stat local, Stat server);
@@ -355,19 +414,32 @@ Task<void> EditSession::Impl::runOpen(std::shared_ptr<Impl> self, std::string re
   std::optional<Stat> st;
   if (local) st = self->backend.stat(*local);
   panel.reset();
-  self->opening.erase(rel);
   if (!local || !st) {
+    self->opening.erase(rel);
     logLine(tags::kEdit, "没有本地副本，无法编辑：" + rel, LogLevel::warning);
     self->dialogs.alert("没有本地副本", "先连接卷宗盘，或在「本地卷宗镜像」里缓存这份卷宗。", {"好"});
     co_return;
   }
-  self->backend.openInApp(*local);
+  if (!self->openIfDocument(rel, *local)) {
+    self->opening.erase(rel);
+    co_return;
+  }
+  // Kept from the mirror's refresh from the moment the editor has it.
   self->editing.begin(rel);
+  // Whose edit this is: its changes go back only there.
+  std::optional<std::string> account;
+  if (self->backend.account) {
+    auto reading = self->backend.account();
+    account = co_await reading;
+  }
+  self->opening.erase(rel);
+  if (!account) logLine(tags::kEdit, "打开编辑时确认不了登录的账户，上传前先请用户确认：" + rel);
   Session s;
   s.rel = rel;
   s.localURL = *local;
   s.base = *st;
   s.lastLocal = *st;
+  s.owner = {self->backend.service ? self->backend.service() : std::string(), account.value_or("")};
   self->sessions[rel] = s;
   self->saveSessions();
   self->startWatching();
@@ -376,12 +448,135 @@ Task<void> EditSession::Impl::runOpen(std::shared_ptr<Impl> self, std::string re
   logLine(tags::kEdit, "开始编辑 " + rel);
 }
 
+bool EditSession::Impl::openIfDocument(const std::string& rel, const fs::path& local) {
+  const FileTypeFacts facts = backend.fileFacts ? backend.fileFacts(local) : FileTypeFacts{};
+  const std::string name = local.filename().string();
+  if (EditableTypes::canOpenForEditing(name, facts)) {
+    backend.openInApp(local);
+    return true;
+  }
+  std::string why;
+  if (facts.executableBit)
+    why = "它带有可执行权限";
+  else if (facts.sniffedRunnable)
+    why = "它的内容是可以运行的程序或脚本（" + facts.sniffedType + "）";
+  else if (!facts.regular)
+    why = "它不是普通文件";
+  else
+    why = "它的类型（" + (facts.contentType.empty() ? std::string("未知") : facts.contentType) + "）不是文档";
+  logLine(tags::kEdit, "不用默认应用打开非文档文件 " + local.string() + "：" + why, LogLevel::warning);
+  audit.record("open-refused", rel, {{"local", local.string()}, {"content_type", facts.contentType}, {"reason", why}});
+  std::weak_ptr<Impl> weak = weak_from_this();
+  dialogs.alert("不能用本机软件打开",
+                "「" + name + "」不是可以直接编辑的文档：" + why +
+                    "。\n\n程序、脚本之类的文件会被系统直接运行，所以墨衡台只用本机软件打开 Office 文档、PDF、"
+                    "文本和图片。可以在文件管理器中查看它。",
+                {"在文件管理器中显示", "好"}, [weak, local](int answer) {
+                  auto self = weak.lock();
+                  if (self && answer == 0 && self->backend.reveal) self->backend.reveal(local);
+                });
+  return false;
+}
+
+void EditSession::Impl::keepLocalOnly(const std::string& rel, const char* why) {
+  Session* s = find(rel);
+  if (!s) return;
+  audit.record("kept-local", rel, {{"reason", why}, {"local", s->localURL.string()}});
+  logLine(tags::kEdit, "不再上传，本地副本留在 " + s->localURL.string());
+  endSession(rel);
+}
+
+Task<bool> EditSession::Impl::ownerAllows(std::shared_ptr<Impl> self, std::string rel) {
+  std::optional<std::string> accountNow;
+  if (self->backend.account) {
+    auto reading = self->backend.account();
+    accountNow = co_await reading;
+  }
+  Session* s = self->find(rel);
+  if (!s) co_return false;
+  const std::string serviceNow = self->backend.service ? self->backend.service() : std::string();
+  using Verdict = EditOwnerRules::Verdict;
+  using Hold = Session::Hold;
+  const Verdict verdict = EditOwnerRules::judge(s->owner, serviceNow, accountNow);
+  if (verdict == Verdict::same) {
+    s->hold = Hold::none;
+    co_return true;
+  }
+  const std::string name = lastComponent(rel);
+  const std::string local = s->localURL.string();
+  auto who = [](const std::string& service, const std::string& account) {
+    std::string where = "服务 " + (service.empty() ? std::string("（未记录）") : service);
+    return account.empty() ? where : "账户「" + EditOwnerRules::accountText(account) + "」（" + where + "）";
+  };
+  if (verdict == Verdict::unknownNow) {
+    if (s->hold == Hold::unknownAccount) co_return false;
+    s->hold = Hold::unknownAccount;
+    self->audit.record("upload-held", rel, {{"reason", "account-unknown"}});
+    logLine(tags::kEdit, "确认不了当前登录的账户，暂不上传 " + rel, LogLevel::warning);
+    auto telling = ask(self->dialogs, "暂不能上传",
+                       "「" + name + "」在本地被改过了，但现在确认不了登录的是哪个账户（没有登录，或没有打开墨衡台的系统页面）。"
+                       "\n\n登录后会再提示上传；本地副本不受影响。",
+                       {"好"});
+    co_await telling;
+    co_return false;
+  }
+  if (verdict == Verdict::changed) {
+    // Said once for each service and account; looked at again until the edit's own is back.
+    const EditOwner now{serviceNow, accountNow.value_or("")};
+    if (s->hold == Hold::paused && s->pausedUnder == now) co_return false;
+    const EditOwner opened = s->owner;
+    self->audit.record("upload-paused", rel,
+                       {{"opened_service", opened.service},
+                        {"opened_account", opened.account},
+                        {"service_now", serviceNow},
+                        {"account_now", accountNow.value_or("")}});
+    logLine(tags::kEdit, "编辑所属的账户或服务已变更，暂停上传 " + rel, LogLevel::warning);
+    auto asking = ask(self->dialogs, "编辑所属的账户已变更",
+                      "「" + name + "」是在" + who(opened.service, opened.account) + "下打开编辑的，现在是" +
+                          who(serviceNow, accountNow.value_or("")) +
+                          "。\n\n为免把修改传到别的账户或服务器，这份编辑已暂停上传。用原账户重新登录（并连回原来的服务地址）"
+                          "后会再提示上传；也可以不再上传，只把文件留在本地。\n\n本地副本：" + local,
+                      {"重新登录原账户后上传", "只留在本地（不再上传）"});
+    int answer = co_await asking;
+    if (!self->find(rel)) co_return false;
+    if (answer == 1) {
+      self->keepLocalOnly(rel, "account-changed");
+    } else {
+      self->find(rel)->hold = Hold::paused;
+      self->find(rel)->pausedUnder = now;
+    }
+    co_return false;
+  }
+  // No account on record (an older client's record, or none could be told at the
+  // opening): the user says whether the account signed in now is the edit's own.
+  auto asking = ask(self->dialogs, "请确认编辑所属的账户",
+                    "「" + name + "」的编辑记录里没有打开时登录的账户（较早的客户端不记录它，或打开时确认不了账户）。\n\n现在是" +
+                        who(serviceNow, *accountNow) +
+                        "。只有这份文件是在这个账户下打开编辑的，才应上传到这里；否则请只留在本地。\n\n本地副本：" + local,
+                    {"是这个账户，继续", "只留在本地（不再上传）"});
+  int answer = co_await asking;
+  s = self->find(rel);
+  if (!s) co_return false;
+  if (answer == 0) {
+    s->owner = {serviceNow, *accountNow};
+    s->hold = Hold::none;
+    self->saveSessions();
+    self->audit.record("owner-confirmed", rel, {{"service", serviceNow}, {"account", *accountNow}});
+    co_return true;
+  }
+  // Closed without an answer: asked again at the next change.
+  if (answer == 1) self->keepLocalOnly(rel, "owner-unconfirmed");
+  co_return false;
+}
+
 Task<void> EditSession::Impl::runFlow(std::shared_ptr<Impl> self, std::string rel) {
   // No second question while this one and everything it leads to runs.
   struct Clear {
     Impl* impl;
     ~Clear() { impl->prompting = false; }
   } clear{self.get()};
+  auto allowing = ownerAllows(self, rel);
+  if (!co_await allowing) co_return;
   auto asking = ask(self->dialogs, "本地文件已修改",
                     "「" + lastComponent(rel) + "」在本地被改过了。\n\n" + "要上传到服务器、替换原文件吗？",
                     {"上传替换", "稍后再说", "不上传（保留本地副本）"});
@@ -486,6 +681,10 @@ Task<void> EditSession::Impl::askConflict(std::shared_ptr<Impl> self, std::strin
 }
 
 Task<void> EditSession::Impl::doUpload(std::shared_ptr<Impl> self, std::string rel, fs::path localURL, Mode mode) {
+  // Asked again right before sending: the account may have changed while a question
+  // or the comparison window was up.
+  auto allowing = ownerAllows(self, rel);
+  if (!co_await allowing) co_return;
   std::string serverPath = mode == Mode::suffix ? suffixed(rel, self->backend.userName(), self->clock.now()) : rel;
   // The state of the file as it is read for sending: a save during the upload is
   // newer than this and is asked about at the next poll.
@@ -629,7 +828,7 @@ void EditSession::openForEdit(const std::string& rel) {
   if (Impl::Session* s = impl_->find(rel)) {
     // The open session keeps its reference states; the file is only shown again.
     logLine(tags::kEdit, "继续编辑 " + rel);
-    impl_->backend.openInApp(s->localURL);
+    impl_->openIfDocument(rel, s->localURL);
     impl_->startWatching();
     return;
   }

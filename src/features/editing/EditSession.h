@@ -13,8 +13,10 @@
 #include <string>
 
 #include "base/Task.h"
+#include "features/editing/EditOwner.h"
 #include "features/mirror/MirrorStore.h"
 #include "features/volume/CaseFileCache.h"
+#include "platform/FileTypes.h"
 
 namespace quorvel {
 
@@ -27,6 +29,7 @@ class Dialogs;
 class EditingFiles;
 class LocalVolume;
 class PreviewPresenter;
+class UserDefaults;
 class WebStore;
 class WorkerPool;
 
@@ -51,6 +54,15 @@ class EditSession {
     // nothing when no volume is mounted.
     std::function<Task<std::optional<std::string>>(std::string rel, std::filesystem::path dest)> copyFromServer;
     std::function<void(const std::filesystem::path&)> openInApp;
+    // What the desktop makes of a local copy: only documents are opened (EditableTypes).
+    std::function<FileTypeFacts(const std::filesystem::path&)> fileFacts;
+    // Shows a file in the file manager.
+    std::function<void(const std::filesystem::path&)> reveal;
+    // The service the uploads go to now (EditOwnerRules::serviceKey).
+    std::function<std::string()> service;
+    // The account signed in now, as the service says it at this moment; nothing when it
+    // cannot be told (signed out, no page of the service to ask through).
+    std::function<Task<std::optional<std::string>>()> account;
     // The service's JSON answer; throws on failure.
     std::function<Task<nlohmann::json>(std::string serverPath, std::filesystem::path local)> upload;
     std::function<std::string()> userName;
@@ -63,9 +75,10 @@ class EditSession {
     // temporary file); empty: they end with the process.
     std::filesystem::path sessionsFile;
 
-    // The case volume, the desktop's applications and the mirror's upload.
+    // The case volume, the desktop's applications and the mirror's upload; the service's
+    // address comes from `defaults`, the account from the workspace's pages.
     static Backend real(LocalVolume& volume, Desktop& desktop, WorkerPool& workers, MirrorTransfers& mirror,
-                        std::shared_ptr<const EditWorkspace> workspace);
+                        std::shared_ptr<const EditWorkspace> workspace, const UserDefaults& defaults);
   };
 
   // Questions go to `dialogs` and `conflicts`, the slow copy's panel to `previews`; the
@@ -78,13 +91,17 @@ class EditSession {
   EditSession& operator=(const EditSession&) = delete;
 
   // Starts editing of one server file; an open session is kept and its file shown
-  // again. Failures are shown as alerts.
+  // again. Only a document is opened: anything else is offered to be shown in the file
+  // manager. Each session belongs to the service and account it was opened under; its
+  // changes are never sent elsewhere (after a change it is paused with a question).
+  // Failures are shown as alerts.
   void openForEdit(const std::string& rel);
 
   // Takes up the sessions an earlier process left with a changed local copy: each is
   // watched again (and so offered for upload), and its copy is kept from being
   // replaced by the server's. Sessions with nothing changed, or whose copy is gone or
-  // outside the copies' folder, are let go.
+  // outside the copies' folder, are let go. A record of an older client names no
+  // account: its upload waits until the user confirms the account signed in then.
   void restoreSessions();
 
   // The server path of a conflict copy: stem + "__本地-" + user ("未知" when empty)

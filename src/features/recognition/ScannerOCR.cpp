@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "features/recognition/WaybillText.h"
 #include "features/recognition/OcrEngine.h"
 #include "platform/Desktop.h"
+#include "platform/NewFile.h"
 #include "platform/ocr/TesseractPool.h"
 #include "platform/ocr/TextRecognizer.h"
 #include "platform/pdf/PdfDocument.h"
@@ -51,23 +51,24 @@ struct TempDir {
   }
 };
 
-bool writeTextFile(const fs::path& file, const std::string& text) {
-  auto written = writeAtomically(file, [&](const fs::path& tmp) -> Result<void> {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return AppError(errors::kFile, 0, "写入出错");
-    return {};
-  });
-  if (!written.ok()) logLine(tags::kScan, "文本写入失败 " + file.string() + "：" + written.error().message, LogLevel::warning);
-  return written.ok();
-}
-
-std::optional<fs::path> writePdf(const fs::path& file, const std::function<Result<void>()>& write) {
-  auto written = write();
-  if (written.ok()) return file;
-  logLine(tags::kScan, "PDF 写入失败 " + file.string() + "：" + written.error().message, LogLevel::warning);
-  return std::nullopt;
+// The outputs beside the input, each under a name of its own: an earlier run's outputs
+// and a sibling input's ("a.pdf" beside "a.jpg") are never replaced. Written only for a
+// file whose recognition gave text.
+void writeOutputs(ScannerOCR::Result& r, const NewFile::WriteStep& writePdf) {
+  if (!r.recognised) {
+    logLine(tags::kScan, r.input.filename().string() + " 没有识别出文字，未写出结果文件");
+    return;
+  }
+  auto failed = [&r](const char* what, const AppError& e) {
+    logLine(tags::kScan, std::string(what) + "写入失败 " + r.input.string() + "：" + e.message, LogLevel::warning);
+    if (!r.writeError) r.writeError = e.message;
+  };
+  auto text = NewFile::write(ScannerOCR::textOutputPath(r.input), r.text);
+  if (text.ok()) r.outputText = text.value();
+  else failed("文本", text.error());
+  auto pdf = NewFile::write(ScannerOCR::pdfOutputPath(r.input), writePdf);
+  if (pdf.ok()) r.outputPDF = pdf.value();
+  else failed("PDF ", pdf.error());
 }
 
 ScannerOCR::Result processPDF(TesseractPools& pools, const fs::path& input) {
@@ -112,10 +113,7 @@ ScannerOCR::Result processPDF(TesseractPools& pools, const fs::path& input) {
   r.pages = count;
   r.text = ScannerOCR::pdfTextContent(texts);
   for (const auto& t : texts) r.recognised = r.recognised || (t && !t->empty());
-  fs::path textFile = ScannerOCR::textOutputPath(input);
-  if (writeTextFile(textFile, r.text)) r.outputText = textFile;
-  fs::path pdfFile = ScannerOCR::pdfOutputPath(input);
-  r.outputPDF = writePdf(pdfFile, [&] { return writeSearchablePdf(input, layers, pdfFile); });
+  writeOutputs(r, [&](const fs::path& tmp) { return writeSearchablePdf(input, layers, tmp); });
   logLine(tags::kScan, input.filename().string() + " 页数=" + std::to_string(count));
   return r;
 }
@@ -134,12 +132,9 @@ ScannerOCR::Result processImage(TesseractPools& pools, const fs::path& input,
   r.pages = 1;
   r.text = rec.ok() ? joinedText(rec.value()) : std::string();
   r.recognised = !r.text.empty();
-  fs::path textFile = ScannerOCR::textOutputPath(input);
-  if (writeTextFile(textFile, r.text)) r.outputText = textFile;
-  fs::path pdfFile = ScannerOCR::pdfOutputPath(input);
   std::error_code ec;
   fs::path layer = rec.ok() && fs::exists(options.textLayerPdf, ec) ? options.textLayerPdf : fs::path();
-  r.outputPDF = writePdf(pdfFile, [&] { return writeImageSearchablePdf(*bitmap, layer, pdfFile); });
+  writeOutputs(r, [&](const fs::path& tmp) { return writeImageSearchablePdf(*bitmap, layer, tmp); });
   char secs[32];
   std::snprintf(secs, sizeof secs, "%.1f", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   logLine(tags::kScan, input.filename().string() + " 用时=" + secs + "s");
@@ -224,10 +219,23 @@ ScannerOCR::Summary ScannerOCR::summarize(const std::vector<Result>& results) {
   if (ok.size() > 6) lines.push_back("… 还有 " + std::to_string(ok.size() - 6) + " 个");
   if (!failed.empty()) {
     lines.push_back("");
-    lines.push_back("失败（可能是纯图片无文字）：" + std::to_string(failed.size()) + " 个");
+    lines.push_back("失败（可能是纯图片无文字）：" + std::to_string(failed.size()) + " 个，未写出文件");
+  }
+  std::vector<const Result*> unwritten;
+  bool renamed = false;
+  for (const Result* r : ok) {
+    if (r->writeError) unwritten.push_back(r);
+    for (const auto& out : {r->outputText, r->outputPDF})
+      renamed = renamed || (out && *out != textOutputPath(r->input) && *out != pdfOutputPath(r->input));
+  }
+  if (!unwritten.empty()) {
+    lines.push_back("");
+    lines.push_back("结果文件没能写出：" + std::to_string(unwritten.size()) + " 个（" +
+                    unwritten.front()->input.filename().string() + "：" + *unwritten.front()->writeError + "）");
   }
   lines.push_back("");
   lines.push_back("输出：同名「可搜索.pdf」+「-文字.txt」，都在原文件旁边");
+  if (renamed) lines.push_back("已有同名文件的，新结果加了编号（如「-文字 (2).txt」），原有文件未改动");
   for (std::size_t i = 0; i < lines.size(); ++i) s.informative += (i ? "\n" : "") + lines[i];
   if (!ok.empty()) s.revealTarget = ok.front()->input;
   return s;

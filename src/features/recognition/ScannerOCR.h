@@ -1,8 +1,9 @@
 #pragma once
 // Scanned documents made searchable on the device: the user picks PDFs or images;
-// each page is rendered, recognised, and two files are written beside the input —
+// each page is rendered, recognised, and two new files are written beside the input —
 // a searchable PDF (the source pages unchanged, invisible text laid over them) and a
-// UTF-8 text file. A progress window follows the run; an alert sums it up.
+// UTF-8 text file — when text was recognised; they never replace a file. A progress
+// window follows the run; an alert sums it up.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,7 @@ class ScannerOCR {
     bool recognised = false;    // some page gave text (headings alone do not count)
     std::optional<std::filesystem::path> outputPDF;   // absent when not written
     std::optional<std::filesystem::path> outputText;  // absent when not written
+    std::optional<std::string> writeError;            // why an output of a recognised file was not written
   };
 
   // One run's progress, changed on the main thread only.
@@ -89,6 +91,8 @@ class ScannerOCR {
   // One file, synchronously (PDF by its extension in any case, otherwise an image).
   static Result processFile(TesseractPools& pools, const std::filesystem::path& input);
 
+  // The names the outputs are wanted under; taken ones get the next free number
+  // ("<name>-文字 (2).txt").
   static std::filesystem::path textOutputPath(const std::filesystem::path& input);
   static std::filesystem::path pdfOutputPath(const std::filesystem::path& input);
   // Text-file content of a PDF: a section per rendered page, headed by its page number;

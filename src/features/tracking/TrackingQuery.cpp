@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 
 #include "base/ErrorDomains.h"
@@ -12,6 +11,7 @@
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
 #include "core/AppConfig.h"
+#include "platform/NewFile.h"
 #include "platform/UserDefaults.h"
 #include "web/OffscreenCapture.h"
 
@@ -36,14 +36,6 @@ constexpr const char* kPreScript =
     "    return 'no-button';\n"
     "  } catch(e) { return 'err:' + e.message; }\n"
     "})();";
-
-Result<void> writeBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (!out) return AppError(errors::kFile, 0, "无法写入 " + path.string());
-  return {};
-}
 
 }  // namespace
 
@@ -76,15 +68,18 @@ std::string TrackingQuery::searchBase() const {
 std::optional<fs::path> TrackingQuery::saveLocal(const std::string& png, const std::string& number,
                                                  const std::string& source) {
   auto now = std::chrono::system_clock::now();
-  std::string name = TrackingJudge::evidenceFileName(number, now);
-  fs::path file = AppConfig::downloadDir() / name;
-  if (auto image = writeBytes(file, png); !image.ok()) {
+  // Two lookups in one second, or a file planted under the name, keep what is there:
+  // the new evidence takes a name of its own and is never written through a link.
+  auto image = NewFile::write(AppConfig::downloadDir() / TrackingJudge::evidenceFileName(number, now), png);
+  if (!image.ok()) {
     logLine(tags::kTrack, "本地留存失败 " + describe(image.error()), LogLevel::warning);
     return std::nullopt;  // no path for a file that is not there
   }
+  fs::path file = image.value();
   fs::path record = file;
   record.replace_extension("json");
-  if (auto json = writeBytes(record, TrackingJudge::recordJson(number, source, name, now)); !json.ok()) {
+  auto json = NewFile::write(record, TrackingJudge::recordJson(number, source, file.filename().string(), now));
+  if (!json.ok()) {
     logLine(tags::kTrack, "本地留存失败 " + describe(json.error()), LogLevel::warning);
     return file;
   }
