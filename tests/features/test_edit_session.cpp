@@ -785,7 +785,7 @@ TEST(EditSessionUpload, AFileStillBeingSavedIsNotSentCut) {
   VolumeServices world(home.defaults());
   auto workspace = std::make_shared<EditWorkspace>(EditWorkspace{{}, &store});
   auto mirror = MirrorStore::create(world.mirror(), workspace);
-  auto upload = EditSession::Backend::real(world.volume, world.desktop, world.workers, mirror->transfers(), workspace).upload;
+  auto upload = EditSession::Backend::real(world.volume, world.desktop, world.workers, mirror->transfers(), workspace, home.defaults()).upload;
   fs::path file = home.root() / "合同.docx";
   const std::string whole = "第一段" + std::string(200000, '.') + "第二段";
   writeFile(file, "第一段" + std::string(200000, '.'));
