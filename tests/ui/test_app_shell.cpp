@@ -143,6 +143,10 @@ TEST(AppShell, FilesOpenedThroughASecondStartUploadUnderTheirOwnNames) {
     return std::system("xdotool getwindowfocus getwindowname | grep -qxE '无法打开文件|上传这些文件？'") == 0;
   };
   for (int answered = 0; answered < 2; ++answered) {
+    if (!waitUntil(alertFocused, 5000)) {
+      std::system("echo FOCUS=$(xdotool getwindowfocus) $(xdotool getwindowfocus getwindowname); for w in $(xdotool search --onlyvisible --name .); do echo \"$w: $(xdotool getwindowname $w)\"; done");
+      std::cerr << readFile(err);
+    }
     ASSERT_TRUE(waitUntil(alertFocused, 5000)) << answered;
     ASSERT_EQ(std::system("xdotool key Return"), 0);
     waitUntil([] { return false; }, 600);  // the answered alert goes

@@ -146,12 +146,17 @@ TEST_F(ServiceReadsTest, ATabWithoutAFinishedPageGetsNoBadgeRead) {
   // A hibernated tab woken by choosing it is not read before its page is back.
   auto second = model->newTab("/cases", "案件");
   ASSERT_TRUE(waitLoaded(second, "/cases"));
+  // The new tab's finished page reads once; that read is not the woken tab's.
+  ASSERT_TRUE(waitUntil([&] { return service.requestsTo("/api/desktop/badges").size() >= 2; }, 10000));
   tab->teardownWebView();
   service.clearRequests();
   logs.clear();
   TabLoadWatch wake(tab);
   model->selectTab(0);  // wakes and refreshes at once
   ASSERT_TRUE(wake.wait("/dashboard"));
+  // The read of the page that is back goes out after its load; then nothing more.
+  ASSERT_TRUE(waitUntil([&] { return !service.requestsTo("/api/desktop/badges").empty(); }, 10000));
+  waitUntil([] { return false; }, 500);
   drainMainLoop();
   EXPECT_EQ(service.requestsTo("/api/desktop/badges").size(), 1u);
   EXPECT_EQ(logCount("URL is not valid"), 0);
