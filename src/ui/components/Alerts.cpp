@@ -196,12 +196,12 @@ void GtkDialogs::show(Gtk::Window* parent, const std::string& title, const std::
   dialog->signal_response().connect([dialog, onAnswer, count, gate, title, text, orphan](int response) mutable {
     orphan.reset();
     if (auto g = gate.lock()) g->close(title, text);
-    const bool hadKeys = dialog->is_active();
     dialog->hide();
     // Another alert still waiting gets the keys: without a window manager, or with one
     // that falls back to the parent window, the keys would go nowhere it can be answered.
-    if (hadKeys)
-      if (Gtk::Window* next = otherShownAlert(dialog)) next->present();
+    // (Asked whatever the toolkit thinks had the focus: under load it may not have
+    // heard of the focus yet when the answer comes.)
+    if (Gtk::Window* next = otherShownAlert(dialog)) next->present();
     // The dialog is freed on a later turn, after its signal emission is over.
     postToMain([dialog] { delete dialog; });
     if (onAnswer) onAnswer(response >= 0 && response < count ? response : -1);
