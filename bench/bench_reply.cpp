@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "BenchClient.h"
@@ -138,7 +140,13 @@ int main() {
   std::string shownName = sidebarDisplayName(model->account().badges->user);
   double nameMs = msSince(start);
 
-  const bool underASecond = capped.ok && whole.ok && name.ok && capped.ms < 1000 && whole.ms < 1000 && name.ms < 1000;
+  constexpr double kReadBoundMs = 1000;
+  std::vector<std::string> broken;
+  for (const auto& [what, f] : {std::pair<const char*, const Figure&>{"deadlines_20mb_capped", capped},
+                                {"deadlines_20mb_whole", whole}, {"badges_150k_name", name}})
+    if (!f.ok || f.ms >= kReadBoundMs)
+      broken.push_back(std::string(what) + (f.ok ? " " + std::to_string(long(f.ms)) + " ms" : " 未完成"));
+  const bool underASecond = broken.empty();
   std::cout << "{" << json("deadlines_demo", good) << "," << json("deadlines_20mb_capped", capped) << ","
             << json("deadlines_20mb_whole", whole) << "," << json("badges_150k_name", name)
             << ",\"capped_failure\":\"" << cappedFailure << "\",\"whole_failure\":\"" << wholeFailure << "\""
@@ -147,5 +155,6 @@ int main() {
             << ",\"decode_ms\":" << static_cast<long>(decodeMs) << ",\"decoded\":" << (decoded ? "true" : "false")
             << "},\"shown_name_ms\":" << nameMs << ",\"shown_name_characters\":" << graphemeCount(shownName)
             << ",\"every_read_under_1s\":" << (underASecond ? "true" : "false") << "}" << std::endl;
+  for (const auto& b : broken) std::cerr << "bound broken: " << b << "\n";
   return underASecond ? 0 : 1;
 }

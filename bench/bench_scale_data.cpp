@@ -3,7 +3,7 @@
 // desktop-search index and the mirror's difference check, each at growing sizes.
 // Prints "scale: <work> n=<N> ms=… stall_ms=… rss_mib=… turn_ms=…" lines (the sync:
 // the best of three runs); exits 1 when a bound is broken: a main-loop turn over 100 ms
-// at the largest size, a sync's longest main-loop turn over 20 ms at 20,000 or 100,000
+// at the largest size, a sync's longest main-loop turn over 15 ms at 20,000 or 100,000
 // events, a settings file of 64 KB or more, or more than linear growth from 1,000 to
 // 10,000.
 #include <filesystem>
@@ -22,6 +22,7 @@
 #include "VolumeServices.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
+#include "base/ProcessHeap.h"
 #include "core/AppConfig.h"
 #include "core/BrowserModel.h"
 #include "fakes/FakeWebPage.h"
@@ -46,7 +47,7 @@ namespace {
 // thread; it is reported, not bounded.)
 constexpr double kLongTurnBound = 100;
 // The longest main-loop turn of a sync at 20,000 and 100,000 events.
-constexpr double kTurnBound = 20;
+constexpr double kTurnBound = 15;
 constexpr const char* kAccount = R"({"overdue":1,"user":"张律师","firm":"墨衡律师事务所"})";
 
 struct Figure {
@@ -249,6 +250,7 @@ void checkBounds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepWorkerFreesOffTheMainLoop();  // as the client does
   markMainThread();
   setLogSink([](const std::string&) {});  // the figures only
   // Optional: one size, and one work ("calendar", "settled", "index", "mirror").

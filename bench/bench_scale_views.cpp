@@ -38,6 +38,7 @@
 #include "app/AppServices.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
+#include "base/ProcessHeap.h"
 #include "core/AppConfig.h"
 #include "core/BrowserModel.h"
 #include "core/PageReads.h"
@@ -142,6 +143,7 @@ Task<void> warmNodes(std::shared_ptr<BrowserModel> model) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvel::keepWorkerFreesOffTheMainLoop();  // as the client does
   std::vector<int> sizes;
   std::set<std::string> parts;
   for (int i = 1; i < argc; ++i) {

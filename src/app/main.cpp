@@ -8,6 +8,7 @@
 #include "app/AppArgs.h"
 #include "app/QuorvelApp.h"
 #include "base/MainQueue.h"
+#include "base/ProcessHeap.h"
 #include "core/AppConfig.h"
 #include "ui/main/RendererSetup.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   // Tesseract's OpenMP threads slow recognition down; the engine pool gives the parallelism.
   // (libgomp may have read the environment already: the recogniser also limits each thread.)
   setenv("OMP_THREAD_LIMIT", "1", 1);
+  quorvel::keepWorkerFreesOffTheMainLoop();
   quorvel::AppArgs args(std::vector<std::string>(argv, argv + argc));
   quorvel::markMainThread();
   quorvel::AppServices::Options options;
