@@ -25,6 +25,7 @@ struct Turns {
   // Per turn (by its start), the steps each loop made in it and whether it ended there.
   std::map<Clock::time_point, std::map<int, int>> steps;
   std::map<Clock::time_point, std::map<int, bool>> ended;
+  std::map<Clock::time_point, int> first;  // the loop that stepped first in each turn
   int finished = 0;
 };
 
@@ -34,6 +35,7 @@ Task<void> longLoop(Turns& turns, int which, int count) {
     busyFor(std::chrono::microseconds(200));
     const auto turn = currentTurnStart().value_or(Clock::time_point{});
     ++turns.steps[turn][which];
+    if (!turns.first.count(turn)) turns.first[turn] = which;
     if (i + 1 == count) turns.ended[turn][which] = true;
     if (slice.spent()) co_await nextTurn();
   }
@@ -55,8 +57,8 @@ TEST(TimeSlice, LoopsResumedInOneTurnShareItsBudgetAndEachStillGoesOn) {
   int shared = 0;
   for (const auto& [turn, counts] : turns.steps) {
     if (counts.size() < 2) continue;
-    // The loop that ran second in the turn: fewer steps, unless the first ended there.
-    const auto& [first, second] = counts.at(0) >= counts.at(1) ? std::pair{0, 1} : std::pair{1, 0};
+    // The loop that ran second in the turn, unless the first ended there.
+    const int first = turns.first.at(turn), second = 1 - first;
     if (turns.ended[turn][first]) continue;
     ++shared;
     // Half a millisecond of its own at 0.2 ms a step, and the step that found it spent;
