@@ -139,25 +139,24 @@ TEST(AppShell, FilesOpenedThroughASecondStartUploadUnderTheirOwnNames) {
   // file, and the question naming the handed-over files, whose first button opens the
   // archive. Nothing is staged before it is answered.
   EXPECT_EQ(readFile(err).find("打开快速归档（"), std::string::npos) << "staged before the question was answered";
-  auto alertFocused = [] {
-    return std::system("xdotool getwindowfocus getwindowname | grep -qxE '无法打开文件|上传这些文件？'") == 0;
-  };
+  // Each is found by its title and answered from the keyboard. (Without a window
+  // manager the X focus goes to whichever window asked last: the archive window the
+  // question opens may take it before the other alert does.)
   for (int answered = 0; answered < 2; ++answered) {
-    if (!waitUntil(alertFocused, 5000)) {
-      std::system("echo FOCUS=$(xdotool getwindowfocus) $(xdotool getwindowfocus getwindowname); for w in $(xdotool search --onlyvisible --name .); do echo \"$w: $(xdotool getwindowname $w)\"; done");
-      std::cerr << readFile(err);
-    }
-    ASSERT_TRUE(waitUntil(alertFocused, 5000)) << answered;
-    ASSERT_EQ(std::system("xdotool key Return"), 0);
+    ASSERT_EQ(std::system("timeout 30 xdotool search --sync --onlyvisible --name '^(无法打开文件|上传这些文件？)$' "
+                          "windowfocus --sync key Return"),
+              0)
+        << answered;
     waitUntil([] { return false; }, 600);  // the answered alert goes
   }
   ASSERT_TRUE(waitForLine(err, "打开快速归档（3 个文件）", 10000)) << readFile(err);
 
   // The proceeding on screen is the target; the upload button is the last stop of the
   // focus chain, one step back from the first.
-  ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^快速归档到案件卷宗$' windowfocus --sync "
-                        "key --delay 150 shift+Tab shift+Tab space"),
-            0);
+  ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^快速归档到案件卷宗$' windowfocus --sync"), 0);
+  // The window's own first focus is set once it has heard of the keyboard focus.
+  waitUntil([] { return false; }, 800);
+  ASSERT_EQ(std::system("xdotool key --delay 150 shift+Tab shift+Tab space"), 0);
   auto upload = service.waitForRequest("/api/proc_quick_upload/88", 20000);
   ASSERT_TRUE(upload) << readFile(err);
   EXPECT_TRUE(service.isSignedIn(*upload));

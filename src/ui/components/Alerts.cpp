@@ -50,15 +50,6 @@ Gtk::Window* focusedWindow() {
   return nullptr;
 }
 
-// The most recently focused alert of the application still shown, other than `except`.
-Gtk::Window* otherShownAlert(Gtk::Window* except) {
-  auto app = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default());
-  if (!app) return nullptr;
-  for (Gtk::Window* w : app->get_windows())
-    if (w != except && isAlert(w) && w->get_visible()) return w;
-  return nullptr;
-}
-
 // An alert that came while no window could hold it stands on its own until the main
 // window is on the screen again. Then it is shown anew as the main window's alert, so
 // the window manager puts it above that window and gives it the keys, however late
@@ -193,15 +184,25 @@ void GtkDialogs::show(Gtk::Window* parent, const std::string& title, const std::
   dialog->set_default_response(0);
   int count = static_cast<int>(labels.size());
   std::weak_ptr<AlertGate> gate = gate_;
-  dialog->signal_response().connect([dialog, onAnswer, count, gate, title, text, orphan](int response) mutable {
+  open_->push_back(dialog);
+  dialog->signal_response().connect([dialog, onAnswer, count, gate, title, text, orphan,
+                                     open = std::weak_ptr<std::vector<Gtk::MessageDialog*>>(open_)](int response) mutable {
     orphan.reset();
     if (auto g = gate.lock()) g->close(title, text);
     dialog->hide();
     // Another alert still waiting gets the keys: without a window manager, or with one
     // that falls back to the parent window, the keys would go nowhere it can be answered.
-    // (Asked whatever the toolkit thinks had the focus: under load it may not have
-    // heard of the focus yet when the answer comes.)
-    if (Gtk::Window* next = otherShownAlert(dialog)) next->present();
+    // The newest alert still waiting, whether or not it has found its window yet; asked
+    // at the server's current time, since the answer's own key is older than the focus
+    // the closed alert gave back and the X server ignores a request that old.
+    if (auto list = open.lock()) {
+      std::erase(*list, dialog);
+      for (auto it = list->rbegin(); it != list->rend(); ++it)
+        if ((*it)->get_visible()) {
+          (*it)->present(GDK_CURRENT_TIME);
+          break;
+        }
+    }
     // The dialog is freed on a later turn, after its signal emission is over.
     postToMain([dialog] { delete dialog; });
     if (onAnswer) onAnswer(response >= 0 && response < count ? response : -1);

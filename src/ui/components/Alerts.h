@@ -1,8 +1,11 @@
 #pragma once
+#include <gtkmm/messagedialog.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/Dialogs.h"
 
@@ -28,6 +31,8 @@ class GtkDialogs : public Dialogs {
             const std::vector<std::string>& buttons, std::function<void(int)> onAnswer);
   std::function<Gtk::Window*()> mainWindow_;
   std::shared_ptr<AlertGate> gate_ = std::make_shared<AlertGate>();
+  // Alerts shown and not yet answered, oldest first.
+  std::shared_ptr<std::vector<Gtk::MessageDialog*>> open_ = std::make_shared<std::vector<Gtk::MessageDialog*>>();
 };
 
 // A window that hides itself (a panel gone at a click elsewhere, a progress window
