@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "app/AppArgs.h"
 #include "app/AppDelegate.h"
@@ -116,8 +117,13 @@ QuorvelApp::QuorvelApp(Gio::Application::Flags flags, AppServices::Options optio
 QuorvelApp::~QuorvelApp() = default;
 
 void QuorvelApp::setUpDisplay() {
-  // The application icon: installed with the desktop entry, else from the sources.
-  Gtk::IconTheme::get_for_display(Gdk::Display::get_default())->add_search_path(QUORVEL_SOURCE_DIR "/resources/icons");
+  // The application icon: an installed program's from its prefix (which need not be a
+  // data folder the desktop searches), else from the sources.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  auto icons = (fs::read_symlink("/proc/self/exe", ec).parent_path() / QUORVEL_ICONS_FROM_BIN).lexically_normal();
+  if (ec || !fs::is_directory(icons / "hicolor", ec)) icons = QUORVEL_SOURCE_DIR "/resources/icons";
+  Gtk::IconTheme::get_for_display(Gdk::Display::get_default())->add_search_path(icons.string());
   Gtk::Window::set_default_icon_name("cn.quorvel.client");
   installLawStyle();
 }

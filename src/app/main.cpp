@@ -7,6 +7,7 @@
 
 #include "app/AppArgs.h"
 #include "app/QuorvelApp.h"
+#include "app/RecognitionCheck.h"
 #include "base/MainQueue.h"
 #include "base/ProcessHeap.h"
 #include "core/AppConfig.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     }
     options.serverURL = *valid;
   }
+  // Reads one image's text and ends, before any window or instance hand-over.
+  if (args.has("--recognise")) return quorvel::recogniseFileAndReport(args.valueAfter("--recognise"));
   // Global hot keys, window placement and idle time need X11 (XWayland under Wayland).
   setenv("GDK_BACKEND", "x11", 0);
   // Before GTK starts: where OpenGL can only be software, GTK never loads it.

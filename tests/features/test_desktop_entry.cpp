@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScanSamples.h"
 #include "TestEnv.h"
 #include "features/workspace/DeepLinkRouter.h"
 
@@ -27,7 +28,8 @@ struct Run {
   std::string out, err;
 };
 
-// Runs a program with extra environment, waiting for its end.
+// Runs a program with extra environment (a name without "=" is removed from it),
+// waiting for its end.
 Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -35,7 +37,10 @@ Run run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   char** envp = g_get_environ();
   for (auto& e : env) {
     auto eq = e.find('=');
-    envp = g_environ_setenv(envp, e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), TRUE);
+    if (eq == std::string::npos)
+      envp = g_environ_unsetenv(envp, e.c_str());
+    else
+      envp = g_environ_setenv(envp, e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), TRUE);
   }
   Run r;
   char *out = nullptr, *err = nullptr;
@@ -162,6 +167,40 @@ TEST(DesktopEntry, CMakeInstallPutsWhatTheInstallScriptPuts) {
   EXPECT_EQ(text(data / kProvider), text(kSource / "resources/cn.quorvel.client.search-provider.ini"));
   for (const char* dim : {"16x16", "48x48", "256x256"})
     EXPECT_TRUE(fs::exists(data / "icons/hicolor" / dim / "apps/cn.quorvel.client.png")) << dim;
+
+  // The recognition and PDF module is installed under the prefix.
+  fs::path installedModule;
+  for (const auto& f : fs::recursive_directory_iterator(prefix))
+    if (f.path().filename() == "libquorvel-engines.so") installedModule = f.path();
+  ASSERT_FALSE(installedModule.empty()) << "no libquorvel-engines.so under " << prefix;
+
+  // The installed client holds no way into the build tree (debug info aside, which names
+  // the sources' folders), so it works once the build tree is gone.
+  const fs::path stripped = home.root() / "quorvel-stripped";
+  auto strip = run({"objcopy", "--strip-debug", (prefix / "bin/quorvel").string(), stripped.string()});
+  ASSERT_EQ(strip.status, 0) << strip.err;
+  EXPECT_EQ(text(stripped).find(QUORVEL_BUILD_DIR), std::string::npos) << "installed client names " << QUORVEL_BUILD_DIR;
+
+  // It recognises a page's text with the module it finds under the prefix, with no
+  // variable of ours pointing anywhere (the sanitized run's report folder aside).
+  const fs::path page = home.root() / "page.png";
+  std::ofstream(page, std::ios::binary) << test::textPagePng({"运单号：SF1402938475612"}, 700, 120);
+  std::vector<std::string> env = {"LD_LIBRARY_PATH", "LD_PRELOAD"};
+  char** ours = g_get_environ();
+  for (char** e = ours; *e; ++e) {
+    const std::string name = std::string(*e).substr(0, std::string(*e).find('='));
+    if (name.starts_with("QUORVEL_") && name != "QUORVEL_UBSAN_REPORTS") env.push_back(name);
+  }
+  g_strfreev(ours);
+  auto recognised = run({(prefix / "bin/quorvel").string(), "--recognise", page.string()}, env);
+  ASSERT_EQ(recognised.status, 0) << recognised.out << recognised.err;
+  EXPECT_NE(recognised.out.find("SF1402938475612"), std::string::npos) << recognised.out;
+  const std::string marker = "识别与 PDF 组件：";
+  auto at = recognised.err.find(marker);
+  ASSERT_NE(at, std::string::npos) << recognised.err;
+  std::string module = recognised.err.substr(at + marker.size());
+  module = module.substr(0, module.find('\n'));
+  EXPECT_EQ(fs::path(module), installedModule);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/ocr/EngineModule.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,36 +18,49 @@ void logFromModule(const std::string& line, bool error) {
   logLine(tags::kOcr, line, error ? LogLevel::error : LogLevel::info);
 }
 
-// The module as this process loaded it, once: its table, or why there is none.
+// The module as this process loaded it, once: its table and file, or why there is none.
 struct Loaded {
   const engines::EngineApi* api = nullptr;
+  std::filesystem::path file;
   std::string error;
 };
 
+// The file a handle was loaded from (a bare name is resolved through the run path).
+std::filesystem::path loadedFile(void* handle, const std::string& asked) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name) return map->l_name;
+  return asked;
+}
+
 Loaded load() {
   namespace fs = std::filesystem;
-  std::vector<fs::path> places;
+  std::vector<std::string> places;
   std::error_code ec;
-  // Beside the program (an installed copy), then the build folder (the program and
-  // the test programs run from it).
-  if (auto self = fs::read_symlink("/proc/self/exe", ec); !ec) places.push_back(self.parent_path() / kModuleName);
-  places.push_back(fs::path(QUORVEL_ENGINES_DIR) / kModuleName);
+  // Installed: under the prefix, by the way fixed at configure time from the program's
+  // folder; then beside the program. Last the bare name, which only the run path of a
+  // program in the build tree resolves (an install drops that run path).
+  if (auto self = fs::read_symlink("/proc/self/exe", ec); !ec) {
+    places.push_back((self.parent_path() / QUORVEL_ENGINES_FROM_BIN / kModuleName).lexically_normal().string());
+    places.push_back((self.parent_path() / kModuleName).string());
+  }
+  places.push_back(kModuleName);
   std::string reasons;
   for (const auto& path : places) {
-    if (!fs::exists(path, ec)) continue;
+    if (path.find('/') != std::string::npos && !fs::exists(path, ec)) continue;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-      reasons = dlerror();
+      const char* why = dlerror();
+      if (path.find('/') != std::string::npos && why) reasons = why;
       continue;
     }
     auto entry = reinterpret_cast<engines::EngineApiEntry>(dlsym(handle, "quorvel_engine_api"));
     if (const engines::EngineApi* api = entry ? entry() : nullptr) {
       api->setLogger(&logFromModule);
-      return {api, {}};  // stays loaded for the process's life
+      return {api, loadedFile(handle, path), {}};  // stays loaded for the process's life
     }
     reasons = "缺少入口";
   }
-  Loaded failed{nullptr, reasons.empty() ? std::string("找不到 ") + kModuleName : reasons};
+  Loaded failed{nullptr, {}, reasons.empty() ? std::string("找不到 ") + kModuleName : reasons};
   logLine(tags::kOcr, "无法加载识别与 PDF 组件：" + failed.error, LogLevel::error);
   return failed;
 }
@@ -59,6 +73,8 @@ const Loaded& loaded() {
 }  // namespace
 
 const engines::EngineApi* engineApi() { return loaded().api; }
+
+std::filesystem::path engineModuleFile() { return loaded().file; }
 
 AppError engineModuleError() {
   return AppError(errors::kEngines, 0, "识别与 PDF 组件无法加载：" + loaded().error);
