@@ -234,6 +234,8 @@ AppServices::AppServices(Options options) : options_(options) {
                                                volume_->cache().editing(), *workers_, *audit_, clock_);
   editSession_->restoreSessions();
   inbox_ = std::make_unique<HotFolderWatcher>(defaults(), *filePanels_, *desktop_);
+  // Like the edits: only a user's own run remembers what the inbox offered.
+  if (options.mode == AppMode::normal) inbox_->keepOfferRecord(AppConfig::dataDir() / "inbox-offers.json");
   quickArchive_ = std::make_unique<QuickArchiveWindow>(
       QuickArchiveServices{*filePanels_, *inbox_, *scanner_, *workers_, *audit_}, *mainWindow_, &defaults());
   pageExport_ = std::make_unique<PageExport>(*dialogs_, *filePanels_, *desktop_, *workers_);

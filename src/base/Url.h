@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ struct Url {
   std::optional<std::string> queryItem(const std::string& name) const;
   bool operator==(const Url&) const = default;
 };
+
+// The longest link the client follows or keeps in its saved session: a longer one
+// would swell the settings file that every start reads.
+inline constexpr std::size_t kMaxLinkBytes = 4096;
 
 // Percent-encodes every byte outside the given allowed ASCII set.
 std::string percentEncode(const std::string& text, const std::string& allowedExtra);

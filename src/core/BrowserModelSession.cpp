@@ -20,6 +20,8 @@ constexpr unsigned kLoadTimeoutSeconds = 60;
 void BrowserModel::saveSession() {
   if (mode_ == AppMode::diagnostic) return;
   nlohmann::json list = nlohmann::json::array();
+  const std::optional<std::string> activeID = activeID_.get();
+  int active = 0, tooLong = 0;
   for (auto& t : tabs_.get()) {
     std::string url;
     if (t->intendedURL) {
@@ -28,9 +30,18 @@ void BrowserModel::saveSession() {
       url = *page->currentURL();
     }
     if (url.empty() && t->hibernatedURL) url = t->hibernatedURL->toString();
+    // An overlong address is not kept: it would swell the settings read at every start.
+    if (url.size() > kMaxLinkBytes) {
+      ++tooLong;
+      continue;
+    }
+    if (activeID && t->id() == *activeID) active = static_cast<int>(list.size());
     list.push_back({{"url", url}, {"title", t->title.get()}});
   }
-  int active = activeID_.get() ? std::max(0, indexOf(*activeID_.get())) : 0;
+  if (tooLong > 0)
+    logLine(tags::kSession, "跳过 " + std::to_string(tooLong) + " 个地址过长（超过 " + std::to_string(kMaxLinkBytes) +
+                                " 字节）的标签，不存入会话",
+            LogLevel::warning);
   defaults_.set(kSessionKey, list);
   defaults_.set(kActiveKey, active);
 }
@@ -60,7 +71,7 @@ bool BrowserModel::restoreSession() {
   if (!stored || !stored->is_array()) return false;
 
   std::vector<std::shared_ptr<BrowserTab>> restored;
-  int skippedMalformed = 0;
+  int skippedMalformed = 0, skippedTooLong = 0;
   const Url home = AppConfig::homeURL(defaults_);
   for (const auto& entry : *stored) {
     // An entry of the wrong shape is skipped on its own; the others still restore.
@@ -74,6 +85,10 @@ bool BrowserModel::restoreSession() {
     }
     auto urlIt = entry.find("url");
     if (urlIt == entry.end()) continue;
+    if (urlIt->get_ref<const std::string&>().size() > kMaxLinkBytes) {
+      ++skippedTooLong;
+      continue;
+    }
     auto url = Url::parse(urlIt->get<std::string>());
     if (!url || url->host.empty()) continue;
     // Another site's page is never reopened at start: it would load in a tab of ours or
@@ -92,6 +107,10 @@ bool BrowserModel::restoreSession() {
   }
   if (skippedMalformed > 0)
     logLine(tags::kSession, "跳过 " + std::to_string(skippedMalformed) + " 个格式不对的标签记录");
+  if (skippedTooLong > 0)
+    logLine(tags::kSession, "跳过 " + std::to_string(skippedTooLong) + " 个地址过长（超过 " +
+                                std::to_string(kMaxLinkBytes) + " 字节）的标签记录",
+            LogLevel::warning);
   if (restored.empty()) return false;
 
   setTabs(restored, {TabRowsChange::reset});

@@ -115,6 +115,27 @@ TEST_F(DeepLinkHandle, UnknownLinksLeaveEverythingAlone) {
   EXPECT_EQ(countContaining(logs, "[DEEPLINK]"), 0);
 }
 
+TEST_F(DeepLinkHandle, OverlongLinksAreRefusedAndSaid) {
+  const std::string path = "quorvel://path?p=/cases%3Fq%3D";
+  const std::string fits = path + std::string(kMaxLinkBytes - path.size(), 'a');
+  EXPECT_EQ(DeepLinkRouter::resolve(fits, kHome), Target::page("/cases?q=" + std::string(fits.size() - path.size(), 'a')));
+  for (const std::string& overlong :
+       {fits + "a", "quorvel://path?p=/cases%3Fq%3D" + std::string(30000, 'a'),
+        "https://ann:secret@example.com/cases?q=" + std::string(30000, 'b')}) {
+    EXPECT_FALSE(DeepLinkRouter::resolve(overlong, kHome).has_value()) << overlong.size() << " bytes";
+    EXPECT_FALSE(router.handle(overlong, *model, flags));
+  }
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(fakeOf(model->activeTab())->loads.size(), 1u);
+  EXPECT_EQ(countContaining(logs, "[Quorvel][DEEPLINK] 链接过长"), 3);
+  EXPECT_EQ(countContaining(logs, "已拒绝：https://example.com"), 1);
+  EXPECT_EQ(countContaining(logs, "secret"), 0);
+  EXPECT_EQ(countContaining(logs, "aaaaaaaaaaaaaaaa"), 0);
+  // The session saved after the refusals holds no part of them.
+  model->saveSession();
+  EXPECT_LT(home.defaults().object("session.tabs.v1")->dump().size(), 1000u);
+}
+
 TEST_F(DeepLinkHandle, PagesLoadInTheActiveTabAfterTheWindowIsShown) {
   auto tab = model->activeTab();
   EXPECT_TRUE(router.handle("quorvel://proceeding/88", *model, flags));

@@ -256,3 +256,103 @@ TEST_F(HotFolderTest, ConfigurationRoundTripAndUndecodableDefaults) {
     EXPECT_EQ(HotFolderWatcher::Config::load(home.defaults()), defaults) << bad.dump();
   }
 }
+
+// The client ended (or the window closed) after an offer and before the service
+// confirmed the upload: the next run offers the file once more, by name; what the
+// service confirmed, what was never offered and what was offered again already are not.
+class HotFolderRestartTest : public HotFolderTest {
+ protected:
+  fs::path record() const { return home.root() / "data" / "inbox-offers.json"; }
+  // A run of the client: a watcher of its own on the same inbox and record.
+  std::unique_ptr<HotFolderWatcher> run(RecordingOpener& seen, bool move = true) {
+    auto watcher = std::make_unique<HotFolderWatcher>(home.defaults(), panels, desktop, kDelay);
+    watcher->setOpener(&seen);
+    watcher->useForThisRun({true, inbox.string(), move});
+    watcher->keepOfferRecord(record());
+    watcher->startWatching();
+    return watcher;
+  }
+  // The record reached the disk by itself (a killed client writes nothing at its end).
+  bool recorded(const std::string& part) {
+    return runMainLoopUntil([&] { return fs::exists(record()) && readAll(record()).find(part) != std::string::npos; },
+                            8000);
+  }
+};
+
+TEST_F(HotFolderRestartTest, AnOfferNeverConfirmedIsOfferedOnceMoreAtTheNextStart) {
+  fs::create_directories(inbox);
+  writeFile(inbox / "早已在此.pdf", "before");
+  RecordingOpener first;
+  auto one = run(first);
+  writeFile(inbox / "已归档.pdf", "a");
+  writeFile(inbox / "中断.pdf", "b");
+  ASSERT_TRUE(runMainLoopUntil([&] { return first.offers.size() == 1; }, 8000));
+  // Nothing leaves the inbox on the offer alone.
+  EXPECT_TRUE(fs::exists(inbox / "已归档.pdf") && fs::exists(inbox / "中断.pdf"));
+  EXPECT_FALSE(fs::exists(inbox / HotFolderWatcher::kArchiveFolder / "中断.pdf"));
+  one->archiveProcessedFiles({inbox / "已归档.pdf"});  // only this one was confirmed filed
+  ASSERT_TRUE(recorded("中断.pdf"));
+  ASSERT_TRUE(runMainLoopUntil([&] { return readAll(record()).find("已归档.pdf") == std::string::npos; }, 8000));
+  one.reset();
+
+  RecordingOpener second;
+  auto two = run(second);
+  ASSERT_TRUE(runMainLoopUntil([&] { return !second.offers.empty(); }, 8000));
+  idle(kDelay * 4);
+  ASSERT_EQ(second.offers.size(), 1u);
+  EXPECT_EQ(names(second.offers[0]), std::vector<std::string>{"中断.pdf"});
+  EXPECT_EQ(second.offers[0].files[0], inbox / "中断.pdf");
+  EXPECT_TRUE(second.offers[0].fromHotFolder);
+  EXPECT_EQ(second.offers[0].hint, "上次未归档完成：中断.pdf");
+  EXPECT_EQ(countContaining(logs, "再次提示上次未确认归档的 1 个文件：中断.pdf"), 1);
+  EXPECT_EQ(two->lastEventText.get(), "再次提示 1 个上次未归档的文件");
+  // Restarting the watching in the same run offers it no more.
+  two->stopWatching();
+  two->startWatching();
+  idle(kDelay * 4);
+  EXPECT_EQ(second.offers.size(), 1u);
+  ASSERT_TRUE(recorded("\"offeredAgain\": true"));
+  two.reset();
+
+  // Offered again and still not confirmed: said, no longer offered, the file stays.
+  RecordingOpener third;
+  auto three = run(third);
+  idle(kDelay * 4);
+  EXPECT_TRUE(third.offers.empty());
+  EXPECT_EQ(countContaining(logs, "已再次提示过仍未归档，不再提示（文件仍在收件箱）：中断.pdf"), 1);
+  EXPECT_EQ(readAll(inbox / "中断.pdf"), "b");
+  // New files still come as before.
+  writeFile(inbox / "新.pdf", "n");
+  ASSERT_TRUE(runMainLoopUntil([&] { return third.offers.size() == 1; }, 8000));
+  EXPECT_EQ(names(third.offers[0]), std::vector<std::string>{"新.pdf"});
+}
+
+TEST_F(HotFolderRestartTest, AConfirmedFileThatStaysInTheInboxIsNotOfferedAgain) {
+  fs::create_directories(inbox);
+  RecordingOpener first;
+  auto one = run(first, false);
+  writeFile(inbox / "a.pdf", "a");
+  writeFile(inbox / "b.pdf", "b");
+  ASSERT_TRUE(runMainLoopUntil([&] { return first.offers.size() == 1; }, 8000));
+  one->archiveProcessedFiles({inbox / "a.pdf", inbox / "b.pdf"});
+  EXPECT_EQ(readAll(inbox / "a.pdf"), "a");  // not moved: so configured
+  ASSERT_TRUE(recorded("\"offered\": []"));
+  one.reset();
+
+  RecordingOpener second;
+  auto two = run(second, false);
+  idle(kDelay * 4);
+  EXPECT_TRUE(second.offers.empty());
+}
+
+TEST_F(HotFolderRestartTest, AnUnreadableRecordIsSaidAndOffersNothing) {
+  fs::create_directories(inbox);
+  writeFile(inbox / "a.pdf", "a");
+  fs::create_directories(record().parent_path());
+  writeFile(record(), "{not json");
+  RecordingOpener seen;
+  auto watcher = run(seen);
+  idle(kDelay * 4);
+  EXPECT_TRUE(seen.offers.empty());
+  EXPECT_EQ(countContaining(logs, "收件箱提示记录无法读取"), 1);
+}

@@ -306,6 +306,40 @@ TEST_F(ModelTest, SavingWritesHibernatedAddressesAndTheActiveIndex) {
   EXPECT_EQ(home.defaults().integer("session.tabs.v1.active"), 1);
 }
 
+TEST_F(ModelTest, AnOverlongAddressIsNeitherRestoredNorSavedAgain) {
+  std::vector<std::string> logs;
+  setLogSink([&](const std::string& line) { logs.push_back(line); });
+  const std::string longURL = "https://example.com/cases?q=" + std::string(30000, 'x');
+  const std::string atLimit = "https://example.com/c?q=";
+  const std::string fits = atLimit + std::string(kMaxLinkBytes - atLimit.size(), 'y');
+  storeSession(home.defaults(), {{{"url", "https://example.com/a"}, {"title", "A"}},
+                {{"url", longURL}, {"title", "L"}},
+                {{"url", fits}, {"title", "F"}}},
+               2);
+  auto m = make();
+  setLogSink({});
+  ASSERT_EQ(m->tabs()->size(), 2u);
+  EXPECT_EQ(m->tabs().get()[0]->title.get(), "A");
+  EXPECT_EQ(m->activeTab()->title.get(), "F");  // the address at the limit is kept
+  EXPECT_EQ(fakeOf(m->activeTab())->loads.back(), fits);
+  EXPECT_EQ(countContaining(logs, "[SESSION] 跳过 1 个地址过长"), 1);
+
+  // A tab that reached an overlong address is left out of the saved session; the
+  // active index counts only the tabs kept.
+  auto swollen = m->activeTab();
+  m->newTab("/t", "T");
+  fakeOf(swollen)->url = longURL;
+  ASSERT_EQ(m->tabs()->size(), 3u);
+  m->selectTab(2);
+  m->saveSession();
+  auto s = *home.defaults().object("session.tabs.v1");
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0]["url"], "https://example.com/a");
+  EXPECT_EQ(s[1]["url"], "https://example.com/t");
+  EXPECT_EQ(home.defaults().integer("session.tabs.v1.active"), 1);
+  EXPECT_LT(home.defaults().object("session.tabs.v1")->dump().size(), 2 * kMaxLinkBytes);
+}
+
 TEST_F(ModelTest, TheSessionKeepsTheAddressATabWasMeantToShow) {
   auto m = withTabs(3);
   auto failed = m->tabs().get()[0];

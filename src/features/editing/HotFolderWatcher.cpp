@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <map>
+#include <utility>
+#include <sstream>
 #include <system_error>
 
 #include "base/GLibPtr.h"
@@ -18,6 +21,7 @@
 #include "core/NativeRequests.h"
 #include "platform/Desktop.h"
 #include "platform/FileOps.h"
+#include "platform/SnapshotWriter.h"
 #include "platform/UserDefaults.h"
 #include "platform/XdgDirs.h"
 
@@ -108,6 +112,14 @@ struct HotFolderWatcher::Impl {
   std::set<std::string> refusedNames;  // said once while they stay
   Sizes lastLook;  // sizes of new files seen but not offered yet
   QuickArchiveOpener* opener = nullptr;
+  // Offered and not confirmed filed, by absolute path: true once offered again at a start.
+  std::map<std::string, bool> offered;
+  fs::path recordFile;  // none: nothing outlives the run
+  bool reofferLooked = false;  // the first start of this run looked at the record
+  SourceId reoffer;
+  std::vector<fs::path> reofferFiles;  // waiting for the next turn of the main loop
+  // Last: destroyed first, it writes what is still pending while the rest lives.
+  std::unique_ptr<SnapshotWriter> writer;
 
   fs::path folder() const { return folderOf(owner.config->folderPath); }
 
@@ -199,8 +211,113 @@ struct HotFolderWatcher::Impl {
     std::string count = std::to_string(urls.size());
     owner.lastEventText.set("发现 " + count + " 个新文件");
     logLine(owner.logTag_, "检测到 " + count + " 个新文件：" + joined);
+    for (const auto& url : urls) offered[url.string()] = false;
+    saveRecord();
     if (opener)
       opener->openQuickArchive(urls, "来自热文件夹「" + folderName(owner.config->folderPath) + "」", true);
+    else
+      logLine(owner.logTag_, "快速归档窗口尚未接入，新文件未能打开", LogLevel::warning);
+  }
+
+  // ---- the offer record ----
+
+  void saveRecord() {
+    if (!writer) return;
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [path, again] : offered) list.push_back({{"path", path}, {"offeredAgain", again}});
+    writer->write(recordFile, nlohmann::json{{"offered", list}}.dump(1));
+  }
+
+  void loadRecord() {
+    offered.clear();
+    std::error_code ec;
+    if (!fs::exists(recordFile, ec)) return;
+    std::ifstream in(recordFile, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    auto json = nlohmann::json::parse(bytes.str(), nullptr, false);
+    const nlohmann::json* list = json.is_object() && json.contains("offered") ? &json["offered"] : nullptr;
+    if (!in || !list || !list->is_array()) {
+      logLine(owner.logTag_, "收件箱提示记录无法读取，上次未归档的文件不会再次提示：" + recordFile.string(),
+              LogLevel::warning);
+      return;
+    }
+    for (const auto& entry : *list) {
+      std::string path;
+      bool again = false;
+      if (entry.is_object() && StrictJson::text(entry, "path", path) &&
+          StrictJson::boolean(entry, "offeredAgain", again) && fs::path(path).is_absolute())
+        offered[path] = again;
+    }
+  }
+
+  // The service confirmed these filed: they are not offered again.
+  void forgetConfirmed(const std::vector<fs::path>& files) {
+    bool changed = false;
+    for (const auto& file : files)
+      for (auto it = offered.begin(); it != offered.end();) {
+        fs::path p(it->first);
+        if (p.filename() == file.filename() && (p == file || sameFolder(p.parent_path(), file.parent_path()))) {
+          it = offered.erase(it);
+          changed = true;
+        } else {
+          ++it;
+        }
+      }
+    if (changed) saveRecord();
+  }
+
+  // At the first start of a run: files of this inbox offered before and never
+  // confirmed are offered once more, by name; offered again already, they are only said.
+  void offerUnconfirmed(const fs::path& dir, const std::set<std::string>& present) {
+    if (reofferLooked || !writer) return;
+    reofferLooked = true;
+    std::vector<fs::path> again;
+    bool changed = false;
+    for (auto it = offered.begin(); it != offered.end();) {
+      fs::path p(it->first);
+      if (!isPlainFile(p)) {  // no longer there: nothing to offer
+        it = offered.erase(it);
+        changed = true;
+        continue;
+      }
+      if (sameFolder(p.parent_path(), dir) && present.count(p.filename().string())) {
+        if (it->second) {
+          logLine(owner.logTag_, "已再次提示过仍未归档，不再提示（文件仍在收件箱）：" + escapeControls(p.filename().string()),
+                  LogLevel::warning);
+          it = offered.erase(it);
+          changed = true;
+          continue;
+        }
+        again.push_back(dir / p.filename());
+      }
+      ++it;
+    }
+    if (changed) saveRecord();
+    if (again.empty()) return;
+    reofferFiles = std::move(again);
+    reoffer = SourceId(g_idle_add(&Impl::onReoffer, this));
+  }
+
+  static gboolean onReoffer(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->reoffer.forget();
+    self->offerAgain(std::exchange(self->reofferFiles, {}));
+    return G_SOURCE_REMOVE;
+  }
+
+  void offerAgain(const std::vector<fs::path>& files) {
+    std::string joined;
+    for (const auto& f : files) {
+      offered[f.string()] = true;
+      joined += (joined.empty() ? "" : "、") + escapeControls(f.filename().string());
+    }
+    saveRecord();
+    std::string count = std::to_string(files.size());
+    owner.lastEventText.set("再次提示 " + count + " 个上次未归档的文件");
+    logLine(owner.logTag_, "再次提示上次未确认归档的 " + count + " 个文件：" + joined);
+    if (opener)
+      opener->openQuickArchive(files, "上次未归档完成：" + joined, true);
     else
       logLine(owner.logTag_, "快速归档窗口尚未接入，新文件未能打开", LogLevel::warning);
   }
@@ -281,10 +398,14 @@ void HotFolderWatcher::startWatching() {
   isWatching.set(true);
   lastEventText.set("监控中：" + folderName(config->folderPath));
   logLine(logTag_, "开始监控 " + dir.string());
+  impl_->offerUnconfirmed(dir, impl_->knownFiles);
 }
 
 void HotFolderWatcher::stopWatching() {
   impl_->settle.reset();
+  if (impl_->reoffer) impl_->reofferLooked = false;  // not offered yet: the next start does it
+  impl_->reoffer.reset();
+  impl_->reofferFiles.clear();
   impl_->monitorChanged.disconnect();
   if (impl_->monitor) {
     g_file_monitor_cancel(impl_->monitor);
@@ -330,7 +451,22 @@ std::optional<OpenFailure> HotFolderWatcher::openFolder() {
   return desktop_.tryOpen(uri.get());
 }
 
+void HotFolderWatcher::keepOfferRecord(const fs::path& file) {
+  impl_->writer.reset();  // writes what the earlier record still had pending
+  impl_->recordFile = file;
+  impl_->loadRecord();
+  impl_->reofferLooked = false;
+  impl_->writer = std::make_unique<SnapshotWriter>(
+      writeFileAtomically, [tag = logTag_](const fs::path& f, bool, bool ok, const std::string& error) {
+        if (!ok)
+          logLine(tag, "收件箱提示记录写入失败，未归档的文件重启后可能不再提示：" + f.string() +
+                           (error.empty() ? "" : "（" + error + "）"),
+                  LogLevel::warning);
+      });
+}
+
 void HotFolderWatcher::archiveProcessedFiles(const std::vector<fs::path>& files) {
+  impl_->forgetConfirmed(files);
   if (!config->moveAfterUpload) return;
   fs::path inbox = impl_->folder();
   fs::path archive = inbox / kArchiveFolder;

@@ -1,7 +1,9 @@
 #pragma once
 // The inbox folder: files of accepted types that newly arrive there (once their size
-// holds still) open the quick-archive window; after their upload they are moved into
-// "_已归档". Only regular files: a symbolic link is never offered. Main thread.
+// holds still) open the quick-archive window; once the service confirmed them filed
+// they are moved into "_已归档". Only regular files: a symbolic link is never offered.
+// With an offer record, a file offered but never confirmed (the client ended, the
+// window closed) is offered once more at the next start. Main thread.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -64,8 +66,13 @@ class HotFolderWatcher {
   std::optional<OpenFailure> openFolder();
   void startWatching();
   void stopWatching();
-  // After a successful upload from an inbox-opened window: moves those of `files`
-  // that lie in the inbox folder into "_已归档"; others stay where they are.
+  // Keeps the files offered and not yet confirmed filed in `file` (written off the main
+  // loop, atomically), so the first start of the watching in a later run offers those
+  // still in the inbox once more. Without it (diagnostic and test runs) nothing is kept.
+  void keepOfferRecord(const std::filesystem::path& file);
+  // Once the service confirmed `files` filed from an inbox-opened window: they leave the
+  // offer record, and those that lie in the inbox folder move into "_已归档" (when so
+  // configured); others stay where they are.
   void archiveProcessedFiles(const std::vector<std::filesystem::path>& files);
 
   static const std::set<std::string>& allowedExts();

@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "base/LogTags.h"
+#include "base/ShownText.h"
 #include "core/AppConfig.h"
 #include "core/BrowserModel.h"
 #include "core/MainWindowHook.h"
@@ -111,6 +112,7 @@ std::string DeepLinkRouter::describe(const Target& target) {
 }
 
 std::optional<Target> DeepLinkRouter::resolve(const std::string& text, const Url& home) {
+  if (text.size() > kMaxLinkBytes) return std::nullopt;
   auto url = Url::parse(text);
   if (!url) return std::nullopt;
   const std::string scheme = toLowerAscii(url->scheme);
@@ -129,6 +131,16 @@ std::optional<Target> DeepLinkRouter::resolve(const std::string& text) const {
 }
 
 bool DeepLinkRouter::handle(const std::string& url, BrowserModel& browser, const ToolFlags& tools) {
+  if (url.size() > kMaxLinkBytes) {
+    // Only where the link points reaches the log: no credentials, no 30,000 characters.
+    auto parsed = Url::parse(url);
+    std::string where = parsed ? escapeControls(parsed->scheme + "://" + parsed->host) : std::string("无法解析的地址");
+    logLine(tags::kDeepLink,
+            "链接过长（" + std::to_string(url.size()) + " 字节，上限 " + std::to_string(kMaxLinkBytes) +
+                " 字节），已拒绝：" + where,
+            LogLevel::warning);
+    return false;
+  }
   auto target = resolve(url);
   if (!target) return false;
   mainWindow_.showMainWindow();
