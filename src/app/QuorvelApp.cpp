@@ -146,6 +146,7 @@ void QuorvelApp::on_startup() {
   auto view = services_->viewState();
   auto& contents = services_->toolWindows().contents();
   registerSettingsView(contents, services_->settingsServices());
+  saveAlert_ = std::make_unique<SettingsSaveAlert>(services_->defaults(), *view, services_->dialogs());
   TodoSheet::Actions todoActions;
   todoActions.showMainWindow = [&mainWindow] { mainWindow.showMainWindow(); };
   todoActions.showDesktopCalendar = [&calendar = services_->desktopCalendar()] { calendar.show(); };
@@ -304,6 +305,7 @@ void QuorvelApp::on_shutdown() {
   // The main window goes first with the services, before the services whose views it
   // shows. The settings go last of the services: what the others wrote on their way
   // out reaches the file as the settings are written on their own going.
+  saveAlert_.reset();
   services_.reset();
   logLine(tags::kApp, "已退出");
   Gtk::Application::on_shutdown();

@@ -10,6 +10,8 @@
 
 namespace quorvel {
 
+class SettingsSaveAlert;
+
 
 // The application object: one instance per session (a second launch hands its links
 // and files to the running one), the main window "main" over the workspace model,
@@ -43,6 +45,7 @@ class QuorvelApp : public Gtk::Application {
   Switches switches_;
   RendererSetup renderer_;
   std::unique_ptr<AppServices> services_;
+  std::unique_ptr<SettingsSaveAlert> saveAlert_;
   SourceId sigterm_;
   SourceId sigint_;
 };

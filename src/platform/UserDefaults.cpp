@@ -24,15 +24,69 @@ namespace fs = std::filesystem;
 
 fs::path UserDefaults::standardFile() { return xdg::configHome() / "Quorvel" / "defaults.json"; }
 
-UserDefaults::UserDefaults(fs::path file, FileWrite write)
+UserDefaults::UserDefaults(fs::path file, FileWrite write, unsigned retryMs)
     : file_(std::move(file)),
-      writer_(std::move(write), [](const fs::path& target, bool, bool written, const std::string&) {
-            if (!written) logLine(tags::kSettings, "设置写入失败：" + target.string(), LogLevel::warning);
+      retryMs_(retryMs),
+      writer_(
+          [this, write = std::move(write)](const fs::path& target, const std::string& bytes) {
+            errno = 0;
+            const bool ok = write(target, bytes);
+            lastWriteErrno_ = ok ? 0 : (errno != 0 ? errno : EIO);
+            return ok;
+          },
+          [this](const fs::path& target, bool, bool written, const std::string&) {
+            const int err = written ? 0 : lastWriteErrno_;
+            if (err != 0)
+              logLine(tags::kSettings, "设置写入失败：" + target.string() + "（" + writeFailureCause(err) + "）",
+                      LogLevel::warning);
+            // Results arrive in the order the snapshots were written: the last one stands.
+            postToMain(scope_.guard([this, err] { noteWritten(err); }));
           }) {}
 
 UserDefaults::~UserDefaults() {
   scope_.end();
+  if (retryTimer_ != 0) cancelTimer(retryTimer_);
   flush();
+}
+
+std::string UserDefaults::writeFailureCause(int err) {
+  switch (err) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return "磁盘已满";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "没有写入权限";
+    default:
+      return FileOps::errorText(err);
+  }
+}
+
+void UserDefaults::noteWritten(int err) {
+  if (err == 0) {
+    if (retryTimer_ != 0) cancelTimer(retryTimer_);
+    retryTimer_ = 0;
+    saveFailure_.setIfChanged(std::nullopt);
+    return;
+  }
+  saveFailure_.setIfChanged(SaveFailure{err, writeFailureCause(err)});
+  // The cause may go without any change of a setting (space freed): try again later.
+  if (retryTimer_ == 0)
+    retryTimer_ = postToMainAfter(retryMs_, scope_.guard([this] {
+                                    retryTimer_ = 0;
+                                    retrySave();
+                                  }));
+}
+
+void UserDefaults::retrySave() {
+  {
+    std::lock_guard lock(mutex_);
+    dirty_ = true;
+  }
+  save();
 }
 
 void UserDefaults::scheduleSaveLocked() {
@@ -158,21 +212,23 @@ bool writeFileAtomically(const fs::path& target, const std::string& bytes) {
   if (fd < 0) return false;
   const char* p = bytes.data();
   size_t left = bytes.size();
-  bool ok = true;
+  int err = 0;  // the first failure's errno, kept for the caller
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n <= 0) {
-      ok = false;
+      err = n < 0 ? errno : ENOSPC;
       break;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
+  if (err == 0) return true;
+  ::unlink(tmp.c_str());
+  errno = err;
+  return false;
 }
 
 }  // namespace quorvel

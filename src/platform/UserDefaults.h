@@ -10,13 +10,14 @@
 #include <string>
 
 #include "base/AppError.h"
+#include "base/Published.h"
 #include "base/Task.h"
 #include "platform/SnapshotWriter.h"
 
 namespace quorvel {
 
 // Writes bytes to `target` through a temporary file in the same folder and a rename.
-// Returns false (and leaves any old file in place) on failure.
+// Returns false (and leaves any old file in place, errno saying why) on failure.
 bool writeFileAtomically(const std::filesystem::path& target, const std::string& bytes);
 
 // The user defaults: one JSON object in $XDG_CONFIG_HOME/Quorvel/defaults.json.
@@ -41,10 +42,22 @@ class UserDefaults {
   // $XDG_CONFIG_HOME/Quorvel/defaults.json
   static std::filesystem::path standardFile();
 
-  // How a snapshot reaches the file (tests slow it down or make it fail).
+  // A snapshot that did not reach the file: the values stay in memory and are written
+  // again at the next change, at `retryMs` and on retrySave().
+  struct SaveFailure {
+    int err = 0;        // errno of the failed write
+    std::string cause;  // in words for the user: "磁盘已满", "没有写入权限", ...
+    bool operator==(const SaveFailure&) const = default;
+  };
+
+  // How a snapshot reaches the file (tests slow it down or make it fail); on false,
+  // errno says why.
   using FileWrite = std::function<bool(const std::filesystem::path&, const std::string&)>;
 
-  explicit UserDefaults(std::filesystem::path file, FileWrite write = writeFileAtomically);
+  static constexpr unsigned kRetryMs = 30000;
+
+  explicit UserDefaults(std::filesystem::path file, FileWrite write = writeFileAtomically,
+                        unsigned retryMs = kRetryMs);
   ~UserDefaults();
 
   std::optional<nlohmann::json> object(const std::string& key) const;
@@ -62,6 +75,14 @@ class UserDefaults {
   // handing the file to another process).
   void flush();
 
+  // Writes the values again now (the "重试" of a failed save).
+  void retrySave();
+  // Set, on the main loop, while the newest snapshot could not be written; cleared once
+  // one is.
+  const Published<std::optional<SaveFailure>, UserDefaults>& saveFailure() const { return saveFailure_; }
+  // The cause of a failed write in the user's words.
+  static std::string writeFailureCause(int err);
+
   const std::filesystem::path& file() const { return file_; }
   // What the first read of the file found damaged, if anything.
   std::optional<Damage> damage() const;
@@ -73,6 +94,7 @@ class UserDefaults {
  private:
   void loadLocked() const;
   void scheduleSaveLocked();
+  void noteWritten(int err);
 
   std::filesystem::path file_;
   mutable std::mutex mutex_;
@@ -82,6 +104,10 @@ class UserDefaults {
   bool dirty_ = false;
   bool saveScheduled_ = false;
   mutable std::set<std::string> warned_;
+  Published<std::optional<SaveFailure>, UserDefaults> saveFailure_;
+  unsigned retryMs_;
+  unsigned retryTimer_ = 0;
+  int lastWriteErrno_ = 0;  // the writing thread's only
   SnapshotWriter writer_;
   TaskScope scope_;
 };

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <libecal/libecal.h>
 
+#include <algorithm>
+#include <map>
+
 #include "TestEnv.h"
 #include "CalendarStoreContract.h"
 #include "CalendarSyncFixture.h"
+#include "SqliteDamage.h"
+#include "platform/calendar/SyncRecordDb.h"
 #include "features/calendar/CalendarItems.h"
 #include "features/calendar/ICSParser.h"
 #include "platform/calendar/SqliteCalendarStore.h"
@@ -167,6 +172,103 @@ TEST_F(EdsCalendarSyncTest, TheFeedReachesTheDesktopCalendarAndACompletionReache
   EXPECT_EQ(service.requestsTo("/api/mark_todo_done/6201").size(), 1u);
   EXPECT_EQ(sync->writeBackCount.get(), 1);
   await(sync->clearAllSyncedData(true));
+}
+
+// The record of the calendars the sync made cannot be written (the disk is full): the
+// sync says so and stops before any item goes into them; once the record can be
+// written the next run takes the calendars it made, and there is one set.
+TEST_F(EdsCalendarSyncTest, ARecordOfItsCalendarsThatCannotBeWrittenStopsTheSyncAndIsSaid) {
+  records->flush();
+  const auto file = SyncRecordDb::standardFile();
+  sqliteExec(file, "CREATE TRIGGER full BEFORE INSERT ON own_calendars BEGIN SELECT RAISE(ABORT, 'database or disk "
+                   "is full'); END;");
+  run(true);
+  EXPECT_EQ(sync->statusText.get().rfind("同步暂停：无法记下本客户端创建的日历", 0), 0u) << sync->statusText.get();
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步记录写入失败："), 1);
+  auto hearings = [&] {
+    std::vector<SystemCalendar> out;
+    for (const auto& c : await(slot->store()->calendars(CalendarEntityType::event)))
+      if (c.title == CalendarItems::kHearingCalendar) out.push_back(c);
+    return out;
+  };
+  ASSERT_EQ(hearings().size(), 1u);
+  EXPECT_TRUE(summariesInAnotherClient(hearings()[0].id).empty()) << "items went into an unrecorded calendar";
+
+  sqliteExec(file, "DROP TRIGGER full;");
+  run(true);
+  ASSERT_EQ(sync->statusText.get().rfind("日历 ", 0), 0u) << sync->statusText.get();
+  auto now = hearings();
+  ASSERT_EQ(now.size(), 1u) << "a second set of calendars was made";
+  EXPECT_EQ(summariesInAnotherClient(now[0].id).size(), 3u);
+  const auto& own = records->ownCalendars();
+  EXPECT_NE(std::find(own.begin(), own.end(), now[0].id), own.end());
+  await(sync->clearAllSyncedData(true));
+}
+
+// EDS took the sync's calendars but their record never reached the disk (it was full):
+// the next start knows them by the mark they carry for this client and account and
+// makes no second set; the user's own calendar of the same title and another
+// account's start are left to themselves.
+TEST(EdsCalendarStore, CalendarsWhoseRecordWasLostAreKnownByTheirMarkAndNotMadeTwice) {
+  TempHome home;
+  UserDefaults defaults{home.configHome() / "Quorvel" / "defaults.json"};
+  CalendarStoreSlot slot;
+  slot.setStore(makeEds());
+  SystemCalendarStore* s = slot.store();
+  ASSERT_NE(s, nullptr);
+  AppleCalendarSync::Config c;
+  c.includeRoutinesInCalendar = true;
+  c.foldBusyDeadlines = false;
+  const auto items = CalendarItems::prepare(ICSParser::parse(generatedCalendarFeed(6)), c);
+  auto sources = await(s->sources());
+  auto local = std::find_if(sources.begin(), sources.end(),
+                            [](auto& src) { return src.type == CalendarSourceType::local; });
+  ASSERT_NE(local, sources.end());
+  const SystemCalendar users =
+      await(s->createCalendar(CalendarItems::kHearingCalendar, "#336699", CalendarEntityType::event, local->id));
+  auto titles = [&] {
+    std::map<std::string, int> n;
+    for (const auto& cal : await(s->calendars(CalendarEntityType::event))) ++n[cal.title];
+    return n;
+  };
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+
+  std::vector<std::string> made;
+  std::map<std::string, int> first;
+  {
+    CalendarSyncRecords records(defaults, home.root() / "first-start.db");
+    records.rememberSyncedAccount("101:alice");
+    CalendarWriter writer(slot, records);
+    EXPECT_EQ(await(writer.applyEventsToCalendar(items), 60000), 6);
+    made = sorted(records.ownCalendars());
+    first = titles();
+  }
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(std::count(made.begin(), made.end(), users.id), 0) << "the user's calendar was taken";
+  EXPECT_EQ(first[CalendarItems::kHearingCalendar], 2);
+
+  // The next start, its record of them lost.
+  CalendarSyncRecords records(defaults, home.root() / "next-start.db");
+  records.rememberSyncedAccount("101:alice");
+  CalendarWriter writer(slot, records);
+  await(writer.applyEventsToCalendar(items), 60000);
+  EXPECT_EQ(titles(), first) << "a second set of calendars was made";
+  EXPECT_EQ(sorted(records.ownCalendars()), made);
+  EXPECT_TRUE(await(s->events(users.id)).empty()) << "the user's calendar took the sync's items";
+
+  // Another account's start does not take them for its own.
+  CalendarSyncRecords other(defaults, home.root() / "other-account.db");
+  other.rememberSyncedAccount("101:bob");
+  CalendarWriter otherWriter(slot, other);
+  await(otherWriter.applyEventsToCalendar(items), 60000);
+  for (const auto& id : other.ownCalendars()) EXPECT_EQ(std::count(made.begin(), made.end(), id), 0);
+
+  await(otherWriter.clearAllSyncedData());
+  await(writer.clearAllSyncedData());
+  await(s->removeCalendar(users.id));
 }
 
 // 2,000 feed events written from scratch, then again with 1 % changed: the figures go to

@@ -8,6 +8,8 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +28,8 @@
 #include "platform/UserDefaults.h"
 #include "ui/components/LawSectionTitle.h"
 #include "ui/model/SettingsSheet.h"
+#include "ui/components/LawSelectableChip.h"
+#include "ui/settings/AppearanceCard.h"
 #include "ui/settings/MaintenanceCard.h"
 #include "ui/settings/StorageCard.h"
 #include "ui/settings/VolumeMirrorCard.h"
@@ -181,6 +185,69 @@ TEST_F(SettingsSheetTest, AnOpenThatFailsIsSaidInTheSheetWithThePathToCopy) {
   ASSERT_FALSE(dialogs.shown.empty());
   EXPECT_EQ(dialogs.shown.back().title, "还没有连接卷宗盘");
   EXPECT_EQ(dialogs.shown.back().owner.handle, volumeOpen->gobj());
+}
+
+// A setting that cannot be written is said at the top of the open sheet with its
+// cause and a "重试" that writes it once the disk has room; made while the sheet is
+// not on screen, it is said in an alert whose "重试" writes again.
+TEST_F(SettingsSheetTest, ASettingThatCannotBeSavedIsSaidWithItsCauseAndRetried) {
+  std::atomic<bool> full{true};
+  std::atomic<int> failuresLeft{0};  // writes that fail before the disk has room again
+  std::atomic<int> writes{0};
+  const fs::path file = home.root() / "full" / "defaults.json";
+  UserDefaults defaults(
+      file,
+      [&](const fs::path& target, const std::string& bytes) {
+        ++writes;
+        if (full || failuresLeft-- > 0) {
+          errno = ENOSPC;
+          return false;
+        }
+        return writeFileAtomically(target, bytes);
+      },
+      /*retryMs=*/600000);
+  SettingsWorld world(defaults, model, VolumeParts{.dialogs = &dialogs, .desktop = &desktop});
+  Gtk::Window window;
+  auto* view = Gtk::make_managed<SettingsView>(model, [&] { window.set_visible(false); }, world.services());
+  window.set_child(*view);
+  window.present();
+  ASSERT_TRUE(waitUntil([&] { return view->get_mapped(); }, 5000));
+  EXPECT_FALSE(view->saveFailureNote().get_visible());
+
+  // The user picks a larger text size on a full disk.
+  auto& chips = view->appearanceCard().zoomChips();
+  ASSERT_EQ(chips.size(), 3u);
+  press(chips[2]);
+  ASSERT_TRUE(waitUntil([&] { return view->saveFailureNote().get_mapped(); }, 5000));
+  EXPECT_EQ(view->saveFailureMessage().get_text().raw(),
+            "设置未能保存：磁盘已满。更改在本次运行中仍然有效，问题解决后会自动重试保存。");
+  EXPECT_EQ(defaults.number("fontScale"), 1.15);
+  EXPECT_FALSE(fs::exists(file));
+
+  // Space is freed; "重试" writes what was kept and the note goes.
+  full = false;
+  press(&view->saveRetryButton());
+  ASSERT_TRUE(waitUntil([&] { return !view->saveFailureNote().get_visible(); }, 5000));
+  EXPECT_EQ(UserDefaults(file).number("fontScale"), 1.15);
+
+  // With the sheet not on screen the change came from elsewhere: an alert says it.
+  WorkspaceViewState state{defaults};
+  SettingsSaveAlert alert(defaults, state, dialogs);
+  window.set_visible(false);
+  failuresLeft = 1;  // room again by the time the user answers
+  const size_t asked = dialogs.shown.size();
+  dialogs.answer = 0;  // "重试"
+  const int before = writes;
+  defaults.set("tabs", 4);
+  ASSERT_TRUE(waitUntil([&] { return dialogs.shown.size() > asked; }, 5000));
+  EXPECT_EQ(dialogs.shown.back().title, "设置未能保存");
+  EXPECT_EQ(dialogs.shown.back().text,
+            "设置未能保存：磁盘已满。更改在本次运行中仍然有效，问题解决后会自动重试保存。");
+  EXPECT_EQ(dialogs.shown.back().buttons, (std::vector<std::string>{"重试", "好"}));
+  ASSERT_TRUE(waitUntil([&] { return !defaults.saveFailure().get().has_value(); }, 5000));
+  EXPECT_GT(writes, before + 1) << "the answer wrote again";
+  EXPECT_EQ(UserDefaults(file).integer("tabs"), 4);
+  EXPECT_EQ(dialogs.shown.size(), asked + 1) << "one alert for one failure";
 }
 
 // While system search is off, "重建索引" cannot be pressed and the reason stands beside

@@ -333,6 +333,7 @@ struct WatchedDisk {
   std::condition_variable changed;
   bool held = false;
   bool failing = false;
+  int failErrno = ENOSPC;  // what a failing write says
   int writes = 0;
   int onMainThread = 0;
   int waiting = 0;
@@ -349,7 +350,11 @@ struct WatchedDisk {
       if (!changed.wait_for(lock, kGiveUp, [&] { return !held; })) ++gaveUp;
       --waiting;
       snapshots.push_back(bytes);
-      return !failing && writeFileAtomically(file, bytes);
+      if (failing) {
+        errno = failErrno;
+        return false;
+      }
+      return writeFileAtomically(file, bytes);
     };
   }
   void hold(bool on) {
@@ -377,6 +382,20 @@ struct WatchedDisk {
     WatchedDisk& disk;
     ~LetGoOnExit() { disk.hold(false); }
   };
+};
+
+// The log lines written from any thread while a case runs.
+struct LoggedLines {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  test::ScopedLogSink sink{[this](const std::string& l) {
+    std::lock_guard lock(mutex);
+    lines.push_back(l);
+  }};
+  int count(const std::string& text) {
+    std::lock_guard lock(mutex);
+    return static_cast<int>(test::countContaining(lines, text));
+  }
 };
 
 TEST(UserDefaultsFile, ABurstOfWritesReachesTheFileOnceAndOffTheMainThread) {
@@ -424,12 +443,7 @@ TEST(UserDefaultsFile, ABurstOfWritesReachesTheFileOnceAndOffTheMainThread) {
 // failure is said as before, and the store's end waits until the file has it all.
 TEST(UserDefaultsFile, ASlowDiskNeverHoldsUpTheMainLoopAndTheNewestSnapshotWins) {
   test::TempHome home;
-  std::vector<std::string> lines;
-  std::mutex linesMutex;
-  test::ScopedLogSink sink([&](const std::string& l) {
-    std::lock_guard lock(linesMutex);
-    lines.push_back(l);
-  });
+  LoggedLines logged;
   WatchedDisk disk;
   const auto file = home.root() / "cfg" / "defaults.json";
   std::thread release;
@@ -459,10 +473,7 @@ TEST(UserDefaultsFile, ASlowDiskNeverHoldsUpTheMainLoopAndTheNewestSnapshotWins)
   disk.failing = true;
   d->set("tabs", 6);
   d->flush();
-  {
-    std::lock_guard lock(linesMutex);
-    EXPECT_EQ(test::countContaining(lines, "[Quorvel][SET] 设置写入失败：" + file.string()), 1);
-  }
+  EXPECT_EQ(logged.count("[Quorvel][SET] 设置写入失败：" + file.string()), 1);
   EXPECT_EQ(UserDefaults(file).integer("tabs"), 5) << "the old file stays";
   disk.failing = false;
   disk.hold(true);
@@ -478,6 +489,97 @@ TEST(UserDefaultsFile, ASlowDiskNeverHoldsUpTheMainLoopAndTheNewestSnapshotWins)
   EXPECT_EQ(UserDefaults(file).integer("tabs"), 7);
   EXPECT_EQ(disk.onMainThread, 0);
   EXPECT_EQ(disk.gaveUp, 0) << "a held write was never let go";
+}
+
+// A save that fails is published on the main loop with its cause; the values stay in
+// memory, the old file stays whole, and the values are written at the next change, on
+// "重试" and by the store's own timer once the cause is gone.
+TEST(UserDefaultsFile, AFailedSaveIsSaidWithItsCauseAndWrittenOnceItCanBe) {
+  test::TempHome home;
+  LoggedLines logged;
+  WatchedDisk disk;
+  const auto file = home.root() / "cfg" / "defaults.json";
+  UserDefaults d(file, disk.write(), /*retryMs=*/600000);
+  int published = 0;
+  d.saveFailure().changed().connect([&] { ++published; });
+  const unsigned wait = test::scaledWait(5000);
+  auto settle = [&] {
+    drainMainLoop();
+    d.flush();
+    drainMainLoop();
+  };
+  d.set("theme", "light");
+  settle();
+  EXPECT_FALSE(d.saveFailure().get());
+
+  disk.failing = true;
+  d.set("theme", "dark");
+  settle();
+  ASSERT_TRUE(runMainLoopUntil([&] { return d.saveFailure().get().has_value(); }, wait));
+  EXPECT_EQ(d.saveFailure().get()->err, ENOSPC);
+  EXPECT_EQ(d.saveFailure().get()->cause, "磁盘已满");
+  EXPECT_EQ(d.string("theme"), "dark") << "the unsaved value is kept";
+  EXPECT_EQ(UserDefaults(file).string("theme"), "light") << "the old file stays whole";
+  EXPECT_EQ(logged.count("[Quorvel][SET] 设置写入失败：" + file.string() + "（磁盘已满）"), 1);
+
+  // "重试" while the home is read-only: the cause changes with it.
+  disk.failErrno = EROFS;
+  d.retrySave();
+  settle();
+  ASSERT_TRUE(runMainLoopUntil([&] { return d.saveFailure().get()->err == EROFS; }, wait));
+  EXPECT_EQ(d.saveFailure().get()->cause, "没有写入权限");
+  disk.failErrno = EACCES;
+  d.retrySave();
+  settle();
+  ASSERT_TRUE(runMainLoopUntil([&] { return d.saveFailure().get()->err == EACCES; }, wait));
+  EXPECT_EQ(d.saveFailure().get()->cause, "没有写入权限");
+
+  // The cause is gone: "重试" writes the kept value and the failure is over.
+  disk.failing = false;
+  d.retrySave();
+  settle();
+  ASSERT_TRUE(runMainLoopUntil([&] { return !d.saveFailure().get().has_value(); }, wait));
+  EXPECT_EQ(UserDefaults(file).string("theme"), "dark");
+
+  // The next change writes what an earlier failed save left.
+  disk.failing = true;
+  disk.failErrno = ENOSPC;
+  d.set("zoom", 125);
+  settle();
+  ASSERT_TRUE(runMainLoopUntil([&] { return d.saveFailure().get().has_value(); }, wait));
+  disk.failing = false;
+  d.set("tabs", 3);
+  settle();
+  ASSERT_TRUE(runMainLoopUntil([&] { return !d.saveFailure().get().has_value(); }, wait));
+  UserDefaults saved(file);
+  EXPECT_EQ(saved.integer("zoom"), 125);
+  EXPECT_EQ(saved.integer("tabs"), 3);
+  // Failing, cause changed twice, saved, failing, saved.
+  EXPECT_EQ(published, 6);
+
+  // Nobody touches anything: the store's timer writes once space is free.
+  const auto other = home.root() / "cfg2" / "defaults.json";
+  UserDefaults timed(other, disk.write(), /*retryMs=*/50);
+  disk.failing = true;
+  timed.set("theme", "dark");
+  drainMainLoop();
+  ASSERT_TRUE(runMainLoopUntil([&] { return timed.saveFailure().get().has_value(); }, wait));
+  EXPECT_FALSE(std::filesystem::exists(other));
+  disk.failing = false;
+  ASSERT_TRUE(runMainLoopUntil([&] { return !timed.saveFailure().get().has_value(); }, wait));
+  timed.flush();
+  EXPECT_EQ(UserDefaults(other).string("theme"), "dark");
+
+  // The real write names its cause too: the settings folder is a file.
+  std::ofstream(home.root() / "blocked") << "x";
+  UserDefaults blocked(home.root() / "blocked" / "defaults.json");
+  blocked.set("theme", "dark");
+  drainMainLoop();
+  blocked.flush();
+  ASSERT_TRUE(runMainLoopUntil([&] { return blocked.saveFailure().get().has_value(); }, wait));
+  EXPECT_EQ(blocked.saveFailure().get()->err, ENOTDIR);
+  EXPECT_EQ(blocked.saveFailure().get()->cause, UserDefaults::writeFailureCause(ENOTDIR));
+  EXPECT_EQ(blocked.string("theme"), "dark");
 }
 
 TEST(UserDefaultsFile, TypedReadsTreatWrongTypesAsAbsent) {

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "base/AppError.h"
+#include "base/ErrorDomains.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
@@ -272,6 +273,30 @@ const std::vector<std::string>& CalendarSyncRecords::ownCalendars() const { retu
 void CalendarSyncRecords::setOwnCalendars(const std::vector<std::string>& ids) {
   ready().ownCalendars = ids;
   write([ids](Sink& sink) { sink.db->setOwnCalendars(ids); });
+}
+
+Task<void> CalendarSyncRecords::storeOwnCalendars(std::vector<std::string> ids) {
+  State& s = ready();
+  s.ownCalendars = ids;
+  if (s.failure) {
+    writeSettings();
+    co_return;
+  }
+  std::function<void(Sink&)> job = [ids](Sink& sink) { sink.db->setOwnCalendars(ids); };
+  if (sink_->needsRewrite.exchange(false)) job = [set = s.snapshot()](Sink& sink) { sink.db->replaceAll(set); };
+  auto running = thread_->run([sink = sink_, job = std::move(job)]() -> std::optional<std::string> {
+    try {
+      job(*sink);
+      return std::nullopt;
+    } catch (const AppError& e) {
+      sink->needsRewrite = true;
+      return e.message;
+    }
+  });
+  std::optional<std::string> failed = co_await running;
+  if (!failed) co_return;
+  logLine(tags::kCal, "同步记录写入失败：" + *failed + "（本客户端创建的日历未能记下，同步暂停）", LogLevel::error);
+  throw AppError(errors::kFile, 0, "无法记下本客户端创建的日历（" + *failed + "）");
 }
 
 bool CalendarSyncRecords::owns(const SystemCalendar& calendar, CalendarBackend backend) const {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Task.h"
 #include "features/calendar/CalendarItems.h"
 #include "platform/calendar/SystemCalendarStore.h"
 
@@ -54,6 +55,9 @@ class CalendarSyncRecords {
   // The calendars the sync created. Clearing removes these and no calendar of the user.
   const std::vector<std::string>& ownCalendars() const;
   void setOwnCalendars(const std::vector<std::string>& ids);
+  // The same, finished once the store holds them: throws AppError (said in the log)
+  // when it could not take them, so the sync does not go on as if they were on record.
+  Task<void> storeOwnCalendars(std::vector<std::string> ids);
   // In our own store every calendar is the sync's; elsewhere those it created.
   bool owns(const SystemCalendar& calendar, CalendarBackend backend) const;
 

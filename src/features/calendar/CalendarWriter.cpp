@@ -90,16 +90,20 @@ Task<SystemCalendar> CalendarWriter::ensureCalendar(std::string title, CI::Rgb c
   auto listing = s->calendars(type);
   auto calendars = co_await listing;
   auto own = records_.ownCalendars();
+  // Marked on the calendars this client makes for the account: one whose record was
+  // lost (a full disk) is still known as ours at the next start.
+  const std::string mark = "quorvel-calendar-sync:" + records_.lastSyncedAccount();
   // In our own store every calendar is the sync's; elsewhere a calendar of the user
   // with the same title is left alone.
   bool allOurs = s->backend() == CalendarBackend::sqlite;
   for (const auto& c : calendars) {
     if (c.title != title || !c.writable) continue;
     bool ours = std::find(own.begin(), own.end(), c.id) != own.end();
-    if (!ours && !allOurs) continue;
+    if (!ours && !allOurs && c.owner != mark) continue;
     if (!ours) {
       own.push_back(c.id);
-      records_.setOwnCalendars(own);
+      auto storing = records_.storeOwnCalendars(own);
+      co_await storing;
     }
     co_return c;
   }
@@ -109,11 +113,12 @@ Task<SystemCalendar> CalendarWriter::ensureCalendar(std::string title, CI::Rgb c
   // Named: the store's coroutine keeps references to its arguments.
   const std::string hex = colorHex(color.red, color.green, color.blue);
   const std::string sourceID = *source;
-  auto creating = s->createCalendar(title, hex, type, sourceID);
+  auto creating = s->createCalendar(title, hex, type, sourceID, mark);
   SystemCalendar made = co_await creating;
   own = records_.ownCalendars();
   own.push_back(made.id);
-  records_.setOwnCalendars(own);
+  auto storing = records_.storeOwnCalendars(own);
+  co_await storing;
   std::string sourceTitle = *source;
   auto listingSources = s->sources();
   auto sources = co_await listingSources;

@@ -396,6 +396,12 @@ Task<std::vector<SystemCalendar>> EdsCalendarStore::calendars(CalendarEntityType
                    parent != "webcal-stub" && parent != "weather-stub" && parent != "contacts-stub";
       c.entityType = type;
       c.sourceId = parent;
+      if (e_source_has_extension(s, E_SOURCE_EXTENSION_RESOURCE)) {
+        gchar* identity =
+            e_source_resource_dup_identity(E_SOURCE_RESOURCE(e_source_get_extension(s, E_SOURCE_EXTENSION_RESOURCE)));
+        c.owner = textOr(identity);
+        g_free(identity);
+      }
       out.push_back(std::move(c));
     }
     g_list_free_full(list, g_object_unref);
@@ -405,9 +411,10 @@ Task<std::vector<SystemCalendar>> EdsCalendarStore::calendars(CalendarEntityType
 }
 
 Task<SystemCalendar> EdsCalendarStore::createCalendar(const std::string& title, const std::string& color,
-                                                      CalendarEntityType type, const std::string& sourceID) {
+                                                      CalendarEntityType type, const std::string& sourceID,
+                                                      const std::string& owner) {
   auto b = backend_;
-  auto running = thread_->run([b, title, color, type, sourceID] {
+  auto running = thread_->run([b, title, color, type, sourceID, owner] {
     const char* ext = type == CalendarEntityType::reminder ? E_SOURCE_EXTENSION_TASK_LIST : E_SOURCE_EXTENSION_CALENDAR;
     auto parent = b->source(sourceID);
     GError* error = nullptr;
@@ -420,6 +427,11 @@ Task<SystemCalendar> EdsCalendarStore::createCalendar(const std::string& title, 
     auto* sel = static_cast<ESourceSelectable*>(e_source_get_extension(scratch.get(), ext));
     e_source_selectable_set_color(sel, color.c_str());
     e_source_selectable_set_selected(sel, TRUE);
+    // The mark that lets a later start know the calendar as its own when its record
+    // was lost (kept in the source's file with the source).
+    if (!owner.empty())
+      e_source_resource_set_identity(
+          E_SOURCE_RESOURCE(e_source_get_extension(scratch.get(), E_SOURCE_EXTENSION_RESOURCE)), owner.c_str());
     bool remote = e_source_has_extension(parent.get(), E_SOURCE_EXTENSION_COLLECTION);
     if (remote) {
       if (!e_source_remote_create_sync(parent.get(), scratch.get(), nullptr, &error)) throwError(error, "无法创建日历");
@@ -436,7 +448,7 @@ Task<SystemCalendar> EdsCalendarStore::createCalendar(const std::string& title, 
       g_main_context_iteration(g_main_context_get_thread_default(), FALSE);
       g_usleep(10000);
     }
-    return SystemCalendar{id, title, color, true, type, sourceID};
+    return SystemCalendar{id, title, color, true, type, sourceID, owner};
   });
   SystemCalendar created = co_await running;
   scheduleChanged();

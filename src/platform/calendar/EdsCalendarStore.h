@@ -29,7 +29,7 @@ class EdsCalendarStore : public SystemCalendarStore {
   Task<std::optional<std::string>> defaultSourceID(CalendarEntityType type) override;
   Task<std::vector<SystemCalendar>> calendars(CalendarEntityType type) override;
   Task<SystemCalendar> createCalendar(const std::string& title, const std::string& colorHex, CalendarEntityType type,
-                                      const std::string& sourceID) override;
+                                      const std::string& sourceID, const std::string& owner = {}) override;
   Task<void> removeCalendar(const std::string& calendarID) override;
   Task<std::vector<CalendarEventItem>> events(const std::string& calendarID) override;
   Task<std::optional<CalendarEventItem>> event(const std::string& eventID) override;

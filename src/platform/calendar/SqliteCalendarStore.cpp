@@ -280,7 +280,9 @@ Task<std::vector<SystemCalendar>> SqliteCalendarStore::calendars(CalendarEntityT
 }
 
 Task<SystemCalendar> SqliteCalendarStore::createCalendar(const std::string& title, const std::string& color,
-                                                         CalendarEntityType type, const std::string& sourceID) {
+                                                         CalendarEntityType type, const std::string& sourceID,
+                                                         const std::string&) {
+  // Every calendar of this store is the client's own: no mark is needed.
   if (sourceID != kLocalSourceID) throw AppError(errors::kAppleCal, errors::kNoWritableCalendar, "系统中没有可写入的日历账户");
   auto db = db_;
   auto running = thread_.run([db, title, color, type] {

@@ -49,6 +49,8 @@ struct SystemCalendar {
   bool writable = true;
   CalendarEntityType entityType = CalendarEntityType::event;
   std::string sourceId;
+  // Who made it, as marked on the calendar by its maker (empty: unmarked).
+  std::string owner;
   bool operator==(const SystemCalendar&) const = default;
 };
 
@@ -107,10 +109,11 @@ class SystemCalendarStore {
   // The source of the default calendar for new items of that type, if any.
   virtual Task<std::optional<std::string>> defaultSourceID(CalendarEntityType type) = 0;
   virtual Task<std::vector<SystemCalendar>> calendars(CalendarEntityType type) = 0;
-  // A new writable calendar in the source (a fresh identifier every time).
-  // Throws AppError on failure.
+  // A new writable calendar in the source (a fresh identifier every time), marked as
+  // made by `owner` where the backend keeps such a mark. Throws AppError on failure.
   virtual Task<SystemCalendar> createCalendar(const std::string& title, const std::string& colorHex,
-                                              CalendarEntityType type, const std::string& sourceID) = 0;
+                                              CalendarEntityType type, const std::string& sourceID,
+                                              const std::string& owner = {}) = 0;
   // Removes the calendar with its items; throws AppError on failure.
   virtual Task<void> removeCalendar(const std::string& calendarID) = 0;
 

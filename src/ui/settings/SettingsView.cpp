@@ -3,11 +3,14 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include "core/Dialogs.h"
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawCard.h"
 #include "ui/components/LawSectionTitle.h"
+#include "ui/components/WidgetHelpers.h"
 #include "ui/floating/ToolWindowContent.h"
 #include "ui/model/SettingsSheet.h"
+#include "ui/model/WorkspaceViewState.h"
 #include "ui/settings/AccountCard.h"
 #include "ui/settings/AppearanceCard.h"
 #include "ui/settings/MaintenanceCard.h"
@@ -26,6 +29,7 @@ SettingsView::SettingsView(std::shared_ptr<BrowserModel> browser, std::function<
                            const SettingsServices& services)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       close_(std::move(close)),
+      defaults_(services.defaults),
       header_(kSettingsSheetTitle, kSettingsSheetSubtitle, kSettingsSheetIcon),
       column_(Gtk::Orientation::VERTICAL, kCardGap),
       escape_(*this, [this] { done(); }) {
@@ -34,6 +38,25 @@ SettingsView::SettingsView(std::shared_ptr<BrowserModel> browser, std::function<
   done_->signal_clicked().connect([this] { done(); });
   header_.addTrailing(*done_);
   append(header_);
+
+  saveFailure_.set_orientation(Gtk::Orientation::HORIZONTAL);
+  saveFailure_.set_spacing(8);
+  saveFailure_.set_margin_start(kColumnInset);
+  saveFailure_.set_margin_end(kColumnInset);
+  saveFailure_.set_margin_top(8);
+  saveFailure_.add_css_class("law-open-failure");
+  saveFailureMessage_.add_css_class("law-open-failure-message");
+  saveFailureMessage_.set_xalign(0);
+  saveFailureMessage_.set_wrap(true);
+  saveFailureMessage_.set_hexpand(true);
+  saveFailure_.append(saveFailureMessage_);
+  saveRetry_ = makeLawSecondaryButton("重试", true);
+  setAccessibleLabel(*saveRetry_, "重试保存设置");
+  saveRetry_->signal_clicked().connect([this] { defaults_.retrySave(); });
+  saveFailure_.append(*saveRetry_);
+  append(saveFailure_);
+  defaults_.saveFailure().changed().connect(sigc::mem_fun(*this, &SettingsView::showSaveFailure));
+  showSaveFailure();
 
   account_ = Gtk::make_managed<AccountCard>(
       AccountCard::Services{*browser, services.defaults, services.dialogs, services.volume,
@@ -77,6 +100,33 @@ SettingsView::SettingsView(std::shared_ptr<BrowserModel> browser, std::function<
 
   // The sheet stays with its window; what it shows may have changed while it was hidden.
   signal_map().connect([this] { refreshCards(); });
+}
+
+std::string settingsSaveFailureText(const UserDefaults::SaveFailure& failure) {
+  return "设置未能保存：" + failure.cause + "。更改在本次运行中仍然有效，问题解决后会自动重试保存。";
+}
+
+void SettingsView::showSaveFailure() {
+  const auto& failure = defaults_.saveFailure().get();
+  if (failure) saveFailureMessage_.set_text(settingsSaveFailureText(*failure));
+  saveFailure_.set_visible(failure.has_value());
+}
+
+SettingsSaveAlert::SettingsSaveAlert(UserDefaults& defaults, WorkspaceViewState& view, Dialogs& dialogs)
+    : defaults_(defaults), view_(view), dialogs_(dialogs) {
+  defaults_.saveFailure().changed().connect(sigc::mem_fun(*this, &SettingsSaveAlert::changed));
+}
+
+void SettingsSaveAlert::changed() {
+  const auto& failure = defaults_.saveFailure().get();
+  const bool started = failure && !failing_;
+  failing_ = failure.has_value();
+  // The open settings window says it in its own note.
+  if (!started || view_.showSettings.get()) return;
+  dialogs_.alert("设置未能保存", settingsSaveFailureText(*failure), {"重试", "好"},
+                 scope_.guard([this](int answer) {
+                   if (answer == 0) defaults_.retrySave();
+                 }));
 }
 
 void SettingsView::refreshCards() {

@@ -4,6 +4,7 @@
 // its figures again.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "features/mirror/MirrorStore.h"
+#include "platform/UserDefaults.h"
 #include "ui/components/LawSheetHeader.h"
 #include "ui/components/WindowEscapeKey.h"
 
@@ -30,7 +32,6 @@ class MaintenanceCard;
 class StorageCard;
 class ToolWindowContent;
 class UpdateChecker;
-class UserDefaults;
 class VolumeMirrorCard;
 class WorkerPool;
 class WorkspaceViewState;
@@ -68,12 +69,21 @@ class SettingsView : public Gtk::Box {
   StorageCard& storageCard() { return *storage_; }
   MaintenanceCard& maintenanceCard() { return *maintenance_; }
   SystemIntegrationCard& integrationCard() { return *integration_; }
+  // Shown while the settings could not be written to disk.
+  Gtk::Box& saveFailureNote() { return saveFailure_; }
+  Gtk::Label& saveFailureMessage() { return saveFailureMessage_; }
+  Gtk::Button& saveRetryButton() { return *saveRetry_; }
 
  private:
   void done();
+  void showSaveFailure();
 
   std::function<void()> close_;
+  UserDefaults& defaults_;
   LawSheetHeader header_;
+  Gtk::Box saveFailure_;
+  Gtk::Label saveFailureMessage_;
+  Gtk::Button* saveRetry_ = nullptr;
   Gtk::Button* done_ = nullptr;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box column_;
@@ -86,6 +96,25 @@ class SettingsView : public Gtk::Box {
   StorageCard* storage_ = nullptr;
   MaintenanceCard* maintenance_ = nullptr;
   WindowEscapeKey escape_;
+};
+
+// What the user is told when the settings could not be written.
+std::string settingsSaveFailureText(const UserDefaults::SaveFailure& failure);
+
+// Says a failed save in an alert when the settings window is not on screen (the change
+// came from elsewhere), once for each time saving starts failing; "重试" writes again.
+class SettingsSaveAlert : public sigc::trackable {
+ public:
+  SettingsSaveAlert(UserDefaults& defaults, WorkspaceViewState& view, Dialogs& dialogs);
+
+ private:
+  void changed();
+
+  UserDefaults& defaults_;
+  WorkspaceViewState& view_;
+  Dialogs& dialogs_;
+  bool failing_ = false;
+  TaskScope scope_;
 };
 
 // Makes the "settings" tool window show this view over the services.

@@ -45,10 +45,10 @@ class FakeCalendarStore : public SystemCalendarStore {
     co_return out;
   }
   Task<SystemCalendar> createCalendar(const std::string& title, const std::string& color, CalendarEntityType type,
-                                      const std::string& sourceID) override {
+                                      const std::string& sourceID, const std::string& owner = {}) override {
     bool known = std::any_of(sourceList.begin(), sourceList.end(), [&](auto& s) { return s.id == sourceID; });
     if (!known) throw AppError("AppleCal", 3, "系统中没有可写入的日历账户");
-    SystemCalendar c{freshUID(), title, color, true, type, sourceID};
+    SystemCalendar c{freshUID(), title, color, true, type, sourceID, owner};
     calendarList.push_back(c);
     emitChanged();
     co_return c;
