@@ -475,6 +475,7 @@ TEST(PaletteInTheClient, KeyboardOpensTheServicesContractsAndClientsAndLeavesThe
   openPalette();
   keys("ctrl+a");
   ASSERT_EQ(std::system("xdotool type --delay 120 '华盛'"), 0);
+  waitUntil([] { return false; }, 800);  // the typed query filters the list first
   keys("Down Return");
   ASSERT_TRUE(service.waitForRequest("/client_detail/22", 15000)) << readFile(err);
   EXPECT_TRUE(service.requestsTo("/client_detail/21").empty());
@@ -485,6 +486,7 @@ TEST(PaletteInTheClient, KeyboardOpensTheServicesContractsAndClientsAndLeavesThe
   service.clearRequests();
   openPalette();
   ASSERT_EQ(std::system("xdotool type --delay 120 '华盛'"), 0);
+  waitUntil([] { return false; }, 800);
   keys("Down ctrl+Return");
   ASSERT_TRUE(waitForLine(err, "（共 2 个）", 15000)) << readFile(err);
   ASSERT_TRUE(service.waitForRequest("/client_detail/22", 15000)) << readFile(err);
