@@ -146,7 +146,7 @@ TEST(AppShell, FilesOpenedThroughASecondStartUploadUnderTheirOwnNames) {
     ASSERT_EQ(std::system("timeout 30 xdotool search --sync --onlyvisible --name '^(无法打开文件|上传这些文件？)$' "
                           "windowfocus --sync key Return"),
               0)
-        << answered;
+        << answered << readFile(err);
     waitUntil([] { return false; }, 600);  // the answered alert goes
   }
   ASSERT_TRUE(waitForLine(err, "打开快速归档（3 个文件）", 10000)) << readFile(err);
