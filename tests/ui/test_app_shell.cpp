@@ -139,16 +139,26 @@ TEST(AppShell, FilesOpenedThroughASecondStartUploadUnderTheirOwnNames) {
   // file, and the question naming the handed-over files, whose first button opens the
   // archive. Nothing is staged before it is answered.
   EXPECT_EQ(readFile(err).find("打开快速归档（"), std::string::npos) << "staged before the question was answered";
-  // Each is found by its title and answered from the keyboard. (Without a window
-  // manager the X focus goes to whichever window asked last: the archive window the
-  // question opens may take it before the other alert does.)
-  for (int answered = 0; answered < 2; ++answered) {
-    ASSERT_EQ(std::system("timeout 30 xdotool search --sync --onlyvisible --name '^(无法打开文件|上传这些文件？)$' "
-                          "windowfocus --sync key Return"),
-              0)
-        << answered << readFile(err);
+  // Each is found by its title and answered from the keyboard, one at a time, until
+  // none is left. (Without a window manager the X focus goes to whichever window asked
+  // last; and xdotool may not come back once the window it typed into is gone, so the
+  // outcome is what is checked, not its exit status.)
+  const std::string alerts = "'^(无法打开文件|上传这些文件？)$'";
+  int answered = 0;
+  for (int tries = 0; tries < 40; ++tries) {
+    const auto found = lines(commandOutput("timeout 5 xdotool search --onlyvisible --name " + alerts + " 2>/dev/null"));
+    if (found.empty()) {
+      if (answered >= 2) break;
+      waitUntil([] { return false; }, 500);
+      continue;
+    }
+    const std::string id = found.front();
+    std::system(("timeout 5 xdotool windowfocus --sync " + id + " key --window " + id + " Return").c_str());
+    ++answered;
     waitUntil([] { return false; }, 600);  // the answered alert goes
   }
+  EXPECT_TRUE(lines(commandOutput("xdotool search --onlyvisible --name " + alerts + " 2>/dev/null")).empty())
+      << "an alert is still waiting";
   ASSERT_TRUE(waitForLine(err, "打开快速归档（3 个文件）", 10000)) << readFile(err);
 
   // The proceeding on screen is the target; the upload button is the last stop of the
