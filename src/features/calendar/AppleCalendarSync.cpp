@@ -182,6 +182,8 @@ Task<void> AppleCalendarSync::syncNowImpl(bool force) {
   debounce_.reset();
   ReminderWriteBack::RunHold hold;  // dropped after the run's end is published
   try {
+    auto loading = records_.whenLoaded();
+    co_await loading;
     auto holding = writeBack_.holdForRun();
     hold = co_await holding;
     auto running = runSync(force);

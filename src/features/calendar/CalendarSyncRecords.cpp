@@ -202,6 +202,10 @@ CalendarSyncRecords::State& CalendarSyncRecords::ready() const {
   return *state_;
 }
 
+Task<void> CalendarSyncRecords::whenLoaded() const {
+  while (!waited_ && loaded_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) co_await sleepFor(5);
+}
+
 void CalendarSyncRecords::flush() {
   ready();
   std::promise<void> done;

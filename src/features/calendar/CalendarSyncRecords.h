@@ -83,6 +83,9 @@ class CalendarSyncRecords {
   // Once a load set the store aside, on the main thread: what to tell the user.
   sigc::signal<void(const std::string&)>& signalSetAside() { return *setAside_; }
 
+  // Once the store has been read, without holding the main loop meanwhile: every other
+  // reader waits for that read on the spot.
+  Task<void> whenLoaded() const;
   // Blocks until every change so far is in the store (tests, the end of the process).
   void flush();
   // Why the store is not used (the records stay in the settings file); none when it is.

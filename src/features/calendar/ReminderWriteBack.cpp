@@ -108,6 +108,8 @@ Task<void> ReminderWriteBack::writeBackOnce() {
   namespace CI = CalendarItems;
   // Only the account whose reminders these are may mark them done.
   std::string key = CalendarSyncState::accountKey(browser_.account().badges.get());
+  auto loading = records_.whenLoaded();
+  co_await loading;
   if (!CalendarSyncState::isAccount(key) || key != records_.lastSyncedAccount()) co_return;
   // Which completions are already settled is known again only after a run's rebuild.
   if (records_.rebuildingSettled()) {
