@@ -11,6 +11,7 @@
 #include "base/MainQueue.h"
 #include "base/ProcessHeap.h"
 #include "core/AppConfig.h"
+#include "ui/components/LightAppearance.h"
 #include "ui/main/RendererSetup.h"
 
 int main(int argc, char** argv) {
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
   if (args.has("--recognise")) return quorvel::recogniseFileAndReport(args.valueAfter("--recognise"));
   // Global hot keys, window placement and idle time need X11 (XWayland under Wayland).
   setenv("GDK_BACKEND", "x11", 0);
+  // A dark theme forced on the process would darken the toolkit's parts on the client's
+  // light surfaces; the programs the client opens still get it.
+  if (auto forced = quorvel::liftForcedTheme()) options.childEnvironment.emplace_back(quorvel::kForcedThemeVariable, *forced);
   // Before GTK starts: where OpenGL can only be software, GTK never loads it.
   quorvel::RendererSetup renderer;
   renderer.prepareBeforeGtk();

@@ -22,6 +22,7 @@
 #include "platform/WindowPlacement.h"
 #include "ui/calendar/DesktopCalendarWindow.h"
 #include "ui/capture/QuickCaptureView.h"
+#include "ui/components/LightAppearance.h"
 #include "ui/components/WidgetRender.h"
 #include "ui/main/LockOverlayView.h"
 #include "ui/mirror/MirrorSheet.h"
@@ -44,7 +45,9 @@ void settle() {
 
 // The light theme and colour scheme for the renders, whatever the desktop sets: a dark
 // preference or theme name in its settings, or a theme forced through GTK_THEME (which
-// outranks both settings and is lifted while the render draws). Main thread only.
+// outranks both settings and is lifted while the render draws). The client holds the
+// same light look for its whole run (LightAppearance.h); this also serves renders made
+// in a process that does not. Main thread only.
 class ScopedLightAppearance {
  public:
   ScopedLightAppearance() {
@@ -71,8 +74,8 @@ class ScopedLightAppearance {
   ScopedLightAppearance& operator=(const ScopedLightAppearance&) = delete;
 
  private:
-  static constexpr const char* kLightTheme = "Adwaita";
-  static constexpr const char* kThemeVariable = "GTK_THEME";
+  static constexpr const char* kLightTheme = kLightThemeName;
+  static constexpr const char* kThemeVariable = kForcedThemeVariable;
   std::optional<std::string> forcedTheme_;
   Glib::RefPtr<Gtk::Settings> settings_;
   bool previousDark_ = false;
