@@ -264,7 +264,7 @@ const std::vector<Target>& targets() {
       {View::sidebar, 232, 760, "/tmp/v2-sidebar.png"},     {View::workspace, 1180, 740, "/tmp/v2-workspace.png"},
       {View::settings, 660, 700, "/tmp/v2-settings.png"},   {View::todo, 840, 560, "/tmp/v2-todo.png"},
       {View::mirror, 880, 580, "/tmp/v2-mirror.png"},       {View::palette, 600, 460, "/tmp/v2-palette.png"},
-      {View::shortcuts, 680, 470, "/tmp/v2-shortcuts.png"}, {View::quickCapture, 540, 270, "/tmp/v21-quickcapture.png"},
+      {View::shortcuts, 860, 540, "/tmp/v2-shortcuts.png"}, {View::quickCapture, 540, 270, "/tmp/v21-quickcapture.png"},
       {View::archive, 640, 500, "/tmp/v21-archive.png"},    {View::ocr, 540, 420, "/tmp/v21-ocr.png"},
       {View::lock, 800, 520, "/tmp/v21-lock.png"},
   };
