@@ -17,7 +17,10 @@ void forceLight(GtkSettings* settings) {
   gboolean dark = FALSE;
   g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &dark, nullptr);
   const bool lightName = name && std::strcmp(name, kLightThemeName) == 0;
-  if (!lightName) logLine(tags::kTheme, std::string("桌面主题 ") + (name ? name : "（无）") + "，界面保持浅色");
+  // GTK's own "Default" is the light theme too: only a theme of the desktop is worth a line.
+  if (dark || (!lightName && name && std::strcmp(name, "Default") != 0))
+    logLine(tags::kTheme, std::string("桌面主题 ") + (name ? name : "（无）") + (dark ? "（深色偏好）" : "") +
+                              "，界面保持浅色");
   g_free(name);
   // Each change reloads the theme; a value already light is left alone, so the notify
   // this causes ends here.
