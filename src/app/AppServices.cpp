@@ -202,7 +202,7 @@ AppServices::AppServices(Options options) : options_(options) {
     return std::make_unique<GtkPasswordPrompter>();
   });
   desktop_.set(given.desktop, [&options]() -> std::unique_ptr<Desktop> {
-    if (options.mode == AppMode::normal) return std::make_unique<SystemDesktop>();
+    if (options.mode == AppMode::normal) return std::make_unique<SystemDesktop>(options.childEnvironment);
     return std::make_unique<LoggingDesktop>();
   });
   // Without windows a file opens in its default application and progress is logged.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Task.h"
 #include "base/Clock.h"
@@ -138,6 +140,9 @@ class AppServices {
     std::shared_ptr<SearchIndex> searchIndex;
     // The manual delivery confirmation's drill (TRACK_TEST_MANUAL=1).
     bool trackingDrill = false;
+    // Variables taken out of the client's environment before GTK started, given back
+    // to the programs it opens (GTK_THEME).
+    std::vector<std::pair<std::string, std::string>> childEnvironment;
     Parts parts;
   };
 

@@ -25,6 +25,8 @@
 #include "platform/OpenedFiles.h"
 #include "platform/UserDefaults.h"
 #include "ui/components/LawStyle.h"
+#include "ui/components/LightAppearance.h"
+#include "ui/components/TooltipFit.h"
 #include "ui/floating/FloatingWindowManager.h"
 #include "ui/windows/MainWindowController.h"
 #include "ui/main/RendererSetup.h"
@@ -130,6 +132,9 @@ void QuorvelApp::setUpDisplay() {
 
 void QuorvelApp::on_startup() {
   Gtk::Application::on_startup();
+  // Before any window: every window of the process is drawn light.
+  holdLightAppearance();
+  installTooltipFit();
   switchOffInspectorKeys();
   renderer_.chooseAfterGtkStart();
   // The first page's web process starts as early as it can (it takes longest); the

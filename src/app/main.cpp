@@ -11,6 +11,8 @@
 #include "base/MainQueue.h"
 #include "base/ProcessHeap.h"
 #include "core/AppConfig.h"
+#include "platform/ChineseGlyphs.h"
+#include "ui/components/LightAppearance.h"
 #include "ui/main/RendererSetup.h"
 
 int main(int argc, char** argv) {
@@ -37,6 +39,11 @@ int main(int argc, char** argv) {
   if (args.has("--recognise")) return quorvel::recogniseFileAndReport(args.valueAfter("--recognise"));
   // Global hot keys, window placement and idle time need X11 (XWayland under Wayland).
   setenv("GDK_BACKEND", "x11", 0);
+  // A dark theme forced on the process would darken the toolkit's parts on the client's
+  // light surfaces; the programs the client opens still get it.
+  if (auto forced = quorvel::liftForcedTheme()) options.childEnvironment.emplace_back(quorvel::kForcedThemeVariable, *forced);
+  // Chinese text in the Chinese glyph forms under any locale, before any text is drawn.
+  quorvel::preferSimplifiedChineseGlyphs();
   // Before GTK starts: where OpenGL can only be software, GTK never loads it.
   quorvel::RendererSetup renderer;
   renderer.prepareBeforeGtk();

@@ -22,6 +22,7 @@
 #include "platform/WindowPlacement.h"
 #include "ui/calendar/DesktopCalendarWindow.h"
 #include "ui/capture/QuickCaptureView.h"
+#include "ui/components/LightAppearance.h"
 #include "ui/components/WidgetRender.h"
 #include "ui/main/LockOverlayView.h"
 #include "ui/mirror/MirrorSheet.h"
@@ -44,7 +45,9 @@ void settle() {
 
 // The light theme and colour scheme for the renders, whatever the desktop sets: a dark
 // preference or theme name in its settings, or a theme forced through GTK_THEME (which
-// outranks both settings and is lifted while the render draws). Main thread only.
+// outranks both settings and is lifted while the render draws). The client holds the
+// same light look for its whole run (LightAppearance.h); this also serves renders made
+// in a process that does not. Main thread only.
 class ScopedLightAppearance {
  public:
   ScopedLightAppearance() {
@@ -71,8 +74,8 @@ class ScopedLightAppearance {
   ScopedLightAppearance& operator=(const ScopedLightAppearance&) = delete;
 
  private:
-  static constexpr const char* kLightTheme = "Adwaita";
-  static constexpr const char* kThemeVariable = "GTK_THEME";
+  static constexpr const char* kLightTheme = kLightThemeName;
+  static constexpr const char* kThemeVariable = kForcedThemeVariable;
   std::optional<std::string> forcedTheme_;
   Glib::RefPtr<Gtk::Settings> settings_;
   bool previousDark_ = false;
@@ -261,7 +264,7 @@ const std::vector<Target>& targets() {
       {View::sidebar, 232, 760, "/tmp/v2-sidebar.png"},     {View::workspace, 1180, 740, "/tmp/v2-workspace.png"},
       {View::settings, 660, 700, "/tmp/v2-settings.png"},   {View::todo, 840, 560, "/tmp/v2-todo.png"},
       {View::mirror, 880, 580, "/tmp/v2-mirror.png"},       {View::palette, 600, 460, "/tmp/v2-palette.png"},
-      {View::shortcuts, 680, 470, "/tmp/v2-shortcuts.png"}, {View::quickCapture, 540, 270, "/tmp/v21-quickcapture.png"},
+      {View::shortcuts, 860, 540, "/tmp/v2-shortcuts.png"}, {View::quickCapture, 540, 270, "/tmp/v21-quickcapture.png"},
       {View::archive, 640, 500, "/tmp/v21-archive.png"},    {View::ocr, 540, 420, "/tmp/v21-ocr.png"},
       {View::lock, 800, 520, "/tmp/v21-lock.png"},
   };

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "base/AppError.h"
+#include "base/GObjectPtr.h"
 #include "base/GLibPtr.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
@@ -18,7 +19,7 @@ std::string fileURI(const std::filesystem::path& p) {
   return uri ? uri.get() : std::string();
 }
 
-std::optional<OpenFailure> openWithDefaultApp(const std::string& uri) {
+std::optional<OpenFailure> openWithDefaultApp(const std::string& uri, const SystemDesktop::Environment& environment) {
   // A file address whose file is gone: said plainly rather than in the library's words.
   GCharPtr path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
   if (path && !g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
@@ -26,8 +27,10 @@ std::optional<OpenFailure> openWithDefaultApp(const std::string& uri) {
     logLine(tags::kOpen, "无法打开 " + uri + "：" + failure.reason, LogLevel::warning);
     return failure;
   }
+  auto context = GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
+  for (const auto& [name, value] : environment) g_app_launch_context_setenv(context.get(), name.c_str(), value.c_str());
   GErrorPtr err;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, err.out())) {
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), context.get(), err.out())) {
     logLine(tags::kOpen, "无法打开 " + uri + "：" + err.message(), LogLevel::warning);
     std::string reason;
     if (err.get() && g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED))
@@ -43,7 +46,7 @@ std::optional<OpenFailure> openWithDefaultApp(const std::string& uri) {
 }
 
 // Needs nothing of the desktop object: a file manager may answer after it went.
-Task<void> reveal(std::filesystem::path file) {
+Task<void> reveal(std::filesystem::path file, SystemDesktop::Environment environment) {
   std::string uri = fileURI(file);
   if (uri.empty()) co_return;
   bool shown = false;
@@ -59,7 +62,7 @@ Task<void> reveal(std::filesystem::path file) {
   }
   if (!shown) {
     std::string dir = fileURI(file.parent_path());
-    if (!dir.empty()) openWithDefaultApp(dir);
+    if (!dir.empty()) openWithDefaultApp(dir, environment);
   }
 }
 }  // namespace
@@ -69,11 +72,13 @@ std::string openTargetText(const std::string& uri) {
   return path ? std::string(path.get()) : uri;
 }
 
-bool SystemDesktop::openURI(const std::string& uri) { return !openWithDefaultApp(uri); }
+bool SystemDesktop::openURI(const std::string& uri) { return !openWithDefaultApp(uri, childEnvironment_); }
 
-std::optional<OpenFailure> SystemDesktop::tryOpen(const std::string& uri) { return openWithDefaultApp(uri); }
+std::optional<OpenFailure> SystemDesktop::tryOpen(const std::string& uri) {
+  return openWithDefaultApp(uri, childEnvironment_);
+}
 
-void SystemDesktop::revealFile(const std::filesystem::path& file) { spawn(reveal(file)); }
+void SystemDesktop::revealFile(const std::filesystem::path& file) { spawn(reveal(file, childEnvironment_)); }
 
 bool LoggingDesktop::openURI(const std::string& uri) {
   logLine(tags::kOpen, "（测试）未打开外部链接 " + uri);

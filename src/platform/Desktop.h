@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -33,9 +35,16 @@ class Desktop {
 // GIO's default applications and org.freedesktop.FileManager1.
 class SystemDesktop : public Desktop {
  public:
+  // Variables the client took out of its own environment, which the programs it opens
+  // get back as the user set them.
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+  explicit SystemDesktop(Environment childEnvironment = {}) : childEnvironment_(std::move(childEnvironment)) {}
   bool openURI(const std::string& uri) override;
   std::optional<OpenFailure> tryOpen(const std::string& uri) override;
   void revealFile(const std::filesystem::path& file) override;
+
+ private:
+  Environment childEnvironment_;
 };
 
 // Opens nothing and logs what it would have opened (tests, diagnostics).

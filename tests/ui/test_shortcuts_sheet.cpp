@@ -1,7 +1,7 @@
 // The keyboard-shortcut sheet: Ctrl+/ in the running client shows its window and
 // Escape hides it; in its tool window the sheet lists the 21 rows with Linux key caps,
 // lays its cards out in two equal columns (the shorter card of a row centred, the key
-// caps whole at the trailing edge, the body scrolling under a fixed header), takes
+// caps whole at the trailing edge, every row on one line, nothing to scroll), takes
 // Escape only while shown and only in its own window; "完成" runs only the close action.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -20,6 +20,7 @@
 #include "WindowKeys.h"
 #include "base/GObjectPtr.h"
 #include "base/MainQueue.h"
+#include "ui/model/FloatingWindows.h"
 #include "ui/model/ShortcutSheetRows.h"
 #include "ui/palette/ShortcutsSheet.h"
 
@@ -28,6 +29,9 @@ namespace quorvel::test {
 namespace {
 
 constexpr const char* kSheetTitle = "键盘快捷键 · Ctrl+/";
+// The sheet's window, as the client sizes it.
+const int kSheetWidth = floatingWindowSpec("shortcuts")->width;
+const int kSheetHeight = floatingWindowSpec("shortcuts")->height;
 
 graphene_rect_t boundsIn(Gtk::Widget& w, Gtk::Widget& target) {
   graphene_rect_t r;
@@ -101,33 +105,46 @@ TEST_F(ShortcutsSheetTest, TheWindowListsTheTwentyOneRowsInTwoColumnsWithWholeKe
   auto tools = boundsIn(*sheet->cards()[2], grid), files = boundsIn(*sheet->cards()[3], grid);
   EXPECT_EQ(tabs.size.width, nav.size.width);
   EXPECT_EQ(tools.size.width, files.size.width);
-  EXPECT_NEAR(tabs.size.width, (680 - 2 * 14 - 12) / 2.0, 1.5);
+  EXPECT_NEAR(tabs.size.width, (kSheetWidth - 2 * 14 - 12) / 2.0, 1.5);
   EXPECT_NEAR(nav.origin.x - (tabs.origin.x + tabs.size.width), 12, 1.5);
-  // Its rows are whole, so "files" may take a second line for one of them: then the
-  // two cards are equally tall.
+  // "tools" has the most rows: "files" beside it is centred on it.
   EXPECT_GE(tools.size.height, files.size.height);
   EXPECT_NEAR(files.origin.y + files.size.height / 2, tools.origin.y + tools.size.height / 2, 1.5);
   EXPECT_GE(tools.origin.y, tabs.origin.y + tabs.size.height + 12 - 1.5);
+}
 
-  // A description too long for one line beside its key cap is shown whole on two.
-  auto* longest = sheet->rows()[3][1].description;
-  EXPECT_FALSE(longest->get_layout()->is_ellipsized());
-  EXPECT_EQ(longest->get_layout()->get_line_count(), 2);
+// Every description stands on one line beside its key cap (a wrapped one broke inside
+// its words: "下一 / 个", "文件 / 管理器"), and the whole sheet shows without scrolling
+// in a window that fits a 1280 × 720 screen with a panel above and one below.
+TEST_F(ShortcutsSheetTest, EveryDescriptionStandsOnOneLineAndTheSheetFitsA1280By720Screen) {
+  Gtk::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  auto* sheet = dynamic_cast<ShortcutsSheet*>(w->get_child());
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return sheet->get_width() == kSheetWidth; }, 3000)) << sheet->get_width();
+  for (const auto& rows : sheet->rows())
+    for (const auto& row : rows) {
+      Gtk::Label& description = *row.description;
+      SCOPED_TRACE(description.get_text().raw());
+      int oneLine = 0, natural = 0, ignored = 0;
+      description.measure(Gtk::Orientation::VERTICAL, 100000, oneLine, natural, ignored, ignored);
+      EXPECT_EQ(description.get_height(), oneLine);
+      EXPECT_EQ(description.get_layout()->get_line_count(), 1);
+      EXPECT_FALSE(description.get_layout()->is_ellipsized());
+    }
 
-  // Taller than the space under the header: the body scrolls, the header stays.
+  // The sheet's natural height at its width fits its window: nothing to scroll.
+  int minimum = 0, natural = 0, ignored = 0;
+  sheet->measure(Gtk::Orientation::VERTICAL, kSheetWidth, minimum, natural, ignored, ignored);
+  EXPECT_LE(natural, kSheetHeight);
   auto adjustment = sheet->body().get_vadjustment();
-  ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size());
-  const double headerBottom = boundsIn(sheet->header(), *sheet).size.height;
-  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-  // The tallest card of the last grid row ends the inset above the sheet's bottom.
-  auto bottomOfLast = [&] {
-    auto last = boundsIn(*sheet->cards()[2], *sheet);
-    return last.origin.y + last.size.height;
-  };
-  EXPECT_TRUE(waitUntil([&] { return std::abs(bottomOfLast() - (sheet->get_height() - 14)) < 1.5; }, 3000))
-      << bottomOfLast() << " of " << sheet->get_height();
-  EXPECT_EQ(boundsIn(sheet->header(), *sheet).origin.y, 0);
-  EXPECT_EQ(boundsIn(sheet->header(), *sheet).size.height, headerBottom);
+  EXPECT_TRUE(waitUntil([&] { return adjustment->get_page_size() > 0; }, 3000));
+  EXPECT_LE(adjustment->get_upper(), adjustment->get_page_size() + 0.5);
+
+  // The window with a title bar fits the work area of a 1280 × 720 screen.
+  constexpr int kPanels = 2 * 32, kTitleBar = 40;
+  EXPECT_LE(kSheetHeight + kTitleBar, 720 - kPanels);
+  EXPECT_LE(kSheetWidth, 1280);
 }
 
 // At the sheet's fixed size, with the fonts the client is installed with, no text of
@@ -137,7 +154,7 @@ TEST_F(ShortcutsSheetTest, EveryLabelIsShownWholeAtTheSheetsSize) {
   ASSERT_NE(w, nullptr);
   auto* sheet = dynamic_cast<ShortcutsSheet*>(w->get_child());
   ASSERT_NE(sheet, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return sheet->get_width() == 680; }, 3000)) << sheet->get_width();
+  ASSERT_TRUE(waitUntil([&] { return sheet->get_width() == kSheetWidth; }, 3000)) << sheet->get_width();
   int checked = 0;
   std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
     if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_mapped() && !label->get_text().empty()) {
@@ -251,7 +268,9 @@ TEST(ShortcutsSheetClient, CtrlSlashShowsTheSheetAndEscapeHidesIt) {
     auto ids = lines(commandOutput(search + " 2>/dev/null"));
     ASSERT_EQ(ids.size(), 1u);
     std::string geometry = commandOutput("xdotool getwindowgeometry " + ids[0]);
-    EXPECT_NE(geometry.find("Geometry: 680x470"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Geometry: " + std::to_string(kSheetWidth) + "x" + std::to_string(kSheetHeight)),
+              std::string::npos)
+        << geometry;
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + ids[0] + " key --clearmodifiers Escape").c_str()), 0);
     EXPECT_TRUE(waitUntil([&] { return lines(commandOutput(search + " 2>/dev/null")).empty(); }, 5000))
         << "the sheet's window stayed";

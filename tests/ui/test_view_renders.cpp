@@ -46,7 +46,7 @@ const std::array<Image, 11> kImages = {{
     {"/tmp/v2-todo.png", 840, 560},
     {"/tmp/v2-mirror.png", 880, 580},
     {"/tmp/v2-palette.png", 600, 460},
-    {"/tmp/v2-shortcuts.png", 680, 470},
+    {"/tmp/v2-shortcuts.png", 860, 540},
     {"/tmp/v21-quickcapture.png", 540, 270},
     {"/tmp/v21-archive.png", 640, 500},
     {"/tmp/v21-ocr.png", 540, 420},

@@ -12,7 +12,7 @@ const std::vector<FloatingWindowSpec>& floatingWindowSpecs() {
       {"settings", "客户端设置", 660, 660, true, 600, 520, false},
       {"todo", "我的待办与开庭预警", 860, 580, true, 720, 440, false},
       {"palette", "全局搜索 · ⌘K", 600, 460, false, 0, 0, true},
-      {"shortcuts", "键盘快捷键 · ⌘/", 680, 470, false, 0, 0, false},
+      {"shortcuts", "键盘快捷键 · ⌘/", 860, 540, false, 0, 0, false},
       {"mirror", "本地卷宗与离线镜像", 880, 580, true, 740, 460, false},
   };
   return specs;

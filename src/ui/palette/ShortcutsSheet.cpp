@@ -34,6 +34,8 @@ ShortcutsSheet::ShortcutsSheet(std::function<void()> onClose)
 
   body_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   body_.set_vexpand(true);
+  // The sheet asks for all its rows: at its size it shows them without scrolling.
+  body_.set_propagate_natural_height(true);
   body_.add_css_class("law-canvas");
   grid_.set_margin(kGridInset);
   grid_.set_column_homogeneous(true);
@@ -73,9 +75,8 @@ ShortcutsSheet::ShortcutsSheet(std::function<void()> onClose)
       auto* description = Gtk::make_managed<Gtk::Label>(row.description);
       description->add_css_class("law-shortcut-description");
       description->set_xalign(0);
-      // Whole, on a second line where the Linux key text leaves too little room.
-      description->set_wrap(true);
-      description->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+      // On one line: the sheet is wide enough for the longest beside its Linux key text,
+      // and a wrapped one broke inside its words.
       description->set_hexpand(true);
       description->set_valign(Gtk::Align::CENTER);
       line->append(*description);

@@ -1,0 +1,62 @@
+#include "ui/components/LightAppearance.h"
+
+#include <gtk/gtk.h>
+
+#include <cstring>
+
+#include "base/Log.h"
+#include "base/LogTags.h"
+
+namespace quorvel {
+namespace {
+
+constexpr const char* kHeldMark = "quorvel-light-appearance";
+
+void forceLight(GtkSettings* settings) {
+  gchar* name = nullptr;
+  gboolean dark = FALSE;
+  g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &dark, nullptr);
+  const bool lightName = name && std::strcmp(name, kLightThemeName) == 0;
+  // GTK's own "Default" is the light theme too: only a theme of the desktop is worth a line.
+  if (dark || (!lightName && name && std::strcmp(name, "Default") != 0))
+    logLine(tags::kTheme, std::string("桌面主题 ") + (name ? name : "（无）") + (dark ? "（深色偏好）" : "") +
+                              "，界面保持浅色");
+  g_free(name);
+  // Each change reloads the theme; a value already light is left alone, so the notify
+  // this causes ends here.
+  if (!lightName) g_object_set(settings, "gtk-theme-name", kLightThemeName, nullptr);
+  if (dark) g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+}
+
+void onSettingChanged(GtkSettings* settings, GParamSpec*, gpointer) { forceLight(settings); }
+
+}  // namespace
+
+std::optional<std::string> liftForcedTheme() {
+  const char* forced = g_getenv(kForcedThemeVariable);
+  if (!forced) return std::nullopt;
+  std::string value(forced);
+  g_unsetenv(kForcedThemeVariable);
+  logLine(tags::kTheme, "已忽略 GTK_THEME=" + value + "，界面保持浅色");
+  return value;
+}
+
+void holdLightAppearance() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) {
+    logLine(tags::kTheme, "no display; light appearance not held", LogLevel::warning);
+    return;
+  }
+  GObject* object = G_OBJECT(settings);
+  if (g_object_get_data(object, kHeldMark)) return;
+  g_object_set_data(object, kHeldMark, GINT_TO_POINTER(1));
+  forceLight(settings);
+  // Set by the application, the values outrank what the desktop sends later (even where
+  // they already were light), and the theme is loaded once more without GTK_THEME; the
+  // handlers hold them against anything in the process that sets them later.
+  g_object_set(settings, "gtk-theme-name", kLightThemeName, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onSettingChanged), nullptr);
+  g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onSettingChanged), nullptr);
+}
+
+}  // namespace quorvel

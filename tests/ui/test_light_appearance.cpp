@@ -1,0 +1,102 @@
+// The client's windows are light whatever the desktop prefers: a theme forced through
+// GTK_THEME (which outranks every setting) or a dark theme and dark preference in the
+// settings turn the toolkit's parts dark on the client's light surfaces until the
+// process lifts the one and holds the settings light, also when they change later.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/settings.h>
+
+#include "TestHelpers.h"
+#include "ui/components/LightAppearance.h"
+#include "ui/components/WidgetRender.h"
+
+using namespace quorvel;
+
+namespace {
+
+struct Looks {
+  int entryBackground = -1;  // grey level 0–255
+  double entryText = -1;     // grey level 0–1
+};
+
+// An empty entry in a window, as the theme draws it: the grey level of its middle (no
+// glyph, caret or placeholder there) and the text colour of its style (no glyph read).
+Looks entryLooks() {
+  auto* entry = Gtk::make_managed<Gtk::Entry>();
+  entry->set_can_focus(false);
+  entry->set_size_request(200, -1);
+  WidgetRenderHost host(*entry);
+  if (!host.showAndWait()) return {};
+  host.waitForFrame();
+  RenderedPixels pixels = texturePixels(host.render(*entry));
+  if (pixels.width == 0) return {};
+  Looks looks;
+  const uint32_t p = pixels.at(pixels.width / 2, pixels.height / 2);
+  looks.entryBackground = static_cast<int>(((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff)) / 3;
+  GdkRGBA color{};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(entry->gobj())), &color);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  looks.entryText = (color.red + color.green + color.blue) / 3;
+  return looks;
+}
+
+void expectLight(const char* when) {
+  SCOPED_TRACE(when);
+  auto settings = Gtk::Settings::get_default();
+  EXPECT_EQ(settings->property_gtk_theme_name().get_value(), kLightThemeName);
+  EXPECT_FALSE(settings->property_gtk_application_prefer_dark_theme().get_value());
+  EXPECT_EQ(g_getenv(kForcedThemeVariable), nullptr);
+  Looks looks = entryLooks();
+  EXPECT_GT(looks.entryBackground, 200);
+  EXPECT_GE(looks.entryText, 0);
+  EXPECT_LT(looks.entryText, 0.4);
+}
+
+void expectDark(const char* when) {
+  SCOPED_TRACE(when);
+  Looks looks = entryLooks();
+  EXPECT_GE(looks.entryBackground, 0);
+  EXPECT_LT(looks.entryBackground, 100);
+  EXPECT_GT(looks.entryText, 0.6);
+}
+
+}  // namespace
+
+TEST(LightAppearance, AThemeForcedThroughGtkThemeIsLiftedAndTheToolkitsPartsStayLight) {
+  auto settings = Gtk::Settings::get_default();
+  g_setenv(kForcedThemeVariable, "Adwaita:dark", TRUE);
+  // A change of the settings reloads the theme, which reads the variable again.
+  settings->property_gtk_theme_name().set_value("HighContrast");
+  settings->property_gtk_theme_name().set_value(kLightThemeName);
+  drainMainLoop();
+  expectDark("GTK_THEME=Adwaita:dark in effect");
+
+  EXPECT_EQ(liftForcedTheme(), std::optional<std::string>("Adwaita:dark"));
+  holdLightAppearance();
+  drainMainLoop();
+  expectLight("after the start-up steps");
+  EXPECT_EQ(liftForcedTheme(), std::nullopt);
+}
+
+TEST(LightAppearance, TheDesktopsDarkThemeAndPreferenceAreHeldLightAlsoWhenTheyChangeLater) {
+  auto settings = Gtk::Settings::get_default();
+  settings->property_gtk_theme_name().set_value("Adwaita-dark");
+  settings->property_gtk_application_prefer_dark_theme().set_value(true);
+  drainMainLoop();
+  expectDark("a dark theme and preference in the settings");
+
+  holdLightAppearance();
+  drainMainLoop();
+  expectLight("after the start-up step");
+
+  // The desktop switches to dark while the client runs.
+  settings->property_gtk_application_prefer_dark_theme().set_value(true);
+  settings->property_gtk_theme_name().set_value("Adwaita-dark");
+  drainMainLoop();
+  expectLight("after the desktop changed both settings");
+  // A second call adds no second pair of handlers and changes nothing.
+  holdLightAppearance();
+  expectLight("after a second call");
+}
