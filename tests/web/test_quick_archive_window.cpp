@@ -707,3 +707,28 @@ TEST_F(QuickArchiveWindowWeb, ATypedIdIsNamedByTheServiceOrSaidUnknown) {
   archive.reset();
   runMainLoopUntil([] { return false; }, QuickArchiveView::kLookupPauseMs + 300);
 }
+
+// A scan begun before the upload and saved during it is not sent, not lost: it is
+// listed once the upload ends, and the window stays open for it.
+TEST_F(QuickArchiveWindowWeb, AScanSavedDuringAnUploadIsListedAfterItAndKeepsTheWindow) {
+  auto& archive = services->quickArchive();
+  const auto scans = numberedScans(dir, 200000);
+  service.setRequestReadPace("/api/proc_quick_upload/", 5);
+  archive.open(scans, "拖入任务栏图标的 12 个文件", false);
+  QuickArchiveView& view = *archive.view();
+  press(view.uploadButton());
+  const fs::path scanned = dir / "扫描仪扫描-0001.pdf";
+  writeFile(scanned, "%PDF scanned");
+  view.receiveScannedFile(scanned, ScanImportButton::Source::scanner);
+  EXPECT_EQ(view.files(), scans) << "nothing joins what is being sent";
+
+  ASSERT_TRUE(waitUntil([&] { return !view.uploading(); }, 60000));
+  auto sent = service.requestsTo("/api/proc_quick_upload/107");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(TestService::multipartFileCount(sent[0]), 12);
+  EXPECT_EQ(view.files(), std::vector<fs::path>{scanned}) << "the filed files leave, the scan stays listed";
+  EXPECT_EQ(view.statusMsg(), "归档成功：已上传 12 个文件到程序 #107；上传期间收到 1 个扫描件，已列入待归档");
+  runMainLoopUntil([] { return false; }, 1500);
+  EXPECT_TRUE(archive.window()->get_visible()) << "closed with a file still waiting in it";
+  EXPECT_TRUE(view.uploadButton().get_sensitive());
+}
