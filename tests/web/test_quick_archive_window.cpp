@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <gdk/gdk.h>
+#include <gtkmm/settings.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "base/ByteCount.h"
 #include "base/MainQueue.h"
 #include "core/AppConfig.h"
+#include "core/Theme.h"
 #include "features/editing/HotFolderWatcher.h"
 #include "platform/Scanner.h"
 #include "ui/editing/QuickArchiveWindow.h"
@@ -731,4 +733,20 @@ TEST_F(QuickArchiveWindowWeb, AScanSavedDuringAnUploadIsListedAfterItAndKeepsThe
   runMainLoopUntil([] { return false; }, 1500);
   EXPECT_TRUE(archive.window()->get_visible()) << "closed with a file still waiting in it";
   EXPECT_TRUE(view.uploadButton().get_sensitive());
+}
+
+// The fields are drawn light whatever the desktop's theme, so what is typed in them is
+// drawn dark under a dark theme too.
+TEST_F(QuickArchiveWindowWeb, TypedTextStaysReadableUnderADarkDesktopTheme) {
+  auto settings = Gtk::Settings::get_default();
+  settings->property_gtk_theme_name() = "Adwaita";
+  settings->property_gtk_application_prefer_dark_theme() = true;
+  QuickArchiveView& view = openEmpty();
+  view.manualEntry().set_text("91");
+  runMainLoopUntil([] { return false; }, 200);
+  const Gdk::RGBA text(LawTheme::textPrimary.css());
+  for (Gtk::Entry* entry : {&view.manualEntry(), &view.filterEntry()}) {
+    const Gdk::RGBA drawn = entry->get_style_context()->get_color();
+    EXPECT_TRUE(drawn == text) << drawn.to_string() << " on a light field, wanted " << text.to_string();
+  }
 }

@@ -53,6 +53,9 @@ std::string styleCss() {
   s += ".law-archive-remove { background: none; border: none; box-shadow: none; padding: 0 2px; min-height: 0; "
        "min-width: 0; color: " + c(LawTheme::textMuted) + "; }\n";
   s += ".law-archive-remove:hover { color: " + c(LawTheme::danger) + "; }\n";
+  // Locked while an upload runs: visibly out of reach.
+  s += ".law-archive-remove:disabled { opacity: 0.3; }\n";
+  s += "button.law-archive-target:disabled { opacity: 0.55; }\n";
   s += ".law-archive-search { background: " + c(LawTheme::surfaceMuted) + "; border-radius: 5px; border: 0.8px solid " +
        c(LawTheme::border) + "; padding: 0 7px; }\n";
   s += ".law-archive-search-icon { color: " + c(LawTheme::textMuted) + "; }\n";
@@ -62,6 +65,11 @@ std::string styleCss() {
        "border-radius: 5px; border: 1px solid " + c(LawTheme::border) + "; background: " + c(LawTheme::surface) +
        "; box-shadow: none; }\n";
   s += "entry.law-archive-manual:focus-within { border-color: " + c(LawTheme::primary) + "; }\n";
+  // The fields are drawn light whatever the desktop's theme: their text is too.
+  s += ".law-archive-search entry, entry.law-archive-manual { color: " + c(LawTheme::textPrimary) +
+       "; caret-color: " + c(LawTheme::textPrimary) + "; }\n";
+  s += ".law-archive-search entry placeholder, entry.law-archive-manual placeholder { color: " +
+       c(LawTheme::textMuted) + "; }\n";
   s += ".law-archive-note { font-size: 11px; color: " + c(LawTheme::textSecondary) + "; }\n";
   s += ".law-archive-note.unknown { color: " + c(LawTheme::danger) + "; }\n";
   s += "progressbar.law-archive-progress { font-size: 10.5px; color: " + c(LawTheme::textSecondary) + "; }\n";
