@@ -139,6 +139,7 @@ TEST(QuickArchiveRules, ProgressAndLookupTexts) {
   // Only empty files: counted by files; and never past the end.
   EXPECT_DOUBLE_EQ(QA::progressFraction({0, 0, 1, 4}), 0.25);
   EXPECT_DOUBLE_EQ(QA::progressFraction({9, 5, 1, 1}), 1.0);
+  EXPECT_EQ(QA::awaitingReplyText(12, 88), "12 个文件已全部发出，等待程序 #88 的服务器确认…");
 
   using K = ProceedingLookup::Kind;
   EXPECT_EQ(QA::lookingUpText(91), "正在查询程序 #91…");

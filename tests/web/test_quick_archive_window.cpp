@@ -608,6 +608,11 @@ TEST_F(QuickArchiveWindowWeb, AnUploadShowsItsProgressInOrderUpToTheTotals) {
   };
   while (view.uploading()) {
     seen.push_back({view.progressBar().get_fraction(), filesDone()});
+    // Once everything went out, the wait is the service's, and it says so.
+    if (view.statusMsg() != "正在上传 12 个文件到程序 #107…") {
+      EXPECT_EQ(view.statusMsg(), "12 个文件已全部发出，等待程序 #107 的服务器确认…");
+      EXPECT_EQ(seen.back().filesDone, 12);
+    }
     runMainLoopUntil([] { return false; }, 20);
   }
   ASSERT_GE(seen.size(), 3u);

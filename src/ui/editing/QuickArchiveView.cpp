@@ -573,7 +573,7 @@ void QuickArchiveView::uploadAll() {
   refreshTargets();
   setStatus(QA::uploadingText(files_.size(), id));
   logLine(tags::kArchive, "上传 " + std::to_string(files_.size()) + " 个文件到程序 #" + std::to_string(id));
-  scope_.spawn(followProgress());
+  scope_.spawn(followProgress(id));
   // The window closes on the proceeding only when nothing new waits in it.
   auto closeUnlessMore = [token = scope_.token(), this, onClose = onClose_] {
     if (token.alive() && keepOpen_) return;
@@ -612,10 +612,16 @@ void QuickArchiveView::refreshProgress() {
                                  GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str(), -1);
 }
 
-Task<void> QuickArchiveView::followProgress() {
+Task<void> QuickArchiveView::followProgress(long long id) {
+  const std::string sending = statusMsg_;
   while (uploading_) {
     co_await sleepFor(150);
-    if (uploading_) refreshProgress();
+    if (!uploading_) break;
+    refreshProgress();
+    // All sent: what is left is the service's answer, not the upload.
+    const auto now = uploadProgress_->snapshot();
+    if (now.filesTotal > 0 && now.filesDone == now.filesTotal && statusMsg_ == sending)
+      setStatus(QA::awaitingReplyText(now.filesTotal, id));
   }
 }
 

@@ -112,7 +112,7 @@ class QuickArchiveView : public Gtk::Box {
   void refreshTargets();
   void refreshFooter();
   void refreshProgress();
-  Task<void> followProgress();
+  Task<void> followProgress(long long id);
   // The typed id, asked of the service a moment after the typing stops.
   void lookUpManual();
   Task<void> lookUp(long long id);

@@ -115,6 +115,10 @@ std::string uploadingText(size_t fileCount, long long id) {
   return "正在上传 " + std::to_string(fileCount) + " 个文件到程序 #" + std::to_string(id) + "…";
 }
 
+std::string awaitingReplyText(size_t fileCount, long long id) {
+  return std::to_string(fileCount) + " 个文件已全部发出，等待程序 #" + std::to_string(id) + " 的服务器确认…";
+}
+
 std::string successText(long long count, long long id) {
   return "归档成功：已上传 " + std::to_string(count) + " 个文件到程序 #" + std::to_string(id);
 }

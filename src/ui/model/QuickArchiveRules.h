@@ -47,6 +47,8 @@ std::optional<long long> parseDecimal(const std::string& text);
 
 // Status texts of an upload.
 std::string uploadingText(size_t fileCount, long long id);
+// Every file went out and the service has not answered yet.
+std::string awaitingReplyText(size_t fileCount, long long id);
 std::string successText(long long count, long long id);
 std::string failureText(const std::string& description);
 // What follows an upload the service accepted, from what it says it filed and the
