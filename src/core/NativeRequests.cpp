@@ -288,6 +288,22 @@ AppError MultipartBody::changedError(const fs::path& file) {
                       "”在上传过程中有改动（可能还在保存或写入），没有完整上传；等它写完后再上传一次");
 }
 
+void MultipartBody::reportProgressTo(std::shared_ptr<UploadProgress> progress) {
+  progress_ = std::move(progress);
+  if (!progress_) return;
+  std::uint64_t bytes = 0;
+  std::size_t files = 0;
+  for (const auto& p : pieces_)
+    if (p.file) {
+      bytes += p.size;
+      ++files;
+    }
+  progress_->bytesTotal = bytes;
+  progress_->filesTotal = files;
+  progress_->bytesSent = 0;
+  progress_->filesDone = 0;
+}
+
 MultipartBody MultipartBody::forFiles(const std::vector<fs::path>& files, std::string boundary) {
   MultipartBody body(std::move(boundary));
   for (const auto& f : files) body.addFile("files", f);
@@ -311,6 +327,7 @@ using quorvel::sameAsAdded;
 struct PieceReader {
   std::vector<MultipartBody::Piece> pieces;
   std::shared_ptr<MultipartBody::SendState> state;
+  std::shared_ptr<quorvel::UploadProgress> progress;  // may be empty
   size_t index = 0;
   std::uint64_t offset = 0;  // within the current piece
   int fd = -1;
@@ -395,7 +412,10 @@ gssize pieceStreamRead(GInputStream* stream, void* buffer, gsize count, GCancell
       if (::fstat(r->fd, &st) != 0 || !sameAsAdded(st, piece)) return changed(r, piece, error);
     }
     if (left == 0) {
-      if (!r->endChecked && !wholeAtEnd(r, piece)) return changed(r, piece, error);
+      if (!r->endChecked) {  // an empty file
+        if (!wholeAtEnd(r, piece)) return changed(r, piece, error);
+        if (r->progress) ++r->progress->filesDone;
+      }
       nextPiece(r);
       continue;
     }
@@ -408,12 +428,17 @@ gssize pieceStreamRead(GInputStream* stream, void* buffer, gsize count, GCancell
     // Shorter than it was: changed.
     if (n == 0) return changed(r, piece, error);
     // The last bytes go out only when the file is still whole.
-    if (r->offset + static_cast<std::uint64_t>(n) == piece.size) {
+    const bool last = r->offset + static_cast<std::uint64_t>(n) == piece.size;
+    if (last) {
       if (!wholeAtEnd(r, piece)) return changed(r, piece, error);
       r->endChecked = true;
       closeCurrentFile(r);
     }
     r->offset += static_cast<std::uint64_t>(n);
+    if (r->progress) {
+      r->progress->bytesSent += static_cast<std::uint64_t>(n);
+      if (last) ++r->progress->filesDone;
+    }
     return n;
   }
   return 0;
@@ -446,6 +471,11 @@ GInputStream* MultipartBody::openStream() const {
   auto* s = static_cast<QuorvelPieceStream*>(g_object_new(quorvel_piece_stream_get_type(), nullptr));
   s->reader->pieces = pieces_;
   s->reader->state = state_;
+  if (progress_) {
+    progress_->bytesSent = 0;
+    progress_->filesDone = 0;
+    s->reader->progress = progress_;
+  }
   return G_INPUT_STREAM(s);
 }
 
@@ -488,6 +518,54 @@ long long parseUploadReply(int status, const std::string& body, std::size_t file
   else
     reason = refusal(status, json, "服务器没有接受这次上传");
   throw AppError(errors::kQuickArchive, status, reason);
+}
+
+namespace {
+// A text of the reply as it may be shown: a string, escaped, cut; else empty.
+std::string shownField(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return {};
+  const std::string& raw = it->get_ref<const std::string&>();
+  std::string head = prefixCharacters(raw, kProceedingNameChars);
+  std::string shown = escapeControls(trimmed(head));
+  if (head.size() < raw.size()) shown += "…";
+  return shown;
+}
+}  // namespace
+
+ProceedingLookup judgeProceedingReply(long long id, int status, const std::string& finalPath,
+                                      const std::string& body) {
+  ProceedingLookup out;
+  const std::string text = utf8OrEmpty(body);
+  if (finalPath.rfind("/login", 0) == 0 || text.find("name=\"password\"") != std::string::npos) {
+    out.reason = failure::kSignedOut;
+    return out;
+  }
+  auto json = nlohmann::json::parse(text, nullptr, false);
+  auto success = json.is_object() ? json.find("success") : json.end();
+  const bool said = json.is_object() && success != json.end() && success->is_boolean();
+  if (said && !success->get<bool>() && (isSuccessStatus(status) || status == 404)) {
+    out.kind = ProceedingLookup::Kind::unknown;
+    return out;
+  }
+  if (!isSuccessStatus(status)) {
+    out.reason = failure::statusSentence(status);
+    return out;
+  }
+  if (!said || !success->get<bool>()) {
+    out.reason = failure::kUnreadableReply;
+    return out;
+  }
+  // A reply about another proceeding says nothing of this one.
+  auto procID = json.find("proc_id");
+  if (procID != json.end() && (!procID->is_number_integer() || procID->get<long long>() != id)) {
+    out.reason = failure::kUnreadableReply;
+    return out;
+  }
+  out.kind = ProceedingLookup::Kind::known;
+  out.name = shownField(json, "proc");
+  out.client = shownField(json, "client");
+  return out;
 }
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 // wire, and how a reply is judged.
 #include <gio/gio.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -63,6 +64,20 @@ std::string escapeMultipartFileName(const std::string& name);
 // for the upload says so, by name).
 std::optional<std::string> notRegularFileReason(const std::filesystem::path& path);
 
+// How far the files of an upload have gone into its request: written by the stream
+// that reads them (a worker thread), read by whoever shows it (the main thread). Each
+// new stream over the body starts it again from nothing.
+struct UploadProgress {
+  std::atomic<std::uint64_t> bytesSent{0}, bytesTotal{0};  // file bytes only
+  std::atomic<std::size_t> filesDone{0}, filesTotal{0};    // a file is done once it went out whole
+  struct Snapshot {
+    std::uint64_t bytesSent = 0, bytesTotal = 0;
+    std::size_t filesDone = 0, filesTotal = 0;
+    bool operator==(const Snapshot&) const = default;
+  };
+  Snapshot snapshot() const { return {bytesSent.load(), bytesTotal.load(), filesDone.load(), filesTotal.load()}; }
+};
+
 // A multipart/form-data body whose length is known before it is sent and whose file
 // parts are read from disk while it is sent. Each part is
 //   "--" B CRLF, its headers, CRLF, its data, CRLF
@@ -113,6 +128,9 @@ class MultipartBody {
   // The upload of Quick Archive: every file as a "files" part, in order.
   static MultipartBody forFiles(const std::vector<std::filesystem::path>& files, std::string boundary);
 
+  // The streams opened from now on report to `progress` (its totals are set here).
+  void reportProgressTo(std::shared_ptr<UploadProgress> progress);
+
   struct SendState;  // shared by the copies of a body and its streams
 
  private:
@@ -122,7 +140,27 @@ class MultipartBody {
   std::vector<Piece> pieces_;
   bool finished_ = false;
   std::shared_ptr<SendState> state_;
+  std::shared_ptr<UploadProgress> progress_;
 };
+
+// What the service says of a proceeding id, from "api/proc_todos/<id>" (the one read
+// of the service keyed by a proceeding's id). The reply is outside text: its name is
+// cut and escaped, a wrong type counts as absent.
+struct ProceedingLookup {
+  enum class Kind { known, unknown, unchecked };
+  Kind kind = Kind::unchecked;
+  std::string name;    // known: the proceeding's name as the service gives it, may be empty
+  std::string client;  // known: its client, may be empty
+  std::string reason;  // unchecked: why, a short sentence
+  bool operator==(const ProceedingLookup&) const = default;
+};
+// The longest name and client kept, in characters.
+inline constexpr std::size_t kProceedingNameChars = 60;
+// known: 2xx, a JSON object with "success" true and no other "proc_id" than `id`;
+// unknown: a JSON object with "success" false at 2xx or 404 (the service has no such
+// proceeding); anything else unchecked, with why (signed out, status, unreadable).
+ProceedingLookup judgeProceedingReply(long long id, int status, const std::string& finalPath,
+                                      const std::string& body);
 
 // Judges the reply of "api/proc_quick_upload/<id>": the filed count ("count" when it
 // is an integer, else `filesSent`) when the status is 2xx and the body is a JSON

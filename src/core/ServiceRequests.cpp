@@ -101,7 +101,7 @@ Task<http::HttpResponse> sendMultipart(http::HttpRequest request, MultipartBody 
 }
 
 Task<QuickUploadResult> ServiceRequests::quickUpload(const std::vector<std::filesystem::path>& filesArg,
-                                                     long long procId) {
+                                                     long long procId, std::shared_ptr<UploadProgress> progress) {
   const std::vector<std::filesystem::path> files = filesArg;
   WorkerPool& workers = workers_;
 
@@ -111,6 +111,7 @@ Task<QuickUploadResult> ServiceRequests::quickUpload(const std::vector<std::file
   // Each file is opened once now and its state taken: a file that cannot be read stops
   // the upload before anything is sent. The bytes are read while sending.
   MultipartBody body = MultipartBody::forFiles(files, makeBoundary("----QuorvelArchive"));
+  if (progress) body.reportProgressTo(progress);
 
   http::HttpRequest req;
   req.method = "POST";
@@ -135,6 +136,43 @@ Task<QuickUploadResult> ServiceRequests::quickUpload(const std::vector<std::file
   // Sent whole, but changed since: the service's copy is not the file as it is now.
   result.changedAfterReading = body.changedSinceAdded();
   co_return result;
+}
+
+Task<ProceedingLookup> ServiceRequests::lookupProceeding(long long procId) {
+  WorkerPool& workers = workers_;
+  const Url home = AppConfig::homeURL(defaults_);
+  std::string cookies = co_await cookieHeader(home);
+
+  http::HttpRequest req;
+  req.url = appendingPathComponent(home, "api/proc_todos/" + std::to_string(procId)).toString();
+  req.timeoutSeconds = kFormTimeoutSeconds;
+  req.maxBodyBytes = http::kMaxJsonReplyBytes;
+  if (!cookies.empty()) req.headers.emplace_back("Cookie", cookies);
+  req.headers.emplace_back("User-Agent", AppConfig::userAgent());
+  req.headers.emplace_back("X-Requested-With", "XMLHttpRequest");
+
+  const std::string what = "api/proc_todos/" + std::to_string(procId);
+  http::HttpResponse reply;
+  try {
+    reply = co_await http::send(std::move(req));
+  } catch (const AppError& e) {
+    if (e.domain == "g-io-error-quark" && e.code == G_IO_ERROR_CANCELLED) throw;  // the caller went away
+    logLine(tags::kArchive, what + " 失败：" + e.message, LogLevel::warning);
+    ProceedingLookup failed;
+    failed.reason = e.message;
+    co_return failed;
+  }
+  const int status = reply.status;
+  const std::string finalPath = pathOf(reply.finalURL);
+  std::string excerpt = failure::logExcerpt(reply.body);
+  auto judging = decodeOffMain(workers, std::move(reply.body), [procId, status, finalPath](const std::string& b) {
+    return judgeProceedingReply(procId, status, finalPath, b);
+  });
+  ProceedingLookup found = co_await judging;
+  if (found.kind == ProceedingLookup::Kind::unchecked)
+    logLine(tags::kArchive, what + " → HTTP " + std::to_string(status) + " 无法确认：" + found.reason + " body=" + excerpt,
+            LogLevel::warning);
+  co_return found;
 }
 
 }  // namespace quorvel

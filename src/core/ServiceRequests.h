@@ -3,6 +3,7 @@
 // web store's cookies for the service host and the workspace's user agent.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +53,13 @@ class ServiceRequests {
   Task<FormResult> postForm(const std::string& path, const std::map<std::string, std::string>& fields);
   // Files into a proceeding; the filed count, or AppError("QuickArchive", status, …),
   // or the error of a file that changed while it was read (MultipartBody::changedError).
-  Task<QuickUploadResult> quickUpload(const std::vector<std::filesystem::path>& files, long long procId);
+  // `progress`, when given, follows the files as they go out.
+  Task<QuickUploadResult> quickUpload(const std::vector<std::filesystem::path>& files, long long procId,
+                                      std::shared_ptr<UploadProgress> progress = nullptr);
+  // What the service says of proceeding `procId` (judgeProceedingReply); a failed
+  // request is unchecked with the transport's sentence. Never throws but for the
+  // caller's cancellation.
+  Task<ProceedingLookup> lookupProceeding(long long procId);
 
  private:
   Task<std::string> cookieHeader(const Url& home);

@@ -1,5 +1,5 @@
 // The inbox-folder watcher on a real folder and the real GLib main loop: what is
-// offered (once, together, sorted, only when its size holds), what is ignored, the
+// offered (once, together, in natural order, only when its size holds), what is ignored, the
 // archive step (only inbox files, nothing lost) and the stored configuration.
 #include <gtest/gtest.h>
 
@@ -98,12 +98,23 @@ TEST_F(HotFolderTest, OffersOnlyNewAcceptedFilesOnceTogetherSorted) {
   writeFile(inbox / HotFolderWatcher::kArchiveFolder / "z.pdf", "old");
 
   ASSERT_TRUE(waitOffers(1)) << offers.size();
-  EXPECT_EQ(names(offers[0]), (std::vector<std::string>{"C.PDF", "a.pdf", "b.docx"}));
-  EXPECT_EQ(offers[0].files[0], inbox / "C.PDF");
+  EXPECT_EQ(names(offers[0]), (std::vector<std::string>{"a.pdf", "b.docx", "C.PDF"}));
+  EXPECT_EQ(offers[0].files[0], inbox / "a.pdf");
   EXPECT_EQ(offers[0].hint, "来自热文件夹「收件箱」");
   EXPECT_TRUE(offers[0].fromHotFolder);
   EXPECT_EQ(w.lastEventText.get(), "发现 3 个新文件");
-  EXPECT_EQ(countContaining(logs, "[Quorvel][HOTFOLDER] 检测到 3 个新文件：C.PDF, a.pdf, b.docx"), 1);
+  EXPECT_EQ(countContaining(logs, "[Quorvel][HOTFOLDER] 检测到 3 个新文件：a.pdf, b.docx, C.PDF"), 1);
+}
+
+// A scanner's numbered pages arrive in the order of their numbers, not of their bytes.
+TEST_F(HotFolderTest, NumberedScansAreOfferedInTheOrderOfTheirNumbers) {
+  fs::create_directories(inbox);
+  w.startWatching();
+  for (const char* n : {"第10份.pdf", "第2份.pdf", "第1份.pdf", "第11份.pdf", "第3份.pdf"}) writeFile(inbox / n, "page");
+  ASSERT_TRUE(waitOffers(1)) << offers.size();
+  EXPECT_EQ(names(offers[0]),
+            (std::vector<std::string>{"第1份.pdf", "第2份.pdf", "第3份.pdf", "第10份.pdf", "第11份.pdf"}));
+  EXPECT_EQ(countContaining(logs, "检测到 5 个新文件：第1份.pdf, 第2份.pdf, 第3份.pdf, 第10份.pdf, 第11份.pdf"), 1);
 }
 
 // A link placed in the inbox would upload whatever it points at (a file outside the

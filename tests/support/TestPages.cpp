@@ -656,6 +656,12 @@ std::optional<std::string> proceedingFolder(const std::string& id) {
   return "案件/2026/" + std::string(m->number);
 }
 
+std::optional<ProceedingNames> proceedingNames(const std::string& id) {
+  const Matter* m = findMatter(id);
+  if (!m) return std::nullopt;
+  return ProceedingNames{m->number, m->client};
+}
+
 std::string proceeding(const std::string& id, const std::string& rest) {
   const std::string path = "/proceeding/" + id + rest;
   const Matter* m = findMatter(id);

@@ -31,6 +31,11 @@ std::vector<std::string> proceedingFilePaths();
 // The folder of a proceeding of the demo firm on the case share ("案件/2026/<案号>");
 // nothing for an id the firm has no proceeding of.
 std::optional<std::string> proceedingFolder(const std::string& id);
+// A proceeding of the demo firm as the service names it: its case number and client.
+struct ProceedingNames {
+  std::string number, client;
+};
+std::optional<ProceedingNames> proceedingNames(const std::string& id);
 
 // Text the forbidden page's body starts with.
 inline constexpr const char* kForbiddenText = "⛔ 无权访问该页面";

@@ -240,6 +240,7 @@ void TestService::start(unsigned port) {
   if (server_) return;
   server_ = soup_server_new("server-header", "QuorvelTestService", nullptr);
   soup_server_add_handler(server_, nullptr, &TestService::onRequest, this, nullptr);
+  g_signal_connect(server_, "request-started", G_CALLBACK(&TestService::onRequestStarted), this);
   GError* error = nullptr;
   // The listening socket attaches to the thread-default context, which is the default
   // main context for tests and the executable alike.
@@ -557,6 +558,28 @@ void TestService::holdBack(SoupServerMessage* msg, unsigned ms) {
   held->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, releaseHeldReply, held, freeHeldReply);
   heldBack_.insert(held->timer);
   g_signal_connect(msg, "finished", G_CALLBACK(dropHeldReply), held);
+}
+
+void TestService::setRequestReadPace(const std::string& prefix, unsigned pauseMs) {
+  std::lock_guard lock(mutex_);
+  readPacePrefix_ = prefix;
+  readPaceMs_ = pauseMs;
+}
+
+void TestService::onRequestStarted(SoupServer*, SoupServerMessage* msg, void* self) {
+  g_signal_connect(msg, "got-chunk", G_CALLBACK(&TestService::onRequestChunk), self);
+}
+
+void TestService::onRequestChunk(SoupServerMessage* msg, GBytes*, void* selfData) {
+  auto* self = static_cast<TestService*>(selfData);
+  GUri* uri = soup_server_message_get_uri(msg);
+  const std::string path = uri ? g_uri_get_path(uri) : "";
+  unsigned pause = 0;
+  {
+    std::lock_guard lock(self->mutex_);
+    if (self->readPaceMs_ > 0 && path.rfind(self->readPacePrefix_, 0) == 0) pause = self->readPaceMs_;
+  }
+  if (pause > 0) self->holdBack(msg, pause);
 }
 
 Reply TestService::requireSignIn(const RecordedRequest& r, const std::function<Reply()>& page) const {

@@ -18,6 +18,7 @@
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
 typedef struct _GHashTable GHashTable;
+typedef struct _GBytes GBytes;
 
 namespace quorvel::test {
 
@@ -169,6 +170,11 @@ class TestService {
   static constexpr std::size_t kBrokenDeclaredLength = 100000;
   static constexpr std::size_t kBrokenSentLength = 30000;
 
+  // Requests whose path begins with `prefix` are read slowly: after each chunk of their
+  // body the service waits `pauseMs` before it reads on (a slow link: an upload that
+  // takes a while). A pause of 0 reads every request at once again.
+  void setRequestReadPace(const std::string& prefix, unsigned pauseMs);
+
   // The request record (safe from any thread).
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requestsTo(const std::string& path) const;
@@ -207,6 +213,8 @@ class TestService {
   static std::string signInTarget(const RecordedRequest& r);
   Reply signedInRedirect(const RecordedRequest& r);
   void holdBack(SoupServerMessage* msg, unsigned ms);
+  static void onRequestStarted(SoupServer* server, SoupServerMessage* msg, void* self);
+  static void onRequestChunk(SoupServerMessage* msg, GBytes* chunk, void* self);
 
   SoupServer* server_ = nullptr;
   unsigned port_ = 0;
@@ -226,7 +234,9 @@ class TestService {
   Outage badgeOutage_ = Outage::none;
   Outage deadlinesOutage_ = Outage::none;
   std::vector<Held> held_;  // main context only
-  std::set<unsigned> heldBack_;  // timers of delayed replies (main context)
+  std::set<unsigned> heldBack_;  // timers of delayed replies and paced reads (main context)
+  std::string readPacePrefix_;
+  unsigned readPaceMs_ = 0;
 };
 
 }  // namespace quorvel::test

@@ -78,8 +78,8 @@ Reply markDone(TestService& service, const RecordedRequest& r) {
 Reply procTodos(TestService& service, const RecordedRequest& r) {
   if (!service.isSignedIn(r)) return Reply::redirect("/login");
   auto procId = number(r.path.substr(std::string("/api/proc_todos/").size()));
-  if (!procId || !pages::proceedingFolder(std::to_string(*procId)))
-    return Reply::json(R"({"success":false,"error":"程序不存在"})", 404);
+  auto names = procId ? pages::proceedingNames(std::to_string(*procId)) : std::nullopt;
+  if (!names) return Reply::json(R"({"success":false,"error":"程序不存在"})", 404);
   auto book = bookOf(service);
   std::lock_guard lock(book->mutex);
   nlohmann::json list = nlohmann::json::array();
@@ -91,7 +91,13 @@ Reply procTodos(TestService& service, const RecordedRequest& r) {
                     {"todo_type", todo.type},
                     {"is_done", todo.done}});
   }
-  return Reply::json(nlohmann::json{{"success", true}, {"proc_id", *procId}, {"todos", list}}.dump());
+  // The proceeding named as the deadline lists name it ("proc", "client").
+  return Reply::json(nlohmann::json{{"success", true},
+                                    {"proc_id", *procId},
+                                    {"proc", names->number},
+                                    {"client", names->client},
+                                    {"todos", list}}
+                         .dump());
 }
 
 }  // namespace

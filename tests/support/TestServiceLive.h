@@ -1,7 +1,8 @@
 #pragma once
 // The to-dos of the service as the live check writes and reads them: "/api/quick_add_todo"
 // files a to-do (answering its "log_id"), "/api/mark_todo_done/<id>" marks it done and
-// "/api/proc_todos/<proc id>" lists a proceeding's to-dos; and a service whose sign-in
+// "/api/proc_todos/<proc id>" lists a proceeding's to-dos under its name and client (404
+// with "success": false for a proceeding the firm does not have); and a service whose sign-in
 // refuses every password.
 #include <string>
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "fakes/FakeWebStore.h"
 #include "TestEnv.h"
 #include "TestHelpers.h"
@@ -357,6 +359,45 @@ TEST(MultipartBoundary, FreshUpperCaseUuidEachTime) {
   for (char c : a.substr(18)) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == '-') << a;
 }
 
+// What the window shows of an upload comes from the stream as it is read: bytes and
+// files only go up, a file counts once its last bytes went out whole (an empty one
+// too), and the end is the totals; a new stream starts again from nothing.
+TEST_F(MultipartTest, ProgressFollowsTheStreamInOrderAndEndsAtTheTotals) {
+  const std::vector<std::pair<std::string, size_t>> files = {{"第1份.pdf", 70000}, {"空.txt", 0}, {"第2份.pdf", 130001}};
+  std::vector<fs::path> paths;
+  std::uint64_t total = 0;
+  for (const auto& [name, size] : files) {
+    paths.push_back(dir / name);
+    writeFile(paths.back(), std::string(size, 'p'));
+    total += size;
+  }
+  MultipartBody body = MultipartBody::forFiles(paths, "B");
+  auto progress = std::make_shared<UploadProgress>();
+  body.reportProgressTo(progress);
+  EXPECT_EQ(progress->snapshot(), (UploadProgress::Snapshot{0, total, 0, 3}));
+
+  for (int round = 0; round < 2; ++round) {
+    GInputStream* s = body.openStream();
+    EXPECT_EQ(progress->snapshot().bytesSent, 0u) << "a new stream starts from nothing";
+    std::vector<UploadProgress::Snapshot> seen;
+    std::string buf(8192, '\0');
+    gssize n;
+    while ((n = g_input_stream_read(s, buf.data(), buf.size(), nullptr, nullptr)) > 0) seen.push_back(progress->snapshot());
+    EXPECT_EQ(n, 0);
+    g_input_stream_close(s, nullptr, nullptr);
+    g_object_unref(s);
+    ASSERT_GT(seen.size(), 20u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+      EXPECT_GE(seen[i].bytesSent, seen[i - 1].bytesSent);
+      EXPECT_GE(seen[i].filesDone, seen[i - 1].filesDone);
+      EXPECT_LE(seen[i].bytesSent, total);
+    }
+    // The first file is done exactly when its 70,000 bytes went out, not before.
+    for (const auto& p : seen) EXPECT_EQ(p.filesDone >= 1, p.bytesSent >= 70000) << p.bytesSent;
+    EXPECT_EQ(seen.back(), (UploadProgress::Snapshot{total, total, 3, 3}));
+  }
+}
+
 // ---- upload reply ----
 
 TEST(UploadReply, CountOnlyForA2xxJsonSuccessTrue) {
@@ -387,6 +428,47 @@ TEST(UploadReply, CountOnlyForA2xxJsonSuccessTrue) {
   EXPECT_EQ(failure(200, page).message, "服务器的回复无法识别");
   EXPECT_EQ(failure(302, page).message, "服务器把请求转到了别处（HTTP 302）");
   EXPECT_EQ(failure(200, R"(<form><input type="password" name="password"></form>)").message, "尚未登录或登录已过期");
+}
+
+// A proceeding id asked of the service: its reply is outside text. Only a JSON
+// "success" true names a proceeding, only "success" false (at 2xx or 404) says there is
+// none; names are cut and escaped; every other reply is "not confirmed", with why.
+TEST(ProceedingReply, KnownUnknownOrUncheckedWhateverTheReplyHolds) {
+  using K = ProceedingLookup::Kind;
+  auto known = judgeProceedingReply(91, 200, "/api/proc_todos/91",
+                                    R"({"success":true,"proc_id":91,"proc":"（2026）京0105民初99号","client":"李四","todos":[]})");
+  EXPECT_EQ(known, (ProceedingLookup{K::known, "（2026）京0105民初99号", "李四", ""}));
+  EXPECT_EQ(judgeProceedingReply(91, 200, "", R"({"success":true})"), (ProceedingLookup{K::known, "", "", ""}));
+  // Wrong types of the names count as absent.
+  EXPECT_EQ(judgeProceedingReply(91, 200, "", R"({"success":true,"proc":["甲"],"client":7})"),
+            (ProceedingLookup{K::known, "", "", ""}));
+  EXPECT_EQ(judgeProceedingReply(91, 404, "", R"({"success":false,"error":"程序不存在"})").kind, K::unknown);
+  EXPECT_EQ(judgeProceedingReply(91, 200, "", R"({"success":false})").kind, K::unknown);
+
+  auto unchecked = [](int status, const std::string& path, const std::string& body) {
+    ProceedingLookup r = judgeProceedingReply(91, status, path, body);
+    EXPECT_EQ(r.kind, K::unchecked) << body;
+    return r.reason;
+  };
+  EXPECT_EQ(unchecked(200, "", "{\"success\":"), "服务器的回复无法识别");
+  EXPECT_EQ(unchecked(200, "", R"({"success":"yes","proc":"甲"})"), "服务器的回复无法识别");
+  EXPECT_EQ(unchecked(200, "", R"([{"success":true}])"), "服务器的回复无法识别");
+  EXPECT_EQ(unchecked(200, "", R"({"success":true,"proc_id":92,"proc":"别的程序"})"), "服务器的回复无法识别");
+  EXPECT_EQ(unchecked(200, "", R"({"success":true,"proc_id":"91"})"), "服务器的回复无法识别");
+  EXPECT_EQ(unchecked(500, "", R"({"success":false})"), "服务器出错（HTTP 500）");
+  EXPECT_EQ(unchecked(404, "", "<html>not here</html>"), "服务器上没有这个地址（HTTP 404）");
+  EXPECT_EQ(unchecked(200, "/login", "<html></html>"), "尚未登录或登录已过期");
+  EXPECT_EQ(unchecked(200, "", R"(<input type="password" name="password">)"), "尚未登录或登录已过期");
+  EXPECT_EQ(unchecked(200, "", std::string("\xff\xfe{}", 4)), "服务器的回复无法识别");
+
+  // A huge name with line breaks and direction marks stays one short line.
+  const std::string huge = "恶意\n\u202e" + std::string(150000, 'x');
+  ProceedingLookup cut = judgeProceedingReply(91, 200, "", nlohmann::json{{"success", true}, {"proc", huge}}.dump());
+  EXPECT_EQ(cut.kind, K::known);
+  EXPECT_EQ(cut.name.find('\n'), std::string::npos);
+  EXPECT_EQ(cut.name.find("\u202e"), std::string::npos);
+  EXPECT_LT(cut.name.size(), 200u);
+  EXPECT_EQ(cut.name.substr(cut.name.size() - std::string("…").size()), "…");
 }
 
 TEST(TextHelpers, GraphemePrefixAndPathAppending) {

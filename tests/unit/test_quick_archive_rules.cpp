@@ -127,3 +127,25 @@ TEST(QuickArchiveUpload, RefusedFilesAreNamedOnOneLineEach) {
   EXPECT_EQ(QA::refusedText(many), "未加入 4 项（符号链接、文件夹等不是普通文件的，或无法读取的）：“1”、“2”、“3”等");
   EXPECT_EQ(QA::refusedText({}), "");
 }
+
+// What the window says of an upload's progress and of a typed proceeding id.
+TEST(QuickArchiveRules, ProgressAndLookupTexts) {
+  UploadProgress::Snapshot start{0, 5'000'000, 0, 12}, middle{1'200'000, 5'000'000, 3, 12}, end{5'000'000, 5'000'000, 12, 12};
+  EXPECT_EQ(QA::progressText(middle), "已传 3/12 个文件 · 1.2 MB / 5 MB");
+  EXPECT_EQ(QA::progressText(end), "已传 12/12 个文件 · 5 MB / 5 MB");
+  EXPECT_DOUBLE_EQ(QA::progressFraction(start), 0.0);
+  EXPECT_DOUBLE_EQ(QA::progressFraction(middle), 0.24);
+  EXPECT_DOUBLE_EQ(QA::progressFraction(end), 1.0);
+  // Only empty files: counted by files; and never past the end.
+  EXPECT_DOUBLE_EQ(QA::progressFraction({0, 0, 1, 4}), 0.25);
+  EXPECT_DOUBLE_EQ(QA::progressFraction({9, 5, 1, 1}), 1.0);
+  EXPECT_EQ(QA::awaitingReplyText(12, 88), "12 个文件已全部发出，等待程序 #88 的服务器确认…");
+
+  using K = ProceedingLookup::Kind;
+  EXPECT_EQ(QA::lookingUpText(91), "正在查询程序 #91…");
+  EXPECT_EQ(QA::lookupText(91, {K::known, "（2026）京0105民初99号", "李四", ""}), "程序 #91：（2026）京0105民初99号 · 李四");
+  EXPECT_EQ(QA::lookupText(91, {K::known, "", "李四", ""}), "程序 #91：李四");
+  EXPECT_EQ(QA::lookupText(91, {K::known, "", "", ""}), "程序 #91：服务器上有此程序（未给出名称）");
+  EXPECT_EQ(QA::lookupText(999, {K::unknown, "", "", ""}), "未找到程序 #999，请核对程序 ID");
+  EXPECT_EQ(QA::lookupText(5, {K::unchecked, "", "", "尚未登录或登录已过期"}), "无法确认程序 #5：尚未登录或登录已过期");
+}

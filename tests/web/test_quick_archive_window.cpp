@@ -1,14 +1,20 @@
 // The quick-archive window against the test service: dropped files go up to the
 // chosen proceeding, the window closes 0.9 s later on that proceeding's page, a
-// refused upload keeps everything, and clipboard scans arrive under unique names.
+// refused upload keeps everything, and clipboard scans arrive under unique names;
+// while files go up the list stands still and the progress shows; the list grows with
+// the window; a typed proceeding id is named by the service.
 #include <gtest/gtest.h>
 
 #include <gdk/gdk.h>
+#include <gtkmm/settings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "AccessibleName.h"
 #include "ServiceTabFixture.h"
@@ -17,8 +23,10 @@
 #include "TestServiceArchive.h"
 #include "TestServiceTodos.h"
 #include "WidgetFind.h"
+#include "base/ByteCount.h"
 #include "base/MainQueue.h"
 #include "core/AppConfig.h"
+#include "core/Theme.h"
 #include "features/editing/HotFolderWatcher.h"
 #include "platform/Scanner.h"
 #include "ui/editing/QuickArchiveWindow.h"
@@ -495,4 +503,255 @@ TEST_F(QuickArchiveWindowWeb, AnUploadAndAPasteEndWhenTheWindowGoesMeanwhile) {
     if (e.path().filename().string().rfind("剪贴板扫描-", 0) == 0 && readAll(e.path()) == pdf) saved.push_back(e.path());
   EXPECT_EQ(saved.size(), 1u);
   for (const auto& f : saved) fs::remove(f);
+}
+
+namespace {
+
+// The remove buttons of the file rows, in list order.
+std::vector<Gtk::Button*> removeButtons(QuickArchiveView& view) {
+  std::vector<Gtk::Button*> out;
+  forEachWidget(view.fileList(), [&](Gtk::Widget& w) {
+    if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && b->has_css_class("law-archive-remove")) out.push_back(b);
+  });
+  return out;
+}
+
+std::vector<std::string> sentNames(const RecordedRequest& request) {
+  std::vector<std::string> out;
+  if (auto parts = TestService::multipartParts(request))
+    for (const auto& p : *parts) out.push_back(p.fileName);
+  return out;
+}
+
+std::vector<std::string> listedNames(const QuickArchiveView& view) {
+  std::vector<std::string> out;
+  for (const auto& f : view.files()) out.push_back(f.filename().string());
+  return out;
+}
+
+// Twelve numbered scans of `bytes` each, in number order.
+std::vector<fs::path> numberedScans(const fs::path& dir, size_t bytes) {
+  std::vector<fs::path> out;
+  for (int i = 1; i <= 12; ++i) {
+    out.push_back(dir / ("第" + std::to_string(i) + "份.pdf"));
+    writeFile(out.back(), "%PDF " + std::string(bytes, static_cast<char>('a' + i)));
+  }
+  return out;
+}
+
+}  // namespace
+
+// While the files go up, the list, the target and the additions stand still: a removal,
+// a drop and another target are refused and said, so the service gets exactly the
+// files the window lists.
+TEST_F(QuickArchiveWindowWeb, WhileFilesGoUpTheListAndTargetStandStillAndTheServiceGetsWhatIsListed) {
+  auto& archive = services->quickArchive();
+  const auto scans = numberedScans(dir, 400000);
+  service.setRequestReadPace("/api/proc_quick_upload/", 5);  // a slow link
+  archive.open(scans, "拖入任务栏图标的 12 个文件", false);
+  QuickArchiveView& view = *archive.view();
+  ASSERT_EQ(view.files().size(), 12u);
+  press(*rowFor(view, 88));
+  for (auto* b : removeButtons(view)) EXPECT_TRUE(b->get_sensitive());
+  press(view.uploadButton());
+  ASSERT_TRUE(view.uploading());
+
+  auto removes = removeButtons(view);
+  ASSERT_EQ(removes.size(), 12u);
+  for (auto* b : removes) EXPECT_FALSE(b->get_sensitive()) << "a file can be removed while it is sent";
+  EXPECT_FALSE(view.addButton().get_sensitive());
+  EXPECT_FALSE(view.scanButton().get_sensitive());
+  EXPECT_FALSE(view.manualEntry().get_sensitive());
+  EXPECT_FALSE(rowFor(view, 107)->get_sensitive());
+  // What a click would have done, had the button been there to click.
+  view.removeFile(scans[4]);
+  EXPECT_EQ(view.files(), scans) << "removed from the list, but not from what is sent";
+  EXPECT_EQ(view.statusMsg(), "正在上传，上传结束前不能增删文件或更换目标程序");
+  const fs::path late = dir / "起诉状.pdf";
+  EXPECT_FALSE(view.handleDrop(fileListValue({late}))) << "a drop during the upload is refused";
+  view.selectTarget(107);
+  EXPECT_EQ(view.selectedProcID(), 88);
+  runMainLoopUntil([] { return false; }, 100);
+  EXPECT_EQ(view.files(), scans);
+
+  ASSERT_TRUE(waitUntil([&] { return !view.uploading(); }, 60000));
+  auto sent = service.requestsTo("/api/proc_quick_upload/88");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sentNames(sent[0]), listedNames(view)) << "the list and what was sent disagree";
+  EXPECT_EQ(view.statusMsg(), "归档成功：已上传 12 个文件到程序 #88");
+  EXPECT_TRUE(service.requestsTo("/api/proc_quick_upload/107").empty());
+}
+
+// A long upload shows how far it is, files and bytes, to the eye and to a screen
+// reader; what it shows only goes up and ends at the totals.
+TEST_F(QuickArchiveWindowWeb, AnUploadShowsItsProgressInOrderUpToTheTotals) {
+  auto& archive = services->quickArchive();
+  const auto scans = numberedScans(dir, 400000);
+  std::uint64_t total = 0;
+  for (const auto& f : scans) total += fs::file_size(f);
+  service.setRequestReadPace("/api/proc_quick_upload/", 5);
+  archive.open(scans, "拖入任务栏图标的 12 个文件", false);
+  QuickArchiveView& view = *archive.view();
+  EXPECT_FALSE(view.progressBar().get_visible()) << "no progress before an upload";
+  press(view.uploadButton());
+  EXPECT_TRUE(view.progressBar().get_visible());
+  EXPECT_TRUE(hasAccessibleName(view.progressBar(), "上传进度"));
+
+  struct Seen {
+    double fraction;
+    int filesDone;
+  };
+  std::vector<Seen> seen;
+  auto filesDone = [&] {
+    std::string text = view.progressBar().get_text();  // "已传 N/12 个文件 · …"
+    return std::atoi(text.c_str() + std::string("已传 ").size());
+  };
+  while (view.uploading()) {
+    seen.push_back({view.progressBar().get_fraction(), filesDone()});
+    // Once everything went out, the wait is the service's, and it says so.
+    if (view.statusMsg() != "正在上传 12 个文件到程序 #107…") {
+      EXPECT_EQ(view.statusMsg(), "12 个文件已全部发出，等待程序 #107 的服务器确认…");
+      EXPECT_EQ(seen.back().filesDone, 12);
+    }
+    runMainLoopUntil([] { return false; }, 20);
+  }
+  ASSERT_GE(seen.size(), 3u);
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_GE(seen[i].fraction, seen[i - 1].fraction) << "at sample " << i;
+    EXPECT_GE(seen[i].filesDone, seen[i - 1].filesDone) << "at sample " << i;
+  }
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& s) { return s.filesDone > 0 && s.filesDone < 12; }))
+      << "no progress shown between the start and the end";
+  EXPECT_DOUBLE_EQ(view.progressBar().get_fraction(), 1.0);
+  const std::string last = "已传 12/12 个文件 · " + byteCountText(static_cast<long long>(total)) + " / " +
+                           byteCountText(static_cast<long long>(total));
+  EXPECT_EQ(view.progressBar().get_text().raw(), last);
+  char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(view.progressBar().gobj()),
+                                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, last.c_str());
+  EXPECT_FALSE(error) << error;
+  g_free(error);
+  EXPECT_EQ(view.statusMsg(), "归档成功：已上传 12 个文件到程序 #107");
+}
+
+// The file list takes the height the window has: a tall window lists more files at
+// once, a short one scrolls.
+TEST_F(QuickArchiveWindowWeb, TheFileListGrowsWithTheWindow) {
+  auto& archive = services->quickArchive();
+  archive.open(numberedScans(dir, 10), "拖入任务栏图标的 12 个文件", false);
+  Gtk::Window& window = *archive.window();
+  QuickArchiveView& view = *archive.view();
+  ASSERT_TRUE(waitUntil([&] { return window.get_mapped() && view.fileScroller().get_height() > 0; }, 3000));
+  window.set_default_size(QuickArchiveView::kWidth, QuickArchiveView::kHeight);
+  ASSERT_TRUE(waitUntil([&] { return window.get_height() <= QuickArchiveView::kHeight + 40; }, 3000));
+  runMainLoopUntil([] { return false; }, 200);
+  const int shortList = view.fileScroller().get_height();
+  EXPECT_GT(shortList, 0);
+
+  window.set_default_size(QuickArchiveView::kWidth, 1000);
+  ASSERT_TRUE(waitUntil([&] { return window.get_height() >= 950; }, 3000)) << window.get_height();
+  ASSERT_TRUE(waitUntil([&] { return view.fileScroller().get_height() > shortList + 300; }, 3000))
+      << "short " << shortList << ", tall " << view.fileScroller().get_height();
+  // Twelve rows fit now; the list still scrolls inside itself rather than past the window.
+  EXPECT_LE(view.get_height(), window.get_height());
+}
+
+// A typed proceeding id is asked of the service once the typing pauses: its name, or
+// that the firm has no such proceeding, or why it could not be asked; the upload button
+// follows only whether there are files and a usable id.
+TEST_F(QuickArchiveWindowWeb, ATypedIdIsNamedByTheServiceOrSaidUnknown) {
+  auto& archive = services->quickArchive();
+  archive.open({dir / "起诉状.pdf"}, "拖入任务栏图标的 1 个文件", false);
+  QuickArchiveView& view = *archive.view();
+  Gtk::Label& note = view.manualNote();
+  EXPECT_FALSE(note.get_visible());
+
+  auto names = pages::proceedingNames("91");
+  ASSERT_TRUE(names);
+  service.clearRequests();
+  for (const char* typed : {"9", "91"}) view.manualEntry().set_text(typed);  // typed quickly
+  EXPECT_TRUE(note.get_visible());
+  EXPECT_EQ(note.get_text().raw(), "正在查询程序 #91…");
+  const std::string named = "程序 #91：" + names->number + " · " + names->client;
+  ASSERT_TRUE(waitUntil([&] { return note.get_text().raw() == named; }, 10000)) << note.get_text().raw();
+  EXPECT_FALSE(note.has_css_class("unknown"));
+  EXPECT_TRUE(service.requestsTo("/api/proc_todos/9").empty()) << "asked before the typing paused";
+  EXPECT_EQ(service.requestsTo("/api/proc_todos/91").size(), 1u);
+  EXPECT_TRUE(view.uploadButton().get_sensitive());
+
+  view.manualEntry().set_text("999");
+  ASSERT_TRUE(waitUntil([&] { return note.get_text().raw() == "未找到程序 #999，请核对程序 ID"; }, 10000))
+      << note.get_text().raw();
+  EXPECT_TRUE(note.has_css_class("unknown"));
+  EXPECT_EQ(view.effectiveProcID(), 999);
+  EXPECT_TRUE(view.uploadButton().get_sensitive()) << "a usable id with files may be sent; the service decides";
+
+  // A hostile reply: a name of 150,000 characters with a line break is cut and kept on one line.
+  service.setPrefixRoute("/api/proc_todos/", [](const RecordedRequest&) {
+    return Reply::json(nlohmann::json{{"success", true}, {"proc", "恶意\n" + std::string(150000, 'x')}}.dump());
+  });
+  view.manualEntry().set_text("88");
+  ASSERT_TRUE(waitUntil([&] { return note.get_text().raw().rfind("程序 #88：", 0) == 0; }, 10000))
+      << note.get_text().raw().substr(0, 200);
+  EXPECT_LT(g_utf8_strlen(note.get_text().c_str(), -1), 100);
+  EXPECT_EQ(note.get_text().raw().find('\n'), std::string::npos);
+  // Not JSON, and the wrong types: not confirmed, and said so.
+  service.setPrefixRoute("/api/proc_todos/", [](const RecordedRequest&) { return Reply::json("{\"success\":"); });
+  view.manualEntry().set_text("89");
+  ASSERT_TRUE(waitUntil([&] { return note.get_text().raw() == "无法确认程序 #89：服务器的回复无法识别"; }, 10000))
+      << note.get_text().raw();
+  service.setPrefixRoute("/api/proc_todos/", [](const RecordedRequest&) {
+    return Reply::json(R"({"success":"yes","proc":["甲"],"proc_id":"90"})");
+  });
+  view.manualEntry().set_text("90");
+  ASSERT_TRUE(waitUntil([&] { return note.get_text().raw() == "无法确认程序 #90：服务器的回复无法识别"; }, 10000))
+      << note.get_text().raw();
+  EXPECT_TRUE(note.has_css_class("unknown"));
+
+  // No id, no note; and no answer reaches a window that is gone.
+  view.manualEntry().set_text("");
+  EXPECT_FALSE(note.get_visible());
+  view.manualEntry().set_text("91");
+  archive.reset();
+  runMainLoopUntil([] { return false; }, QuickArchiveView::kLookupPauseMs + 300);
+}
+
+// A scan begun before the upload and saved during it is not sent, not lost: it is
+// listed once the upload ends, and the window stays open for it.
+TEST_F(QuickArchiveWindowWeb, AScanSavedDuringAnUploadIsListedAfterItAndKeepsTheWindow) {
+  auto& archive = services->quickArchive();
+  const auto scans = numberedScans(dir, 200000);
+  service.setRequestReadPace("/api/proc_quick_upload/", 5);
+  archive.open(scans, "拖入任务栏图标的 12 个文件", false);
+  QuickArchiveView& view = *archive.view();
+  press(view.uploadButton());
+  const fs::path scanned = dir / "扫描仪扫描-0001.pdf";
+  writeFile(scanned, "%PDF scanned");
+  view.receiveScannedFile(scanned, ScanImportButton::Source::scanner);
+  EXPECT_EQ(view.files(), scans) << "nothing joins what is being sent";
+
+  ASSERT_TRUE(waitUntil([&] { return !view.uploading(); }, 60000));
+  auto sent = service.requestsTo("/api/proc_quick_upload/107");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(TestService::multipartFileCount(sent[0]), 12);
+  EXPECT_EQ(view.files(), std::vector<fs::path>{scanned}) << "the filed files leave, the scan stays listed";
+  EXPECT_EQ(view.statusMsg(), "归档成功：已上传 12 个文件到程序 #107；上传期间收到 1 个扫描件，已列入待归档");
+  runMainLoopUntil([] { return false; }, 1500);
+  EXPECT_TRUE(archive.window()->get_visible()) << "closed with a file still waiting in it";
+  EXPECT_TRUE(view.uploadButton().get_sensitive());
+}
+
+// The fields are drawn light whatever the desktop's theme, so what is typed in them is
+// drawn dark under a dark theme too.
+TEST_F(QuickArchiveWindowWeb, TypedTextStaysReadableUnderADarkDesktopTheme) {
+  auto settings = Gtk::Settings::get_default();
+  settings->property_gtk_theme_name() = "Adwaita";
+  settings->property_gtk_application_prefer_dark_theme() = true;
+  QuickArchiveView& view = openEmpty();
+  view.manualEntry().set_text("91");
+  runMainLoopUntil([] { return false; }, 200);
+  const Gdk::RGBA text(LawTheme::textPrimary.css());
+  for (Gtk::Entry* entry : {&view.manualEntry(), &view.filterEntry()}) {
+    const Gdk::RGBA drawn = entry->get_style_context()->get_color();
+    EXPECT_TRUE(drawn == text) << drawn.to_string() << " on a light field, wanted " << text.to_string();
+  }
 }

@@ -19,6 +19,7 @@
 #include "base/StrictJson.h"
 #include "core/FilePanels.h"
 #include "core/NativeRequests.h"
+#include "core/NaturalOrder.h"
 #include "platform/Desktop.h"
 #include "platform/FileOps.h"
 #include "platform/SnapshotWriter.h"
@@ -203,11 +204,10 @@ struct HotFolderWatcher::Impl {
     if (fresh.empty()) return;
 
     std::vector<fs::path> urls;
+    for (const auto& [name, size] : fresh) urls.push_back(dir / name);
+    sortByNameNaturally(urls);  // "第2份" before "第10份"
     std::string joined;
-    for (const auto& [name, size] : fresh) {
-      urls.push_back(dir / name);
-      joined += (joined.empty() ? "" : ", ") + name;
-    }
+    for (const auto& url : urls) joined += (joined.empty() ? "" : ", ") + url.filename().string();
     std::string count = std::to_string(urls.size());
     owner.lastEventText.set("发现 " + count + " 个新文件");
     logLine(owner.logTag_, "检测到 " + count + " 个新文件：" + joined);
@@ -306,7 +306,8 @@ struct HotFolderWatcher::Impl {
     return G_SOURCE_REMOVE;
   }
 
-  void offerAgain(const std::vector<fs::path>& files) {
+  void offerAgain(std::vector<fs::path> files) {
+    sortByNameNaturally(files);
     std::string joined;
     for (const auto& f : files) {
       offered[f.string()] = true;

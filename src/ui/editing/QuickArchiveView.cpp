@@ -53,6 +53,9 @@ std::string styleCss() {
   s += ".law-archive-remove { background: none; border: none; box-shadow: none; padding: 0 2px; min-height: 0; "
        "min-width: 0; color: " + c(LawTheme::textMuted) + "; }\n";
   s += ".law-archive-remove:hover { color: " + c(LawTheme::danger) + "; }\n";
+  // Locked while an upload runs: visibly out of reach.
+  s += ".law-archive-remove:disabled { opacity: 0.3; }\n";
+  s += "button.law-archive-target:disabled { opacity: 0.55; }\n";
   s += ".law-archive-search { background: " + c(LawTheme::surfaceMuted) + "; border-radius: 5px; border: 0.8px solid " +
        c(LawTheme::border) + "; padding: 0 7px; }\n";
   s += ".law-archive-search-icon { color: " + c(LawTheme::textMuted) + "; }\n";
@@ -62,6 +65,17 @@ std::string styleCss() {
        "border-radius: 5px; border: 1px solid " + c(LawTheme::border) + "; background: " + c(LawTheme::surface) +
        "; box-shadow: none; }\n";
   s += "entry.law-archive-manual:focus-within { border-color: " + c(LawTheme::primary) + "; }\n";
+  // The fields are drawn light whatever the desktop's theme: their text is too.
+  s += ".law-archive-search entry, entry.law-archive-manual { color: " + c(LawTheme::textPrimary) +
+       "; caret-color: " + c(LawTheme::textPrimary) + "; }\n";
+  s += ".law-archive-search entry placeholder, entry.law-archive-manual placeholder { color: " +
+       c(LawTheme::textMuted) + "; }\n";
+  s += ".law-archive-note { font-size: 11px; color: " + c(LawTheme::textSecondary) + "; }\n";
+  s += ".law-archive-note.unknown { color: " + c(LawTheme::danger) + "; }\n";
+  s += "progressbar.law-archive-progress { font-size: 10.5px; color: " + c(LawTheme::textSecondary) + "; }\n";
+  s += "progressbar.law-archive-progress > trough, progressbar.law-archive-progress > trough > progress { "
+       "min-height: 4px; border-radius: 2px; }\n";
+  s += "progressbar.law-archive-progress > trough > progress { background: " + c(LawTheme::primary) + "; }\n";
   s += ".law-archive-empty { font-size: 11.5px; color: " + c(LawTheme::textMuted) + "; padding: 16px 0; }\n";
   s += "button.law-archive-target { background: transparent; border: 1px solid transparent; box-shadow: none; "
        "border-radius: 6px; padding: 6px 9px; min-height: 0; transition: all 140ms ease-out; }\n";
@@ -244,10 +258,12 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   auto* dropText = label("把微信/桌面文件拖到这里，或点击右上角「扫描 / 粘贴…」", "law-archive-drop-text");
   dropText->set_xalign(0.5);
   dropZone_.append(*dropText);
+  // The list takes the height the window gives the card and scrolls inside it: a
+  // taller window shows more files, a shorter one scrolls sooner.
+  dropZone_.set_vexpand(true);
   fileCard_.addContent(dropZone_);
   fileScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-  fileScroll_.set_propagate_natural_height(true);
-  fileScroll_.set_max_content_height(112);
+  fileScroll_.set_vexpand(true);
   fileScroll_.set_hexpand(true);
   fileScroll_.set_child(fileRows_);
   fileCard_.addContent(fileScroll_);
@@ -292,9 +308,17 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   manual_.signal_changed().connect([this] {
     refreshTargets();
     refreshFooter();
+    lookUpManual();
   });
   targetLine->append(manual_);
   targetCard_.addContent(*targetLine);
+  manualNote_.add_css_class("law-archive-note");
+  manualNote_.set_xalign(0);
+  manualNote_.set_hexpand(true);
+  manualNote_.set_ellipsize(Pango::EllipsizeMode::END);
+  manualNote_.set_single_line_mode(true);
+  manualNote_.set_visible(false);
+  targetCard_.addContent(manualNote_);
   emptyTargets_.set_text("暂无近期程序缓存，可先在上方输入程序 ID 或打开一次案件程序");
   emptyTargets_.add_css_class("law-archive-empty");
   emptyTargets_.set_xalign(0);
@@ -323,6 +347,14 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   status_.set_single_line_mode(true);
   status_.set_hexpand(true);
   footer_.append(status_);
+  progress_.add_css_class("law-archive-progress");
+  progress_.set_show_text(true);
+  progress_.set_ellipsize(Pango::EllipsizeMode::END);
+  progress_.set_size_request(230, -1);
+  progress_.set_valign(Gtk::Align::CENTER);
+  progress_.set_visible(false);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(progress_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "上传进度", -1);
+  footer_.append(progress_);
   uploadButton_ = makeLawPrimaryButton("立即归档上传");
   uploadButton_->signal_clicked().connect([this] { uploadAll(); });
   lawHandCursor(*uploadButton_, true);
@@ -357,6 +389,11 @@ long long QuickArchiveView::effectiveProcID() const { return QA::effectiveProcID
 
 bool QuickArchiveView::handleDrop(const Glib::ValueBase& value) {
   setDropTargeted(false);
+  if (uploading_) {
+    logLine(tags::kArchive, "上传进行中，未接受拖入的文件", LogLevel::warning);
+    setStatus(QA::kBusyRefusal);
+    return false;
+  }
   const GValue* v = value.gobj();
   std::vector<fs::path> paths;
   if (G_VALUE_HOLDS(v, GDK_TYPE_FILE_LIST)) {
@@ -380,6 +417,12 @@ bool QuickArchiveView::handleDrop(const Glib::ValueBase& value) {
 }
 
 void QuickArchiveView::addFiles(const std::vector<fs::path>& paths) {
+  if (paths.empty()) return;
+  if (uploading_) {  // a drop or a pick that arrives after the upload began
+    logLine(tags::kArchive, "上传进行中，未加入 " + std::to_string(paths.size()) + " 个文件", LogLevel::warning);
+    setStatus(QA::kBusyRefusal);
+    return;
+  }
   bool changed = false;
   std::vector<std::pair<fs::path, std::string>> refused;
   for (const auto& p : paths) {
@@ -400,6 +443,12 @@ void QuickArchiveView::addFiles(const std::vector<fs::path>& paths) {
 }
 
 void QuickArchiveView::receiveScannedFile(const fs::path& path, ScanImportButton::Source source) {
+  // A scan begun before the upload: kept aside (it is saved already) and listed after it.
+  if (uploading_) {
+    arrivedWhileUploading_.push_back(path);
+    logLine(tags::kArchive, "上传进行中收到扫描件，上传结束后列入：" + escapeControls(path.filename().string()));
+    return;
+  }
   files_.push_back(path);
   refreshFiles();
   setStatus(std::string(source == ScanImportButton::Source::scanner ? "已从扫描仪接收：" : "已从剪贴板接收：") +
@@ -407,6 +456,10 @@ void QuickArchiveView::receiveScannedFile(const fs::path& path, ScanImportButton
 }
 
 void QuickArchiveView::removeFile(const fs::path& path) {
+  if (uploading_) {
+    setStatus(QA::kBusyRefusal);
+    return;
+  }
   std::erase(files_, path);
   refreshFiles();
   refreshFooter();
@@ -420,6 +473,7 @@ void QuickArchiveView::pickFiles() {
 }
 
 void QuickArchiveView::selectTarget(long long id) {
+  if (uploading_) return;
   selectedProcID_ = id;
   manual_.set_text("");
   refreshTargets();
@@ -468,6 +522,7 @@ void QuickArchiveView::refreshFiles() {
     remove->set_child(*makeSymbolGlyph("xmark.circle.fill", 13));
     remove->set_tooltip_text("移除");
     remove->signal_clicked().connect([this, f] { removeFile(f); });
+    remove->set_sensitive(!uploading_);
     lawHandCursor(*remove, true);
     row->append(*remove);
     fileRows_.append(*row);
@@ -484,6 +539,7 @@ void QuickArchiveView::refreshTargets() {
     const long long id = t.id;
     auto* row = Gtk::make_managed<ArchiveTargetRow>(t, id == selectedProcID_ && manualEmpty,
                                                     [this, id] { selectTarget(id); });
+    row->set_sensitive(!uploading_);
     targetRows_.append(*row);
   }
 }
@@ -491,6 +547,11 @@ void QuickArchiveView::refreshTargets() {
 void QuickArchiveView::refreshFooter() {
   spinner_.set_visible(uploading_);
   spinner_.set_spinning(uploading_);
+  progress_.set_visible(uploading_);
+  // Nothing that changes what is sent while it is sent.
+  addButton_->set_sensitive(!uploading_);
+  scanButton_->set_sensitive(!uploading_);
+  manual_.set_sensitive(!uploading_);
   const std::string text = statusMsg_.empty() ? QA::kIdleStatus : statusMsg_;
   status_.set_text(text);
   status_.set_tooltip_text(text);
@@ -504,29 +565,97 @@ void QuickArchiveView::uploadAll() {
   const long long id = effectiveProcID();
   if (id < 1 || files_.empty() || !browser_) return;
   uploading_ = true;
+  keepOpen_ = false;
+  uploadProgress_ = std::make_shared<UploadProgress>();
+  uploadProgress_->filesTotal = files_.size();
+  refreshProgress();
+  refreshFiles();
+  refreshTargets();
   setStatus(QA::uploadingText(files_.size(), id));
   logLine(tags::kArchive, "上传 " + std::to_string(files_.size()) + " 个文件到程序 #" + std::to_string(id));
-  spawn(runUpload(services_, browser_, files_, id, fromHotFolder_, onClose_,
+  scope_.spawn(followProgress(id));
+  // The window closes on the proceeding only when nothing new waits in it.
+  auto closeUnlessMore = [token = scope_.token(), this, onClose = onClose_] {
+    if (token.alive() && keepOpen_) return;
+    if (onClose) onClose();
+  };
+  spawn(runUpload(services_, browser_, files_, id, fromHotFolder_, uploadProgress_, closeUnlessMore,
                   scope_.guard([this](const std::optional<std::string>& failure, const QA::UploadOutcome& outcome) {
                     uploading_ = false;
+                    refreshProgress();  // where the sending ended
                     retry_ = failure || !outcome.complete;
                     // What the service filed leaves the list; what it may not have stays for another try.
-                    if (!failure && !outcome.complete)
+                    if (!failure && (!outcome.complete || !arrivedWhileUploading_.empty()))
                       std::erase_if(files_, [&](const fs::path& f) {
                         return std::find(outcome.filed.begin(), outcome.filed.end(), f) != outcome.filed.end();
                       });
+                    std::string status = failure ? QA::failureText(*failure) : outcome.status;
+                    if (!arrivedWhileUploading_.empty()) {
+                      status += "；上传期间收到 " + std::to_string(arrivedWhileUploading_.size()) + " 个扫描件，已列入待归档";
+                      for (auto& f : std::exchange(arrivedWhileUploading_, {})) files_.push_back(std::move(f));
+                      retry_ = false;
+                      keepOpen_ = true;
+                    }
                     refreshFiles();
-                    setStatus(failure ? QA::failureText(*failure) : outcome.status);
+                    refreshTargets();
+                    setStatus(status);
                   })));
+}
+
+void QuickArchiveView::refreshProgress() {
+  if (!uploadProgress_) return;
+  const auto now = uploadProgress_->snapshot();
+  const std::string text = QA::progressText(now);
+  progress_.set_fraction(QA::progressFraction(now));
+  progress_.set_text(text);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(progress_.gobj()), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, text.c_str(),
+                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str(), -1);
+}
+
+Task<void> QuickArchiveView::followProgress(long long id) {
+  const std::string sending = statusMsg_;
+  while (uploading_) {
+    co_await sleepFor(150);
+    if (!uploading_) break;
+    refreshProgress();
+    // All sent: what is left is the service's answer, not the upload.
+    const auto now = uploadProgress_->snapshot();
+    if (now.filesTotal > 0 && now.filesDone == now.filesTotal && statusMsg_ == sending)
+      setStatus(QA::awaitingReplyText(now.filesTotal, id));
+  }
+}
+
+void QuickArchiveView::lookUpManual() {
+  lookupScope_.renew();  // an earlier question is no longer asked
+  const long long id = QA::effectiveProcID(manual_.get_text(), 0);
+  manualNote_.remove_css_class("unknown");
+  if (id < 1 || !browser_) {
+    manualNote_.set_visible(false);
+    return;
+  }
+  manualNote_.set_text(QA::lookingUpText(id));
+  manualNote_.set_visible(true);
+  lookupScope_.spawn(lookUp(id));
+}
+
+Task<void> QuickArchiveView::lookUp(long long id) {
+  co_await sleepFor(kLookupPauseMs);  // asked once the typing pauses
+  auto asking = browser_->requests().lookupProceeding(id);
+  ProceedingLookup found = co_await asking;
+  const std::string text = QA::lookupText(id, found);
+  manualNote_.set_text(text);
+  manualNote_.set_tooltip_text(text);
+  if (found.kind != ProceedingLookup::Kind::known) manualNote_.add_css_class("unknown");
 }
 
 Task<void> QuickArchiveView::runUpload(QuickArchiveServices services, std::shared_ptr<BrowserModel> browser,
                                        std::vector<fs::path> files, long long id, bool fromHotFolder,
-                                       std::function<void()> onClose, UploadReport report) {
+                                       std::shared_ptr<UploadProgress> progress, std::function<void()> onClose,
+                                       UploadReport report) {
   QuickUploadResult result;
   std::optional<std::string> failure;
   try {
-    auto upload = browser->requests().quickUpload(files, id);
+    auto upload = browser->requests().quickUpload(files, id, std::move(progress));
     result = co_await upload;
   } catch (...) {
     failure = describe(std::current_exception());

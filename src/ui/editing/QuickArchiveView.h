@@ -8,6 +8,7 @@
 #include <gtkmm/droptarget.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/progressbar.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 
@@ -56,6 +57,8 @@ struct QuickArchiveServices {
 class QuickArchiveView : public Gtk::Box {
  public:
   static constexpr int kWidth = 640, kHeight = 500;
+  // How long the typing of a proceeding id pauses before the service is asked.
+  static constexpr unsigned kLookupPauseMs = 400;
 
   QuickArchiveView(const QuickArchiveServices& services, std::shared_ptr<BrowserModel> browser, std::vector<std::filesystem::path> initialFiles,
                    std::string sourceHint, bool fromHotFolder, std::function<void()> onClose);
@@ -67,6 +70,8 @@ class QuickArchiveView : public Gtk::Box {
   void addFiles(const std::vector<std::filesystem::path>& paths);
   // A file from the scanner or the clipboard: appended as it is, with a status text.
   void receiveScannedFile(const std::filesystem::path& path, ScanImportButton::Source source);
+  // Refused while an upload runs (as are adding files and choosing another target):
+  // what is sent is always what the list shows.
   void removeFile(const std::filesystem::path& path);
   void pickFiles();
   void selectTarget(long long id);
@@ -92,6 +97,11 @@ class QuickArchiveView : public Gtk::Box {
   Gtk::Box& fileList() { return fileRows_; }
   Gtk::Box& targetList() { return targetRows_; }
   Gtk::Label& emptyTargetsLabel() { return emptyTargets_; }
+  // Under the target line: what the service says of a typed proceeding id.
+  Gtk::Label& manualNote() { return manualNote_; }
+  // In the footer while uploading: files and bytes sent so far.
+  Gtk::ProgressBar& progressBar() { return progress_; }
+  Gtk::ScrolledWindow& fileScroller() { return fileScroll_; }
   ScanImportButton& scanButton() { return *scanButton_; }
 
  private:
@@ -101,6 +111,11 @@ class QuickArchiveView : public Gtk::Box {
   void refreshFiles();
   void refreshTargets();
   void refreshFooter();
+  void refreshProgress();
+  Task<void> followProgress(long long id);
+  // The typed id, asked of the service a moment after the typing stops.
+  void lookUpManual();
+  Task<void> lookUp(long long id);
   // The outcome of an upload: its failure, or what the service filed.
   using UploadReport =
       std::function<void(const std::optional<std::string>&, const QuickArchiveRules::UploadOutcome&)>;
@@ -108,7 +123,8 @@ class QuickArchiveView : public Gtk::Box {
   // the outcome while the view lives.
   static Task<void> runUpload(QuickArchiveServices services, std::shared_ptr<BrowserModel> browser,
                               std::vector<std::filesystem::path> files, long long id, bool fromHotFolder,
-                              std::function<void()> onClose, UploadReport report);
+                              std::shared_ptr<UploadProgress> progress, std::function<void()> onClose,
+                              UploadReport report);
 
   QuickArchiveServices services_;
   std::shared_ptr<BrowserModel> browser_;
@@ -122,6 +138,10 @@ class QuickArchiveView : public Gtk::Box {
   bool retry_ = false;  // the last upload did not file everything: the button offers another
   std::string statusMsg_;
   bool isDropTargeted_ = false;
+  std::shared_ptr<UploadProgress> uploadProgress_;
+  // Scans that arrived during an upload: listed once it ends.
+  std::vector<std::filesystem::path> arrivedWhileUploading_;
+  bool keepOpen_ = false;  // files arrived during the upload: the window stays for them
 
   LawSheetHeader header_;
   Gtk::Button* closeButton_ = nullptr;
@@ -136,14 +156,17 @@ class QuickArchiveView : public Gtk::Box {
   LawCard targetCard_;
   Gtk::Entry filter_;
   Gtk::Entry manual_;
+  Gtk::Label manualNote_;
   Gtk::Label emptyTargets_;
   Gtk::ScrolledWindow targetScroll_;
   Gtk::Box targetRows_;
   Gtk::Box footer_;
   Gtk::Spinner spinner_;
+  Gtk::ProgressBar progress_;
   Gtk::Label status_;
   Gtk::Button* uploadButton_ = nullptr;
   Glib::RefPtr<Gtk::DropTarget> drop_;
+  TaskScope lookupScope_;  // renewed by each change of the typed id
   TaskScope scope_;
 };
 

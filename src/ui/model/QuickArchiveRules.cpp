@@ -6,6 +6,7 @@
 #include <charconv>
 #include <map>
 
+#include "base/ByteCount.h"
 #include "base/ShownText.h"
 #include "base/Text.h"
 
@@ -114,6 +115,10 @@ std::string uploadingText(size_t fileCount, long long id) {
   return "正在上传 " + std::to_string(fileCount) + " 个文件到程序 #" + std::to_string(id) + "…";
 }
 
+std::string awaitingReplyText(size_t fileCount, long long id) {
+  return std::to_string(fileCount) + " 个文件已全部发出，等待程序 #" + std::to_string(id) + " 的服务器确认…";
+}
+
 std::string successText(long long count, long long id) {
   return "归档成功：已上传 " + std::to_string(count) + " 个文件到程序 #" + std::to_string(id);
 }
@@ -148,6 +153,37 @@ UploadOutcome judgeUpload(const std::vector<std::filesystem::path>& sent, long l
   if (out.kept.size() > 1) who += "等 " + std::to_string(out.kept.size()) + " 个文件";
   out.status = who + "在上传过程中有改动：" + proc + " 收到的是改动前的版本，它没有移动；点「重新上传」再传一次";
   return out;
+}
+
+std::string progressText(const UploadProgress::Snapshot& p) {
+  return "已传 " + std::to_string(p.filesDone) + "/" + std::to_string(p.filesTotal) + " 个文件 · " +
+         byteCountText(static_cast<long long>(p.bytesSent)) + " / " + byteCountText(static_cast<long long>(p.bytesTotal));
+}
+
+double progressFraction(const UploadProgress::Snapshot& p) {
+  double f = 0;
+  if (p.bytesTotal > 0) f = static_cast<double>(p.bytesSent) / static_cast<double>(p.bytesTotal);
+  else if (p.filesTotal > 0) f = static_cast<double>(p.filesDone) / static_cast<double>(p.filesTotal);
+  return std::clamp(f, 0.0, 1.0);
+}
+
+std::string lookingUpText(long long id) { return "正在查询程序 #" + std::to_string(id) + "…"; }
+
+std::string lookupText(long long id, const ProceedingLookup& found) {
+  const std::string proc = "程序 #" + std::to_string(id);
+  switch (found.kind) {
+    case ProceedingLookup::Kind::known: {
+      if (found.name.empty() && found.client.empty()) return proc + "：服务器上有此程序（未给出名称）";
+      std::string text = proc + "：" + (found.name.empty() ? found.client : found.name);
+      if (!found.name.empty() && !found.client.empty()) text += " · " + found.client;
+      return text;
+    }
+    case ProceedingLookup::Kind::unknown:
+      return "未找到" + proc + "，请核对程序 ID";
+    case ProceedingLookup::Kind::unchecked:
+      break;
+  }
+  return "无法确认" + proc + "：" + found.reason;
 }
 
 std::string refusedText(const std::vector<std::pair<std::filesystem::path, std::string>>& refused) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/NativeRequests.h"
 #include "core/Recents.h"
 #include "core/Todo.h"
 
@@ -46,6 +47,8 @@ std::optional<long long> parseDecimal(const std::string& text);
 
 // Status texts of an upload.
 std::string uploadingText(size_t fileCount, long long id);
+// Every file went out and the service has not answered yet.
+std::string awaitingReplyText(size_t fileCount, long long id);
 std::string successText(long long count, long long id);
 std::string failureText(const std::string& description);
 // What follows an upload the service accepted, from what it says it filed and the
@@ -64,6 +67,19 @@ UploadOutcome judgeUpload(const std::vector<std::filesystem::path>& sent, long l
 
 // The status of files that were not listed, each with why (notRegularFileReason).
 std::string refusedText(const std::vector<std::pair<std::filesystem::path, std::string>>& refused);
+
+// How far an upload is: "已传 3/12 个文件 · 1.2 MB / 5.0 MB", and its share of the
+// bytes (of the files when there are no bytes) from 0 to 1.
+std::string progressText(const UploadProgress::Snapshot& progress);
+double progressFraction(const UploadProgress::Snapshot& progress);
+
+// While an upload runs, files are neither added nor removed and the target stays:
+// what it sends is what the list shows.
+inline constexpr const char* kBusyRefusal = "正在上传，上传结束前不能增删文件或更换目标程序";
+
+// What the window says of a typed proceeding id: while the service is asked, and its answer.
+std::string lookingUpText(long long id);
+std::string lookupText(long long id, const ProceedingLookup& found);
 
 inline constexpr const char* kIdleStatus = "文件将上传到目标程序的「00_手头材料」目录";
 
