@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,9 +64,10 @@ class TabStripTest : public ::testing::Test {
     return out;
   }
   // The main window at `width` × `height`, the main menu in its bar, once laid out.
-  std::unique_ptr<MainWindow> openMainWindow(FloatingWindowManager& toolWindows, int width, int height) {
+  std::unique_ptr<MainWindow> openMainWindow(FloatingWindowManager& toolWindows, int width, int height,
+                                             std::vector<MenuCommand> commands = menuCommands()) {
     auto window = std::make_unique<MainWindow>(model, viewState, toolWindows, nullptr);
-    window->content().topBar()->menuSlot().append(*Gtk::make_managed<PrimaryMenu>(menuCommands()));
+    window->content().topBar()->menuSlot().append(*Gtk::make_managed<PrimaryMenu>(std::move(commands)));
     window->set_default_size(width, height);
     window->present();
     EXPECT_TRUE(waitUntil([&] { return window->get_width() > width - 100; }, 5000));
@@ -499,4 +501,40 @@ TEST_F(TabStripTest, AWideWindowWithFewTabsKeepsTheLabelledToolButtons) {
   EXPECT_TRUE(bar.tabStrip().newTabButton().get_mapped());
   EXPECT_FALSE(bar.tabStrip().fadesStart());
   EXPECT_FALSE(bar.tabStrip().fadesEnd());
+}
+
+// On a 1280 × 720 screen the main menu, with every entry the client gives it, opens
+// whole below the top bar and clear of a 32-pixel panel: its natural height leaves
+// both, and no entry needs scrolling to be reached.
+TEST_F(TabStripTest, TheMainMenuFitsA720PixelScreenWithoutScrolling) {
+  auto commands = menuCommands();
+  commands.push_back(MenuCommand{"status-panel", "状态面板", "", {}, true});
+  commands.push_back(MenuCommand{"quit", "退出墨衡台", "⌘Q", {"<Control>q"}});
+  FloatingWindowManager toolWindows(home.defaults());
+  auto window = openMainWindow(toolWindows, 1280, 720, commands);
+  auto* menu = dynamic_cast<PrimaryMenu*>(window->content().topBar()->menuSlot().get_first_child());
+  ASSERT_TRUE(menu);
+  const auto titles = menu->entryTitles();
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "退出墨衡台"), 1);
+
+  menu->popup();
+  ASSERT_TRUE(menu->get_popover());
+  Gtk::Popover& popover = *menu->get_popover();
+  ASSERT_TRUE(waitUntil([&] { return popover.get_mapped() && popover.get_height() > 0; }, 3000));
+  const int budget = 720 - 32 - 42;  // the screen less a panel and the top bar
+  int minimum = 0, natural = 0, baseline = 0;
+  popover.measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, baseline);
+  EXPECT_LE(natural, budget);
+  EXPECT_LE(popover.get_height(), budget);
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(popover.get_child());
+  ASSERT_TRUE(scroller);
+  auto adj = scroller->get_vadjustment();
+  EXPECT_TRUE(waitUntil([&] { return adj->get_page_size() > 0; }, 3000));
+  EXPECT_LE(adj->get_upper() - adj->get_lower(), adj->get_page_size() + 0.5)
+      << "the list is " << adj->get_upper() << " high in " << adj->get_page_size();
+  // Still wholly on a 1280-wide screen.
+  int wMin = 0, wNat = 0;
+  popover.measure(Gtk::Orientation::HORIZONTAL, -1, wMin, wNat, baseline, baseline);
+  EXPECT_LE(wNat, 1280);
+  menu->popdown();
 }
