@@ -20,6 +20,7 @@
 #include "ui/floating/FloatingWindowManager.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PrimaryMenu.h"
+#include "ui/main/SidebarView.h"
 #include "ui/main/TabKeys.h"
 #include "ui/main/TabStrip.h"
 #include "ui/main/WorkspaceTopBar.h"
@@ -537,4 +538,22 @@ TEST_F(TabStripTest, TheMainMenuFitsA720PixelScreenWithoutScrolling) {
   popover.measure(Gtk::Orientation::HORIZONTAL, -1, wMin, wNat, baseline, baseline);
   EXPECT_LE(wNat, 1280);
   menu->popdown();
+}
+
+// On a 1280 × 720 screen under a 32-pixel panel the main window fits the 688 pixels
+// left, with the sidebar's settings button and the top bar's menu inside it.
+TEST_F(TabStripTest, TheMainWindowFitsA720PixelScreenUnderAPanel) {
+  FloatingWindowManager toolWindows(home.defaults());
+  auto window = openMainWindow(toolWindows, 1280, 688);
+  EXPECT_TRUE(waitUntil([&] { return window->get_height() > 0 && window->get_height() <= 688; }, 3000))
+      << window->get_height();
+  ASSERT_TRUE(window->content().sidebar());
+  Gtk::Button& gear = window->content().sidebar()->settingsButton();
+  EXPECT_TRUE(waitUntil([&] {
+    const auto b = boundsIn(gear, *window);
+    return gear.get_mapped() && b.size.height > 0 && b.origin.y + b.size.height <= window->get_height();
+  }, 3000)) << boundsIn(gear, *window).origin.y;
+  Gtk::Widget* menu = window->content().topBar()->menuSlot().get_first_child();
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(menu->get_mapped());
 }
