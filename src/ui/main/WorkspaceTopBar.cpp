@@ -416,6 +416,7 @@ void WorkspaceTopBar::buildFoldedTools() {
     }
     auto* keys = Gtk::make_managed<Gtk::Label>(linuxShortcutText(e.keys));
     keys->add_css_class("dim-label");
+    keys->set_margin_start(16);
     row->append(*keys);
     button->set_child(*row);
     setAccessibleLabel(*button, e.title);
