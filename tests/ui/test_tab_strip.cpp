@@ -488,6 +488,20 @@ TEST_F(TabStripTest, AtA1280WideWindowFourChipsAndTheNewTabButtonShow) {
   EXPECT_FALSE(viewState->showTodo.get());
   bar.chooseFoldedTool(1);
   EXPECT_TRUE(viewState->showTodo.get());
+
+  // The keyboard reaches the folded menu's button, never a folded-away tool button.
+  const std::vector<Gtk::Widget*> folded = {&bar.searchButton(), &bar.todoButton(), &bar.calendarButton(),
+                                            &bar.volumeButton(), &bar.quickArchiveButton(),
+                                            &bar.recognitionButton(), &bar.lockButton()};
+  bool reachedMore = false;
+  for (int i = 0; i < 80; ++i) {
+    window.child_focus(Gtk::DirectionType::TAB_FORWARD);
+    Gtk::Widget* focus = window.get_focus();
+    if (!focus) continue;
+    for (auto* w : folded) EXPECT_FALSE(focus == w || focus->is_ancestor(*w)) << G_OBJECT_TYPE_NAME(focus->gobj());
+    reachedMore = reachedMore || focus == &bar.moreToolsButton();
+  }
+  EXPECT_TRUE(reachedMore);
 }
 
 // Where the room allows, with few tabs, the tool buttons keep their labels.
