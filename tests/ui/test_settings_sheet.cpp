@@ -36,6 +36,10 @@
 #include "base/Log.h"
 #include "ui/components/OpenFailureNote.h"
 #include "ui/settings/SystemIntegrationCard.h"
+#include "platform/WindowFrameRules.h"
+
+#include <X11/Xatom.h>
+#include <gdk/x11/gdkx.h>
 
 namespace quorvel::test {
 namespace {
@@ -379,4 +383,54 @@ TEST_F(SettingsSheetTest, EscapeAndDoneCloseTheSheetAndShowingItAgainCountsAgain
 }
 
 }  // namespace
+}  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// The display's work area as a window manager publishes it, for as long as this lives.
+class WorkArea {
+ public:
+  explicit WorkArea(std::vector<long> area) : display_(gdk_x11_display_get_xdisplay(gdk_display_get_default())) {
+    XChangeProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_WORKAREA", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<unsigned char*>(area.data()), int(area.size()));
+    XSync(display_, False);
+  }
+  ~WorkArea() {
+    XDeleteProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_WORKAREA", False));
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+};
+
+}  // namespace
+
+// On a 1280 × 720 screen under a 32-pixel panel, the settings window opens below the
+// panel and ends above the screen's bottom with room for a desktop's title bar
+// (37 pixels); its cards, longer than that, scroll inside it down to the last one.
+TEST_F(SettingsSheetTest, OnA720PixelScreenTheWindowFitsAndItsCardsScrollInside) {
+  WorkArea panel({0, 32, 1280, 688});
+  SettingsView* view = open();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(manager.placement("settings"));
+  const Rect frame = manager.placement("settings")->frame();
+  EXPECT_GE(frame.y, 32) << rectText(frame);
+  EXPECT_LE(frame.y + frame.height + 37, 720) << rectText(frame);
+  EXPECT_LE(frame.x + frame.width, 1280) << rectText(frame);
+  EXPECT_LE(manager.window("settings")->get_height(), 720 - 32 - 37);
+
+  auto adj = view->scroller().get_vadjustment();
+  ASSERT_TRUE(waitUntil([&] { return adj->get_upper() - adj->get_lower() > adj->get_page_size() + 1; }, 3000))
+      << adj->get_upper() << " in " << adj->get_page_size();
+  adj->set_value(adj->get_upper() - adj->get_page_size());
+  Gtk::Widget& last = *view->cards().back();
+  EXPECT_TRUE(waitUntil([&] {
+    graphene_rect_t b;
+    if (!gtk_widget_compute_bounds(last.gobj(), GTK_WIDGET(view->scroller().gobj()), &b)) return false;
+    return b.origin.y >= -0.5 && b.origin.y + b.size.height <= view->scroller().get_height() + 0.5;
+  }, 3000));
+}
+
 }  // namespace quorvel::test

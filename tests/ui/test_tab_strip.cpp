@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AccessibleNames.h"
 #include "ClipboardRead.h"
 #include "TestEnv.h"
 #include "ui/model/WorkspaceViewState.h"
@@ -18,6 +20,7 @@
 #include "ui/floating/FloatingWindowManager.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PrimaryMenu.h"
+#include "ui/main/SidebarView.h"
 #include "ui/main/TabKeys.h"
 #include "ui/main/TabStrip.h"
 #include "ui/main/WorkspaceTopBar.h"
@@ -61,6 +64,16 @@ class TabStripTest : public ::testing::Test {
     for (auto* w = row ? row->get_first_child() : nullptr; w; w = w->get_next_sibling()) out.push_back(w);
     return out;
   }
+  // The main window at `width` × `height`, the main menu in its bar, once laid out.
+  std::unique_ptr<MainWindow> openMainWindow(FloatingWindowManager& toolWindows, int width, int height,
+                                             std::vector<MenuCommand> commands = menuCommands()) {
+    auto window = std::make_unique<MainWindow>(model, viewState, toolWindows, nullptr);
+    window->content().topBar()->menuSlot().append(*Gtk::make_managed<PrimaryMenu>(std::move(commands)));
+    window->set_default_size(width, height);
+    window->present();
+    EXPECT_TRUE(waitUntil([&] { return window->get_width() > width - 100; }, 5000));
+    return window;
+  }
   void addTabs(int n) {
     for (int i = 0; i < n; ++i) model->newTab("/t" + std::to_string(i), "T" + std::to_string(i));
   }
@@ -97,7 +110,8 @@ TEST_F(TabStripTest, NewAndCloseChangeOnlyTheirChips) {
   EXPECT_EQ(chipIDs(strip), modelIDs());
   EXPECT_EQ(strip.chips()[0].get(), first);
   EXPECT_EQ(strip.chips()[1].get(), last);
-  EXPECT_EQ(rowOrder(strip).size(), 3u);  // two chips and the new-tab button
+  EXPECT_EQ(rowOrder(strip).size(), 2u);  // two chips; the new-tab button stays outside the scrolling row
+  EXPECT_EQ(strip.get_last_child(), &strip.newTabButton());
 
   // Closing the active tab moves the active mark with the model.
   click(last->closeButton());
@@ -150,9 +164,9 @@ TEST_F(TabStripTest, DropMovesTheDraggedTabBeforeTheTarget) {
             (std::vector<TabChip*>{strip.chips()[0].get(), strip.chips()[1].get(), strip.chips()[2].get(),
                                    strip.chips()[3].get()}));
   auto row = rowOrder(strip);
-  ASSERT_EQ(row.size(), 5u);
+  ASSERT_EQ(row.size(), 4u);
   EXPECT_EQ(row[2], before[0]);
-  EXPECT_EQ(row[4], &strip.newTabButton());
+  EXPECT_EQ(strip.get_last_child(), &strip.newTabButton());
 
   // Text that is no tab id, or nothing at all, is refused and changes nothing.
   auto order = modelIDs();
@@ -351,8 +365,8 @@ graphene_rect_t boundsIn(Gtk::Widget& w, Gtk::Window& window) {
 
 // At the default window size, with the main menu and every tool button in the bar,
 // many tabs shrink to their smallest and the strip scrolls; whichever tab is activated
-// is scrolled fully into the strip's room, its close button clear of the search field,
-// and the mouse wheel scrolls the strip sideways.
+// is scrolled fully into the strip's room, its close button clear of the tool buttons
+// (folded into one at this width), and the mouse wheel scrolls the strip sideways.
 TEST_F(TabStripTest, AtTheDefaultSizeTheActiveTabIsAlwaysWhollyInView) {
   for (int i = 0; i < 11; ++i) model->newTab("/proceeding/" + std::to_string(100 + i), "（2026）京0105民初" + std::to_string(1200 + i) + "号");
   FloatingWindowManager toolWindows(home.defaults());
@@ -368,10 +382,11 @@ TEST_F(TabStripTest, AtTheDefaultSizeTheActiveTabIsAlwaysWhollyInView) {
   EXPECT_GE(window.get_width(), 1260);
   TabStrip& strip = bar.tabStrip();
 
-  // Wholly inside the strip's room, and the search field starts after it.
+  // Wholly inside the strip's room, and the first tool button starts after it.
   auto inView = [&](TabChip& chip) {
-    const auto room = boundsIn(strip, window), close = boundsIn(chip.closeButton(), window),
-               whole = boundsIn(chip, window), search = boundsIn(bar.searchButton(), window);
+    Gtk::Widget& firstTool = bar.toolsFolded() ? static_cast<Gtk::Widget&>(bar.moreToolsButton()) : bar.searchButton();
+    const auto room = boundsIn(strip.scroller(), window), close = boundsIn(chip.closeButton(), window),
+               whole = boundsIn(chip, window), search = boundsIn(firstTool, window);
     return close.size.width > 0 && whole.origin.x >= room.origin.x - 0.5 &&
            whole.origin.x + whole.size.width <= room.origin.x + room.size.width + 0.5 &&
            close.origin.x + close.size.width <= search.origin.x;
@@ -381,8 +396,8 @@ TEST_F(TabStripTest, AtTheDefaultSizeTheActiveTabIsAlwaysWhollyInView) {
     SCOPED_TRACE(at);
     model->selectTab(at);
     EXPECT_TRUE(waitUntil([&] { return inView(activeChip()); }, 3000))
-        << boundsIn(activeChip(), window).origin.x << " room " << boundsIn(strip, window).origin.x << "+"
-        << boundsIn(strip, window).size.width;
+        << boundsIn(activeChip(), window).origin.x << " room " << boundsIn(strip.scroller(), window).origin.x << "+"
+        << boundsIn(strip.scroller(), window).size.width;
   }
 
   // Each chip gave way to its smallest before the strip scrolled, none below it.
@@ -397,10 +412,162 @@ TEST_F(TabStripTest, AtTheDefaultSizeTheActiveTabIsAlwaysWhollyInView) {
 
   // The wheel turns the strip (the window stands at the screen's origin).
   const double before = adj->get_value();
-  const auto room = boundsIn(strip, window);
+  const auto room = boundsIn(strip.scroller(), window);
   const std::string at = std::to_string(static_cast<int>(room.origin.x + room.size.width / 2)) + " " +
                          std::to_string(static_cast<int>(room.origin.y + room.size.height / 2));
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
   ASSERT_EQ(std::system(("xdotool mousemove " + at + " click 5 click 5").c_str()), 0);
   EXPECT_TRUE(waitUntil([&] { return adj->get_value() > before; }, 3000)) << before;
+}
+
+// On a 1280 × 720 screen with six long-titled tabs, the tool buttons give up their room
+// before the strip does: at least four chips show whole, each title between its
+// smallest and largest width, the new-tab button is on screen beside them, a faded
+// edge with an arrow says where more chips lie, and the last tab, once activated, is
+// scrolled into view. Every tool stays reachable, by name, from the folded menu.
+TEST_F(TabStripTest, AtA1280WideWindowFourChipsAndTheNewTabButtonShow) {
+  for (int i = 0; i < 5; ++i) model->newTab("/proceeding/" + std::to_string(100 + i), "（2026）京0105民初" + std::to_string(1200 + i) + "号买卖合同纠纷");
+  model->selectTab(0);
+  FloatingWindowManager toolWindows(home.defaults());
+  auto opened = openMainWindow(toolWindows, 1280, 720);
+  MainWindow& window = *opened;
+  WorkspaceTopBar& bar = *window.content().topBar();
+  EXPECT_LE(window.get_width(), 1280);
+  EXPECT_GE(window.get_width(), 1260);
+  TabStrip& strip = bar.tabStrip();
+  ASSERT_EQ(strip.chips().size(), 6u);
+
+  // The part of the strip that shows chips, in window coordinates.
+  auto wholeInView = [&](Gtk::Widget& w) {
+    const auto room = boundsIn(strip.scroller(), window), b = boundsIn(w, window);
+    return b.size.width > 0 && b.origin.x >= room.origin.x - 0.5 &&
+           b.origin.x + b.size.width <= room.origin.x + room.size.width + 0.5;
+  };
+  auto chipsInView = [&] {
+    int n = 0;
+    for (auto& chip : strip.chips()) n += wholeInView(*chip) ? 1 : 0;
+    return n;
+  };
+  EXPECT_TRUE(waitUntil([&] { return chipsInView() >= 4; }, 3000)) << chipsInView() << " chips in view";
+  for (auto& chip : strip.chips()) {
+    if (!wholeInView(*chip)) continue;
+    const double title = boundsIn(chip->titleLabel(), window).size.width;
+    EXPECT_GE(title, 56) << chip->titleLabel().get_text();
+    EXPECT_LE(title, 150) << chip->titleLabel().get_text();
+  }
+
+  // The new-tab button is shown after the visible chips, within the strip's own room
+  // (not scrolled beyond it) and inside the window.
+  TopIconBtn& plus = strip.newTabButton();
+  EXPECT_TRUE(plus.get_mapped());
+  const auto plusBounds = boundsIn(plus, window), room = boundsIn(strip.scroller(), window),
+             whole = boundsIn(strip, window);
+  EXPECT_GT(plusBounds.size.width, 0);
+  EXPECT_GE(plusBounds.origin.x, room.origin.x + room.size.width - 0.5);
+  EXPECT_LE(plusBounds.origin.x + plusBounds.size.width, whole.origin.x + whole.size.width + 0.5);
+  EXPECT_LE(plusBounds.origin.x + plusBounds.size.width, window.get_width());
+
+  // More chips lie after the visible ones, and the strip says so at its end.
+  EXPECT_TRUE(waitUntil([&] { return strip.fadesEnd() && !strip.fadesStart(); }, 3000));
+
+  // The last tab, once activated, is scrolled wholly into view; now the start fades.
+  model->selectTab(5);
+  EXPECT_TRUE(waitUntil([&] { return wholeInView(*strip.chips()[5]); }, 3000))
+      << boundsIn(*strip.chips()[5], window).origin.x << " room " << room.origin.x << "+" << room.size.width;
+  EXPECT_TRUE(waitUntil([&] { return strip.fadesStart() && !strip.fadesEnd(); }, 3000));
+  EXPECT_TRUE(plus.get_mapped());
+
+  // The tool buttons folded into one named button; its menu reaches every tool.
+  EXPECT_TRUE(bar.toolsFolded());
+  EXPECT_TRUE(bar.moreToolsButton().get_mapped());
+  EXPECT_TRUE(hasAccessibleLabel(bar.moreToolsButton(), "更多工具"));
+  EXPECT_LE(boundsIn(bar.moreToolsButton(), window).origin.x + boundsIn(bar.moreToolsButton(), window).size.width,
+            window.get_width());
+  EXPECT_EQ(bar.toolMenuTitles(), (std::vector<std::string>{"全局搜索", "我的待办", "桌面交互日历", "本地卷宗镜像",
+                                                           "快速归档 / 扫描导入", "屏幕框选 OCR", "隐私锁屏"}));
+  EXPECT_FALSE(viewState->showTodo.get());
+  bar.chooseFoldedTool(1);
+  EXPECT_TRUE(viewState->showTodo.get());
+
+  // The keyboard reaches the folded menu's button, never a folded-away tool button.
+  const std::vector<Gtk::Widget*> folded = {&bar.searchButton(), &bar.todoButton(), &bar.calendarButton(),
+                                            &bar.volumeButton(), &bar.quickArchiveButton(),
+                                            &bar.recognitionButton(), &bar.lockButton()};
+  bool reachedMore = false;
+  for (int i = 0; i < 80; ++i) {
+    window.child_focus(Gtk::DirectionType::TAB_FORWARD);
+    Gtk::Widget* focus = window.get_focus();
+    if (!focus) continue;
+    for (auto* w : folded) EXPECT_FALSE(focus == w || focus->is_ancestor(*w)) << G_OBJECT_TYPE_NAME(focus->gobj());
+    reachedMore = reachedMore || focus == &bar.moreToolsButton();
+  }
+  EXPECT_TRUE(reachedMore);
+}
+
+// Where the room allows, with few tabs, the tool buttons keep their labels.
+TEST_F(TabStripTest, AWideWindowWithFewTabsKeepsTheLabelledToolButtons) {
+  model->newTab("/proceeding/100", "（2026）京0105民初1200号");
+  FloatingWindowManager toolWindows(home.defaults());
+  auto window = openMainWindow(toolWindows, 1600, 900);
+  WorkspaceTopBar& bar = *window->content().topBar();
+  EXPECT_TRUE(waitUntil([&] { return bar.searchButton().get_mapped(); }, 3000));
+  EXPECT_FALSE(bar.toolsFolded());
+  EXPECT_FALSE(bar.moreToolsButton().get_mapped());
+  EXPECT_TRUE(bar.tabStrip().newTabButton().get_mapped());
+  EXPECT_FALSE(bar.tabStrip().fadesStart());
+  EXPECT_FALSE(bar.tabStrip().fadesEnd());
+}
+
+// On a 1280 × 720 screen the main menu, with every entry the client gives it, opens
+// whole below the top bar and clear of a 32-pixel panel: its natural height leaves
+// both, and no entry needs scrolling to be reached.
+TEST_F(TabStripTest, TheMainMenuFitsA720PixelScreenWithoutScrolling) {
+  auto commands = menuCommands();
+  commands.push_back(MenuCommand{"status-panel", "状态面板", "", {}, true});
+  commands.push_back(MenuCommand{"quit", "退出墨衡台", "⌘Q", {"<Control>q"}});
+  FloatingWindowManager toolWindows(home.defaults());
+  auto window = openMainWindow(toolWindows, 1280, 720, commands);
+  auto* menu = dynamic_cast<PrimaryMenu*>(window->content().topBar()->menuSlot().get_first_child());
+  ASSERT_TRUE(menu);
+  const auto titles = menu->entryTitles();
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "退出墨衡台"), 1);
+
+  menu->popup();
+  ASSERT_TRUE(menu->get_popover());
+  Gtk::Popover& popover = *menu->get_popover();
+  ASSERT_TRUE(waitUntil([&] { return popover.get_mapped() && popover.get_height() > 0; }, 3000));
+  const int budget = 720 - 32 - 42;  // the screen less a panel and the top bar
+  int minimum = 0, natural = 0, baseline = 0;
+  popover.measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, baseline);
+  EXPECT_LE(natural, budget);
+  EXPECT_LE(popover.get_height(), budget);
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(popover.get_child());
+  ASSERT_TRUE(scroller);
+  auto adj = scroller->get_vadjustment();
+  EXPECT_TRUE(waitUntil([&] { return adj->get_page_size() > 0; }, 3000));
+  EXPECT_LE(adj->get_upper() - adj->get_lower(), adj->get_page_size() + 0.5)
+      << "the list is " << adj->get_upper() << " high in " << adj->get_page_size();
+  // Still wholly on a 1280-wide screen.
+  int wMin = 0, wNat = 0;
+  popover.measure(Gtk::Orientation::HORIZONTAL, -1, wMin, wNat, baseline, baseline);
+  EXPECT_LE(wNat, 1280);
+  menu->popdown();
+}
+
+// On a 1280 × 720 screen under a 32-pixel panel the main window fits the 688 pixels
+// left, with the sidebar's settings button and the top bar's menu inside it.
+TEST_F(TabStripTest, TheMainWindowFitsA720PixelScreenUnderAPanel) {
+  FloatingWindowManager toolWindows(home.defaults());
+  auto window = openMainWindow(toolWindows, 1280, 688);
+  EXPECT_TRUE(waitUntil([&] { return window->get_height() > 0 && window->get_height() <= 688; }, 3000))
+      << window->get_height();
+  ASSERT_TRUE(window->content().sidebar());
+  Gtk::Button& gear = window->content().sidebar()->settingsButton();
+  EXPECT_TRUE(waitUntil([&] {
+    const auto b = boundsIn(gear, *window);
+    return gear.get_mapped() && b.size.height > 0 && b.origin.y + b.size.height <= window->get_height();
+  }, 3000)) << boundsIn(gear, *window).origin.y;
+  Gtk::Widget* menu = window->content().topBar()->menuSlot().get_first_child();
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(menu->get_mapped());
 }

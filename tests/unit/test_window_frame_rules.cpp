@@ -168,6 +168,36 @@ TEST(FloatingWindows, NamesKeysAndTheFrameAToolWindowOpensAt) {
   }
 }
 
+// On a 1280 × 720 screen under a 32-pixel panel, a tool window fits below the panel
+// with a title bar of up to 40 pixels above it: the settings window gives up height
+// (not below its minimum), a remembered frame too large for the screen too, and one
+// that would fit stays where it was left.
+TEST(FloatingWindows, AToolWindowFitsAShortScreenWithItsTitleBar) {
+  using namespace quorvel;
+  const std::vector<Rect> screens{{0, 32, 1280, 688}};
+  const auto& settings = *floatingWindowSpec("settings");
+  const auto& todo = *floatingWindowSpec("todo");
+  const auto& palette = *floatingWindowSpec("palette");
+  auto fits = [&](const Rect& f) {
+    return f.x >= 0 && f.y >= 32 && f.x + f.width <= 1280 && f.y + f.height + 40 <= 720;
+  };
+  const Rect fresh = planFloatingFrame(settings, std::nullopt, screens);
+  EXPECT_TRUE(fits(fresh)) << rectText(fresh);
+  EXPECT_EQ(fresh.width, 660);
+  EXPECT_GE(fresh.height, settings.minHeight);
+  // As an earlier client remembered it on a bare 720-pixel screen.
+  const Rect remembered = planFloatingFrame(settings, std::string("{{310, 30}, {660, 660}}"), screens);
+  EXPECT_TRUE(fits(remembered)) << rectText(remembered);
+  EXPECT_EQ(remembered.x, 310);
+  // From a taller screen, and hanging off the right edge.
+  const Rect tall = planFloatingFrame(todo, std::string("{{900, 100}, {860, 900}}"), screens);
+  EXPECT_TRUE(fits(tall)) << rectText(tall);
+  EXPECT_EQ(tall.width, 860);
+  // One that would fit is left alone, also partly off the screen.
+  EXPECT_EQ(planFloatingFrame(todo, std::string("{{100, 60}, {860, 580}}"), screens), (Rect{100, 60, 860, 580}));
+  EXPECT_EQ(planFloatingFrame(palette, std::string("{{900, 500}, {600, 460}}"), screens), (Rect{900, 500, 600, 460}));
+}
+
 // A tool window's remembered frame comes back only when it is one the window could
 // really have had: readable, at least 200 × 180, on a screen; a fixed-size window
 // takes only the origin.

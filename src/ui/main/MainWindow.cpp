@@ -9,7 +9,8 @@ MainWindow::MainWindow(std::shared_ptr<BrowserModel> browser, std::shared_ptr<Wo
                        FloatingWindowManager& toolWindows, PrivacyLock* lock, TopBarTools tools)
     : browser_(std::move(browser)) {
   set_title("墨衡台");
-  set_size_request(1120, 720);
+  // Low enough to fit a 720-pixel screen under a panel (and the same at scale 2).
+  set_size_request(1120, kMainWindowMinHeight);
   set_default_size(1280, 820);
   content_ = Gtk::make_managed<ContentView>(browser_, std::move(view), toolWindows, lock, std::move(tools));
   set_child(*content_);

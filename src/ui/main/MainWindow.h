@@ -1,5 +1,5 @@
 #pragma once
-// The main window: "墨衡台", at least 1120 × 720, the root view as its content.
+// The main window: "墨衡台", at least 1120 × 600, the root view as its content.
 // Closing hides it (the application keeps running) after saving the tab session.
 #include <gtkmm.h>
 
@@ -15,6 +15,8 @@ class ContentView;
 class FloatingWindowManager;
 class PrivacyLock;
 class WorkspaceViewState;
+
+inline constexpr int kMainWindowMinHeight = 600;
 
 class MainWindow : public Gtk::ApplicationWindow {
  public:

@@ -5,6 +5,7 @@
 #include <gtkmm/separator.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "core/ShortcutText.h"
 #include "ui/components/LawStyle.h"
@@ -16,45 +17,74 @@ namespace {
 void installMenuStyle() {
   addDisplayCssOnce("primary-menu", [] {
     return std::string(
-        ".law-menu-list button.flat { min-height: 24px; padding: 3px 10px; border-radius: 6px; }"
-        ".law-menu-list separator { margin: 4px 6px; }");
+        ".law-menu-list button.flat { min-height: 24px; padding: 2px 10px; border-radius: 6px; }"
+        ".law-menu-list separator { margin: 3px 6px; }");
   });
+}
+
+// The tallest the list may be: a 720-pixel screen less a panel, the top bar and the
+// popover's own edges.
+constexpr int kMaxMenuHeight = 560;
+
+
+// Where the second column starts: the group boundary that halves the rows best.
+size_t secondColumnStart(const std::vector<MenuCommand>& commands) {
+  size_t best = commands.size();
+  long bestDifference = static_cast<long>(commands.size());
+  for (size_t i = 1; i < commands.size(); ++i) {
+    if (!commands[i].separatorBefore) continue;
+    const long difference = std::labs(static_cast<long>(commands.size() - i) - static_cast<long>(i));
+    if (difference < bestDifference) {
+      bestDifference = difference;
+      best = i;
+    }
+  }
+  return best;
 }
 }  // namespace
 
 PrimaryMenu::PrimaryMenu(std::vector<MenuCommand> commands) : commands_(std::move(commands)) {
   installMenuStyle();
-  list_.add_css_class("law-menu-list");
   set_icon_name("open-menu-symbolic");
   nameIconControl(*this, "主菜单");
   add_css_class("flat");
   add_css_class("law-primary-menu");
   set_valign(Gtk::Align::CENTER);
-  list_.set_margin(6);
-  for (const auto& c : commands_) {
-    if (c.separatorBefore) {
-      list_.append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
-      titles_.push_back("—");
+  columns_.set_margin(6);
+  columns_.set_spacing(6);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+  const size_t split = secondColumnStart(commands_);
+  for (size_t i = 0; i < commands_.size(); ++i) {
+    const auto& c = commands_[i];
+    if (i == 0 || i == split) {
+      if (i == split) columns_.append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
+      column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+      column->add_css_class("law-menu-list");
+      columns_.append(*column);
+    } else if (c.separatorBefore) {
+      column->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
     }
+    if (c.separatorBefore) titles_.push_back("—");
     if (c.fontSizes)
-      addFontSizes(c);
+      addFontSizes(*column, c);
     else
-      addRow(c);
+      addRow(*column, c);
     titles_.push_back(c.title);
   }
-  scroller_.set_child(list_);
+  scroller_.set_child(columns_);
   scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   scroller_.set_propagate_natural_height(true);
   scroller_.set_propagate_natural_width(true);
-  // Long menus scroll on short screens instead of running off them.
-  scroller_.set_max_content_height(720);
+  // Should a larger font still make it too long, it scrolls within the screen, below
+  // the top bar and clear of a panel, instead of running off it.
+  scroller_.set_max_content_height(kMaxMenuHeight);
   popover_.set_child(scroller_);
   popover_.set_has_arrow(false);
   set_popover(popover_);
   setFontScale(1.0);
 }
 
-void PrimaryMenu::addRow(const MenuCommand& command) {
+void PrimaryMenu::addRow(Gtk::Box& column, const MenuCommand& command) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->add_css_class("flat");
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 24);
@@ -70,10 +100,10 @@ void PrimaryMenu::addRow(const MenuCommand& command) {
   button->set_child(*row);
   setAccessibleLabel(*button, command.title);
   button->signal_clicked().connect([this, action = command.action] { run(action); });
-  list_.append(*button);
+  column.append(*button);
 }
 
-void PrimaryMenu::addFontSizes(const MenuCommand& command) {
+void PrimaryMenu::addFontSizes(Gtk::Box& column, const MenuCommand& command) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
   row->set_margin_start(10);
   row->set_margin_end(6);
@@ -100,7 +130,7 @@ void PrimaryMenu::addFontSizes(const MenuCommand& command) {
     sizes_.push_back(b);
   }
   row->append(*group);
-  list_.append(*row);
+  column.append(*row);
 }
 
 void PrimaryMenu::setFontScale(double scale) {

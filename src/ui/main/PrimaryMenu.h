@@ -1,7 +1,8 @@
 #pragma once
 // The application's primary menu: a menu button at the end of the top bar whose
 // popover lists the menu commands in their groups and order, each with its shortcut
-// in Linux form. Choosing an entry activates its application action ("app.NAME").
+// in Linux form, in two columns split between groups, so that it fits a short screen.
+// Choosing an entry activates its application action ("app.NAME").
 #include <gtkmm/box.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
@@ -26,14 +27,14 @@ class PrimaryMenu : public Gtk::MenuButton {
   void choose(const std::string& action);
 
  private:
-  void addRow(const MenuCommand& command);
-  void addFontSizes(const MenuCommand& command);
+  void addRow(Gtk::Box& column, const MenuCommand& command);
+  void addFontSizes(Gtk::Box& column, const MenuCommand& command);
   void run(const std::string& action, const Glib::VariantBase& parameter = {});
 
   std::vector<MenuCommand> commands_;
   Gtk::Popover popover_;
   Gtk::ScrolledWindow scroller_;
-  Gtk::Box list_{Gtk::Orientation::VERTICAL};
+  Gtk::Box columns_{Gtk::Orientation::HORIZONTAL};
   std::vector<Gtk::ToggleButton*> sizes_;
   std::vector<std::string> titles_;
   bool syncing_ = false;

@@ -28,6 +28,7 @@ namespace {
 constexpr int kTitleMinWidth = 56;
 constexpr int kTitleMaxWidth = 150;
 constexpr double kWheelStep = 60;  // pixels per wheel notch
+constexpr int kFadeWidth = 28;
 
 const char* actionName(ChipMenuAction a) {
   switch (a) {
@@ -237,23 +238,55 @@ void TabChip::openMenu(double x, double y) {
 // ---- TabStrip -----------------------------------------------------------------------
 
 TabStrip::TabStrip(std::shared_ptr<BrowserModel> model)
-    : model_(std::move(model)), row_(Gtk::Orientation::HORIZONTAL, 4) {
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 4), model_(std::move(model)), row_(Gtk::Orientation::HORIZONTAL, 4) {
   installTopBarStyle();
   add_css_class("law-tab-strip");
   // Scrolls sideways when the chips are wider than the room, without scroll bars.
-  set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
-  set_propagate_natural_width(true);
-  set_propagate_natural_height(true);
-  set_has_frame(false);
+  scroller_.add_css_class("law-tab-scroller");
+  scroller_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
+  scroller_.set_propagate_natural_width(true);
+  scroller_.set_propagate_natural_height(true);
+  scroller_.set_has_frame(false);
+  scroller_.set_hexpand(true);
   row_.set_margin_top(4);
   row_.set_margin_bottom(4);
   row_.set_valign(Gtk::Align::CENTER);
+  scroller_.set_child(row_);
+  overlay_.set_child(scroller_);
+  // Each faded edge carries an arrow; a click on it turns the strip by most of its width.
+  for (auto* fade : {&fadeStart_, &fadeEnd_}) {
+    const bool start = fade == &fadeStart_;
+    fade->add_css_class(start ? "law-tab-fade-start" : "law-tab-fade-end");
+    fade->set_size_request(kFadeWidth, -1);
+    fade->set_halign(start ? Gtk::Align::START : Gtk::Align::END);
+    fade->set_can_target(false);
+    fade->set_opacity(0);
+    auto* arrow = Gtk::make_managed<Gtk::Image>();
+    arrow->set_from_icon_name(TabStripRules::symbolGlyph(start ? "chevron.left" : "chevron.right").iconName);
+    arrow->set_pixel_size(10);
+    arrow->set_hexpand(true);
+    arrow->set_halign(start ? Gtk::Align::START : Gtk::Align::END);
+    arrow->add_css_class("law-tab-fade-arrow");
+    fade->append(*arrow);
+    fade->set_tooltip_text(start ? "前面还有标签" : "后面还有标签");
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_PRIMARY);
+    click->signal_released().connect([this, start](int, double, double) {
+      auto adj = get_hadjustment();
+      const double step = std::max(adj->get_page_size() * 0.8, 1.0);
+      adj->set_value(adj->get_value() + (start ? -step : step));
+    });
+    fade->add_controller(click);
+    lawHandCursor(*fade);
+    overlay_.add_overlay(*fade);
+  }
+  overlay_.set_hexpand(true);
+  append(overlay_);
   std::weak_ptr<BrowserModel> weak = model_;
   newTab_ = std::make_unique<TopIconBtn>("plus", "新建标签 ⌘T", [weak] {
     if (auto m = weak.lock()) m->newTab("/dashboard", "个人工作台");
   });
-  row_.append(*newTab_);
-  set_child(row_);
+  append(*newTab_);
 
   // A mouse wheel turns the strip sideways (the toolkit scrolls sideways only with Shift).
   auto wheel = Gtk::EventControllerScroll::create();
@@ -266,13 +299,17 @@ TabStrip::TabStrip(std::shared_ptr<BrowserModel> model)
         return true;
       },
       false);
-  add_controller(wheel);
+  scroller_.add_controller(wheel);
 
   connections_.emplace_back(model_->tabRowsChanged().connect([this](const TabRowsChange&) { syncChips(); }));
   connections_.emplace_back(model_->activeID().changed().connect([this] { syncActive(); }));
   // The room or the row's width changed (first layout, window resized, a chip added):
   // keep the active chip in view.
-  connections_.emplace_back(get_hadjustment()->signal_changed().connect([this] { scheduleReveal(); }));
+  connections_.emplace_back(get_hadjustment()->signal_changed().connect([this] {
+    syncFades();
+    scheduleReveal();
+  }));
+  connections_.emplace_back(get_hadjustment()->signal_value_changed().connect([this] { syncFades(); }));
   // A tab went live or hibernated: only its glyph changes.
   connections_.emplace_back(model_->changed().connect([this] {
     for (auto& c : chips_) c->refresh();
@@ -283,7 +320,31 @@ TabStrip::TabStrip(std::shared_ptr<BrowserModel> model)
 TabStrip::~TabStrip() {
   connections_.clear();
   for (auto& c : chips_) row_.remove(*c);
-  row_.remove(*newTab_);
+  remove(*newTab_);
+}
+
+int TabStrip::widthFor(int count) const {
+  int shown = std::min<int>(count, static_cast<int>(chips_.size()));
+  int chipMinimum = 0, natural = 0, baseline = 0;
+  if (!chips_.empty())
+    chips_.front()->measure(Gtk::Orientation::HORIZONTAL, -1, chipMinimum, natural, baseline, baseline);
+  int button = 0;
+  newTab_->measure(Gtk::Orientation::HORIZONTAL, -1, button, natural, baseline, baseline);
+  const int gaps = std::max(shown - 1, 0) * row_.get_spacing() + get_spacing();
+  return shown * chipMinimum + gaps + button;
+}
+
+void TabStrip::syncFades() {
+  // Opacity only: a change of size here would lay the strip out again while it is
+  // being laid out.
+  auto adj = get_hadjustment();
+  const bool scrolls = adj->get_upper() - adj->get_lower() > adj->get_page_size() + 0.5;
+  const bool before = scrolls && adj->get_value() > adj->get_lower() + 0.5;
+  const bool after = scrolls && adj->get_value() + adj->get_page_size() < adj->get_upper() - 0.5;
+  fadeStart_.set_opacity(before ? 1 : 0);
+  fadeStart_.set_can_target(before);
+  fadeEnd_.set_opacity(after ? 1 : 0);
+  fadeEnd_.set_can_target(after);
 }
 
 TabChip* TabStrip::chipFor(const std::string& tabID) const {
@@ -348,6 +409,12 @@ void TabStrip::syncChips() {
     }
     prev = c.get();
   }
+  // Never less room than one chip at its smallest: the active one always fits.
+  if (!chips_.empty()) {
+    int chipMinimum = 0, natural = 0, baseline = 0;
+    chips_.front()->measure(Gtk::Orientation::HORIZONTAL, -1, chipMinimum, natural, baseline, baseline);
+    if (chipMinimum > scroller_.get_min_content_width()) scroller_.set_min_content_width(chipMinimum);
+  }
   syncActive();
 }
 
@@ -382,13 +449,11 @@ void TabStrip::revealActive() {
   TabChip* chip = chipFor(*active);
   auto adj = get_hadjustment();
   if (!chip || !adj) return;
-  // Never less room than one chip at its smallest: the active one always fits.
-  int chipMinimum = 0, natural = 0, baseline = 0;
-  chip->measure(Gtk::Orientation::HORIZONTAL, -1, chipMinimum, natural, baseline, baseline);
-  if (chipMinimum > get_min_content_width()) set_min_content_width(chipMinimum);
   graphene_rect_t bounds;
   if (!gtk_widget_compute_bounds(GTK_WIDGET(chip->gobj()), GTK_WIDGET(row_.gobj()), &bounds)) return;
-  const double start = bounds.origin.x, end = bounds.origin.x + bounds.size.width;
+  // Clear of the faded edges too, unless it is the first or last chip.
+  const double start = std::max(0.0, double(bounds.origin.x) - (chip == chips_.front().get() ? 0 : kFadeWidth));
+  const double end = double(bounds.origin.x) + bounds.size.width + (chip == chips_.back().get() ? 0 : kFadeWidth);
   const double value = adj->get_value(), page = adj->get_page_size();
   if (start < value)
     adj->set_value(start);

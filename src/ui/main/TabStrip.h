@@ -2,6 +2,7 @@
 // The tab strip of the top bar: one chip per tab of the workspace model, in model
 // order, then the new-tab button. Chips are made, removed and moved one by one as the
 // tab list changes; a chip redraws from its own tab's fields.
+#include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/centerbox.h>
@@ -101,9 +102,10 @@ class TabChip : public Gtk::Box {
   sigc::signal<void(const std::string&)> dropped_;
 };
 
-// The strip: a sideways-scrolling row of chips and the new-tab button, acting on the
-// workspace model.
-class TabStrip : public Gtk::ScrolledWindow {
+// The strip: a sideways-scrolling row of chips, then the new-tab button outside the
+// scrolling part (so it never scrolls away), acting on the workspace model. Faded edges
+// say that more chips lie beyond them.
+class TabStrip : public Gtk::Box {
  public:
   explicit TabStrip(std::shared_ptr<BrowserModel> model);
   ~TabStrip() override;
@@ -112,6 +114,15 @@ class TabStrip : public Gtk::ScrolledWindow {
   const std::vector<std::unique_ptr<TabChip>>& chips() const { return chips_; }
   TabChip* chipFor(const std::string& tabID) const;
   TopIconBtn& newTabButton() { return *newTab_; }
+  // The scrolling part that shows the chips, and its sideways position.
+  Gtk::ScrolledWindow& scroller() { return scroller_; }
+  Glib::RefPtr<Gtk::Adjustment> get_hadjustment() { return scroller_.get_hadjustment(); }
+  // The width that shows `count` chips (fewer when there are fewer tabs) at their
+  // smallest, and the new-tab button.
+  int widthFor(int count) const;
+  // Whether the edge before / after the visible chips fades out: chips lie beyond it.
+  bool fadesStart() const { return fadeStart_.get_opacity() > 0; }
+  bool fadesEnd() const { return fadeEnd_.get_opacity() > 0; }
 
  private:
   // Brings the chips in line with the model's tabs, keeping every chip whose tab stayed.
@@ -120,7 +131,13 @@ class TabStrip : public Gtk::ScrolledWindow {
   void onMenu(const std::shared_ptr<BrowserTab>& tab, TabStripRules::ChipMenuAction action);
   void copyLink(const std::shared_ptr<BrowserTab>& tab);
 
+  void syncFades();
+
   std::shared_ptr<BrowserModel> model_;
+  Gtk::Overlay overlay_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box fadeStart_;
+  Gtk::Box fadeEnd_;
   Gtk::Box row_;
   std::unique_ptr<TopIconBtn> newTab_;
   std::vector<std::unique_ptr<TabChip>> chips_;

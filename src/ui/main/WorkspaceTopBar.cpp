@@ -5,6 +5,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/stylecontext.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/Log.h"
@@ -45,7 +46,13 @@ std::string topBarCss() {
                                  "; min-height: 42px; padding: 0 10px;");
   css += rule(".law-topbar-separator",
               "background-color: " + LawTheme::border.css() + "; min-width: 1px; min-height: 16px; margin: 0 2px;");
-  css += rule(".law-tab-strip, .law-tab-strip > viewport", "background: none; border: none; box-shadow: none;");
+  css += rule(".law-tab-scroller, .law-tab-scroller > viewport", "background: none; border: none; box-shadow: none;");
+  // Chips beyond an edge fade out into the bar there.
+  const std::string bar = LawTheme::surface.css(), clear = LawTheme::surface.opacity(0).css();
+  css += rule(".law-tab-fade-start", "background-image: linear-gradient(to right, " + bar + ", " + clear + ");");
+  css += rule(".law-tab-fade-end", "background-image: linear-gradient(to left, " + bar + ", " + clear + ");");
+  css += rule(".law-tab-fade-arrow", "color: " + LawTheme::textSecondary.css() + "; margin: 0 2px;");
+  css += rule(".law-more-tools button.flat", "min-height: 24px; padding: 3px 10px; border-radius: 6px;");
 
   // Icon button.
   const auto idle = R::iconButtonLook(false, false), lit = R::iconButtonLook(true, false),
@@ -184,6 +191,68 @@ TopCapsuleBtn::TopCapsuleBtn(const std::string& tip, std::function<void()> actio
   });
 }
 
+// ---- StripAndTools -------------------------------------------------------------------
+
+namespace {
+constexpr int kStripToolsGap = 8;
+
+int naturalWidth(const Gtk::Widget& w) {
+  int minimum = 0, natural = 0, baseline = 0;
+  w.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
+  return natural;
+}
+}  // namespace
+
+StripAndTools::StripAndTools(TabStrip& strip, Gtk::Widget& tools, Gtk::Widget& folded)
+    : Glib::ObjectBase("QuorvelStripAndTools"), strip_(strip), tools_(tools), foldedTools_(folded) {
+  strip_.set_parent(*this);
+  tools_.set_parent(*this);
+  foldedTools_.set_parent(*this);
+  foldedTools_.set_child_visible(false);
+}
+
+StripAndTools::~StripAndTools() {
+  strip_.unparent();
+  tools_.unparent();
+  foldedTools_.unparent();
+}
+
+Gtk::SizeRequestMode StripAndTools::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
+
+void StripAndTools::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                                  int& naturalBaseline) const {
+  minimumBaseline = naturalBaseline = -1;
+  int sMin = 0, sNat = 0, tMin = 0, tNat = 0, fMin = 0, fNat = 0, b = 0;
+  strip_.measure(orientation, -1, sMin, sNat, b, b);
+  tools_.measure(orientation, -1, tMin, tNat, b, b);
+  foldedTools_.measure(orientation, -1, fMin, fNat, b, b);
+  if (orientation == Gtk::Orientation::VERTICAL) {
+    minimum = std::max({sMin, tMin, fMin});
+    natural = std::max({sNat, tNat, fNat});
+    return;
+  }
+  // At the least, the strip at its smallest beside the folded tools.
+  minimum = sMin + kStripToolsGap + fNat;
+  natural = sNat + kStripToolsGap + tNat;
+}
+
+void StripAndTools::size_allocate_vfunc(int width, int height, int baseline) {
+  int sMin = 0, sNat = 0, b = 0;
+  strip_.measure(Gtk::Orientation::HORIZONTAL, -1, sMin, sNat, b, b);
+  const int wanted = std::clamp(strip_.widthFor(kComfortableChips), sMin, std::max(sMin, sNat));
+  const int toolsWidth = naturalWidth(tools_);
+  folded_ = width - kStripToolsGap - toolsWidth < wanted;
+  Gtk::Widget& shown = folded_ ? foldedTools_ : tools_;
+  Gtk::Widget& hidden = folded_ ? tools_ : foldedTools_;
+  const int shownWidth = folded_ ? naturalWidth(foldedTools_) : toolsWidth;
+  const int stripWidth = std::clamp(width - kStripToolsGap - shownWidth, sMin, std::max(sMin, sNat));
+  hidden.set_child_visible(false);
+  shown.set_child_visible(true);
+  strip_.size_allocate(Gtk::Allocation(0, 0, stripWidth, height), baseline);
+  shown.size_allocate(Gtk::Allocation(std::max(width - shownWidth, stripWidth + kStripToolsGap), 0, shownWidth, height),
+                      baseline);
+}
+
 // ---- WorkspaceTopBar ----------------------------------------------------------------
 
 WorkspaceTopBar::WorkspaceTopBar(std::shared_ptr<BrowserModel> model, std::shared_ptr<WorkspaceViewState> view,
@@ -226,15 +295,12 @@ WorkspaceTopBar::WorkspaceTopBar(std::shared_ptr<BrowserModel> model, std::share
   row_.append(separator_);
 
   strip_ = std::make_unique<TabStrip>(model_);
-  row_.append(*strip_);
-
-  spacer_.set_hexpand(true);
-  spacer_.set_size_request(4, -1);
-  row_.append(spacer_);
-
   buildTools();
   toolGroup_.set_valign(Gtk::Align::CENTER);
-  row_.append(toolGroup_);
+  buildFoldedTools();
+  middle_ = std::make_unique<StripAndTools>(*strip_, toolGroup_, foldedTools_);
+  middle_->set_hexpand(true);
+  row_.append(*middle_);
   menuSlot_.set_valign(Gtk::Align::CENTER);
   menuSlot_.set_margin_start(6);
   row_.append(menuSlot_);
@@ -255,7 +321,10 @@ WorkspaceTopBar::WorkspaceTopBar(std::shared_ptr<BrowserModel> model, std::share
 WorkspaceTopBar::~WorkspaceTopBar() {
   connections_.clear();
   for (auto* b : {sidebar_.get(), back_.get(), forward_.get(), reload_.get()}) nav_.remove(*b);
-  row_.remove(*strip_);
+  row_.remove(*middle_);
+  middle_.reset();
+  moreMenu_.unparent();
+  foldedTools_.remove(*more_);
   for (Gtk::Widget* b : std::initializer_list<Gtk::Widget*>{search_.get(), todo_.get(), calendar_.get(), volume_.get(),
                                                             archive_.get(), ocr_.get(), lock_.get()})
     toolGroup_.remove(*b);
@@ -302,6 +371,84 @@ void WorkspaceTopBar::buildTools() {
     toolGroup_.append(*b);
 }
 
+void WorkspaceTopBar::buildFoldedTools() {
+  // The same tools, as menu entries: a title and the key that reaches it.
+  struct Entry {
+    const char* symbol;
+    const char* title;
+    const char* keys;
+    std::function<void()> run;
+  };
+  const Entry entries[] = {
+      {"magnifyingglass", "全局搜索", "⌘K", [this] { openToolWindow(view_->showPalette, "全局搜索"); }},
+      {"checklist", "我的待办", "⌘⇧D", [this] { openToolWindow(view_->showTodo, "我的待办与开庭预警"); }},
+      {"calendar", "桌面交互日历", "⌘⇧C", [this] { toggleCalendar(); }},
+      {"folder.fill", "本地卷宗镜像", "⌘⇧M", [this] { openToolWindow(view_->showMirror, "本地卷宗与离线镜像"); }},
+      {"tray.and.arrow.up", "快速归档 / 扫描导入", "⌘⇧U", [this] { openQuickArchive(); }},
+      {"text.viewfinder", "屏幕框选 OCR", "⌥⇧O", [this] { recognize(); }},
+      {"lock", "隐私锁屏", "⌘⌃L", [this] { lock(); }},
+  };
+  moreList_.set_orientation(Gtk::Orientation::VERTICAL);
+  moreList_.add_css_class("law-more-tools");
+  moreList_.set_margin(4);
+  for (const auto& e : entries) {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->add_css_class("flat");
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    row->append(*makeSymbol(e.symbol, 13));
+    auto* title = makeText(e.title, "law-more-tools-title");
+    title->set_xalign(0);
+    title->set_hexpand(true);
+    row->append(*title);
+    if (std::string(e.symbol) == "checklist") {
+      // The overdue count, as on the to-do button.
+      auto* count = Gtk::make_managed<Gtk::Label>();
+      count->add_css_class("law-count-pill");
+      count->set_valign(Gtk::Align::CENTER);
+      count->set_visible(false);
+      row->append(*count);
+      connections_.emplace_back(pill_.property_label().signal_changed().connect([this, count] {
+        count->set_text(pill_.get_text());
+      }));
+      connections_.emplace_back(pill_.property_visible().signal_changed().connect([this, count] {
+        count->set_visible(pill_.get_visible());
+      }));
+    }
+    auto* keys = Gtk::make_managed<Gtk::Label>(linuxShortcutText(e.keys));
+    keys->add_css_class("dim-label");
+    keys->set_margin_start(16);
+    row->append(*keys);
+    button->set_child(*row);
+    setAccessibleLabel(*button, e.title);
+    const size_t index = foldedToolList_.size();
+    button->signal_clicked().connect([this, index] { chooseFoldedTool(index); });
+    moreList_.append(*button);
+    foldedToolList_.push_back({e.title, e.run});
+  }
+  moreMenu_.set_child(moreList_);
+  moreMenu_.set_has_arrow(false);
+  more_ = std::make_unique<TopIconBtn>("ellipsis", "更多工具", [this] { moreMenu_.popup(); });
+  moreMenu_.set_parent(*more_);
+  foldedPill_.add_css_class("law-count-pill");
+  foldedPill_.set_valign(Gtk::Align::CENTER);
+  foldedTools_.set_spacing(2);
+  foldedTools_.set_valign(Gtk::Align::CENTER);
+  foldedTools_.append(*more_);
+  foldedTools_.append(foldedPill_);
+}
+
+std::vector<std::string> WorkspaceTopBar::toolMenuTitles() const {
+  std::vector<std::string> titles;
+  for (const auto& t : foldedToolList_) titles.push_back(t.title);
+  return titles;
+}
+
+void WorkspaceTopBar::chooseFoldedTool(size_t index) {
+  if (index >= foldedToolList_.size()) return;
+  moreMenu_.popdown();
+  foldedToolList_[index].run();
+}
+
 void WorkspaceTopBar::setSidebarShown(bool shown) {
   sidebarShown_ = shown;
   sidebar_->setTip(R::sidebarToggleTip(shown));
@@ -317,6 +464,8 @@ void WorkspaceTopBar::syncOverdue() {
   auto text = R::overduePillText(model_->account().badges->overdue);
   pill_.set_visible(text.has_value());
   if (text) pill_.set_text(*text);
+  foldedPill_.set_visible(text.has_value());
+  if (text) foldedPill_.set_text(*text);
 }
 
 void WorkspaceTopBar::refreshToolState() {

@@ -4,6 +4,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/windowcontrols.h>
 #include <gtkmm/windowhandle.h>
 
@@ -76,6 +77,33 @@ struct TopBarTools {
   Dialogs* dialogs = nullptr;
 };
 
+// The room between the navigation buttons and the main menu, shared by the tab strip
+// and the tool buttons. The strip comes first: it gets the room for four chips at their
+// smallest (all of them when there are fewer) and its new-tab button; the tool buttons
+// keep their labels only where that leaves room for them, else they fold into one menu
+// button. Whatever is left goes to the strip, up to the width it would like.
+class StripAndTools : public Gtk::Widget {
+ public:
+  static constexpr int kComfortableChips = 4;
+
+  StripAndTools(TabStrip& strip, Gtk::Widget& tools, Gtk::Widget& folded);
+  ~StripAndTools() override;
+
+  bool toolsFolded() const { return folded_; }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                     int& naturalBaseline) const override;
+  void size_allocate_vfunc(int width, int height, int baseline) override;
+
+ private:
+  TabStrip& strip_;
+  Gtk::Widget& tools_;
+  Gtk::Widget& foldedTools_;
+  bool folded_ = false;
+};
+
 class WorkspaceTopBar : public Gtk::WindowHandle {
  public:
   WorkspaceTopBar(std::shared_ptr<BrowserModel> model, std::shared_ptr<WorkspaceViewState> view,
@@ -104,6 +132,14 @@ class WorkspaceTopBar : public Gtk::WindowHandle {
   TopIconBtn& quickArchiveButton() { return *archive_; }
   TopIconBtn& recognitionButton() { return *ocr_; }
   TopIconBtn& lockButton() { return *lock_; }
+  // Where the room is short, the tool buttons are folded into this one button, whose
+  // menu holds every tool (titles in toolMenuTitles(), in order).
+  bool toolsFolded() const { return middle_ && middle_->toolsFolded(); }
+  TopIconBtn& moreToolsButton() { return *more_; }
+  Gtk::Popover& moreToolsMenu() { return moreMenu_; }
+  std::vector<std::string> toolMenuTitles() const;
+  // Runs the folded menu's entry `index`, as choosing it does.
+  void chooseFoldedTool(size_t index);
   // Holds the application's primary menu button, between the tools and the window
   // controls.
   Gtk::Box& menuSlot() { return menuSlot_; }
@@ -115,6 +151,7 @@ class WorkspaceTopBar : public Gtk::WindowHandle {
 
  private:
   void buildTools();
+  void buildFoldedTools();
   void syncNavigation();
   void syncOverdue();
   void openToolWindow(Published<bool>& flag, const std::string& name);
@@ -136,9 +173,12 @@ class WorkspaceTopBar : public Gtk::WindowHandle {
   Gtk::Box menuSlot_;
   Gtk::Box nav_;
   Gtk::Box separator_;
-  Gtk::Box spacer_;
   Gtk::Box toolGroup_;
+  Gtk::Box foldedTools_;
+  Gtk::Popover moreMenu_;
+  Gtk::Box moreList_;
   Gtk::Label pill_;
+  Gtk::Label foldedPill_;
   Gtk::Box calendarDot_;
   Gtk::Widget* calendarGlyph_ = nullptr;
   Gtk::Box volumeDot_;
@@ -146,7 +186,13 @@ class WorkspaceTopBar : public Gtk::WindowHandle {
   std::unique_ptr<TopIconBtn> sidebar_, back_, forward_, reload_;
   std::unique_ptr<TabStrip> strip_;
   std::unique_ptr<TopCapsuleBtn> search_, todo_, calendar_, volume_;
-  std::unique_ptr<TopIconBtn> archive_, ocr_, lock_;
+  std::unique_ptr<TopIconBtn> archive_, ocr_, lock_, more_;
+  std::unique_ptr<StripAndTools> middle_;
+  struct FoldedTool {
+    std::string title;
+    std::function<void()> run;
+  };
+  std::vector<FoldedTool> foldedToolList_;
   std::vector<ScopedConnection> connections_;
   sigc::signal<void(bool)> sidebarToggled_;
 };

@@ -113,6 +113,7 @@ SymbolGlyph symbolGlyph(std::string_view symbol) {
       {"externaldrive.fill", "drive-harddisk-symbolic"},
       {"wrench.and.screwdriver", "applications-engineering-symbolic"},
       {"chevron.down", "pan-down-symbolic"},
+      {"ellipsis", "view-more-symbolic"},
   };
   for (const auto& e : kIcons)
     if (e.symbol == symbol) return {std::nullopt, e.icon};
