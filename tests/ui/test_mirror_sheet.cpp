@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/snapshot.h>
+#include <gtkmm/widgetpaintable.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
@@ -627,8 +629,17 @@ TEST_F(MirrorSheetTest, AFailedCheckKeepsTheListsAndItsRetryChecksAgain) {
   auto* check = buttonShowing(*sheet, "检查差异");
   ASSERT_TRUE(check);
   g_signal_emit_by_name(check->gobj(), "clicked");
-  ASSERT_TRUE(waitUntil([&] { return shows(*sheet, failed) && !store->activity().busy.get(); }, 10000));
+  const bool said = waitUntil([&] { return shows(*sheet, failed) && !store->activity().busy.get(); }, 10000);
   waitFrames(*sheet);
+  if (const char* png = g_getenv("QUORVEL_MIRROR_CHECK_PNG")) {  // for a person to look at
+    auto shot = Gtk::Snapshot::create();
+    Gtk::WidgetPaintable::create(*sheet)->snapshot(shot, sheet->get_width(), sheet->get_height());
+    auto node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(shot->gobj())));
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
+    EXPECT_TRUE(node && saveTexturePng(Glib::wrap(gsk_renderer_render_texture(renderer, node, nullptr)), png));
+    if (node) gsk_render_node_unref(node);
+  }
+  ASSERT_TRUE(said);
   EXPECT_EQ(sheet->contractCount(), 7);
   EXPECT_TRUE(sheet->contractList().get_mapped()) << "the failure took the contracts' place";
   EXPECT_TRUE(shows(*sheet, "HT-2026-007"));
