@@ -141,6 +141,98 @@ std::string systemErrorText(const GError* error) {
   return error->message ? error->message : "未知错误";
 }
 
+namespace {
+
+// The HTTP library's session errors (SoupSessionError; base has no libsoup, the
+// values are checked against its header where it is used).
+constexpr const char* kSoupSessionDomain = "soup-session-error-quark";
+constexpr const char* kDBusDomain = "g-dbus-error-quark";
+
+std::optional<std::string> soupSessionText(int code) {
+  switch (code) {
+    case 0:  // PARSING
+    case 1:  // ENCODING
+      return kUnreadableReply;
+    case 2:  // TOO_MANY_REDIRECTS
+      return "服务器转向次数过多";
+    case 3:  // TOO_MANY_RESTARTS
+      return "请求被重复发送的次数过多";
+    case 4:  // REDIRECT_NO_LOCATION
+    case 5:  // REDIRECT_BAD_URI
+      return "服务器的转向地址无效";
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::string> tlsText(int code) {
+  switch (code) {
+    case G_TLS_ERROR_BAD_CERTIFICATE: return "服务器的安全证书无效或不受信任";
+    case G_TLS_ERROR_NOT_TLS: return "服务器不支持安全连接";
+    case G_TLS_ERROR_CERTIFICATE_REQUIRED: return "服务器要求本机出示证书";
+    case G_TLS_ERROR_EOF: return "安全连接被意外断开";
+    default: return "无法建立安全连接";
+  }
+}
+
+std::optional<std::string> resolverText(int code) {
+  switch (code) {
+    case G_RESOLVER_ERROR_TEMPORARY_FAILURE: return "暂时无法解析服务器地址，请检查网络";
+    default: return "找不到服务器";
+  }
+}
+
+std::optional<std::string> dbusText(int code) {
+  switch (code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER: return "系统服务没有运行";
+    case G_DBUS_ERROR_NO_REPLY:
+    case G_DBUS_ERROR_TIMEOUT:
+    case G_DBUS_ERROR_TIMED_OUT: return "系统服务没有响应";
+    case G_DBUS_ERROR_ACCESS_DENIED:
+    case G_DBUS_ERROR_AUTH_FAILED: return ioErrorText(G_IO_ERROR_PERMISSION_DENIED);
+    case G_DBUS_ERROR_NO_MEMORY: return "内存不足";
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string errorSentence(std::string_view domainView, int code, std::string_view doing) {
+  const std::string domain(domainView);
+  std::optional<std::string> text;
+  if (domain == g_quark_to_string(G_IO_ERROR)) {
+    if (code == G_IO_ERROR_FAILED_HANDLED) text = "操作已取消";
+    else text = ioErrorText(code);
+  } else if (domain == g_quark_to_string(G_FILE_ERROR)) {
+    text = fileErrorText(code);
+  } else if (domain == g_quark_to_string(G_RESOLVER_ERROR)) {
+    text = resolverText(code);
+  } else if (domain == g_quark_to_string(G_TLS_ERROR)) {
+    text = tlsText(code);
+  } else if (domain == kSoupSessionDomain) {
+    text = soupSessionText(code);
+  } else if (domain == kDBusDomain) {
+    text = dbusText(code);
+  }
+  if (text) return *text;
+  return doing.empty() ? std::string("操作失败") : std::string(doing) + "失败";
+}
+
+bool isLibraryDomain(std::string_view domain) {
+  constexpr std::string_view suffix = "-quark";
+  return domain.size() > suffix.size() && domain.substr(domain.size() - suffix.size()) == suffix;
+}
+
+std::string shownText(const AppError& error, std::string_view doing) {
+  if (isLibraryDomain(error.domain)) return errorSentence(error.domain, error.code, doing);
+  return describe(error);
+}
+
+std::string logDetail(const AppError& error) {
+  return describe(error) + " [" + (error.domain.empty() ? std::string("-") : error.domain) + " " +
+         std::to_string(error.code) + "]";
+}
+
 std::string logExcerpt(std::string_view body, std::size_t maxBytes) {
   const bool cut = body.size() > maxBytes;
   std::string_view head = body.substr(0, maxBytes);

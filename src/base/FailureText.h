@@ -11,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/AppError.h"
+
 namespace quorvel::failure {
 
 inline constexpr const char* kUnreadableReply = "服务器的回复无法识别";
@@ -32,6 +34,21 @@ std::optional<std::string> transportSentence(const std::string& domain, int code
 std::string systemErrorText(int errnoValue);
 std::string systemErrorText(const std::error_code& ec);
 std::string systemErrorText(const GError* error);
+
+// A failure a library reports (a GError's domain quark name and code: GIO, the
+// resolver, TLS, the HTTP library, D-Bus, file errors) in Chinese, never with the
+// library's own (English) text: the reason ("无法连接到服务器", "没有权限", …), or for a
+// kind of no known meaning what was being done and that it failed ("连接卷宗盘失败";
+// "操作失败" without `doing`).
+std::string errorSentence(std::string_view domain, int code, std::string_view doing = {});
+// Whether an error domain is a library's (a GError quark's name, "…-quark") rather than
+// one of ours, whose messages are the Chinese text to show already.
+bool isLibraryDomain(std::string_view domain);
+// The text the user reads for a caught failure: a library's error as errorSentence,
+// one of ours as describe. The library's message is for the log (logDetail).
+std::string shownText(const AppError& error, std::string_view doing = {});
+// "message [domain code]" of a failure: the library's own text, for the log only.
+std::string logDetail(const AppError& error);
 
 // What of a reply body may go to the log: at most `maxBytes` bytes, cut before a
 // character that does not fit, line breaks as spaces, "…" when cut; a body that is

@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 
 #include "base/AppError.h"
+#include "base/Async.h"
+#include "base/FailureText.h"
 #include "base/GObjectPtr.h"
 #include "base/GLibPtr.h"
 #include "base/Log.h"
@@ -38,7 +40,7 @@ std::optional<OpenFailure> openWithDefaultApp(const std::string& uri, const Syst
     else if (err.get() && g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
       reason = "这个位置不存在，可能已被移动或删除";
     else
-      reason = "系统未能打开它（" + err.message() + "）";
+      reason = "系统未能打开它（" + failure::shownText(toAppError(err.get()), "打开") + "）";
     return OpenFailure{openTargetText(uri), reason};
   }
   logLine(tags::kOpen, "已用系统默认程序打开 " + uri);

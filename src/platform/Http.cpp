@@ -167,12 +167,18 @@ Task<std::optional<RedirectStep>> nextHop(SoupMessage* msg, GObjectPtr<GInputStr
   co_return step;
 }
 
-// The failure in a short sentence; the library's own text only for a kind we do not know.
+// The shared failure texts name the library's session errors by number.
+static_assert(SOUP_SESSION_ERROR_PARSING == 0 && SOUP_SESSION_ERROR_ENCODING == 1 &&
+              SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS == 2 && SOUP_SESSION_ERROR_TOO_MANY_RESTARTS == 3 &&
+              SOUP_SESSION_ERROR_REDIRECT_NO_LOCATION == 4 && SOUP_SESSION_ERROR_REDIRECT_BAD_URI == 5);
+
+// The failure in a short Chinese sentence; the library's own text goes to the log only.
 std::string describe(const AppError& e, bool timedOut, bool cancelled) {
   if (timedOut || (e.domain == g_quark_to_string(G_IO_ERROR) && e.code == G_IO_ERROR_TIMED_OUT)) return "请求超时";
   if (cancelled) return "请求已取消";
   if (auto sentence = failure::transportSentence(e.domain, e.code)) return *sentence;
-  return "网络请求失败：" + e.message;
+  logLine(tags::kPost, "网络请求失败：" + failure::logDetail(e), LogLevel::warning);
+  return failure::errorSentence(e.domain, e.code, "网络请求");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct MountState {
   int asked = 0;
   bool gaveUp = false;
   bool cancelled = false;
+  bool canSave = false;
   std::string user;
   std::function<void(Result)> resolve;
   SignalHandler askHandler;
@@ -43,12 +44,16 @@ void onAskPassword(GMountOperation* op, const char* message, const char* default
     g_mount_operation_reply(op, G_MOUNT_OPERATION_ABORTED);
     return;
   }
+  logLine(tags::kVolume, "GVfs 询问密码（第 " + std::to_string(st->asked) + " 次，flags=" +
+                             std::to_string(static_cast<int>(flags)) + "）");
   PasswordPrompter::Request req;
   req.message = message ? message : "";
   req.address = st->uri;
   req.defaultUser = !st->user.empty() ? st->user : (defaultUser ? defaultUser : "");
-  req.askUser = (flags & G_ASK_PASSWORD_NEED_USERNAME) != 0;
-  req.canSave = (flags & G_ASK_PASSWORD_SAVING_SUPPORTED) != 0;
+  // A retry may leave out "need user name" and "saving supported": the name typed is
+  // still handed back (a wrong name can be corrected), and saving stays on offer.
+  st->canSave = st->canSave || (flags & G_ASK_PASSWORD_SAVING_SUPPORTED) != 0;
+  req.canSave = st->canSave;
   req.attempt = st->asked;
   GObjectPtr<GMountOperation> keep = GObjectPtr<GMountOperation>::retain(op);
   // The operation's own handler would answer "unhandled" on the next idle turn and
@@ -57,6 +62,7 @@ void onAskPassword(GMountOperation* op, const char* message, const char* default
   prompter->askPassword(req, [keep, st](std::optional<PasswordPrompter::Answer> a) {
     if (!a) {
       st->cancelled = true;
+      logLine(tags::kVolume, "登录已取消，已回复 GVfs：中止");
       g_mount_operation_reply(keep, G_MOUNT_OPERATION_ABORTED);
       return;
     }

@@ -19,9 +19,8 @@ class PasswordPrompter {
   struct Request {
     std::string message;      // GVfs's own prompt text
     std::string address;      // the share being mounted
-    std::string defaultUser;
-    bool askUser = true;
-    bool canSave = true;
+    std::string defaultUser;  // the name typed last, else GVfs's; the user may change it on every ask
+    bool canSave = true;      // GVfs offered to remember the password on this mount's asks
     int attempt = 1;          // 2, 3 … after a wrong password
   };
   struct Answer {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/snapshot.h>
+#include <gtkmm/widgetpaintable.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
@@ -14,6 +16,10 @@
 #include "ScaleData.h"
 #include "TestEnv.h"
 #include "base/ByteCount.h"
+#include "base/ErrorDomains.h"
+#include "base/FailureText.h"
+#include "fakes/FakeDialogs.h"
+#include "features/volume/CasePaths.h"
 #include "ui/model/WorkspaceViewState.h"
 #include "TestHelpers.h"
 #include "VolumeServices.h"
@@ -515,4 +521,140 @@ TEST_F(MirrorToolWindowTest, WorkEndingAfterTheWindowIsGoneFinishesInTheStoreOnl
   drainMainLoop();
   EXPECT_EQ(store->activity().progressText->rfind("已缓存 7 个文件（", 0), 0u) << store->activity().progressText.get();
   EXPECT_TRUE(fs::exists(store->location().root() / "案件" / "2026" / "_本地镜像.json"));
+}
+
+namespace {
+
+// A loopback port nobody listens on (taken from the system, then let go).
+unsigned refusingPort() {
+  GSocketListener* listener = g_socket_listener_new();
+  guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
+  g_socket_listener_close(listener);
+  g_object_unref(listener);
+  return port;
+}
+
+// Whether a text holds an English word (a library's message; units such as "KB" aside).
+bool hasEnglishWord(const std::string& text) {
+  int run = 0;
+  for (char c : text) {
+    run = c >= 'a' && c <= 'z' ? run + 1 : 0;
+    if (run >= 3) return true;
+  }
+  return false;
+}
+
+// The sheet's label texts that hold an English word, the monospace volume path and the
+// contract numbers aside.
+std::vector<std::string> latinTexts(Gtk::Widget& w) {
+  std::vector<std::string> out;
+  forEachWidget(w, [&](Gtk::Widget& c) {
+    auto* l = dynamic_cast<Gtk::Label*>(&c);
+    if (!l || !l->get_mapped() || l->has_css_class("law-mirror-path") || l->has_css_class("law-mirror-contract-no"))
+      return;
+    if (hasEnglishWord(l->get_text())) out.push_back(l->get_text());
+  });
+  return out;
+}
+
+Gtk::Button* buttonTipped(Gtk::Widget& w, const std::string& tip) {
+  Gtk::Button* found = nullptr;
+  forEachWidget(w, [&](Gtk::Widget& c) {
+    if (auto* b = dynamic_cast<Gtk::Button*>(&c); b && !found && b->get_tooltip_text().raw() == tip) found = b;
+  });
+  return found;
+}
+
+}  // namespace
+
+// Connecting the case volume to a server that refuses: the alert and the footer say
+// it in Chinese (GVfs's English text only in the log), and a later success (the list
+// read again) takes the failure off the footer.
+TEST_F(MirrorSheetTest, ARefusedConnectIsSaidInChineseAndALaterSuccessClearsTheFooter) {
+  home.defaults().set(CasePaths::kShareURLKey, "dav://127.0.0.1:" + std::to_string(refusingPort()) + "/zm");
+  FakeDialogs alerts;
+  VolumeServices refusing{home.defaults(), VolumeParts{&alerts}};
+  makeStore();  // sets the reader to the test service
+  auto store = MirrorStore::create(refusing.mirror(), std::make_shared<MirrorWorkspace>(MirrorWorkspace{{}, &cookies}),
+                                   [this](const std::string& path) { return reply(path); });
+  std::vector<std::string> logs;
+  ScopedLogSink sink([&](const std::string& line) { logs.push_back(line); });
+  Gtk::Window window;
+  MirrorSheet* sheet = nullptr;
+  showWithFolders(window, store, 5, sheet);
+  auto* connect = buttonShowing(*sheet, "连接卷宗盘");
+  ASSERT_TRUE(connect);
+  g_signal_emit_by_name(connect->gobj(), "clicked");
+  ASSERT_TRUE(waitUntil([&] { return !alerts.shown.empty() && buttonShowing(*sheet, "连接卷宗盘"); }, 20000));
+  waitFrames(*sheet);
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].title, "没能自动连接卷宗盘");
+  EXPECT_EQ(alerts.shown[0].text.rfind("无法连接到服务器\n\n也可以手动连接", 0), 0u) << alerts.shown[0].text;
+  EXPECT_EQ(alerts.shown[0].text.find("Could not"), std::string::npos) << alerts.shown[0].text;
+  EXPECT_EQ(store->activity().progressText.get(), "无法连接到服务器");
+  EXPECT_TRUE(shows(*sheet, "无法连接到服务器"));
+  EXPECT_EQ(latinTexts(*sheet), std::vector<std::string>{});
+  EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const std::string& l) {
+    return l.find("[Quorvel][VOLUME] 挂载失败 ") != std::string::npos && l.find("Connection refused") != std::string::npos;
+  })) << "GVfs's own text goes to the log";
+
+  auto* reload = buttonTipped(*sheet, "刷新合同列表");
+  ASSERT_TRUE(reload);
+  g_signal_emit_by_name(reload->gobj(), "clicked");
+  ASSERT_TRUE(waitUntil([&] { return !shows(*sheet, "无法连接到服务器"); }, 10000)) << "a stale failure stays in the footer";
+  EXPECT_TRUE(shows(*sheet, "就绪"));
+  window.set_visible(false);
+}
+
+// A check the service refuses keeps the contracts and the folders on screen and says
+// why above the folders; "重试" once the service is back checks again and clears it.
+TEST_F(MirrorSheetTest, AFailedCheckKeepsTheListsAndItsRetryChecksAgain) {
+  auto store = makeStore();
+  // As the page's reads do: a status that is no success fails the read, in Chinese.
+  reply = [this](const std::string& path) -> Task<std::string> {
+    http::HttpRequest req;
+    req.url = service.url(path);
+    req.headers.emplace_back("Cookie", std::string(TestService::kSessionCookie) + "=" + session);
+    http::HttpResponse answer = co_await http::send(std::move(req));
+    if (answer.status < 200 || answer.status > 299)
+      throw AppError(errors::kQuorvel, errors::kPageReadFailed, failure::statusSentence(answer.status));
+    co_return answer.body;
+  };
+  Gtk::Window window;
+  MirrorSheet* sheet = nullptr;
+  showWithFolders(window, store, 5, sheet);
+  const std::string failed = "检查差异失败：服务器上没有这个地址（HTTP 404）";
+  const std::string manifestPath = "/api/desktop/manifest_contract/7";
+  service.setRoute(manifestPath, [](const RecordedRequest&) { return Reply::notFound(); });
+  auto* check = buttonShowing(*sheet, "检查差异");
+  ASSERT_TRUE(check);
+  g_signal_emit_by_name(check->gobj(), "clicked");
+  const bool said = waitUntil([&] { return shows(*sheet, failed) && !store->activity().busy.get(); }, 10000);
+  waitFrames(*sheet);
+  if (const char* png = g_getenv("QUORVEL_MIRROR_CHECK_PNG")) {  // for a person to look at
+    auto shot = Gtk::Snapshot::create();
+    Gtk::WidgetPaintable::create(*sheet)->snapshot(shot, sheet->get_width(), sheet->get_height());
+    auto node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(shot->gobj())));
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
+    EXPECT_TRUE(node && saveTexturePng(Glib::wrap(gsk_renderer_render_texture(renderer, node, nullptr)), png));
+    if (node) gsk_render_node_unref(node);
+  }
+  ASSERT_TRUE(said);
+  EXPECT_EQ(sheet->contractCount(), 7);
+  EXPECT_TRUE(sheet->contractList().get_mapped()) << "the failure took the contracts' place";
+  EXPECT_TRUE(shows(*sheet, "HT-2026-007"));
+  EXPECT_TRUE(shows(*sheet, "案件合同（7）"));
+  EXPECT_TRUE(shows(*sheet, "02_庭审材料")) << "the folders stay too";
+  auto* retry = buttonShowing(*sheet, "重试");
+  ASSERT_TRUE(retry);
+  EXPECT_TRUE(retry->is_sensitive());
+
+  service.setRoute(manifestPath, [](const RecordedRequest&) { return Reply::json(mirrorManifestJson(7)); });
+  g_signal_emit_by_name(retry->gobj(), "clicked");
+  ASSERT_TRUE(waitUntil([&] { return !store->selection().diffs->empty() && !store->activity().busy.get(); }, 10000));
+  waitFrames(*sheet);
+  EXPECT_FALSE(shows(*sheet, failed));
+  EXPECT_FALSE(retry->get_mapped());
+  EXPECT_TRUE(shows(*sheet, "本地与服务器差异（" + std::to_string(store->selection().diffs->size()) + "）"));
+  window.set_visible(false);
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/Async.h"
 #include "base/FailureText.h"
 #include "base/GLibPtr.h"
 
@@ -76,4 +77,53 @@ TEST(FailureText, SystemErrorsAreSaidInChineseWhereverTheyComeFrom) {
   EXPECT_EQ(failure::systemErrorText(other), "bad markup");
   g_error_free(other);
   EXPECT_EQ(failure::systemErrorText(static_cast<const GError*>(nullptr)), "未知错误");
+}
+
+// Failures the libraries report reach the user in Chinese by their domain and code,
+// whatever English text they carry; a kind of no known meaning says what failed.
+TEST(FailureText, LibraryErrorsAreSaidByDomainAndCodeNeverByTheirMessage) {
+  const std::string io = g_quark_to_string(G_IO_ERROR);
+  EXPECT_EQ(failure::errorSentence(io, G_IO_ERROR_CONNECTION_REFUSED), "无法连接到服务器");
+  EXPECT_EQ(failure::errorSentence(io, G_IO_ERROR_HOST_NOT_FOUND), "找不到服务器");
+  EXPECT_EQ(failure::errorSentence(io, G_IO_ERROR_TIMED_OUT), "操作超时");
+  EXPECT_EQ(failure::errorSentence(io, G_IO_ERROR_PERMISSION_DENIED), "没有权限");
+  EXPECT_EQ(failure::errorSentence(io, G_IO_ERROR_NO_SPACE), "磁盘空间不足");
+  EXPECT_EQ(failure::errorSentence(io, G_IO_ERROR_NOT_FOUND), "文件或文件夹不存在");
+  EXPECT_EQ(failure::errorSentence(io, G_IO_ERROR_NOT_SUPPORTED), "不支持这个操作");
+  EXPECT_EQ(failure::errorSentence(io, G_IO_ERROR_NOT_MOUNTED), "卷宗盘未挂载");
+  EXPECT_EQ(failure::errorSentence(io, G_IO_ERROR_CANCELLED), "操作已取消");
+  EXPECT_EQ(failure::errorSentence(io, G_IO_ERROR_FAILED_HANDLED), "操作已取消");
+  EXPECT_EQ(failure::errorSentence(g_quark_to_string(G_RESOLVER_ERROR), G_RESOLVER_ERROR_NOT_FOUND), "找不到服务器");
+  EXPECT_EQ(failure::errorSentence(g_quark_to_string(G_RESOLVER_ERROR), G_RESOLVER_ERROR_TEMPORARY_FAILURE),
+            "暂时无法解析服务器地址，请检查网络");
+  const std::string tls = g_quark_to_string(G_TLS_ERROR);
+  EXPECT_EQ(failure::errorSentence(tls, G_TLS_ERROR_BAD_CERTIFICATE), "服务器的安全证书无效或不受信任");
+  EXPECT_EQ(failure::errorSentence(tls, G_TLS_ERROR_HANDSHAKE), "无法建立安全连接");
+  EXPECT_EQ(failure::errorSentence("soup-session-error-quark", 2), "服务器转向次数过多");
+  EXPECT_EQ(failure::errorSentence("soup-session-error-quark", 0), "服务器的回复无法识别");
+  EXPECT_EQ(failure::errorSentence(g_quark_to_string(G_DBUS_ERROR), G_DBUS_ERROR_SERVICE_UNKNOWN), "系统服务没有运行");
+  EXPECT_EQ(failure::errorSentence(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_NOSPC), "磁盘空间不足");
+  // Unknown kinds: what was being done, or a general "操作失败".
+  EXPECT_EQ(failure::errorSentence(io, G_IO_ERROR_FAILED, "连接卷宗盘"), "连接卷宗盘失败");
+  EXPECT_EQ(failure::errorSentence("soup-session-error-quark", 6), "操作失败");
+  EXPECT_EQ(failure::errorSentence("g-markup-error-quark", 1, "读取清单"), "读取清单失败");
+
+  // Through the AppError a GIO call throws: the English message stays out of the
+  // shown text and goes to the log's detail; our own errors say their own message.
+  GErrorPtr refused;
+  g_set_error_literal(refused.out(), G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED,
+                      "Could not connect to 127.0.0.1: Connection refused");
+  AppError thrown = toAppError(refused.get());
+  EXPECT_EQ(failure::shownText(thrown, "连接卷宗盘"), "无法连接到服务器");
+  EXPECT_EQ(failure::logDetail(thrown), "Could not connect to 127.0.0.1: Connection refused [g-io-error-quark " +
+                                            std::to_string(G_IO_ERROR_CONNECTION_REFUSED) + "]");
+  GErrorPtr odd;
+  g_set_error_literal(odd.out(), G_IO_ERROR, G_IO_ERROR_FAILED, "HTTP Error: Service Unavailable");
+  EXPECT_EQ(failure::shownText(toAppError(odd.get()), "连接卷宗盘"), "连接卷宗盘失败");
+  EXPECT_EQ(failure::shownText(AppError("Mirror", 404, "服务器上没有这个地址（HTTP 404）"), "检查差异"),
+            "服务器上没有这个地址（HTTP 404）");
+  EXPECT_EQ(failure::shownText(AppError("Quorvel", 2, ""), "检查差异"), "未知错误");
+  EXPECT_TRUE(failure::isLibraryDomain("g-io-error-quark"));
+  EXPECT_FALSE(failure::isLibraryDomain("Http"));
+  EXPECT_FALSE(failure::isLibraryDomain("-quark"));
 }

@@ -98,10 +98,13 @@ TEST_F(MirrorPageReadsTest, AManifestOfABusyContractPassesAndOneOverTheCapFailsW
   ASSERT_FALSE(store->activity().lastError.get()) << *store->activity().lastError.get();
   EXPECT_EQ(store->selection().diffs->size(), 80000u);  // nothing mirrored yet
 
-  // A listing over its cap (shortened here) is still refused, and the sheet says why.
+  // A listing over its cap (shortened here) is still refused, and the sheet says why
+  // beside its lists.
   model->reads().limits().listingMaxBytes = 1u << 20;
   runToEnd(store->selection().check(), 60000);
-  EXPECT_EQ(store->activity().lastError.get(), "检查失败：服务器回复超过 1 MB");
+  ASSERT_TRUE(store->activity().contractFailure.get());
+  EXPECT_EQ(store->activity().contractFailure.get()->text, "检查差异失败：服务器回复超过 1 MB");
+  EXPECT_FALSE(store->activity().lastError.get());
   EXPECT_TRUE(logged("[Quorvel][MIRROR] 检查失败：服务器回复超过 1 MB"));
   EXPECT_TRUE(logged("[Quorvel][BRIDGE] 读取 /api/desktop/manifest_contract/77 被拒绝：服务器回复超过 1 MB"));
 }

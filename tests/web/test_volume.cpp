@@ -32,6 +32,9 @@
 #include "ui/settings/VolumeMirrorCard.h"
 #include "ui/volume/VolumePasswordDialog.h"
 
+// Xlib last: its macros clash with the toolkit's C++ headers.
+#include <gdk/x11/gdkx.h>
+
 namespace quorvel::test {
 namespace {
 namespace fs = std::filesystem;
@@ -52,6 +55,19 @@ bool savePng(Gtk::Window& window, const char* path) {
   }
   g_object_unref(paintable);
   return ok;
+}
+
+// A real Escape key press on the window (xdotool under Xvfb).
+void pressEscapeOn(Gtk::Window& w) {
+  runMainLoopUntil([&] { return w.get_mapped(); }, 5000);
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(w.get_surface()->gobj()));
+  EXPECT_EQ(std::system(("xdotool windowfocus --sync " + xid + " key --clearmodifiers Escape").c_str()), 0);
+}
+bool haveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+// Whether a text holds Latin letters (a library's English message).
+bool hasLatinLetters(const std::string& text) {
+  return text.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos;
 }
 
 struct Outcome {
@@ -78,6 +94,11 @@ class VolumeTest : public ServiceTabFixture {
   std::vector<PasswordPrompter::Request> asked;
   int retryNotes = 0;
   int dialogsShown = 0;
+  // Each dialog as it came up: whether its user name could be typed into and its
+  // remember choices chosen.
+  std::vector<bool> userEditable, saveChoosable;
+  // The next dialog is left with the Escape key instead of an answer.
+  bool escapeNext = false;
   sigc::connection presented;
 
   LocalVolume& volume() { return services->volume(); }
@@ -108,6 +129,14 @@ class VolumeTest : public ServiceTabFixture {
     presented = prompter.presented().connect([this](VolumePasswordDialog& d) {
       ++dialogsShown;
       if (d.showsRetryNote()) ++retryNotes;
+      userEditable.push_back(d.userField().is_sensitive() && d.userField().get_editable());
+      bool choosable = true;
+      for (auto* c : d.saveChoices()) choosable = choosable && c->is_sensitive();
+      saveChoosable.push_back(choosable);
+      if (std::exchange(escapeNext, false)) {
+        postToMainAfter(300, [&d] { pressEscapeOn(d); });
+        return;
+      }
       auto answer = answers.empty() ? std::nullopt : answers.front();
       if (!answers.empty()) answers.pop_front();
       // Answered a moment later, as a person would (idle turns pass meanwhile).
@@ -162,7 +191,9 @@ TEST_F(VolumeTest, ConnectsThroughOurDialogReadsTheMountedRootAndDisconnects) {
   ASSERT_TRUE(root);
   EXPECT_EQ(o.message, root->string());
   EXPECT_EQ(answers.size(), 0u);
-  EXPECT_EQ(volume().statusText(), "已连接：" + root->string());
+  // The volume by its share's name and server, not GVfs's mount folder.
+  const std::string label = "zm（127.0.0.1:" + std::to_string(dav.port()) + "）";
+  EXPECT_EQ(volume().statusText(), "已连接：" + label);
   auto local = volume().mapToLocal("/user_data/FIRM_demo/案件/2026/办案笔记.txt");
   ASSERT_EQ(local, *root / "案件" / "2026" / "办案笔记.txt");
   EXPECT_EQ(readAll(*local), "开庭前核对证据原件。\n");
@@ -196,7 +227,7 @@ TEST_F(VolumeTest, ConnectsThroughOurDialogReadsTheMountedRootAndDisconnects) {
   volume().disconnect([off](bool ok, const std::string& m) { *off = {true, ok, m}; });
   ASSERT_TRUE(waitUntil([off] { return off->done; }, 10000));
   EXPECT_TRUE(off->ok) << off->message;
-  EXPECT_EQ(off->message, "已卸载 " + root->string());
+  EXPECT_EQ(off->message, "已卸载 " + label);
   EXPECT_FALSE(volume().mountedRoot());
   auto none = std::make_shared<Outcome>();
   volume().disconnect([none](bool ok, const std::string& m) { *none = {true, ok, m}; });
@@ -218,6 +249,9 @@ TEST_F(VolumeTest, TheSettingsCardConnectsAndDisconnectsWithItsBusyLabels) {
   EXPECT_FALSE(card.connectButton().get_visible());
   EXPECT_EQ(card.statusLabel().get_text().raw(), volume().statusText());
   EXPECT_EQ(card.statusLabel().get_text().raw().rfind("已连接", 0), 0u);
+  EXPECT_EQ(card.statusLabel().get_text().raw(), "已连接：zm（127.0.0.1:" + std::to_string(dav.port()) + "）");
+  EXPECT_EQ(card.statusLabel().get_text().raw().find("gvfs"), std::string::npos);
+  EXPECT_EQ(card.statusLabel().get_text().raw().find("dav:host"), std::string::npos);
 
   logs.clear();
   g_signal_emit_by_name(card.disconnectButton().gobj(), "clicked");
@@ -241,6 +275,37 @@ TEST_F(VolumeTest, WrongPasswordIsAskedAgainThenGivenUp) {
   EXPECT_FALSE(volume().mountedRoot());
 }
 
+// A wrong user name is corrected on the retry: the name stays editable and the
+// remember choices open on every ask, and the corrected name signs in.
+TEST_F(VolumeTest, AWrongUserNameIsCorrectedOnTheRetry) {
+  answer("li", "mh-2026");
+  answer("zhang", "mh-2026");
+  Outcome o = connect();
+  ASSERT_TRUE(o.ok) << o.message;
+  ASSERT_EQ(dialogsShown, 2);
+  EXPECT_EQ(retryNotes, 1);
+  EXPECT_EQ(userEditable, (std::vector<bool>{true, true}));
+  EXPECT_EQ(saveChoosable, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_TRUE(volume().mountedRoot());
+}
+
+// Escape leaves the sign-in: GVfs hears "aborted", no alert, and the settings card
+// says in Chinese that it was cancelled.
+TEST_F(VolumeTest, EscapeCancelsTheSignInAndTheCardSaysSo) {
+  if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  VolumeMirrorCard card({volume(), defaults});
+  escapeNext = true;
+  logs.clear();
+  g_signal_emit_by_name(card.connectButton().gobj(), "clicked");
+  ASSERT_TRUE(waitUntil([&] { return !card.busy(); }, 20000));
+  EXPECT_EQ(dialogsShown, 1);
+  EXPECT_TRUE(logged("[Quorvel][VOLUME] 登录已取消，已回复 GVfs：中止"));
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_FALSE(volume().isMounted());
+  EXPECT_EQ(card.statusLabel().get_text().raw(), "未连接（已取消登录）");
+}
+
 TEST_F(VolumeTest, CancelledDialogEndsWithoutAnAlert) {
   answers.push_back(std::nullopt);
   Outcome o = connect();
@@ -261,6 +326,11 @@ TEST_F(VolumeTest, ClosedPortShowsTheManualWay) {
   EXPECT_EQ(dialogs.shown[0].title, "没能自动连接卷宗盘");
   EXPECT_NE(dialogs.shown[0].text.find(o.message + "\n\n也可以手动连接：文件管理器 → 其他位置 → 连接到服务器，输入：\n" + uri),
             std::string::npos);
+  // Said in Chinese; GVfs's English text goes to the log only.
+  EXPECT_EQ(o.message, "无法连接到服务器");
+  EXPECT_FALSE(hasLatinLetters(o.message)) << o.message;
+  EXPECT_EQ(dialogs.shown[0].text.find("Could not"), std::string::npos) << dialogs.shown[0].text;
+  EXPECT_TRUE(logged("[Quorvel][VOLUME] 挂载失败 Could not connect")) << "the original text is logged";
 }
 
 TEST_F(VolumeTest, AccountSwitchDisconnectsThenSignsOut) {
@@ -283,7 +353,7 @@ TEST_F(VolumeTest, AccountSwitchDisconnectsThenSignsOut) {
       if (logs[i].find(part) != std::string::npos) return static_cast<long>(i);
     return -1L;
   };
-  long unmounted = at("[Quorvel][ACCOUNT] 断开卷宗盘：成功 已卸载 " + root->string());
+  long unmounted = at("[Quorvel][ACCOUNT] 断开卷宗盘：成功 已卸载 zm（127.0.0.1:" + std::to_string(dav.port()) + "）");
   ASSERT_GE(unmounted, 0);
   EXPECT_LT(unmounted, at("[Quorvel][ACCOUNT] 已清除登录态"));
   EXPECT_FALSE(volume().mountedRoot());

@@ -21,7 +21,19 @@ class MirrorActivity {
   Published<std::string, MirrorActivity> progressText;
   Published<int, MirrorActivity> done{0};
   Published<int, MirrorActivity> total{0};
+  // Why the contract list could not be read (shown in the list's place).
   Published<std::optional<std::string>, MirrorActivity> lastError;
+  // A failed piece of work on the chosen contract (its check, or a cache that could not
+  // read the manifest): said beside the lists, which stay; "重试" runs it again.
+  struct ContractFailure {
+    enum class Retry { check, cache };
+    std::string text;
+    Retry retry = Retry::check;
+    friend bool operator==(const ContractFailure&, const ContractFailure&) = default;
+  };
+  Published<std::optional<ContractFailure>, MirrorActivity> contractFailure;
+  // The status line tells a failure (a later success replaces it).
+  bool statusIsFailure() const { return statusIsFailure_; }
 
   // A cache or a fill of differences is running.
   bool transferring() const { return transferring_; }
@@ -47,8 +59,21 @@ class MirrorActivity {
     bool transfer_;
   };
 
-  void say(std::string text) { progressText.set(std::move(text)); }
+  void say(std::string text) {
+    statusIsFailure_ = false;
+    progressText.set(std::move(text));
+  }
+  // A failure on the status line, kept until the next status or success.
+  void sayFailure(std::string text) {
+    say(std::move(text));
+    statusIsFailure_ = true;
+  }
+  // Something worked: a failure still on the status line is no longer true.
+  void succeeded() {
+    if (statusIsFailure_) say("");
+  }
   void fail(std::optional<std::string> error) { lastError.set(std::move(error)); }
+  void failContract(std::optional<ContractFailure> failure) { contractFailure.setIfChanged(failure); }
   void startCount(int of) {
     total.set(of);
     done.set(0);
@@ -63,6 +88,7 @@ class MirrorActivity {
 
   int running_ = 0;
   bool transferring_ = false;
+  bool statusIsFailure_ = false;
 };
 
 }  // namespace quorvel

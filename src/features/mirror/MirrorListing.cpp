@@ -46,8 +46,9 @@ Task<void> MirrorListing::loadNodes() {
     clients.set(nodes->clients);
     logLine(tags::kMirror, "合同 " + std::to_string(nodes->contracts.size()) + " / 客户 " +
                                std::to_string(nodes->clients.size()));
+    activity_.succeeded();
   } catch (const AppError& e) {
-    activity_.fail("读取案件列表失败：" + e.message);
+    activity_.fail("读取案件列表失败：" + failure::shownText(e, "读取案件列表"));
     logLine(tags::kMirror, "nodes 失败 " + e.domain + " " + std::to_string(e.code) + " " + e.message,
             LogLevel::warning);
   }

@@ -109,7 +109,7 @@ Task<void> MirrorLocation::verifyMount() {
 void MirrorLocation::refreshVolume() {
   volumeRevision.set(volumeRevision.get() + 1);
   auto mode = accessMode();
-  activity_.say(mode.mounted ? "卷宗盘已连接：" + mode.root.string() : "未连接卷宗盘，当前用本地镜像");
+  activity_.say(mode.mounted ? "卷宗盘已连接：" + services_.volume.mountedLabel() : "未连接卷宗盘，当前用本地镜像");
 }
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #include "base/AppError.h"
 #include "base/Async.h"
 #include "base/ByteCount.h"
+#include "base/FailureText.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "features/mirror/MirrorActivity.h"
@@ -53,6 +54,7 @@ void MirrorSelection::selectContract(std::optional<long long> id) {
   ++generation_;
   selectedContract.set(id);
   diffs.set({});
+  activity_.failContract(std::nullopt);
   if (!id) {
     activity_.say("");
     return;
@@ -79,8 +81,8 @@ Task<void> MirrorSelection::loadSelection(long long id, unsigned generation) {
     }
     applyDigest(*held, std::move(digest));
   } catch (const AppError& e) {
-    logLine(tags::kMirror, "读取清单失败 " + std::to_string(id) + "：" + e.message, LogLevel::warning);
-    if (generation == generation_) activity_.say("读取清单失败");
+    logLine(tags::kMirror, "读取清单失败 " + std::to_string(id) + "：" + failure::logDetail(e), LogLevel::warning);
+    if (generation == generation_) activity_.sayFailure("读取清单失败：" + failure::shownText(e, "读取清单"));
   }
 }
 
@@ -89,7 +91,7 @@ Task<void> MirrorSelection::check() {
   auto contract = selectedContract.get();
   if (!contract) co_return;
   MirrorActivity::Running running(activity_);
-  activity_.fail(std::nullopt);
+  activity_.failContract(std::nullopt);
   try {
     MirrorManifest fetched = co_await listing_.manifest(*contract);
     auto m = std::make_shared<const MirrorManifest>(std::move(fetched));
@@ -109,8 +111,10 @@ Task<void> MirrorSelection::check() {
     diffs.set(std::move(checked.list));
     activity_.say(checked.summary);
   } catch (const AppError& e) {
-    activity_.fail("检查失败：" + e.message);
-    logLine(tags::kMirror, "检查失败：" + e.message, LogLevel::warning);
+    // The lists stay; the failure is said beside them, with a retry.
+    activity_.failContract(MirrorActivity::ContractFailure{"检查差异失败：" + failure::shownText(e, "读取清单"),
+                                                           MirrorActivity::ContractFailure::Retry::check});
+    logLine(tags::kMirror, "检查失败：" + failure::logDetail(e), LogLevel::warning);
   }
 }
 

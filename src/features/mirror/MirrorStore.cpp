@@ -33,9 +33,10 @@ void MirrorStore::chooseRoot(const std::filesystem::path& folder) {
   selection_.selectContract(selection_.selectedContract.get());
 }
 
-void MirrorStore::volumeChanged(const std::string& note) {
+void MirrorStore::volumeChanged(const std::string& note, bool failed) {
   location_.refreshVolume();
-  activity_.say(note);
+  if (failed) activity_.sayFailure(note);
+  else activity_.say(note);
 }
 
 }  // namespace quorvel

@@ -60,8 +60,9 @@ class MirrorStore : public std::enable_shared_from_this<MirrorStore> {
 
   // Takes a folder the user picked as the mirror root, saves, reloads the contract.
   void chooseRoot(const std::filesystem::path& folder);
-  // A connect or disconnect of the volume ended: the views redraw, `note` says how.
-  void volumeChanged(const std::string& note);
+  // A connect or disconnect of the volume ended: the views redraw, `note` says how
+  // (`failed`: a failure, which the next success replaces).
+  void volumeChanged(const std::string& note, bool failed = false);
 
  private:
   MirrorStore(const Services& services, std::shared_ptr<const MirrorWorkspace> workspace, Fetcher fetcher);

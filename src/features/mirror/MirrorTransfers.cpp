@@ -199,15 +199,19 @@ Task<void> MirrorTransfers::cacheAll() {
   auto contract = selection_.selectedContract.get();
   if (!contract || !location_.config->enabled || activity_.refuseSecondTransfer()) co_return;
   MirrorActivity::Running running(activity_, true);
-  activity_.fail(std::nullopt);
+  activity_.failContract(std::nullopt);
   location_.ensureRoot();
   std::optional<MirrorManifest> m;
+  std::string why;
   try {
     m = co_await listing_.manifest(*contract);
-  } catch (const AppError&) {
+  } catch (const AppError& e) {
+    logLine(tags::kMirror, "缓存前读取清单失败：" + failure::logDetail(e), LogLevel::warning);
+    why = failure::shownText(e, "读取清单");
   }
   if (!m) {
-    activity_.fail("读取清单失败");
+    activity_.failContract(MirrorActivity::ContractFailure{"缓存失败：读取清单失败（" + why + "）",
+                                                           MirrorActivity::ContractFailure::Retry::cache});
     co_return;
   }
   std::vector<MirrorFile> files;

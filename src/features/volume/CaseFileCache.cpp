@@ -9,6 +9,7 @@
 #include <ctime>
 #include <thread>
 
+#include "base/Async.h"
 #include "base/GLibPtr.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
@@ -124,7 +125,9 @@ std::string GioSource::copyTo(const std::vector<std::string>& tail, const fs::pa
   if (!ok) {
     std::error_code ec;
     fs::remove(dest, ec);
-    return err.message();
+    const AppError failed = toAppError(err.get());
+    logLine(tags::kVolume, "从卷宗盘复制失败：" + failure::logDetail(failed), LogLevel::warning);
+    return failure::shownText(failed, "从卷宗盘复制文件");
   }
   FileOps::setModificationTime(dest, st->mtime);
   return {};

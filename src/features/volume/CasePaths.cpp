@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/GLibPtr.h"
+#include "base/ShownText.h"
 #include "base/Text.h"
 
 namespace quorvel::CasePaths {
@@ -148,6 +150,14 @@ std::optional<fs::path> findMountedRoot(const RootSearch& in) {
     if (exists(candidate)) return candidate;
   }
   return std::nullopt;
+}
+
+std::string volumeLabel(const ShareParts& share) {
+  std::string server = share.host + (share.port.empty() ? "" : ":" + share.port);
+  auto pieces = splitPieces(share.path);
+  if (pieces.empty()) return escapeControls(server);
+  GCharPtr name(g_uri_unescape_string(pieces.back().c_str(), nullptr));
+  return escapeControls(std::string(name ? name.get() : pieces.back()) + "（" + server + "）");
 }
 
 std::string statusText(const std::optional<std::string>& mounted, const std::optional<fs::path>& mirror) {

@@ -55,6 +55,11 @@ struct RootSearch {
 };
 std::optional<std::filesystem::path> findMountedRoot(const RootSearch& in);
 
+// The mounted share as the user reads it: its folder's name and its server
+// ("zm（dav.quorvel.cn）", the port when there is one); the server alone for a share at
+// the server's root. Never the mount's local folder.
+std::string volumeLabel(const ShareParts& share);
+
 // "已连接：…", "未连网盘，使用本地镜像：…", "未连接".
 std::string statusText(const std::optional<std::string>& mounted, const std::optional<std::filesystem::path>& mirror);
 

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "base/FailureText.h"
 #include "base/GLibPtr.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
@@ -73,8 +74,8 @@ struct LocalVolume::Runs {
                                    failure.message, r.gaveUpAfterWrongPassword, r.cancelledByUser};
     auto kind = r.ok() ? CasePaths::MountFailure::none : CasePaths::classifyMountError(info);
     if (kind != CasePaths::MountFailure::none && kind != CasePaths::MountFailure::alreadyMounted) {
-      logLine(tags::kVolume, "挂载失败 " + failure.message, LogLevel::warning);
-      auto o = CasePaths::connectOutcome(kind, failure.message, uri);
+      logLine(tags::kVolume, "挂载失败 " + failure::logDetail(failure), LogLevel::warning);
+      auto o = CasePaths::connectOutcome(kind, failure::shownText(failure, "连接卷宗盘"), uri);
       if (!o.alertTitle.empty()) v.alertOk(o.alertTitle, o.alertText);
       completion(false, o.message);
       co_return;
@@ -110,15 +111,18 @@ struct LocalVolume::Runs {
       co_return;
     }
     std::string where = root ? root->string() : uri;
+    const std::string label = v.mountedLabel();
     logLine(tags::kVolume, "卸载 " + where);
     auto unmounting = Mounts::unmount(uri);
     Mounts::Result r = co_await unmounting;
     co_await sleepFor(kUnmountSettleMs);
     if (!v.mountedRoot() && !v.isMounted()) {
-      completion(true, "已卸载 " + where);
+      completion(true, "已卸载 " + label);
       co_return;
     }
-    completion(false, r.error && !r.error->message.empty() ? r.error->message : "卸载失败，请在文件管理器里点卷旁边的 ⏏");
+    if (r.error) logLine(tags::kVolume, "卸载失败 " + failure::logDetail(*r.error), LogLevel::warning);
+    completion(false, r.error ? failure::shownText(*r.error, "断开卷宗盘") + "，请在文件管理器里点卷旁边的 ⏏"
+                              : "卸载失败，请在文件管理器里点卷旁边的 ⏏");
   }
 
   static Task<void> preview(LocalVolume& v, std::string rel) {
@@ -214,14 +218,18 @@ std::optional<fs::path> LocalVolume::mapToLocal(const std::string& rel) {
   return p;
 }
 
-std::string LocalVolume::statusText() {
+std::string LocalVolume::mountedLabel() {
   auto root = mountedRoot();
-  std::optional<std::string> mounted;
-  if (root)
-    mounted = root->string();
-  else if (Mounts::isMounted(shareURI()))
-    mounted = shareURI();
-  return CasePaths::statusText(mounted, mirrorIfPresent());
+  // A folder the user named in the settings is shown as it is.
+  if (root && defaults_.string(CasePaths::kRootOverrideKey) == root->string()) return root->string();
+  if (!root && !Mounts::isMounted(shareURI())) return {};
+  auto parts = CasePaths::splitShareURI(shareURI());
+  return parts ? CasePaths::volumeLabel(*parts) : shareURI();
+}
+
+std::string LocalVolume::statusText() {
+  std::string label = mountedLabel();
+  return CasePaths::statusText(label.empty() ? std::nullopt : std::optional<std::string>(label), mirrorIfPresent());
 }
 
 void LocalVolume::alertNotConnected(AlertOwner over) {

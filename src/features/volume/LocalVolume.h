@@ -56,6 +56,9 @@ class LocalVolume {
   // The mounted root, else the mirror folder when it exists.
   std::optional<std::filesystem::path> workRoot();
   std::optional<std::filesystem::path> mapToLocal(const std::string& rel);
+  // The connected volume by its share's name and server ("zm（dav.quorvel.cn）"; a root
+  // named in the settings by its path); empty while nothing is connected.
+  std::string mountedLabel();
   std::string statusText();
 
   Snapshot snapshot();        // main thread: looks now

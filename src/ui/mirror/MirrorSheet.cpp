@@ -52,6 +52,9 @@ std::string sheetCss() {
        c(LawTheme::warningBorder) + "; padding: 8px 16px; }\n";
   s += ".law-mirror-mismatch-icon { color: " + c(LawTheme::warning) + "; }\n";
   s += ".law-mirror-mismatch label { font-size: 12px; font-weight: 500; color: " + c(LawTheme::textPrimary) + "; }\n";
+  s += ".law-mirror-failure { background: " + c(LawTheme::dangerSoft) + "; border-bottom: 1px solid " +
+       c(LawTheme::dangerBorder) + "; padding: 8px 14px; }\n";
+  s += ".law-mirror-failure label { font-size: 12px; color: " + c(LawTheme::danger) + "; }\n";
   s += ".law-mirror-left { background: " + c(LawTheme::surface) + "; }\n";
   s += ".law-mirror-search { margin: 10px; padding: 0 9px; border-radius: 6px; border: 1px solid " +
        c(LawTheme::border) + "; background: " + c(LawTheme::surface) + "; }\n";
@@ -362,6 +365,7 @@ MirrorSheet::MirrorSheet(std::shared_ptr<MirrorStore> store, std::shared_ptr<Bro
       detail_(Gtk::Orientation::VERTICAL, 0),
       placeholder_(Gtk::Orientation::VERTICAL, 8),
       detailBar_(Gtk::Orientation::HORIZONTAL, 8),
+      failureNote_(Gtk::Orientation::HORIZONTAL, 8),
       footer_(Gtk::Orientation::HORIZONTAL, 10) {
   installStyle();
   add_css_class("law-mirror-sheet");
@@ -485,6 +489,7 @@ MirrorSheet::MirrorSheet(std::shared_ptr<MirrorStore> store, std::shared_ptr<Bro
   watch(store_->activity().busy.changed(), true, true);
   watch(store_->activity().progressText.changed(), false, false);
   watch(store_->activity().lastError.changed(), true, false);
+  watch(store_->activity().contractFailure.changed(), false, false);
   watch(store_->location().volumeRevision.changed(), false, false);
   watch(store_->location().mountMismatch.changed(), false, false);
   watch(store_->location().mountCheckNote.changed(), false, false);
@@ -577,7 +582,16 @@ void MirrorSheet::render() {
   listDirty_ = false;
   if (detailDirty_) renderDetail();
   detailDirty_ = false;
+  renderFailure();
   renderFooter();
+}
+
+void MirrorSheet::renderFailure() {
+  const auto& failed = store_->activity().contractFailure.get();
+  const bool shown = failed && store_->selection().selectedContract.get();
+  failureNote_.set_visible(shown);
+  failureText_.set_text(shown ? failed->text : "");
+  retry_->set_sensitive(!store_->activity().busy.get());
 }
 
 void MirrorSheet::renderVolumeBar() {
@@ -585,7 +599,10 @@ void MirrorSheet::renderVolumeBar() {
   auto mode = store_->location().accessMode();
   volumeBar_.append(*glyph(mode.mounted ? "externaldrive" : "folder.fill", 12.5,
                            "law-mirror-volume-icon"));
-  auto* path = label(mode.root.string(), "law-mirror-path", true);
+  // A mounted share by its name and server; its local folder on hover.
+  auto* path = label(mode.mounted ? store_->location().volume().mountedLabel() : mode.root.string(), "law-mirror-path",
+                     true);
+  path->set_tooltip_text(mode.root.string());
   path->set_hexpand(true);
   path->set_margin_end(8);
   volumeBar_.append(*path);
@@ -664,6 +681,24 @@ void MirrorSheet::buildDetail() {
   detailBar_.append(*cache_);
   detail_.append(detailBar_);
 
+  failureNote_.add_css_class("law-mirror-failure");
+  failureText_.set_xalign(0);
+  failureText_.set_hexpand(true);
+  failureText_.set_wrap(true);
+  failureNote_.append(failureText_);
+  retry_ = makeLawSecondaryButton("重试", true);
+  retry_->set_valign(Gtk::Align::CENTER);
+  retry_->signal_clicked().connect([this] {
+    auto failed = store_->activity().contractFailure.get();
+    if (failed && failed->retry == MirrorActivity::ContractFailure::Retry::cache)
+      recountOldAfter(store_->transfers().cacheAll());
+    else
+      spawn(store_->selection().check());
+  });
+  failureNote_.append(*retry_);
+  failureNote_.set_visible(false);
+  detail_.append(failureNote_);
+
   detailList_ = makeRowListView<MirrorDetailRow, MirrorDetailRowView>(
       detailRows_,
       [this] {
@@ -738,7 +773,7 @@ void MirrorSheet::connectVolume() {
   scheduleRender();
   store_->location().volume().connect(
       [sheetDone = scope_.guard([this] { volumeEnded(); }), store = store_](bool ok, const std::string& message) {
-        store->volumeChanged(ok ? "已连接卷宗盘：" + message : message);
+        store->volumeChanged(ok ? "已连接卷宗盘：" + store->location().volume().mountedLabel() : message, !ok);
         spawn(store->location().verifyMount());
         sheetDone();
       });
@@ -749,7 +784,7 @@ void MirrorSheet::disconnectVolume() {
   scheduleRender();
   store_->location().volume().disconnect(
       [sheetDone = scope_.guard([this] { volumeEnded(); }), store = store_](bool ok, const std::string& message) {
-        store->volumeChanged(ok ? message : "断开失败：" + message);
+        store->volumeChanged(ok ? message : "断开失败：" + message, !ok);
         sheetDone();
       });
 }

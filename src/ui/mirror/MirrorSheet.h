@@ -55,6 +55,11 @@ class MirrorSheet : public Gtk::Box {
   // How often the header bar's shown values changed, and how many row widgets the
   // detail's list has made (tests, the benchmark).
   std::size_t detailBarUpdates() const { return detailBarUpdates_; }
+  // Why the last check (or cache) of the chosen contract failed, above its folders, with
+  // "重试"; hidden while nothing failed.
+  Gtk::Box& failureNote() { return failureNote_; }
+  Gtk::Label& failureText() { return failureText_; }
+  Gtk::Button& retryButton() { return *retry_; }
   std::size_t detailRowsMade() const { return detailRowsMade_; }
 
  private:
@@ -65,6 +70,7 @@ class MirrorSheet : public Gtk::Box {
   void buildDetail();
   void renderDetail();
   void renderFooter();
+  void renderFailure();
   void connectVolume();
   void disconnectVolume();
   // A mount or unmount the sheet started has ended.
@@ -117,6 +123,9 @@ class MirrorSheet : public Gtk::Box {
   Gtk::Button* cache_ = nullptr;
   MirrorDetailBar shownBar_;
   std::size_t detailBarUpdates_ = 0;
+  Gtk::Box failureNote_;
+  Gtk::Label failureText_;
+  Gtk::Button* retry_ = nullptr;
   Gtk::ScrolledWindow detailScroll_;
   Gtk::GridView* detailList_ = nullptr;
   RowStore<MirrorDetailRow> detailRows_{mirrorDetailRowKey};

@@ -55,11 +55,13 @@ VolumeMirrorCard::VolumeMirrorCard(const Services& services)
   // A mount or unmount may end after the card is gone.
   connect_->signal_clicked().connect([this] {
     setBusy(true);
-    services_.volume.connect(scope_.guard([this](bool, const std::string& message) { ended(message, false); }));
+    services_.volume.connect(
+        scope_.guard([this](bool ok, const std::string& message) { ended(ok, message, false); }));
   });
   disconnect_->signal_clicked().connect([this] {
     setBusy(true);
-    services_.volume.disconnect(scope_.guard([this](bool, const std::string& message) { ended(message, true); }));
+    services_.volume.disconnect(
+        scope_.guard([this](bool ok, const std::string& message) { ended(ok, message, true); }));
   });
   open_->signal_clicked().connect([this] { openFailure_.report(services_.volume.openRoot(alertOwner(*open_))); });
   prune_.property_active().signal_changed().connect([this] {
@@ -103,9 +105,12 @@ void VolumeMirrorCard::setBusy(bool on) {
   disconnect_->set_sensitive(!on);
 }
 
-void VolumeMirrorCard::ended(const std::string& message, bool logMessage) {
+void VolumeMirrorCard::ended(bool ok, const std::string& message, bool logMessage) {
   setBusy(false);
-  status_.set_text(services_.volume.statusText());
+  // A failure (or a cancelled sign-in) is said after the state until the next refresh.
+  std::string text = services_.volume.statusText();
+  if (!ok && !message.empty()) text += "（" + message + "）";
+  status_.set_text(text);
   status_.set_tooltip_text(status_.get_text());
   showMount();
   if (logMessage && !message.empty()) logLine(tags::kSettings, message);

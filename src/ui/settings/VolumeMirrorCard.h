@@ -51,7 +51,8 @@ class VolumeMirrorCard : public LawCard {
  private:
   void showMount();
   void setBusy(bool on);
-  void ended(const std::string& message, bool logMessage);
+  // A connect or disconnect ended; a failure's message is said beside the state.
+  void ended(bool ok, const std::string& message, bool logMessage);
 
   Services services_;
   MirrorConfig config_;

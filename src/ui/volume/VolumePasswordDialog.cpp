@@ -47,7 +47,6 @@ VolumePasswordDialog::VolumePasswordDialog(const PasswordPrompter::Request& requ
   };
   user_.set_text(request.defaultUser);
   user_.set_hexpand(true);
-  user_.set_sensitive(request.askUser || request.defaultUser.empty());
   password_.set_show_peek_icon(true);
   password_.set_hexpand(true);
   grid->attach(*label("用户名"), 0, 0);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/Mounts.h"
+#include "ui/components/WindowEscapeKey.h"
 
 namespace quorvel {
 
@@ -22,6 +23,9 @@ class VolumePasswordDialog : public Gtk::Window {
   void submit();
   void cancel();
   bool showsRetryNote() const { return retry_.get_visible(); }
+  Gtk::Entry& userField() { return user_; }
+  // The three "remember the password" choices, in their order.
+  std::vector<Gtk::CheckButton*> saveChoices() { return {&saveNever_, &saveSession_, &savePermanent_}; }
 
  private:
   void finish(std::optional<PasswordPrompter::Answer> answer);
@@ -33,6 +37,8 @@ class VolumePasswordDialog : public Gtk::Window {
   Gtk::PasswordEntry password_;
   Gtk::CheckButton saveNever_, saveSession_, savePermanent_;
   bool answered_ = false;
+  // Escape cancels, as the title bar's close does (also from inside a field).
+  WindowEscapeKey escape_{body_, [this] { cancel(); }};
 };
 
 class GtkPasswordPrompter : public PasswordPrompter {
