@@ -397,6 +397,7 @@ TEST_F(CalendarSyncRunTest, ALargeFeedSyncsWithoutHoldingUpTheMainLoopOrTheSetti
 }
 
 TEST_F(CalendarSyncRunTest, TheFeedTagSurvivesTheFirstSignIn) {
+  sync->setTiming({50, 150, 60000, 200});  // the account stays unknown through the first run
   signIn(R"({"overdue":1})");  // the counts do not say yet who is signed in
   run(false);
   ASSERT_EQ(feedRequests(), 1);
@@ -423,6 +424,37 @@ TEST_F(CalendarSyncRunTest, TheFeedTagSurvivesTheFirstSignIn) {
   EXPECT_EQ(countContaining(lines, "账号已变化，重新查找日历订阅链接"), 1);
   EXPECT_EQ(discoveries, 2);
   EXPECT_EQ(conditionalFeedRequests(), 1);
+}
+
+// The record of the calendars the sync made was lost (the disk was full) and the next
+// start syncs before the badge counts name the account: the run waits for the account
+// and takes the calendars marked for it, so there is one set.
+TEST_F(CalendarSyncRunTest, AStartBeforeTheAccountIsKnownMakesNoSecondSetOfCalendars) {
+  run(true);
+  auto hearings = [](const FakeCalendarStore& s) {
+    return std::count_if(s.calendarList.begin(), s.calendarList.end(),
+                         [](const auto& c) { return c.title == CI::kHearingCalendar; });
+  };
+  ASSERT_EQ(hearings(*store), 1);
+  const auto kept = store->calendarList;
+
+  // The client ends with its records lost; the same calendars stand in the store.
+  parts.reset();
+  const auto file = SyncRecordDb::standardFile();
+  for (const char* tail : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + tail);
+  defaults.remove(CalendarSyncState::kLastAccountKey);
+  signIn(R"({"overdue":1})");  // the counts of the new start do not say who is signed in yet
+  auto next = std::make_unique<FakeCalendarStore>();
+  next->calendarList = kept;
+  FakeCalendarStore* again = next.get();
+  build(*model, std::move(next));
+  badges = kAccountA;
+  postToMainAfter(300, [this] { model->account().applyBadges(kAccountA); });
+
+  run(false);
+  EXPECT_EQ(hearings(*again), 1) << "a second set of calendars was made";
+  EXPECT_EQ(again->eventsIn(CI::kHearingCalendar).size(), 3u);
+  EXPECT_EQ(storedAccount(), "墨衡律师事务所:张律师");
 }
 
 TEST_F(CalendarSyncRunTest, RunsDuringARunAreDroppedAndSwitchingAccountsClearsFirst) {

@@ -212,6 +212,20 @@ TEST_F(CaseFileCacheTest, AFolderOrLinkAtThePlaceIsNeverMovedAside) {
   EXPECT_TRUE(fs::is_symlink(local()));
   EXPECT_EQ(readAll(base / "elsewhere.docx"), "not in the copy");
   EXPECT_FALSE(fs::exists(oldDir()));
+
+  // Nor does a link on the way: a folder of the copy that is a link out of it leads
+  // neither a download nor a copy from the volume there, and moves nothing aside.
+  fs::remove(local());
+  fs::remove(local().parent_path());
+  writeFile(base / "outside" / "起诉状.docx", "outside the copy", t0);
+  fs::create_directory_symlink(base / "outside", local().parent_path());
+  place = c.prepareDestination(rel);
+  EXPECT_EQ(place.kind, DownloadPlace::Kind::refused);
+  EXPECT_NE(place.reason.find("链接"), std::string::npos) << place.reason;
+  EXPECT_FALSE(cache(&src).ensureLocal(rel));
+  EXPECT_EQ(readAll(base / "outside" / "起诉状.docx"), "outside the copy");
+  EXPECT_EQ(names(base / "outside"), std::vector<std::string>{"起诉状.docx"});
+  EXPECT_FALSE(fs::exists(oldDir()));
 }
 
 TEST(FileOps, MoveNeverReplacesAndCopyKeepsTheTime) {

@@ -196,6 +196,18 @@ Task<void> AppleCalendarSync::syncNowImpl(bool force) {
   isSyncing.set(false);
 }
 
+// A run at a start may come before the badge counts name the account. The calendars
+// it makes carry the account's mark, by which a start whose records were lost knows
+// them; made under no account they would be made again once it is known.
+Task<void> AppleCalendarSync::waitForAccount() {
+  constexpr unsigned kStepMs = 50;
+  for (unsigned waited = 0; waited < timing_.accountWaitMs; waited += kStepMs) {
+    if (CalendarSyncState::isAccount(feed_.currentAccountKey()) || browser_.account().badges->loginRequired) co_return;
+    co_await sleepFor(kStepMs);
+  }
+  logLine(tags::kCal, "登录账号仍未确认，本次按未确认的账号同步");
+}
+
 Task<bool> AppleCalendarSync::checkAccount() {
   // Before anything of the old account is written back or fetched: after a change of
   // signed-in account its items go first.
@@ -220,6 +232,8 @@ Task<void> AppleCalendarSync::runSync(bool force) {
       co_return;
     }
   }
+  auto waiting = waitForAccount();
+  co_await waiting;
   auto checking = checkAccount();
   co_await checking;
 

@@ -88,6 +88,7 @@ class AppleCalendarSync {
     unsigned initialSyncMs = 8000;
     unsigned writeBackDebounceMs = 1800;
     unsigned timerMsPerMinute = 60000;
+    unsigned accountWaitMs = 10000;  // for the badge counts to name the account
   };
   void setTiming(Timing t) { timing_ = t; }
 
@@ -100,6 +101,7 @@ class AppleCalendarSync {
   Task<bool> requestPermissionsImpl();
   Task<void> runSync(bool force);
   Task<bool> checkAccount();
+  Task<void> waitForAccount();
 
   UserDefaults& defaults_;
   BrowserModel& browser_;

@@ -47,6 +47,21 @@ std::string upperUUID() {
 }
 
 std::string nameOf(const fs::path& p) { return p.filename().string(); }
+
+// The first entry on the way from the root down to `place` (itself left out) that is
+// not a folder: a link there leads what is written at the place out of the copy.
+std::optional<fs::path> notAFolderOnTheWay(const fs::path& root, const fs::path& place) {
+  const fs::path rel = place.lexically_relative(root);
+  fs::path at = root;
+  for (auto it = rel.begin(); it != rel.end() && std::next(it) != rel.end(); ++it) {
+    at /= *it;
+    std::error_code ec;
+    auto standing = fs::symlink_status(at, ec);
+    if (!fs::exists(standing)) return std::nullopt;  // made below, as a folder
+    if (!fs::is_directory(standing)) return at;
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 std::optional<FileStat> statRegularFile(const fs::path& p) {
@@ -173,6 +188,10 @@ std::optional<fs::path> CaseFileCache::backupOld(const fs::path& file) {
 std::optional<fs::path> CaseFileCache::ensureLocal(const std::string& serverPath) {
   auto C = cachePath(serverPath);
   if (!C) return std::nullopt;
+  if (auto link = notAFolderOnTheWay(root_, *C)) {
+    logLine(tags::kPreview, "本地副本的路径经过链接或文件，不在那里复制：" + link->string(), LogLevel::warning);
+    return std::nullopt;
+  }
   auto tail = CasePaths::tailPieces(serverPath);
   std::string key = *CasePaths::relTail(serverPath);
   bool editing = isEditing_ && isEditing_(key);
@@ -236,6 +255,12 @@ DownloadPlace CaseFileCache::prepareDestination(const std::string& serverPath) {
   DownloadPlace out;
   auto C = cachePath(serverPath);
   if (!C) return out;
+  if (auto link = notAFolderOnTheWay(root_, *C)) {
+    out.kind = DownloadPlace::Kind::refused;
+    out.reason = "本地卷宗副本里「" + nameOf(*link) + "」是一个链接或文件，不是文件夹，下载不能经过那里。\n下载已取消，那里的内容没有任何改动。\n\n位置：" + link->string();
+    logLine(tags::kPreview, "下载位置经过链接或文件，已拒绝：" + link->string(), LogLevel::warning);
+    return out;
+  }
   std::error_code ec;
   auto standing = fs::symlink_status(*C, ec);
   if (fs::exists(standing) && !fs::is_regular_file(standing)) {
