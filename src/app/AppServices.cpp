@@ -273,6 +273,9 @@ void AppServices::wire() {
   editWorkspace_->webStore = engine_.get();
   // The quick-archive window reads the inbox; the inbox's new files open that window.
   inbox_->setOpener(quickArchive_.get());
+  // A link or folder placed in the inbox opens no window: the user hears of it here.
+  inboxRefused_ = ScopedConnection(
+      inbox_->signalRefused().connect([this](const std::string& text) { notifier_->post("收件箱里有文件不会归档", text); }));
   // The manual window's pages use the engine's session; the engine's page actions use
   // the lookup.
   if (trackingWindows_) tracking_->setManualConfirmer(trackingWindows_->confirmer());

@@ -279,6 +279,7 @@ class AppServices {
   std::shared_ptr<BrowserModel> browser_;
   std::shared_ptr<WorkspaceViewState> view_;
   ScopedConnection pageFinished_;
+  ScopedConnection inboxRefused_;
   ScopedConnection countsNotified_;
   ScopedConnection dockBadgeCleared_;
 

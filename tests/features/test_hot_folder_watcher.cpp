@@ -11,6 +11,7 @@
 
 #include "TestEnv.h"
 #include "TestHelpers.h"
+#include "base/GLibPtr.h"
 #include "base/Log.h"
 #include "fakes/FakeFilePanels.h"
 #include "features/editing/HotFolderWatcher.h"
@@ -126,9 +127,15 @@ TEST_F(HotFolderTest, LinksInTheInboxAreNeverOfferedAndSaidOnce) {
   fs::create_symlink(elsewhere / "私人.pdf", inbox / "链接.pdf");
   fs::create_symlink("/etc/shadow", inbox / "shadow.txt");
   fs::create_symlink(elsewhere / "不存在.pdf", inbox / "悬空.pdf");
+  std::vector<std::string> said;
+  ScopedConnection refused(w.signalRefused().connect([&](const std::string& t) { said.push_back(t); }));
   writeFile(inbox / "传真.pdf", "fax");
   ASSERT_TRUE(waitOffers(1));
   EXPECT_EQ(names(offers[0]), std::vector<std::string>{"传真.pdf"});
+  // Said to the user too, by name, once.
+  ASSERT_EQ(said.size(), 1u);
+  for (const char* n : {"链接.pdf", "shadow.txt", "悬空.pdf"})
+    EXPECT_NE(said[0].find(std::string("“") + n + "”"), std::string::npos) << said[0];
   for (const char* n : {"链接.pdf", "shadow.txt", "悬空.pdf"})
     EXPECT_EQ(countContaining(logs, std::string("不是普通文件，不会归档（是符号链接，不是普通文件）：") + n), 1) << n;
 
@@ -137,6 +144,17 @@ TEST_F(HotFolderTest, LinksInTheInboxAreNeverOfferedAndSaidOnce) {
   ASSERT_TRUE(waitOffers(2));
   EXPECT_EQ(names(offers[1]), std::vector<std::string>{"第二份.pdf"});
   EXPECT_EQ(countContaining(logs, "：链接.pdf"), 1);
+  EXPECT_EQ(said.size(), 1u);
+}
+
+// Many at once are named up to five and counted; a name cannot forge a second line.
+TEST(HotFolderRefusal, NamesAtMostFiveAndEscapesControlCharacters) {
+  std::set<std::string> names{"a\n伪造行", "b", "c", "d", "e", "f", "g"};
+  const std::string said = HotFolderWatcher::refusedSentence(names);
+  EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+  EXPECT_NE(said.find("“e”"), std::string::npos) << said;
+  EXPECT_EQ(said.find("“f”"), std::string::npos) << said;
+  EXPECT_NE(said.find("等 7 项"), std::string::npos) << said;
 }
 
 TEST_F(HotFolderTest, GrowingFileIsOfferedOnlyOnceItsSizeHolds) {

@@ -158,9 +158,10 @@ struct HotFolderWatcher::Impl {
       logLine(owner.logTag_, "不是普通文件，不会归档（" + reason.value_or("不是普通文件") + "）：" + escapeControls(name),
               LogLevel::warning);
     }
-    if (!fresh.empty())
-      owner.lastEventText.set("已忽略 " + std::to_string(fresh.size()) + " 项：“" + escapeControls(*fresh.begin()) +
-                              "”" + (fresh.size() > 1 ? "等" : "") + "不是普通文件");
+    if (fresh.empty()) return;
+    owner.lastEventText.set("已忽略 " + std::to_string(fresh.size()) + " 项：“" + escapeControls(*fresh.begin()) +
+                            "”" + (fresh.size() > 1 ? "等" : "") + "不是普通文件");
+    owner.refused_.emit(refusedSentence(fresh));
   }
 
   // Every event restarts the delay: a burst leads to one scan after the last event.
@@ -400,6 +401,18 @@ void HotFolderWatcher::startWatching() {
   lastEventText.set("监控中：" + folderName(config->folderPath));
   logLine(logTag_, "开始监控 " + dir.string());
   impl_->offerUnconfirmed(dir, impl_->knownFiles);
+}
+
+std::string HotFolderWatcher::refusedSentence(const std::set<std::string>& names) {
+  constexpr size_t kNamed = 5;
+  std::string listed;
+  size_t i = 0;
+  for (const auto& name : names) {
+    if (i++ == kNamed) break;
+    listed += (listed.empty() ? "“" : "、“") + escapeControls(name) + "”";
+  }
+  if (names.size() > kNamed) listed += "等 " + std::to_string(names.size()) + " 项";
+  return "收件箱里的 " + listed + " 不是普通文件（符号链接、文件夹等），不会归档";
 }
 
 void HotFolderWatcher::stopWatching() {

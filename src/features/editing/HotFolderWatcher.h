@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sigc++/signal.h>
+
 #include "base/Published.h"
 #include "base/Task.h"
 #include "platform/Desktop.h"
@@ -52,6 +54,11 @@ class HotFolderWatcher {
   Published<bool, HotFolderWatcher> isWatching{false};
   Published<std::string, HotFolderWatcher> lastEventText{"未开启"};
 
+  // Entries placed in the folder that are never offered (links, folders, devices),
+  // said once each in one sentence naming them, for the user to hear of while no
+  // window is open.
+  sigc::signal<void(const std::string&)>& signalRefused() { return refused_; }
+
   // Takes `c` for this run only: the stored configuration stays (a diagnostic's own folder).
   void useForThisRun(Config c) { config.set(std::move(c)); }
 
@@ -66,6 +73,8 @@ class HotFolderWatcher {
   std::optional<OpenFailure> openFolder();
   void startWatching();
   void stopWatching();
+  // The sentence said for entries that are never offered (at most five named).
+  static std::string refusedSentence(const std::set<std::string>& names);
   // Keeps the files offered and not yet confirmed filed in `file` (written off the main
   // loop, atomically), so the first start of the watching in a later run offers those
   // still in the inbox once more. Without it (diagnostic and test runs) nothing is kept.
@@ -85,6 +94,7 @@ class HotFolderWatcher {
   FilePanels& panels_;
   Desktop& desktop_;
   std::string logTag_;
+  sigc::signal<void(const std::string&)> refused_;
   std::unique_ptr<Impl> impl_;
   // The folder question's answer reaches the watcher only while it lives.
   TaskScope scope_;
