@@ -143,6 +143,8 @@ class AppServices {
     // Variables taken out of the client's environment before GTK started, given back
     // to the programs it opens (GTK_THEME).
     std::vector<std::pair<std::string, std::string>> childEnvironment;
+    // What the start changed before GTK started, said by the instance that goes on.
+    std::vector<std::string> startNotes;
     Parts parts;
   };
 

@@ -132,6 +132,7 @@ void QuorvelApp::setUpDisplay() {
 
 void QuorvelApp::on_startup() {
   Gtk::Application::on_startup();
+  for (const auto& note : options_.startNotes) logLine(tags::kTheme, note);
   // Before any window: every window of the process is drawn light.
   holdLightAppearance();
   installTooltipFit();

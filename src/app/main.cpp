@@ -41,9 +41,12 @@ int main(int argc, char** argv) {
   setenv("GDK_BACKEND", "x11", 0);
   // A dark theme forced on the process would darken the toolkit's parts on the client's
   // light surfaces; the programs the client opens still get it.
-  if (auto forced = quorvel::liftForcedTheme()) options.childEnvironment.emplace_back(quorvel::kForcedThemeVariable, *forced);
+  if (auto forced = quorvel::liftForcedTheme()) {
+    options.childEnvironment.emplace_back(quorvel::kForcedThemeVariable, *forced);
+    options.startNotes.push_back(std::string("已忽略 ") + quorvel::kForcedThemeVariable + "=" + *forced + "，界面保持浅色");
+  }
   // Chinese text in the Chinese glyph forms under any locale, before any text is drawn.
-  quorvel::preferSimplifiedChineseGlyphs();
+  for (auto& note : quorvel::preferSimplifiedChineseGlyphs()) options.startNotes.push_back(std::move(note));
   // Before GTK starts: where OpenGL can only be software, GTK never loads it.
   quorvel::RendererSetup renderer;
   renderer.prepareBeforeGtk();

@@ -45,13 +45,14 @@ std::string hanFallbackFamily(const char* generic, const char* language) {
   return family;
 }
 
-void preferSimplifiedChineseGlyphs() {
+std::vector<std::string> preferSimplifiedChineseGlyphs() {
+  std::vector<std::string> notes;
   std::string rules;
   for (const char* generic : {"monospace", "serif", "sans-serif"}) {
     const std::string fallback = hanFallbackFamily(generic, "en");
     const std::string chinese = hanFallbackFamily(generic, "zh-cn");
     if (fallback.empty() || chinese.empty() || fallback == chinese) continue;
-    logLine(tags::kTheme, std::string("汉字字形：") + generic + " 用 " + chinese + "（原为 " + fallback + "）");
+    notes.push_back(std::string("汉字字形：") + generic + " 用 " + chinese + "（原为 " + fallback + "）");
     // The fallback is no family a request lists (else a listed font would cover Han):
     // listed last, the Chinese family wins for Han characters only, as every font listed
     // before it lacks them. Rules added here run after the system's aliases are spelled out.
@@ -59,16 +60,16 @@ void preferSimplifiedChineseGlyphs() {
              "</string></test><edit name=\"family\" mode=\"append_last\"><string>" + escapeXml(chinese) +
              "</string></edit></match>";
   }
-  if (rules.empty()) return;
+  if (rules.empty()) return notes;
   const std::string config = "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\"><fontconfig>" +
                              rules + "</fontconfig>";
   if (!FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(config.c_str()), FcTrue)) {
-    logLine(tags::kTheme, "汉字字形规则未能加载", LogLevel::warning);
-    return;
+    return {"汉字字形规则未能加载：汉字可能以日文字形显示"};
   }
   // A font map made before this keeps fonts chosen under the old rules.
   PangoFontMap* fonts = pango_cairo_font_map_get_default();
   if (PANGO_IS_FC_FONT_MAP(fonts)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(fonts));
+  return notes;
 }
 
 }  // namespace quorvel

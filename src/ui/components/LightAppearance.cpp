@@ -37,14 +37,13 @@ std::optional<std::string> liftForcedTheme() {
   if (!forced) return std::nullopt;
   std::string value(forced);
   g_unsetenv(kForcedThemeVariable);
-  logLine(tags::kTheme, "已忽略 GTK_THEME=" + value + "，界面保持浅色");
   return value;
 }
 
 void holdLightAppearance() {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) {
-    logLine(tags::kTheme, "no display; light appearance not held", LogLevel::warning);
+    logLine(tags::kTheme, "没有显示器连接，无法保持浅色界面", LogLevel::warning);
     return;
   }
   GObject* object = G_OBJECT(settings);
