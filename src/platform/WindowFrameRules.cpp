@@ -1,6 +1,7 @@
 #include "platform/WindowFrameRules.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -80,14 +81,53 @@ Rect centredOn(const Rect& screen, double width, double height) {
   return Rect{std::max(x, screen.x), std::max(y, screen.y), width, height};
 }
 
+namespace {
+
+double overlapArea(const Rect& a, const Rect& b) {
+  double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// How far the frame's centre lies outside the screen (0 inside it).
+double distanceTo(const Rect& frame, const Rect& screen) {
+  double cx = frame.x + frame.width / 2, cy = frame.y + frame.height / 2;
+  double dx = std::max({screen.x - cx, 0.0, cx - (screen.x + screen.width)});
+  double dy = std::max({screen.y - cy, 0.0, cy - (screen.y + screen.height)});
+  return std::hypot(dx, dy);
+}
+
+}  // namespace
+
+Rect fitOnScreens(const Rect& frame, const std::vector<Rect>& screens) {
+  if (screens.empty()) return frame;
+  const Rect* best = &screens.front();
+  double bestOverlap = overlapArea(frame, *best), bestDistance = distanceTo(frame, *best);
+  for (const Rect& s : screens) {
+    double overlap = overlapArea(frame, s), distance = distanceTo(frame, s);
+    if (overlap > bestOverlap || (bestOverlap == 0 && overlap == 0 && distance < bestDistance)) {
+      best = &s;
+      bestOverlap = overlap;
+      bestDistance = distance;
+    }
+  }
+  const Rect& s = *best;
+  Rect f = frame;
+  f.width = std::min(f.width, s.width);
+  f.height = std::min(f.height, s.height);
+  f.x = std::clamp(f.x, s.x, s.x + s.width - f.width);
+  f.y = std::clamp(f.y, s.y, s.y + s.height - f.height);
+  return f;
+}
+
 std::optional<Rect> restorableToolFrame(const std::optional<std::string>& stored, const std::vector<Rect>& screens,
                                         double fixedWidth, double fixedHeight) {
   auto saved = stored ? rectFromText(*stored) : std::nullopt;
   if (!saved || saved->width < kToolWindowMinRestoreWidth || saved->height < kToolWindowMinRestoreHeight ||
       !isFrameVisibleOnAnyScreen(*saved, screens))
     return std::nullopt;
-  if (fixedWidth > 0 && fixedHeight > 0) return Rect{saved->x, saved->y, fixedWidth, fixedHeight};
-  return saved;
+  if (fixedWidth > 0 && fixedHeight > 0) return fitOnScreens(Rect{saved->x, saved->y, fixedWidth, fixedHeight}, screens);
+  return fitOnScreens(*saved, screens);
 }
 
 FrameEdge frameEdgeAt(double x, double y, double width, double height, double border, double corner) {
@@ -111,14 +151,16 @@ MainFramePlan planMainWindowFrame(const std::optional<std::string>& stored, cons
                                   const std::vector<Rect>& screens) {
   auto centred = [&] {
     if (screens.empty()) return MainFramePlan{MainFramePlan::leave, current};
-    return MainFramePlan{MainFramePlan::centre, centredOn(screens.front(), current.width, current.height)};
+    const Rect& main = screens.front();
+    return MainFramePlan{MainFramePlan::centre, centredOn(main, std::min(current.width, main.width),
+                                                          std::min(current.height, main.height))};
   };
   if (!stored) return centred();
   auto r = rectFromText(*stored);
   if (!r || r->width < kMainWindowMinRestoreWidth || r->height < kMainWindowMinRestoreHeight)
     return {MainFramePlan::leave, current};
   if (!isFrameVisibleOnAnyScreen(*r, screens)) return centred();
-  return {MainFramePlan::restore, *r};
+  return {MainFramePlan::restore, fitOnScreens(*r, screens)};
 }
 
 }  // namespace quorvel

@@ -77,7 +77,8 @@ unsigned clampSize(double v) { return static_cast<unsigned>(std::clamp(std::lrou
 
 }  // namespace
 
-X11WindowPlacement::X11WindowPlacement(_XDisplay* display, unsigned long xid) : display_(display), xid_(xid) {}
+X11WindowPlacement::X11WindowPlacement(_XDisplay* display, unsigned long xid, int scale)
+    : display_(display), xid_(xid), scale_(std::max(scale, 1)) {}
 
 Rect X11WindowPlacement::frame() const {
   ErrorTrap trap(display_);
@@ -91,8 +92,9 @@ Rect X11WindowPlacement::frame() const {
   // manager's frame lies outside it.
   Extents shadow = extents(display_, xid_, "_GTK_FRAME_EXTENTS");
   Extents wm = extents(display_, xid_, "_NET_FRAME_EXTENTS");
-  return Rect{double(rx + shadow.left - wm.left), double(ry + shadow.top - wm.top),
-              double(long(w) - shadow.left - shadow.right), double(long(h) - shadow.top - shadow.bottom)};
+  const double s = scale_;
+  return Rect{double(rx + shadow.left - wm.left) / s, double(ry + shadow.top - wm.top) / s,
+              double(long(w) - shadow.left - shadow.right) / s, double(long(h) - shadow.top - shadow.bottom) / s};
 }
 
 bool X11WindowPlacement::onScreen() const {
@@ -106,8 +108,10 @@ void X11WindowPlacement::setFrame(const Rect& f) {
   Extents shadow = extents(display_, xid_, "_GTK_FRAME_EXTENTS");
   // Under the default north-west gravity a window manager puts its frame's corner
   // where the client asks, so the origin needs no decoration offset.
-  XMoveResizeWindow(display_, xid_, clampCoord(f.x - shadow.left), clampCoord(f.y - shadow.top),
-                    clampSize(f.width + shadow.left + shadow.right), clampSize(f.height + shadow.top + shadow.bottom));
+  const double s = scale_;
+  XMoveResizeWindow(display_, xid_, clampCoord(f.x * s - shadow.left), clampCoord(f.y * s - shadow.top),
+                    clampSize(f.width * s + shadow.left + shadow.right),
+                    clampSize(f.height * s + shadow.top + shadow.bottom));
   XFlush(display_);
 }
 
@@ -120,13 +124,14 @@ std::vector<Rect> X11WindowPlacement::screenVisibleFrames() const {
   auto area = cardinals(display_, root, "_NET_WORKAREA", 4 * 64);
   auto desktop = cardinals(display_, root, "_NET_CURRENT_DESKTOP", 1);
   size_t index = desktop.empty() ? 0 : size_t(desktop[0]);
+  const double s = scale_;
   if (area.size() >= 4 * (index + 1) && area[4 * index + 2] > 0 && area[4 * index + 3] > 0)
-    return {Rect{double(area[4 * index]), double(area[4 * index + 1]), double(area[4 * index + 2]),
-                 double(area[4 * index + 3])}};
+    return {Rect{double(area[4 * index]) / s, double(area[4 * index + 1]) / s, double(area[4 * index + 2]) / s,
+                 double(area[4 * index + 3]) / s}};
   // No window manager publishes a work area: the whole root window.
   unsigned rw = 0, rh = 0;
   if (!XGetGeometry(display_, root, &root, &x, &y, &rw, &rh, &border, &depth)) return {};
-  return {Rect{0, 0, double(rw), double(rh)}};
+  return {Rect{0, 0, double(rw) / s, double(rh) / s}};
 }
 
 void X11WindowPlacement::handleEvent(const _XEvent& event) {
@@ -154,8 +159,8 @@ void X11WindowPlacement::hintMaximumSize() {
   long supplied = 0;
   if (!XGetWMNormalHints(display_, xid_, &hints, &supplied)) hints.flags = 0;
   Extents shadow = extents(display_, xid_, "_GTK_FRAME_EXTENTS");
-  int width = int(clampSize(maxWidth_ + shadow.left + shadow.right));
-  int height = int(clampSize(maxHeight_ + shadow.top + shadow.bottom));
+  int width = int(clampSize(maxWidth_ * scale_ + shadow.left + shadow.right));
+  int height = int(clampSize(maxHeight_ * scale_ + shadow.top + shadow.bottom));
   if (hints.flags & PMaxSize) {
     // A tighter limit of the toolkit's own (a window that is not resizable) stays.
     width = std::min(width, hints.max_width);
@@ -293,7 +298,8 @@ namespace {
 class GdkX11Placement : public X11WindowPlacement {
  public:
   GdkX11Placement(GdkDisplay* display, GdkSurface* surface)
-      : X11WindowPlacement(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface)) {
+      : X11WindowPlacement(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
+                           gdk_surface_get_scale_factor(surface)) {
     xevent_ = SignalHandler(display, g_signal_connect(display, "xevent", G_CALLBACK(&GdkX11Placement::onXEvent), this));
   }
 

@@ -17,7 +17,9 @@ struct _GdkSurface;
 
 namespace quorvel {
 
-// A rectangle in screen pixels, origin at the top left of the screen area.
+// A rectangle in the toolkit's logical pixels (device pixels divided by the window's
+// scale), origin at the top left of the screen area. Frames are kept and stored in
+// this unit, so a window keeps its size when the scale changes.
 struct Rect {
   double x = 0;
   double y = 0;
@@ -61,6 +63,9 @@ class WindowPlacement {
   virtual void setMaximumSize(double /*width*/, double /*height*/) {}
   // Puts the window above its siblings without giving it the keyboard.
   virtual void raise() {}
+  // Device pixels per logical pixel: what turns a point on the screen (the pointer's,
+  // one a tray host sends) into the unit of frames.
+  virtual double scale() const { return 1; }
 
   // Emitted when the window was moved or resized (a burst of them while dragging).
   sigc::signal<void()>& frameChanged() { return frameChanged_; }
@@ -70,10 +75,11 @@ class WindowPlacement {
 };
 
 // The Xlib implementation on a toplevel's XID. It uses the connection given (the
-// toolkit's own, on the main thread) and never owns it.
+// toolkit's own, on the main thread) and never owns it. X11 counts device pixels;
+// `scale` (the toolkit's window scale) turns them into logical ones.
 class X11WindowPlacement : public WindowPlacement {
  public:
-  X11WindowPlacement(_XDisplay* display, unsigned long xid);
+  X11WindowPlacement(_XDisplay* display, unsigned long xid, int scale = 1);
 
   Rect frame() const override;
   void setFrame(const Rect& frame) override;
@@ -92,6 +98,7 @@ class X11WindowPlacement : public WindowPlacement {
   // (a window manager that ignores the hint) is put back within it.
   void setMaximumSize(double width, double height) override;
   void raise() override;
+  double scale() const override { return scale_; }
 
   // Every X event of the connection goes through here; a ConfigureNotify of this
   // window emits frameChanged(). Never consumes the event.
@@ -105,6 +112,7 @@ class X11WindowPlacement : public WindowPlacement {
 
   _XDisplay* display_;
   unsigned long xid_;
+  int scale_;
   double maxWidth_ = 0, maxHeight_ = 0;  // 0: no limit of ours
 };
 
@@ -131,7 +139,7 @@ void skipFocusOnMap(_GdkSurface* surface);
 // above other windows on every workspace, outside the task bar, no user time.
 void makeNotificationWindow(_GdkSurface* surface);
 
-// The pointer's position on the screen.
+// The pointer's position on the screen, in device pixels.
 std::optional<std::pair<int, int>> pointerPosition(_GdkDisplay* display);
 
 }  // namespace quorvel

@@ -81,7 +81,7 @@ TEST_F(ManagedToolWindowsTest, EachToolWindowComesBackWhereAndAsLargeAsItWasLeft
         << rectText(manager.placement(name)->frame());
 
     // Moved (and, where it may be, resized) by the user.
-    const Rect moved{700, 300, spec.resizable ? spec.width + 40.0 : spec.width, spec.resizable ? spec.height + 20.0
+    const Rect moved{600, 300, spec.resizable ? spec.width + 40.0 : spec.width, spec.resizable ? spec.height + 20.0
                                                                                                : spec.height};
     manager.placement(name)->setFrame(moved);
     ASSERT_TRUE(settlesAt(manager.placement(name), moved)) << rectText(manager.placement(name)->frame());
@@ -105,7 +105,7 @@ TEST_F(ManagedToolWindowsTest, EachToolWindowComesBackWhereAndAsLargeAsItWasLeft
   for (const auto& spec : floatingWindowSpecs()) {
     const std::string name = spec.name;
     SCOPED_TRACE(name);
-    const Rect moved{700, 300, spec.resizable ? spec.width + 40.0 : spec.width, spec.resizable ? spec.height + 20.0
+    const Rect moved{600, 300, spec.resizable ? spec.width + 40.0 : spec.width, spec.resizable ? spec.height + 20.0
                                                                                                : spec.height};
     EXPECT_EQ(stored(name), rectText(moved));
     flag(name).set(true);

@@ -57,8 +57,12 @@ void FrameKeeper::onMap() {
   }
   shown_.emit(*placement_);
   std::optional<Rect> target = last_;
-  if (!target && firstFrame_) target = firstFrame_(defaults_.string(key_), placement_->screenVisibleFrames());
+  const auto screens = placement_->screenVisibleFrames();
+  if (!target && firstFrame_) target = firstFrame_(defaults_.string(key_), screens);
   if (!target) return;
+  // Whatever it comes back to (a frame kept from before a screen went, or one stored in
+  // another unit), it stands wholly on a screen.
+  if (placement_->canPosition()) target = fitOnScreens(*target, screens);
   target_ = target;
   stepsLeft_ = kSettleSteps;
   placement_->setFrame(*target_);
