@@ -99,8 +99,10 @@ double distanceTo(const Rect& frame, const Rect& screen) {
 
 }  // namespace
 
-Rect fitOnScreens(const Rect& frame, const std::vector<Rect>& screens) {
-  if (screens.empty()) return frame;
+Rect fitOnScreens(const Rect& content, const std::vector<Rect>& screens, const Insets& decoration) {
+  if (screens.empty()) return content;
+  const double extraW = decoration.left + decoration.right, extraH = decoration.top + decoration.bottom;
+  const Rect frame{content.x, content.y, content.width + extraW, content.height + extraH};
   const Rect* best = &screens.front();
   double bestOverlap = overlapArea(frame, *best), bestDistance = distanceTo(frame, *best);
   for (const Rect& s : screens) {
@@ -117,7 +119,8 @@ Rect fitOnScreens(const Rect& frame, const std::vector<Rect>& screens) {
   f.height = std::min(f.height, s.height);
   f.x = std::clamp(f.x, s.x, s.x + s.width - f.width);
   f.y = std::clamp(f.y, s.y, s.y + s.height - f.height);
-  return f;
+  // A decoration larger than the screen leaves the content its smallest size.
+  return Rect{f.x, f.y, std::max(f.width - extraW, 1.0), std::max(f.height - extraH, 1.0)};
 }
 
 std::optional<Rect> restorableToolFrame(const std::optional<std::string>& stored, const std::vector<Rect>& screens,
@@ -148,19 +151,20 @@ FrameEdge frameEdgeAt(double x, double y, double width, double height, double bo
 }
 
 MainFramePlan planMainWindowFrame(const std::optional<std::string>& stored, const Rect& current,
-                                  const std::vector<Rect>& screens) {
+                                  const std::vector<Rect>& screens, const Insets& decoration) {
   auto centred = [&] {
     if (screens.empty()) return MainFramePlan{MainFramePlan::leave, current};
     const Rect& main = screens.front();
-    return MainFramePlan{MainFramePlan::centre, centredOn(main, std::min(current.width, main.width),
-                                                          std::min(current.height, main.height))};
+    const double width = std::min(current.width, main.width - decoration.left - decoration.right);
+    const double height = std::min(current.height, main.height - decoration.top - decoration.bottom);
+    return MainFramePlan{MainFramePlan::centre, centredOn(main, std::max(width, 1.0), std::max(height, 1.0))};
   };
   if (!stored) return centred();
   auto r = rectFromText(*stored);
   if (!r || r->width < kMainWindowMinRestoreWidth || r->height < kMainWindowMinRestoreHeight)
     return {MainFramePlan::leave, current};
   if (!isFrameVisibleOnAnyScreen(*r, screens)) return centred();
-  return {MainFramePlan::restore, fitOnScreens(*r, screens)};
+  return {MainFramePlan::restore, fitOnScreens(*r, screens, decoration)};
 }
 
 }  // namespace quorvel

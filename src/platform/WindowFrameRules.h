@@ -32,10 +32,12 @@ bool isFrameVisibleOnAnyScreen(const Rect& frame, const std::vector<Rect>& scree
 // its top-left corner on it, so the title bar stays reachable.
 Rect centredOn(const Rect& screen, double width, double height);
 
-// The frame made to stand wholly on one screen's visible frame: the screen it overlaps
-// most (else the nearest one), its size cut to that screen's, then moved in as little
-// as it takes. No screen: unchanged.
-Rect fitOnScreens(const Rect& frame, const std::vector<Rect>& screens);
+// The frame made to stand wholly on one screen's visible frame, with the window
+// manager's `decoration` around its content (the frame's origin is the decoration's
+// corner, its size the content's): the screen it overlaps most (else the nearest one),
+// its size cut to that screen's, then moved in as little as it takes. No screen:
+// unchanged.
+Rect fitOnScreens(const Rect& frame, const std::vector<Rect>& screens, const Insets& decoration = {});
 
 // Smaller remembered tool-window frames are not restored.
 inline constexpr double kToolWindowMinRestoreWidth = 200;
@@ -68,6 +70,6 @@ struct MainFramePlan {
 // screen, centre otherwise (a monitor that is gone must not hold the window). A
 // smaller or unreadable text: leave. A centred frame is no larger than the screen.
 MainFramePlan planMainWindowFrame(const std::optional<std::string>& stored, const Rect& current,
-                                  const std::vector<Rect>& screens);
+                                  const std::vector<Rect>& screens, const Insets& decoration = {});
 
 }  // namespace quorvel

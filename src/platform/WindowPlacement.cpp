@@ -97,6 +97,13 @@ Rect X11WindowPlacement::frame() const {
               double(long(w) - shadow.left - shadow.right) / s, double(long(h) - shadow.top - shadow.bottom) / s};
 }
 
+Insets X11WindowPlacement::decoration() const {
+  ErrorTrap trap(display_);
+  Extents wm = extents(display_, xid_, "_NET_FRAME_EXTENTS");
+  const double s = scale_;
+  return Insets{wm.left / s, wm.right / s, wm.top / s, wm.bottom / s};
+}
+
 bool X11WindowPlacement::onScreen() const {
   ErrorTrap trap(display_);
   XWindowAttributes a{};

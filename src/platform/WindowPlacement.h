@@ -28,6 +28,12 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// What a window manager draws around a frame's content (title bar, borders), logical.
+struct Insets {
+  double left = 0, right = 0, top = 0, bottom = 0;
+  bool operator==(const Insets&) const = default;
+};
+
 class WindowPlacement {
  public:
   virtual ~WindowPlacement() = default;
@@ -66,6 +72,9 @@ class WindowPlacement {
   // Device pixels per logical pixel: what turns a point on the screen (the pointer's,
   // one a tray host sends) into the unit of frames.
   virtual double scale() const { return 1; }
+  // The window manager's decoration around the content; none until it has taken the
+  // window over.
+  virtual Insets decoration() const { return {}; }
 
   // Emitted when the window was moved or resized (a burst of them while dragging).
   sigc::signal<void()>& frameChanged() { return frameChanged_; }
@@ -99,6 +108,7 @@ class X11WindowPlacement : public WindowPlacement {
   void setMaximumSize(double width, double height) override;
   void raise() override;
   double scale() const override { return scale_; }
+  Insets decoration() const override;
 
   // Every X event of the connection goes through here; a ConfigureNotify of this
   // window emits frameChanged(). Never consumes the event.

@@ -211,6 +211,14 @@ TEST(WindowFrameRules, FitsAFrameWhollyOntoAScreen) {
     EXPECT_EQ(f, c.fitted) << rectText(f);
   }
   EXPECT_EQ(fitOnScreens({-50, -50, 300, 200}, {}), (Rect{-50, -50, 300, 200}));
+
+  // A window manager's title bar and borders stand on the screen too: the frame's
+  // origin is their corner, its size the content's.
+  const Insets bar{1, 1, 24, 1};
+  EXPECT_EQ(fitOnScreens({1100, 600, 860, 580}, {{0, 0, 1280, 720}}, bar), (Rect{418, 115, 860, 580}));
+  EXPECT_EQ(fitOnScreens({0, 0, 1280, 720}, {{0, 0, 1280, 720}}, bar), (Rect{0, 0, 1278, 695}));
+  EXPECT_EQ(planMainWindowFrame("{{100, 100}, {1300, 900}}", {0, 0, 1280, 820}, {{0, 0, 1600, 1000}}, {0, 0, 30, 0}).frame,
+            (Rect{100, 70, 1300, 900}));
 }
 
 // A remembered tool-window frame near a corner or partly off the screen comes back

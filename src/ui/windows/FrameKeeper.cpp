@@ -62,7 +62,7 @@ void FrameKeeper::onMap() {
   if (!target) return;
   // Whatever it comes back to (a frame kept from before a screen went, or one stored in
   // another unit), it stands wholly on a screen.
-  if (placement_->canPosition()) target = fitOnScreens(*target, screens);
+  if (placement_->canPosition()) target = fitOnScreens(*target, screens, placement_->decoration());
   target_ = target;
   stepsLeft_ = kSettleSteps;
   placement_->setFrame(*target_);
@@ -89,6 +89,15 @@ void FrameKeeper::settleStep() {
     return;
   }
   if (reachedTarget()) return;
+  // The window manager's decoration is known once it has taken the window over: the
+  // frame is fitted again with it.
+  if (placement_->canPosition()) {
+    Rect fitted = fitOnScreens(*target_, placement_->screenVisibleFrames(), placement_->decoration());
+    if (!sameFrame(fitted, *target_)) {
+      target_ = fitted;
+      placement_->setFrame(fitted);
+    }
+  }
   if (--stepsLeft_ <= 0) {
     // The window manager keeps it elsewhere: from now on the user's own moves count.
     target_.reset();
