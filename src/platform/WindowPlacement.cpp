@@ -104,6 +104,47 @@ Insets X11WindowPlacement::decoration() const {
   return Insets{wm.left / s, wm.right / s, wm.top / s, wm.bottom / s};
 }
 
+namespace {
+
+bool hasProperty(Display* d, Window w, const char* name) {
+  Atom atom = XInternAtom(d, name, True);
+  if (atom == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data) != Success)
+    return false;
+  if (data) XFree(data);
+  return type != None;
+}
+
+// An EWMH window manager names a window of its own on the root, which names itself.
+bool windowManagerRuns(Display* d) {
+  Atom atom = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+  if (atom == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window check = None;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), atom, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    if (type == XA_WINDOW && format == 32 && count == 1) check = Window(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  // A property left behind by a window manager that has gone names no window.
+  return check != None && hasProperty(d, check, "_NET_SUPPORTING_WM_CHECK");
+}
+
+}  // namespace
+
+bool X11WindowPlacement::decorationKnown() const {
+  ErrorTrap trap(display_);
+  return !windowManagerRuns(display_) || hasProperty(display_, xid_, "_NET_FRAME_EXTENTS");
+}
+
 bool X11WindowPlacement::onScreen() const {
   ErrorTrap trap(display_);
   XWindowAttributes a{};

@@ -75,6 +75,9 @@ class WindowPlacement {
   // The window manager's decoration around the content; none until it has taken the
   // window over.
   virtual Insets decoration() const { return {}; }
+  // False while a running window manager has not yet taken the window over (its
+  // decoration is not known yet); true where no window manager runs.
+  virtual bool decorationKnown() const { return true; }
 
   // Emitted when the window was moved or resized (a burst of them while dragging).
   sigc::signal<void()>& frameChanged() { return frameChanged_; }
@@ -109,6 +112,7 @@ class X11WindowPlacement : public WindowPlacement {
   void raise() override;
   double scale() const override { return scale_; }
   Insets decoration() const override;
+  bool decorationKnown() const override;
 
   // Every X event of the connection goes through here; a ConfigureNotify of this
   // window emits frameChanged(). Never consumes the event.

@@ -76,6 +76,17 @@ void FrameKeeper::onMap() {
 }
 
 bool FrameKeeper::reachedTarget() {
+  // Not before the window manager has decorated it: the frame is fitted again then, and
+  // asked for anew when the decoration moves it.
+  if (!placement_->decorationKnown()) return false;
+  if (placement_->canPosition()) {
+    Rect fitted = fitOnScreens(*target_, placement_->screenVisibleFrames(), placement_->decoration());
+    if (!sameFrame(fitted, *target_)) {
+      target_ = fitted;
+      placement_->setFrame(fitted);
+      return false;
+    }
+  }
   auto now = frameOnScreen();
   if (!now || !sameFrame(*now, *target_)) return false;
   last_ = *now;
@@ -89,15 +100,6 @@ void FrameKeeper::settleStep() {
     return;
   }
   if (reachedTarget()) return;
-  // The window manager's decoration is known once it has taken the window over: the
-  // frame is fitted again with it.
-  if (placement_->canPosition()) {
-    Rect fitted = fitOnScreens(*target_, placement_->screenVisibleFrames(), placement_->decoration());
-    if (!sameFrame(fitted, *target_)) {
-      target_ = fitted;
-      placement_->setFrame(fitted);
-    }
-  }
   if (--stepsLeft_ <= 0) {
     // The window manager keeps it elsewhere: from now on the user's own moves count.
     target_.reset();
