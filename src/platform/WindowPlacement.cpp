@@ -41,8 +41,8 @@ class ErrorTrap {
   XErrorHandler previous_ = nullptr;
 };
 
-// A CARDINAL[] property; empty when absent.
-std::vector<long> cardinals(Display* d, Window w, const char* name, long maxItems) {
+// A 32-bit property of the given type (CARDINAL[], WINDOW); empty when absent.
+std::vector<long> cardinals(Display* d, Window w, const char* name, long maxItems, Atom wanted = XA_CARDINAL) {
   std::vector<long> out;
   Atom atom = XInternAtom(d, name, True);
   if (atom == None) return out;
@@ -50,11 +50,10 @@ std::vector<long> cardinals(Display* d, Window w, const char* name, long maxItem
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, atom, 0, maxItems, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-          Success &&
+  if (XGetWindowProperty(d, w, atom, 0, maxItems, False, wanted, &type, &format, &count, &after, &data) == Success &&
       data) {
     // Xlib hands 32-bit items out as longs.
-    if (type == XA_CARDINAL && format == 32) {
+    if (type == wanted && format == 32) {
       auto* items = reinterpret_cast<long*>(data);
       out.assign(items, items + count);
     }
@@ -109,33 +108,18 @@ namespace {
 bool hasProperty(Display* d, Window w, const char* name) {
   Atom atom = XInternAtom(d, name, True);
   if (atom == None) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data) != Success)
-    return false;
-  if (data) XFree(data);
-  return type != None;
+  int n = 0;
+  Atom* atoms = XListProperties(d, w, &n);
+  bool found = atoms && std::find(atoms, atoms + n, atom) != atoms + n;
+  if (atoms) XFree(atoms);
+  return found;
 }
 
 // An EWMH window manager names a window of its own on the root, which names itself.
 bool windowManagerRuns(Display* d) {
-  Atom atom = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-  if (atom == None) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  Window check = None;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), atom, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                         &data) == Success &&
-      data) {
-    if (type == XA_WINDOW && format == 32 && count == 1) check = Window(*reinterpret_cast<unsigned long*>(data));
-    XFree(data);
-  }
+  auto check = cardinals(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", 1, XA_WINDOW);
   // A property left behind by a window manager that has gone names no window.
-  return check != None && hasProperty(d, check, "_NET_SUPPORTING_WM_CHECK");
+  return !check.empty() && check[0] != None && hasProperty(d, Window(check[0]), "_NET_SUPPORTING_WM_CHECK");
 }
 
 }  // namespace
