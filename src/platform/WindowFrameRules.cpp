@@ -1,6 +1,7 @@
 #include "platform/WindowFrameRules.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -80,14 +81,56 @@ Rect centredOn(const Rect& screen, double width, double height) {
   return Rect{std::max(x, screen.x), std::max(y, screen.y), width, height};
 }
 
+namespace {
+
+double overlapArea(const Rect& a, const Rect& b) {
+  double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// How far the frame's centre lies outside the screen (0 inside it).
+double distanceTo(const Rect& frame, const Rect& screen) {
+  double cx = frame.x + frame.width / 2, cy = frame.y + frame.height / 2;
+  double dx = std::max({screen.x - cx, 0.0, cx - (screen.x + screen.width)});
+  double dy = std::max({screen.y - cy, 0.0, cy - (screen.y + screen.height)});
+  return std::hypot(dx, dy);
+}
+
+}  // namespace
+
+Rect fitOnScreens(const Rect& content, const std::vector<Rect>& screens, const Insets& decoration) {
+  if (screens.empty()) return content;
+  const double extraW = decoration.left + decoration.right, extraH = decoration.top + decoration.bottom;
+  const Rect frame{content.x, content.y, content.width + extraW, content.height + extraH};
+  const Rect* best = &screens.front();
+  double bestOverlap = overlapArea(frame, *best), bestDistance = distanceTo(frame, *best);
+  for (const Rect& s : screens) {
+    double overlap = overlapArea(frame, s), distance = distanceTo(frame, s);
+    if (overlap > bestOverlap || (bestOverlap == 0 && overlap == 0 && distance < bestDistance)) {
+      best = &s;
+      bestOverlap = overlap;
+      bestDistance = distance;
+    }
+  }
+  const Rect& s = *best;
+  Rect f = frame;
+  f.width = std::min(f.width, s.width);
+  f.height = std::min(f.height, s.height);
+  f.x = std::clamp(f.x, s.x, s.x + s.width - f.width);
+  f.y = std::clamp(f.y, s.y, s.y + s.height - f.height);
+  // A decoration larger than the screen leaves the content its smallest size.
+  return Rect{f.x, f.y, std::max(f.width - extraW, 1.0), std::max(f.height - extraH, 1.0)};
+}
+
 std::optional<Rect> restorableToolFrame(const std::optional<std::string>& stored, const std::vector<Rect>& screens,
                                         double fixedWidth, double fixedHeight) {
   auto saved = stored ? rectFromText(*stored) : std::nullopt;
   if (!saved || saved->width < kToolWindowMinRestoreWidth || saved->height < kToolWindowMinRestoreHeight ||
       !isFrameVisibleOnAnyScreen(*saved, screens))
     return std::nullopt;
-  if (fixedWidth > 0 && fixedHeight > 0) return Rect{saved->x, saved->y, fixedWidth, fixedHeight};
-  return saved;
+  if (fixedWidth > 0 && fixedHeight > 0) return fitOnScreens(Rect{saved->x, saved->y, fixedWidth, fixedHeight}, screens);
+  return fitOnScreens(*saved, screens);
 }
 
 FrameEdge frameEdgeAt(double x, double y, double width, double height, double border, double corner) {
@@ -108,17 +151,20 @@ FrameEdge frameEdgeAt(double x, double y, double width, double height, double bo
 }
 
 MainFramePlan planMainWindowFrame(const std::optional<std::string>& stored, const Rect& current,
-                                  const std::vector<Rect>& screens) {
+                                  const std::vector<Rect>& screens, const Insets& decoration) {
   auto centred = [&] {
     if (screens.empty()) return MainFramePlan{MainFramePlan::leave, current};
-    return MainFramePlan{MainFramePlan::centre, centredOn(screens.front(), current.width, current.height)};
+    const Rect& main = screens.front();
+    const double width = std::min(current.width, main.width - decoration.left - decoration.right);
+    const double height = std::min(current.height, main.height - decoration.top - decoration.bottom);
+    return MainFramePlan{MainFramePlan::centre, centredOn(main, std::max(width, 1.0), std::max(height, 1.0))};
   };
   if (!stored) return centred();
   auto r = rectFromText(*stored);
   if (!r || r->width < kMainWindowMinRestoreWidth || r->height < kMainWindowMinRestoreHeight)
     return {MainFramePlan::leave, current};
   if (!isFrameVisibleOnAnyScreen(*r, screens)) return centred();
-  return {MainFramePlan::restore, *r};
+  return {MainFramePlan::restore, fitOnScreens(*r, screens, decoration)};
 }
 
 }  // namespace quorvel

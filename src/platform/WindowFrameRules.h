@@ -32,12 +32,19 @@ bool isFrameVisibleOnAnyScreen(const Rect& frame, const std::vector<Rect>& scree
 // its top-left corner on it, so the title bar stays reachable.
 Rect centredOn(const Rect& screen, double width, double height);
 
+// The frame made to stand wholly on one screen's visible frame, with the window
+// manager's `decoration` around its content (the frame's origin is the decoration's
+// corner, its size the content's): the screen it overlaps most (else the nearest one),
+// its size cut to that screen's, then moved in as little as it takes. No screen:
+// unchanged.
+Rect fitOnScreens(const Rect& frame, const std::vector<Rect>& screens, const Insets& decoration = {});
+
 // Smaller remembered tool-window frames are not restored.
 inline constexpr double kToolWindowMinRestoreWidth = 200;
 inline constexpr double kToolWindowMinRestoreHeight = 180;
 // A remembered tool-window frame that may come back: readable, at least 200 × 180 and
-// on some screen. A window of fixed size (`fixedWidth` and `fixedHeight` above 0) takes
-// only the origin and keeps its own size.
+// on some screen; it comes back fitted wholly onto that screen. A window of fixed size
+// (`fixedWidth` and `fixedHeight` above 0) takes only the origin and keeps its own size.
 std::optional<Rect> restorableToolFrame(const std::optional<std::string>& stored, const std::vector<Rect>& screens,
                                         double fixedWidth = 0, double fixedHeight = 0);
 
@@ -59,9 +66,10 @@ struct MainFramePlan {
 };
 // `stored` is the text under "window.frame.v1", `current` the window's frame now,
 // `screens` the visible frames, main screen first. No text: centre. A text of at
-// least 960 x 640: restore it when it lies on some screen, centre otherwise (a
-// monitor that is gone must not hold the window). A smaller or unreadable text: leave.
+// least 960 x 640: restore it, fitted wholly onto the screen, when it lies on some
+// screen, centre otherwise (a monitor that is gone must not hold the window). A
+// smaller or unreadable text: leave. A centred frame is no larger than the screen.
 MainFramePlan planMainWindowFrame(const std::optional<std::string>& stored, const Rect& current,
-                                  const std::vector<Rect>& screens);
+                                  const std::vector<Rect>& screens, const Insets& decoration = {});
 
 }  // namespace quorvel

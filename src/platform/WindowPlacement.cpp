@@ -41,8 +41,8 @@ class ErrorTrap {
   XErrorHandler previous_ = nullptr;
 };
 
-// A CARDINAL[] property; empty when absent.
-std::vector<long> cardinals(Display* d, Window w, const char* name, long maxItems) {
+// A 32-bit property of the given type (CARDINAL[], WINDOW); empty when absent.
+std::vector<long> cardinals(Display* d, Window w, const char* name, long maxItems, Atom wanted = XA_CARDINAL) {
   std::vector<long> out;
   Atom atom = XInternAtom(d, name, True);
   if (atom == None) return out;
@@ -50,11 +50,10 @@ std::vector<long> cardinals(Display* d, Window w, const char* name, long maxItem
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, atom, 0, maxItems, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-          Success &&
+  if (XGetWindowProperty(d, w, atom, 0, maxItems, False, wanted, &type, &format, &count, &after, &data) == Success &&
       data) {
     // Xlib hands 32-bit items out as longs.
-    if (type == XA_CARDINAL && format == 32) {
+    if (type == wanted && format == 32) {
       auto* items = reinterpret_cast<long*>(data);
       out.assign(items, items + count);
     }
@@ -77,7 +76,8 @@ unsigned clampSize(double v) { return static_cast<unsigned>(std::clamp(std::lrou
 
 }  // namespace
 
-X11WindowPlacement::X11WindowPlacement(_XDisplay* display, unsigned long xid) : display_(display), xid_(xid) {}
+X11WindowPlacement::X11WindowPlacement(_XDisplay* display, unsigned long xid, int scale)
+    : display_(display), xid_(xid), scale_(std::max(scale, 1)) {}
 
 Rect X11WindowPlacement::frame() const {
   ErrorTrap trap(display_);
@@ -91,8 +91,42 @@ Rect X11WindowPlacement::frame() const {
   // manager's frame lies outside it.
   Extents shadow = extents(display_, xid_, "_GTK_FRAME_EXTENTS");
   Extents wm = extents(display_, xid_, "_NET_FRAME_EXTENTS");
-  return Rect{double(rx + shadow.left - wm.left), double(ry + shadow.top - wm.top),
-              double(long(w) - shadow.left - shadow.right), double(long(h) - shadow.top - shadow.bottom)};
+  const double s = scale_;
+  return Rect{double(rx + shadow.left - wm.left) / s, double(ry + shadow.top - wm.top) / s,
+              double(long(w) - shadow.left - shadow.right) / s, double(long(h) - shadow.top - shadow.bottom) / s};
+}
+
+Insets X11WindowPlacement::decoration() const {
+  ErrorTrap trap(display_);
+  Extents wm = extents(display_, xid_, "_NET_FRAME_EXTENTS");
+  const double s = scale_;
+  return Insets{wm.left / s, wm.right / s, wm.top / s, wm.bottom / s};
+}
+
+namespace {
+
+bool hasProperty(Display* d, Window w, const char* name) {
+  Atom atom = XInternAtom(d, name, True);
+  if (atom == None) return false;
+  int n = 0;
+  Atom* atoms = XListProperties(d, w, &n);
+  bool found = atoms && std::find(atoms, atoms + n, atom) != atoms + n;
+  if (atoms) XFree(atoms);
+  return found;
+}
+
+// An EWMH window manager names a window of its own on the root, which names itself.
+bool windowManagerRuns(Display* d) {
+  auto check = cardinals(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", 1, XA_WINDOW);
+  // A property left behind by a window manager that has gone names no window.
+  return !check.empty() && check[0] != None && hasProperty(d, Window(check[0]), "_NET_SUPPORTING_WM_CHECK");
+}
+
+}  // namespace
+
+bool X11WindowPlacement::decorationKnown() const {
+  ErrorTrap trap(display_);
+  return !windowManagerRuns(display_) || hasProperty(display_, xid_, "_NET_FRAME_EXTENTS");
 }
 
 bool X11WindowPlacement::onScreen() const {
@@ -106,8 +140,10 @@ void X11WindowPlacement::setFrame(const Rect& f) {
   Extents shadow = extents(display_, xid_, "_GTK_FRAME_EXTENTS");
   // Under the default north-west gravity a window manager puts its frame's corner
   // where the client asks, so the origin needs no decoration offset.
-  XMoveResizeWindow(display_, xid_, clampCoord(f.x - shadow.left), clampCoord(f.y - shadow.top),
-                    clampSize(f.width + shadow.left + shadow.right), clampSize(f.height + shadow.top + shadow.bottom));
+  const double s = scale_;
+  XMoveResizeWindow(display_, xid_, clampCoord(f.x * s - shadow.left), clampCoord(f.y * s - shadow.top),
+                    clampSize(f.width * s + shadow.left + shadow.right),
+                    clampSize(f.height * s + shadow.top + shadow.bottom));
   XFlush(display_);
 }
 
@@ -120,13 +156,14 @@ std::vector<Rect> X11WindowPlacement::screenVisibleFrames() const {
   auto area = cardinals(display_, root, "_NET_WORKAREA", 4 * 64);
   auto desktop = cardinals(display_, root, "_NET_CURRENT_DESKTOP", 1);
   size_t index = desktop.empty() ? 0 : size_t(desktop[0]);
+  const double s = scale_;
   if (area.size() >= 4 * (index + 1) && area[4 * index + 2] > 0 && area[4 * index + 3] > 0)
-    return {Rect{double(area[4 * index]), double(area[4 * index + 1]), double(area[4 * index + 2]),
-                 double(area[4 * index + 3])}};
+    return {Rect{double(area[4 * index]) / s, double(area[4 * index + 1]) / s, double(area[4 * index + 2]) / s,
+                 double(area[4 * index + 3]) / s}};
   // No window manager publishes a work area: the whole root window.
   unsigned rw = 0, rh = 0;
   if (!XGetGeometry(display_, root, &root, &x, &y, &rw, &rh, &border, &depth)) return {};
-  return {Rect{0, 0, double(rw), double(rh)}};
+  return {Rect{0, 0, double(rw) / s, double(rh) / s}};
 }
 
 void X11WindowPlacement::handleEvent(const _XEvent& event) {
@@ -154,8 +191,8 @@ void X11WindowPlacement::hintMaximumSize() {
   long supplied = 0;
   if (!XGetWMNormalHints(display_, xid_, &hints, &supplied)) hints.flags = 0;
   Extents shadow = extents(display_, xid_, "_GTK_FRAME_EXTENTS");
-  int width = int(clampSize(maxWidth_ + shadow.left + shadow.right));
-  int height = int(clampSize(maxHeight_ + shadow.top + shadow.bottom));
+  int width = int(clampSize(maxWidth_ * scale_ + shadow.left + shadow.right));
+  int height = int(clampSize(maxHeight_ * scale_ + shadow.top + shadow.bottom));
   if (hints.flags & PMaxSize) {
     // A tighter limit of the toolkit's own (a window that is not resizable) stays.
     width = std::min(width, hints.max_width);
@@ -293,7 +330,8 @@ namespace {
 class GdkX11Placement : public X11WindowPlacement {
  public:
   GdkX11Placement(GdkDisplay* display, GdkSurface* surface)
-      : X11WindowPlacement(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface)) {
+      : X11WindowPlacement(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
+                           gdk_surface_get_scale_factor(surface)) {
     xevent_ = SignalHandler(display, g_signal_connect(display, "xevent", G_CALLBACK(&GdkX11Placement::onXEvent), this));
   }
 

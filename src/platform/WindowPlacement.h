@@ -17,13 +17,21 @@ struct _GdkSurface;
 
 namespace quorvel {
 
-// A rectangle in screen pixels, origin at the top left of the screen area.
+// A rectangle in the toolkit's logical pixels (device pixels divided by the window's
+// scale), origin at the top left of the screen area. Frames are kept and stored in
+// this unit, so a window keeps its size when the scale changes.
 struct Rect {
   double x = 0;
   double y = 0;
   double width = 0;
   double height = 0;
   bool operator==(const Rect&) const = default;
+};
+
+// What a window manager draws around a frame's content (title bar, borders), logical.
+struct Insets {
+  double left = 0, right = 0, top = 0, bottom = 0;
+  bool operator==(const Insets&) const = default;
 };
 
 class WindowPlacement {
@@ -61,6 +69,15 @@ class WindowPlacement {
   virtual void setMaximumSize(double /*width*/, double /*height*/) {}
   // Puts the window above its siblings without giving it the keyboard.
   virtual void raise() {}
+  // Device pixels per logical pixel: what turns a point on the screen (the pointer's,
+  // one a tray host sends) into the unit of frames.
+  virtual double scale() const { return 1; }
+  // The window manager's decoration around the content; none until it has taken the
+  // window over.
+  virtual Insets decoration() const { return {}; }
+  // False while a running window manager has not yet taken the window over (its
+  // decoration is not known yet); true where no window manager runs.
+  virtual bool decorationKnown() const { return true; }
 
   // Emitted when the window was moved or resized (a burst of them while dragging).
   sigc::signal<void()>& frameChanged() { return frameChanged_; }
@@ -70,10 +87,11 @@ class WindowPlacement {
 };
 
 // The Xlib implementation on a toplevel's XID. It uses the connection given (the
-// toolkit's own, on the main thread) and never owns it.
+// toolkit's own, on the main thread) and never owns it. X11 counts device pixels;
+// `scale` (the toolkit's window scale) turns them into logical ones.
 class X11WindowPlacement : public WindowPlacement {
  public:
-  X11WindowPlacement(_XDisplay* display, unsigned long xid);
+  X11WindowPlacement(_XDisplay* display, unsigned long xid, int scale = 1);
 
   Rect frame() const override;
   void setFrame(const Rect& frame) override;
@@ -92,6 +110,9 @@ class X11WindowPlacement : public WindowPlacement {
   // (a window manager that ignores the hint) is put back within it.
   void setMaximumSize(double width, double height) override;
   void raise() override;
+  double scale() const override { return scale_; }
+  Insets decoration() const override;
+  bool decorationKnown() const override;
 
   // Every X event of the connection goes through here; a ConfigureNotify of this
   // window emits frameChanged(). Never consumes the event.
@@ -105,6 +126,7 @@ class X11WindowPlacement : public WindowPlacement {
 
   _XDisplay* display_;
   unsigned long xid_;
+  int scale_;
   double maxWidth_ = 0, maxHeight_ = 0;  // 0: no limit of ours
 };
 
@@ -131,7 +153,7 @@ void skipFocusOnMap(_GdkSurface* surface);
 // above other windows on every workspace, outside the task bar, no user time.
 void makeNotificationWindow(_GdkSurface* surface);
 
-// The pointer's position on the screen.
+// The pointer's position on the screen, in device pixels.
 std::optional<std::pair<int, int>> pointerPosition(_GdkDisplay* display);
 
 }  // namespace quorvel

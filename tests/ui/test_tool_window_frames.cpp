@@ -81,7 +81,7 @@ TEST_F(ManagedToolWindowsTest, EachToolWindowComesBackWhereAndAsLargeAsItWasLeft
         << rectText(manager.placement(name)->frame());
 
     // Moved (and, where it may be, resized) by the user.
-    const Rect moved{700, 300, spec.resizable ? spec.width + 40.0 : spec.width, spec.resizable ? spec.height + 20.0
+    const Rect moved{600, 200, spec.resizable ? spec.width + 40.0 : spec.width, spec.resizable ? spec.height + 20.0
                                                                                                : spec.height};
     manager.placement(name)->setFrame(moved);
     ASSERT_TRUE(settlesAt(manager.placement(name), moved)) << rectText(manager.placement(name)->frame());
@@ -105,7 +105,7 @@ TEST_F(ManagedToolWindowsTest, EachToolWindowComesBackWhereAndAsLargeAsItWasLeft
   for (const auto& spec : floatingWindowSpecs()) {
     const std::string name = spec.name;
     SCOPED_TRACE(name);
-    const Rect moved{700, 300, spec.resizable ? spec.width + 40.0 : spec.width, spec.resizable ? spec.height + 20.0
+    const Rect moved{600, 200, spec.resizable ? spec.width + 40.0 : spec.width, spec.resizable ? spec.height + 20.0
                                                                                                : spec.height};
     EXPECT_EQ(stored(name), rectText(moved));
     flag(name).set(true);
@@ -114,6 +114,32 @@ TEST_F(ManagedToolWindowsTest, EachToolWindowComesBackWhereAndAsLargeAsItWasLeft
     flag(name).set(false);
     drainMainLoop();
     EXPECT_EQ(stored(name), rectText(moved));
+  }
+}
+
+// Left in a corner of the screen, or mostly off it, in an earlier run: the to-do sheet
+// comes back at its size, wholly on the work area with its title bar.
+TEST_F(ManagedToolWindowsTest, AToolWindowLeftInACornerComesBackWhollyOnTheScreen) {
+  for (const char* stored : {"{{1300, 800}, {860, 580}}", "{{-800, -500}, {860, 580}}"}) {
+    SCOPED_TRACE(stored);
+    home.defaults().set(floatingFrameKey("todo"), stored);
+    viewState->showTodo.set(true);
+    ASSERT_NE(shown("todo"), nullptr);
+    WindowPlacement* p = manager.placement("todo");
+    const Rect area = p->screenVisibleFrames().at(0);
+    auto whollyOnArea = [&] {
+      Rect f = p->frame();
+      Insets d = p->decoration();
+      return f.x >= area.x && f.y >= area.y && f.x + d.left + f.width + d.right <= area.x + area.width &&
+             f.y + d.top + f.height + d.bottom <= area.y + area.height;
+    };
+    EXPECT_TRUE(runMainLoopUntil(whollyOnArea, 5000)) << rectText(p->frame()) << " on " << rectText(area);
+    EXPECT_TRUE(sameFrame({0, 0, p->frame().width, p->frame().height}, {0, 0, 860, 580})) << rectText(p->frame());
+    viewState->showTodo.set(false);
+    drainMainLoop();
+    // The next start makes the window anew from the stored frame.
+    manager.reset();
+    drainMainLoop();
   }
 }
 

@@ -7,12 +7,16 @@
 
 #include "TestEnv.h"
 #include "TestHelpers.h"
+#include "WindowManager.h"
 #include "ui/model/WorkspaceViewState.h"
 #include "base/Log.h"
 #include "fakes/FakeWebPage.h"
 #include "platform/SessionBus.h"
+#include "platform/WindowFrameRules.h"
+#include "platform/WindowPlacement.h"
 #include "ui/tray/MenuBarView.h"
 #include "ui/tray/TrayController.h"
+#include "ui/windows/WindowFrame.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -403,6 +407,61 @@ TEST(MenuBarViewTest, RowsFollowTheNeighboursStatesAndEscapeOrFocusLossCloses) {
   ASSERT_TRUE(waitUntil([&] { return view.window().is_active(); }, 5000));
   ASSERT_EQ(std::system("xdotool search --name '^别的窗口$' windowfocus --sync"), 0);
   EXPECT_TRUE(waitUntil([&] { return !view.isShown(); }, 5000));
+}
+
+// Opened at a point on the screen (a tray host's Activate, the pointer: device pixels)
+// under a window manager, the panel stands next to that point, wholly on the work area
+// and no taller than it (its commands scroll). Also run with GDK_SCALE=2, where the
+// work area is shorter than the panel.
+TEST(MenuBarViewTest, OpensNextToItsPointWhollyOnTheWorkArea) {
+  WindowManager wm;
+  if (!wm.started()) GTEST_SKIP() << "openbox is not installed";
+  TempHome home;
+  FakePages pages{home.defaults()};
+  auto model = freshFakeModel(pages);
+  MenuBarView view(model, std::make_shared<WorkspaceViewState>(home.defaults()));
+
+  GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
+  auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+  ASSERT_NE(monitor, nullptr);
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  g_object_unref(monitor);
+  const int width = geometry.width * scale, height = geometry.height * scale;  // device pixels
+
+  struct Point {
+    const char* where;
+    int x, y;
+  };
+  for (const Point& p : {Point{"top right", width - 10, 10}, Point{"top left", 10, 10},
+                         Point{"bottom middle", width / 2, height - 5}, Point{"bottom right", width - 3, height - 3}}) {
+    SCOPED_TRACE(p.where);
+    view.showNear(p.x, p.y);
+    ASSERT_TRUE(waitUntil([&] { return view.isShown() && view.window().get_mapped(); }, 5000));
+    auto placement = placementFor(view.window());
+    ASSERT_TRUE(placement);
+    const Rect area = placement->screenVisibleFrames().at(0);
+    const double px = double(p.x) / scale, py = double(p.y) / scale;
+    auto onArea = [&](const Rect& f) {
+      return f.x >= area.x - 1 && f.y >= area.y - 1 && f.x + f.width <= area.x + area.width + 1 &&
+             f.y + f.height <= area.y + area.height + 1;
+    };
+    // Beside the point: across it horizontally, an edge within the gap of it vertically.
+    auto nextToPoint = [&](const Rect& f) {
+      double nearestEdge = std::min(std::abs(f.y - py), std::abs(f.y + f.height - py));
+      return f.x <= px + 1 && px <= f.x + f.width + 1 && nearestEdge <= 9;
+    };
+    EXPECT_TRUE(waitUntil([&] {
+      Rect f = placement->frame();
+      return onArea(f) && nextToPoint(f);
+    }, 5000)) << rectText(placement->frame()) << " on " << rectText(area) << " for " << px << "," << py;
+    Rect f = placement->frame();
+    EXPECT_LE(f.height, area.height) << rectText(f);
+    EXPECT_LE(view.window().get_height(), area.height + 1);
+    view.hide();
+    ASSERT_TRUE(waitUntil([&] { return !view.isShown(); }, 5000));
+  }
 }
 
 }  // namespace

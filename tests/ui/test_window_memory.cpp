@@ -212,3 +212,29 @@ TEST_F(WindowMemoryTest, CentresInTheWorkAreaOfTheCurrentDesktop) {
   XDeleteProperty(display, root, XInternAtom(display, "_NET_CURRENT_DESKTOP", False));
   XSync(display, False);
 }
+
+// A window keeps its logical size at every scale: a frame stored as 1200 × 800 comes
+// back as 1200 × 800 of the toolkit's pixels and is written back so. Also run with
+// GDK_SCALE=2 on a screen twice the usual size (tests/CMakeLists.txt).
+TEST_F(WindowMemoryTest, AStoredFrameComesBackInLogicalPixelsAtEveryScale) {
+  home.defaults().set(kMainWindowFrameKey, "{{100, 60}, {1200, 800}}");
+  Gtk::Window& w = newWindow();
+  w.set_size_request(1120, 720);  // the main window's own minimum
+  auto screens = placementFor(w)->screenVisibleFrames();
+  ASSERT_FALSE(screens.empty());
+  ASSERT_GE(screens.front().width, 1300) << "the case needs a screen of 1300 × 860 logical pixels";
+  ASSERT_GE(screens.front().height, 860) << "the case needs a screen of 1300 × 860 logical pixels";
+  attachAndWait(w);
+  EXPECT_TRUE(settlesAt(w, {100, 60, 1200, 800})) << rectText(frameOf(w));
+  EXPECT_TRUE(runMainLoopUntil([&] { return w.get_width() == 1200 && w.get_height() == 800; }, 5000))
+      << w.get_width() << " x " << w.get_height();
+  EXPECT_EQ(test::countContaining(logs, "恢复位置 {{100, 60}, {1200, 800}}"), 1);
+
+  // Moved: written back in the same unit.
+  placementFor(w)->setFrame({140, 90, 1200, 800});
+  EXPECT_TRUE(test::waitUntil([&] { return stored() == "{{140, 90}, {1200, 800}}"; }, 5000)) << stored().value_or("");
+  // Hidden by its close button: the frame it had, not its device size.
+  w.close();
+  ASSERT_TRUE(test::waitUntil([&] { return !w.get_mapped(); }, 5000));
+  EXPECT_EQ(stored(), "{{140, 90}, {1200, 800}}");
+}

@@ -109,6 +109,11 @@ TEST(DesktopCalendarRules, RestoreDecision) {
   EXPECT_FALSE(restorableDesktopCalendarFrame(std::string("garbage"), screens));
   EXPECT_FALSE(restorableDesktopCalendarFrame(std::nullopt, screens));
   EXPECT_FALSE(restorableDesktopCalendarFrame(rectText({0, 0, 392, 650}), {}));
+  // Above and left of the screen with a corner showing, or past its bottom right: it
+  // comes back wholly on the screen; taller than the screen, cut to it.
+  EXPECT_EQ(restorableDesktopCalendarFrame(rectText({-391, -649, 392, 650}), screens), (Rect{0, 0, 392, 650}));
+  EXPECT_EQ(restorableDesktopCalendarFrame(rectText({1800, 900, 392, 650}), screens), (Rect{1528, 430, 392, 650}));
+  EXPECT_EQ(restorableDesktopCalendarFrame(rectText({100, 100, 600, 1300}), screens), (Rect{100, 0, 600, 1080}));
 }
 
 TEST(DesktopCalendarRules, RightEdgeFrameIncludingShortScreens) {

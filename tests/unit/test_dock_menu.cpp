@@ -86,6 +86,30 @@ TEST(DockMenu, PanelOpensBelowTopClicksAboveBottomOnesAndStaysOnItsScreen) {
   EXPECT_EQ(menuBarPanelFrame(-50, 5, 300, 200, {}).x, -200);
 }
 
+// A panel taller than the work area is cut to it (its commands scroll) and stays
+// wholly on it; the click's point comes in device pixels, the rest is logical.
+TEST(DockMenu, PanelFitsTheWorkAreaAtEveryScale) {
+  const std::vector<Rect> workArea{{0, 30, 1280, 690}};  // a 1280 x 720 screen under a top panel
+  auto inside = [&](const Rect& f) {
+    const Rect& s = workArea.front();
+    return f.x >= s.x && f.y >= s.y && f.x + f.width <= s.x + s.width && f.y + f.height <= s.y + s.height;
+  };
+  // At scale 1: a click on the top panel, the 316 x 731 panel cut to 690 high.
+  Rect top = menuBarPanelFrame(1200, 12, 316, 731, workArea);
+  EXPECT_EQ(top, (Rect{964, 30, 316, 690}));
+  // A click near the bottom of a short panel's screen: above the point.
+  EXPECT_EQ(menuBarPanelFrame(640, 700, 316, 400, workArea), (Rect{482, 292, 316, 400}));
+  // At scale 2 a 2560 x 1440 screen is this work area: a click at the right end of a
+  // top panel (device pixels) lands the panel at its logical place, not past the edge.
+  const std::vector<Rect> halved{{0, 15, 1280, 705}};
+  Rect right = menuBarPanelFrame(2540, 10, 316, 731, halved, 2);
+  EXPECT_EQ(right, (Rect{964, 15, 316, 705}));
+  Rect middle = menuBarPanelFrame(1280, 10, 316, 300, halved, 2);
+  EXPECT_EQ(middle, (Rect{482, 15, 316, 300}));
+  for (Rect f : {top, menuBarPanelFrame(5, 715, 316, 731, workArea), menuBarPanelFrame(1279, 719, 500, 300, workArea)})
+    EXPECT_TRUE(inside(f)) << f.x << "," << f.y << " " << f.width << "x" << f.height;
+}
+
 TEST(TrayIcon, PixmapsAreStraightAlphaInNetworkOrderAndCarryTheBadge) {
   auto plain = trayIconPixmaps(0);
   ASSERT_EQ(plain.size(), 3u);

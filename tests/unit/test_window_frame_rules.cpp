@@ -86,7 +86,8 @@ TEST(WindowFrameRules, PlansTheMainWindowFrame) {
   const Case cases[] = {
       {std::nullopt, MainFramePlan::centre, centred},
       {"{{100, 50}, {1300, 900}}", MainFramePlan::restore, {100, 50, 1300, 900}},
-      {"{{-200, 50}, {960, 640}}", MainFramePlan::restore, {-200, 50, 960, 640}},
+      // Partly off the screen: moved wholly onto it.
+      {"{{-200, 50}, {960, 640}}", MainFramePlan::restore, {0, 50, 960, 640}},
       {"{{100, 50}, {959, 900}}", MainFramePlan::leave, current},
       {"{{100, 50}, {1300, 639}}", MainFramePlan::leave, current},
       // A monitor that is gone: centred, not restored off-screen.
@@ -100,6 +101,10 @@ TEST(WindowFrameRules, PlansTheMainWindowFrame) {
     EXPECT_EQ(plan.kind, c.kind) << c.stored.value_or("(none)");
     EXPECT_EQ(plan.frame, c.frame) << c.stored.value_or("(none)");
   }
+  // A frame larger than the screen (one stored in device pixels at scale 2) is cut to
+  // it; a window larger than the screen is centred at the screen's size.
+  EXPECT_EQ(planMainWindowFrame("{{40, 30}, {2416, 1440}}", current, screens).frame, (Rect{0, 0, 1600, 1000}));
+  EXPECT_EQ(planMainWindowFrame(std::nullopt, {0, 0, 1800, 1100}, screens).frame, (Rect{0, 0, 1600, 1000}));
   // With no screen known there is nothing to centre on.
   EXPECT_EQ(planMainWindowFrame(std::nullopt, current, {}).kind, MainFramePlan::leave);
   EXPECT_EQ(planMainWindowFrame("{{100, 50}, {1300, 900}}", current, {}).kind, MainFramePlan::leave);
@@ -211,4 +216,49 @@ TEST(WindowFrameRules, ARememberedToolWindowFrameComesBackOnlyWhenItCouldHaveBee
   EXPECT_EQ(restorableToolFrame("{{700, 300}, {640, 179}}", screens), std::nullopt);
   EXPECT_EQ(restorableToolFrame("{{5000, 300}, {640, 480}}", screens), std::nullopt);
   EXPECT_EQ(restorableToolFrame("{{700, 300}, {640, 480}}", {}), std::nullopt);
+}
+
+// A restored frame stands wholly on one work area: cut to its size, moved in as little
+// as it takes, onto the screen it overlaps most or the nearest one.
+TEST(WindowFrameRules, FitsAFrameWhollyOntoAScreen) {
+  const std::vector<Rect> screens{{0, 30, 1280, 690}, {1280, 0, 1920, 1080}};
+  struct Case {
+    Rect frame, fitted;
+  };
+  const Case cases[] = {
+      {{100, 100, 800, 500}, {100, 100, 800, 500}},        // already on the first: unchanged
+      {{1000, 400, 800, 500}, {1280, 400, 800, 500}},      // mostly on the second: moved into it
+      {{700, 400, 800, 500}, {480, 220, 800, 500}},        // mostly on the first: moved into it
+      {{-700, -500, 860, 580}, {0, 30, 860, 580}},         // a corner showing, above and left
+      {{1200, 650, 860, 580}, {1280, 500, 860, 580}},      // across both: onto the one it covers most
+      {{3000, 2000, 392, 650}, {2808, 430, 392, 650}},     // off every screen: the nearest
+      {{20, 40, 2416, 1440}, {1280, 0, 1920, 1080}},       // device pixels of scale 2: cut
+      {{10, 10, 1538, 880}, {0, 30, 1280, 690}},           // larger than the first: cut to it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(rectText(c.frame));
+    Rect f = fitOnScreens(c.frame, screens);
+    EXPECT_EQ(f, c.fitted) << rectText(f);
+  }
+  EXPECT_EQ(fitOnScreens({-50, -50, 300, 200}, {}), (Rect{-50, -50, 300, 200}));
+
+  // A window manager's title bar and borders stand on the screen too: the frame's
+  // origin is their corner, its size the content's.
+  const Insets bar{1, 1, 24, 1};
+  EXPECT_EQ(fitOnScreens({1100, 600, 860, 580}, {{0, 0, 1280, 720}}, bar), (Rect{418, 115, 860, 580}));
+  EXPECT_EQ(fitOnScreens({0, 0, 1280, 720}, {{0, 0, 1280, 720}}, bar), (Rect{0, 0, 1278, 695}));
+  EXPECT_EQ(planMainWindowFrame("{{100, 100}, {1300, 900}}", {0, 0, 1280, 820}, {{0, 0, 1600, 1000}}, {0, 0, 30, 0}).frame,
+            (Rect{100, 70, 1300, 900}));
+}
+
+// A remembered tool-window frame near a corner or partly off the screen comes back
+// wholly on it, no larger than it.
+TEST(WindowFrameRules, ARememberedToolWindowFrameComesBackWhollyOnTheScreen) {
+  const std::vector<Rect> screens{{0, 0, 1280, 720}};
+  EXPECT_EQ(restorableToolFrame("{{900, 500}, {860, 580}}", screens), (Rect{420, 140, 860, 580}));
+  EXPECT_EQ(restorableToolFrame("{{-800, -500}, {860, 580}}", screens), (Rect{0, 0, 860, 580}));
+  EXPECT_EQ(restorableToolFrame("{{100, 40}, {1538, 880}}", screens), (Rect{0, 0, 1280, 720}));
+  EXPECT_EQ(restorableToolFrame("{{1200, 700}, {640, 480}}", screens, 600, 460), (Rect{680, 260, 600, 460}));
+  const auto& todo = *floatingWindowSpec("todo");
+  EXPECT_EQ(planFloatingFrame(todo, std::string("{{1100, 600}, {860, 580}}"), screens), (Rect{420, 140, 860, 580}));
 }

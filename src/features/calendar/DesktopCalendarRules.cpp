@@ -129,7 +129,7 @@ std::optional<Rect> restorableDesktopCalendarFrame(const std::optional<std::stri
   auto r = rectFromText(*stored);
   if (!r || r->width < 340 || r->height < 480) return std::nullopt;
   if (!isFrameVisibleOnAnyScreen(*r, screens)) return std::nullopt;
-  return r;
+  return fitOnScreens(*r, screens);
 }
 
 std::optional<Rect> desktopCalendarRightEdgeFrame(const std::optional<Rect>& visible, double w, double h,

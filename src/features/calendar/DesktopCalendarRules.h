@@ -55,7 +55,8 @@ inline constexpr double kDesktopCalendarWidth = 392, kDesktopCalendarHeight = 65
 inline constexpr double kDesktopCalendarMinWidth = 348, kDesktopCalendarMinHeight = 500;
 inline constexpr double kDesktopCalendarMaxWidth = 600, kDesktopCalendarMaxHeight = 1080;
 
-// The stored frame when it is at least 340 × 480 and lies on some screen.
+// The stored frame when it is at least 340 × 480 and lies on some screen, fitted wholly
+// onto that screen.
 std::optional<Rect> restorableDesktopCalendarFrame(const std::optional<std::string>& stored,
                                                    const std::vector<Rect>& screens);
 // Top right of the visible area V (top-left coordinates): 20 from the right and top,

@@ -21,20 +21,28 @@ std::vector<DockMenuEntry> dockMenuEntries(long long overdue, long long today) {
 
 std::string trayLabelText(long long overdue) { return overdue >= 1 ? countText(overdue) : std::string(); }
 
-Rect menuBarPanelFrame(double px, double py, double width, double height, const std::vector<Rect>& screens) {
+Rect menuBarPanelFrame(double px, double py, double width, double height, const std::vector<Rect>& screens,
+                       double scale) {
   constexpr double gap = 8;
+  if (scale > 0) px /= scale, py /= scale;
   Rect f{px - width / 2, py + gap, width, height};
   if (screens.empty()) return f;
+  // The screen holding the point, else the nearest: a tray panel lies outside every
+  // usable area.
+  auto distance = [&](const Rect& r) {
+    double dx = std::max({r.x - px, 0.0, px - (r.x + r.width - 1)});
+    double dy = std::max({r.y - py, 0.0, py - (r.y + r.height - 1)});
+    return dx * dx + dy * dy;
+  };
   Rect s = screens.front();
   for (const auto& r : screens)
-    if (px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height) {
-      s = r;
-      break;
-    }
-  if (py > s.y + s.height / 2) f.y = py - gap - height;
-  // Clamped from the far edge first, so a panel larger than the screen keeps its top-left corner visible.
-  f.x = std::max(s.x, std::min(f.x, s.x + s.width - width));
-  f.y = std::max(s.y, std::min(f.y, s.y + s.height - height));
+    if (distance(r) < distance(s)) s = r;
+  f.width = std::min(width, s.width);
+  f.height = std::min(height, s.height);
+  f.x = px - f.width / 2;
+  if (py > s.y + s.height / 2) f.y = py - gap - f.height;
+  f.x = std::clamp(f.x, s.x, s.x + s.width - f.width);
+  f.y = std::clamp(f.y, s.y, s.y + s.height - f.height);
   return f;
 }
 

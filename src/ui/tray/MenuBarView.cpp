@@ -13,6 +13,7 @@
 #include "base/MainQueue.h"
 #include "ui/model/DockMenu.h"
 #include "ui/model/TodoSheetRules.h"
+#include "platform/WindowFrameRules.h"
 #include "platform/WindowPlacement.h"
 #include "ui/components/Alerts.h"
 #include "ui/components/HandCursor.h"
@@ -20,6 +21,7 @@
 #include "ui/components/WidgetHelpers.h"
 #include "ui/windows/MainWindowController.h"
 #include "ui/windows/LockCurtain.h"
+#include "ui/windows/FrameKeeper.h"
 #include "ui/windows/WindowFrame.h"
 #include "ui/todos/TodoGlyphs.h"
 
@@ -58,7 +60,12 @@ MenuBarView::MenuBarView(std::shared_ptr<BrowserModel> model, std::shared_ptr<Wo
   rule->add_css_class("law-menubar-rule");
   content_.append(*rule);
   commands_.add_css_class("law-menubar-commands");
-  content_.append(commands_);
+  // Only the commands scroll, where the screen is shorter than the panel.
+  commandsScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  commandsScroll_.set_propagate_natural_height(true);
+  commandsScroll_.set_propagate_natural_width(true);
+  commandsScroll_.set_child(commands_);
+  content_.append(commandsScroll_);
   window_.set_child(content_);
 
   auto keys = Gtk::EventControllerKey::create();
@@ -79,6 +86,16 @@ MenuBarView::MenuBarView(std::shared_ptr<BrowserModel> model, std::shared_ptr<Wo
       [this] {
         hide();
         return true;
+      },
+      false);
+  // A window manager places a window it maps itself: the frame is asked for again.
+  mapped_ = window_.signal_map().connect([this] {
+    if (target_ && placement_ && placement_->canPosition()) settling_.spawn(settleAt(*target_));
+  });
+  unrealized_ = window_.signal_unrealize().connect(
+      [this] {
+        settling_.renew();
+        placement_.reset();
       },
       false);
 
@@ -405,12 +422,42 @@ void MenuBarView::showNear(int x, int y) {
   gtk_widget_realize(GTK_WIDGET(window_.gobj()));
   if (x == 0 && y == 0)
     if (auto p = pointerPosition(gtk_widget_get_display(GTK_WIDGET(window_.gobj())))) std::tie(x, y) = *p;
+  if (!placement_) placement_ = placementFor(window_);
+  settling_.renew();
+  // The whole panel's size first, then the commands cut to what the screen leaves.
+  commandsScroll_.set_max_content_height(-1);
   int minW = 0, natW = 0, minH = 0, natH = 0, b1 = 0, b2 = 0;
   content_.measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, b1, b2);
   content_.measure(Gtk::Orientation::VERTICAL, natW, minH, natH, b1, b2);
-  if (auto placement = placementFor(window_); placement && placement->canPosition())
-    placement->setFrame(menuBarPanelFrame(x, y, natW, natH, placement->screenVisibleFrames()));
+  if (!placement_ || !placement_->canPosition()) {
+    target_.reset();
+    window_.present();
+    return;
+  }
+  Rect frame = menuBarPanelFrame(x, y, natW, natH, placement_->screenVisibleFrames(), placement_->scale());
+  if (frame.height < natH) {
+    int cmdMin = 0, cmdNat = 0;
+    commands_.measure(Gtk::Orientation::VERTICAL, -1, cmdMin, cmdNat, b1, b2);
+    commandsScroll_.set_max_content_height(std::max(1, cmdNat - (natH - int(frame.height))));
+    content_.measure(Gtk::Orientation::VERTICAL, natW, minH, natH, b1, b2);
+    frame.height = std::min<double>(natH, frame.height);
+  }
+  target_ = frame;
+  placement_->setFrame(frame);
   window_.present();
+}
+
+Task<void> MenuBarView::settleAt(Rect frame) {
+  constexpr unsigned kStepMs = 50;
+  constexpr int kSteps = 30, kStepsPerRequest = 5;
+  placement_->setFrame(frame);
+  for (int step = 1; step <= kSteps; ++step) {
+    co_await sleepFor(kStepMs);
+    if (!placement_ || !window_.get_mapped()) co_return;
+    if (sameFrame(placement_->frame(), frame)) co_return;
+    if (step % kStepsPerRequest == 0) placement_->setFrame(frame);
+  }
+  logLine(tags::kWindow, "状态面板未能放到指定位置：" + rectText(frame), LogLevel::warning);
 }
 
 void MenuBarView::hide() {

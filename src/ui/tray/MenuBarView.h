@@ -7,15 +7,18 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "base/GLibPtr.h"
 #include "base/Task.h"
 #include "core/BrowserModel.h"
+#include "platform/WindowPlacement.h"
 #include "ui/model/MenuBarRows.h"
 #include "ui/model/WorkspaceViewState.h"
 
@@ -50,7 +53,9 @@ class MenuBarView {
   MenuBarView& operator=(const MenuBarView&) = delete;
 
   // Shows the panel near the screen point (x, y), or hides it when it is shown.
-  // (0, 0), which some hosts send, stands for the pointer's own position.
+  // (0, 0), which some hosts send, stands for the pointer's own position. The point is
+  // in the screen's device pixels (the pointer's, a tray host's); the panel stands
+  // wholly on that screen's usable area, its commands scrolling where it is too short.
   void toggleNear(int x, int y);
   void showNear(int x, int y);
   void hide();
@@ -85,6 +90,8 @@ class MenuBarView {
   void refreshRowsLater();
   void activateMain();
   void openTodo(TodoKind kind);
+  // Asks for the frame again until the window manager has let it stand there.
+  Task<void> settleAt(Rect frame);
 
   std::shared_ptr<BrowserModel> model_;
   std::shared_ptr<WorkspaceViewState> view_;
@@ -100,11 +107,16 @@ class MenuBarView {
   Gtk::Label failureText_;
   Gtk::Button* retryButton_ = nullptr;
   Gtk::Box commands_;
+  Gtk::ScrolledWindow commandsScroll_;
+  std::unique_ptr<WindowPlacement> placement_;  // while the window is realised
+  std::optional<Rect> target_;                  // where it was last put
   std::vector<MenuBarSection> sections_;
   std::map<MenuBarCommand, Gtk::Button*> rows_;
   bool wasActive_ = false;
   ScopedConnection badgesChanged_;
   ScopedConnection failureChanged_;
+  ScopedConnection mapped_, unrealized_;  // gone before the window and the placement
+  TaskScope settling_;  // renewed with each placing
   TaskScope scope_;
 };
 

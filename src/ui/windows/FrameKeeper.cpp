@@ -57,8 +57,12 @@ void FrameKeeper::onMap() {
   }
   shown_.emit(*placement_);
   std::optional<Rect> target = last_;
-  if (!target && firstFrame_) target = firstFrame_(defaults_.string(key_), placement_->screenVisibleFrames());
+  const auto screens = placement_->screenVisibleFrames();
+  if (!target && firstFrame_) target = firstFrame_(defaults_.string(key_), screens);
   if (!target) return;
+  // Whatever it comes back to (a frame kept from before a screen went, or one stored in
+  // another unit), it stands wholly on a screen.
+  if (placement_->canPosition()) target = fitOnScreens(*target, screens, placement_->decoration());
   target_ = target;
   stepsLeft_ = kSettleSteps;
   placement_->setFrame(*target_);
@@ -72,6 +76,17 @@ void FrameKeeper::onMap() {
 }
 
 bool FrameKeeper::reachedTarget() {
+  // Not before the window manager has decorated it: the frame is fitted again then, and
+  // asked for anew when the decoration moves it.
+  if (!placement_->decorationKnown()) return false;
+  if (placement_->canPosition()) {
+    Rect fitted = fitOnScreens(*target_, placement_->screenVisibleFrames(), placement_->decoration());
+    if (!sameFrame(fitted, *target_)) {
+      target_ = fitted;
+      placement_->setFrame(fitted);
+      return false;
+    }
+  }
   auto now = frameOnScreen();
   if (!now || !sameFrame(*now, *target_)) return false;
   last_ = *now;

@@ -50,7 +50,8 @@ void WindowMemory::restoreFrame(WindowPlacement& placement) {
     }
     return;
   }
-  MainFramePlan plan = planMainWindowFrame(stored, placement.frame(), placement.screenVisibleFrames());
+  MainFramePlan plan =
+      planMainWindowFrame(stored, placement.frame(), placement.screenVisibleFrames(), placement.decoration());
   switch (plan.kind) {
     case MainFramePlan::restore:
       placement.setFrame(plan.frame);
