@@ -47,9 +47,10 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
 
 # Xvfb picks a free display itself (no race between parallel tests) and writes its
-# number once it accepts clients; reading a pipe wakes exactly then.
+# number once it accepts clients; reading a pipe wakes exactly then. A case at scale 2
+# that needs more device pixels names a larger screen in QUORVEL_TEST_SCREEN.
 mkfifo "$tmp/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${QUORVEL_TEST_SCREEN:-1600x1000}x24" -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""
 read -r -t 20 display <"$tmp/display" || true

@@ -198,9 +198,14 @@ TEST(FloatingWindows, AToolWindowFitsAShortScreenWithItsTitleBar) {
   const Rect tall = planFloatingFrame(todo, std::string("{{900, 100}, {860, 900}}"), screens);
   EXPECT_TRUE(fits(tall)) << rectText(tall);
   EXPECT_EQ(tall.width, 860);
-  // One that would fit is left alone, also partly off the screen.
+  // One that fits is left alone; one partly off the screen keeps its size and is
+  // moved wholly onto it.
   EXPECT_EQ(planFloatingFrame(todo, std::string("{{100, 60}, {860, 580}}"), screens), (Rect{100, 60, 860, 580}));
-  EXPECT_EQ(planFloatingFrame(palette, std::string("{{900, 500}, {600, 460}}"), screens), (Rect{900, 500, 600, 460}));
+  const Rect moved = planFloatingFrame(palette, std::string("{{900, 500}, {600, 460}}"), screens);
+  EXPECT_EQ(moved.width, 600);
+  EXPECT_EQ(moved.height, 460);
+  EXPECT_LE(moved.x + moved.width, 1280) << rectText(moved);
+  EXPECT_LE(moved.y + moved.height, 720) << rectText(moved);
 }
 
 // A tool window's remembered frame comes back only when it is one the window could
