@@ -92,8 +92,17 @@ TEST(ClientProcess, SigtermAndSigintQuitLikeCtrlQAndSaveTheSession) {
     ASSERT_TRUE(loaded) << readFile(err);
     ASSERT_FALSE(client.exitStatus()) << readFile(err);
 
+    // The settings are written a moment later, off the main loop (later still while the
+    // disk is busy).
     auto file = defaultsFile(home);
-    auto before = nlohmann::json::parse(readFile(file), nullptr, false);
+    nlohmann::json before;
+    runMainLoopUntil(
+        [&] {
+          before = nlohmann::json::parse(readFile(file), nullptr, false);
+          return before.is_object() && before.contains("serverURL");
+        },
+        30000);
+    ASSERT_TRUE(before.is_object()) << readFile(file);
     EXPECT_EQ(before.value("serverURL", ""), service.baseUrl());  // saved trimmed
     // Gone before the signal: the file found afterwards was written on the way out.
     fs::remove(file);

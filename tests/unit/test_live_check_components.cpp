@@ -192,10 +192,17 @@ class InboxCheck : public ::testing::Test {
     auto outcome = runToEnd(LiveCheck::inboxCheck(watcher, boundMs), 20000);
     return outcome->value ? *outcome->value : json();
   }
-  std::vector<fs::path> scratchFolders() const {
+  // The scratch folders this case's watchers were started on, as their log names them
+  // (other cases running beside this one make folders of the same prefix).
+  std::vector<fs::path> scratchFoldersUsed() const {
     std::vector<fs::path> out;
-    for (const auto& entry : fs::directory_iterator(g_get_tmp_dir()))
-      if (entry.path().filename().string().rfind(LiveCheck::kHotFolderPrefix, 0) == 0) out.push_back(entry.path());
+    const std::string started = "开始监控 ";
+    for (const auto& line : logs) {
+      auto at = line.find(started);
+      if (at == std::string::npos) continue;
+      fs::path folder(line.substr(at + started.size()));
+      if (folder.filename().string().rfind(LiveCheck::kHotFolderPrefix, 0) == 0) out.push_back(folder);
+    }
     return out;
   }
 
@@ -208,7 +215,6 @@ class InboxCheck : public ::testing::Test {
 }  // namespace
 
 TEST_F(InboxCheck, TheClientsWatcherReportsTheFileAfterItsSettleDelayAndADeafOneFailsT7) {
-  const auto before = scratchFolders();
   const json stored = home.defaults().object("hotfolder.config.v1").value_or(json());
 
   HotFolderWatcher watcher(home.defaults(), panels, desktop);
@@ -232,6 +238,8 @@ TEST_F(InboxCheck, TheClientsWatcherReportsTheFileAfterItsSettleDelayAndADeafOne
   EXPECT_EQ(failuresAfter(LiveCheck::kT7, broken), json{LiveCheck::kT7});
 
   // Nothing left: no scratch folder, the user's inbox settings untouched.
-  EXPECT_EQ(scratchFolders(), before);
+  const auto used = scratchFoldersUsed();
+  EXPECT_EQ(used.size(), 2u) << logs.size();
+  for (const auto& folder : used) EXPECT_FALSE(fs::exists(folder)) << folder;
   EXPECT_EQ(home.defaults().object("hotfolder.config.v1").value_or(json()), stored);
 }
