@@ -322,6 +322,21 @@ TEST(AppShell, WithATrayClosingSaysNothing) {
   g_object_unref(panel);
 }
 
+namespace {
+// True once two reads of the main window's frame a moment apart agree.
+bool mainWindowStandsStill() {
+  const std::string read = "xdotool search --onlyvisible --name '^墨衡台$' getwindowgeometry 2>/dev/null";
+  std::string last = commandOutput(read);
+  return waitUntil(
+      [&] {
+        waitUntil([] { return false; }, 300);
+        std::string now = commandOutput(read);
+        return std::exchange(last, now) == now && !now.empty();
+      },
+      15000);
+}
+}  // namespace
+
 // The settings sheet as a user reaches it in the running client: from the sidebar's
 // gear; Escape closes it.
 TEST(AppShell, TheSettingsSheetOpensFromTheGearAndEscapeClosesIt) {
@@ -335,8 +350,10 @@ TEST(AppShell, TheSettingsSheetOpensFromTheGearAndEscapeClosesIt) {
   const std::string shown = limit + "xdotool search --sync --onlyvisible --name '^客户端设置$' >/dev/null";
   const std::string hidden = "xdotool search --onlyvisible --name '^客户端设置$' >/dev/null";
 
-  // The gear sits at the foot of the sidebar.
+  // The gear sits at the foot of the sidebar; the window's frame is read once it stands
+  // still (its remembered frame is fitted onto the screen after it first shows).
   ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^墨衡台$' windowfocus --sync"), 0);
+  EXPECT_TRUE(mainWindowStandsStill());
   ASSERT_EQ(std::system("eval $(xdotool search --onlyvisible --name '^墨衡台$' getwindowgeometry --shell) && "
                         "xdotool mousemove $((X + 210)) $((Y + HEIGHT - 33)) click 1"),
             0);
