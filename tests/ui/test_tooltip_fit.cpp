@@ -140,6 +140,12 @@ TEST(TooltipFit, EveryTooltipOfTheProcessIsFittedAndGoesWhenItsWindowLosesTheFoc
   gtk_window_present(GTK_WINDOW(other.gobj()));
   ASSERT_TRUE(waitUntil([&] { return !window.is_active(); }, 5000)) << "the first window kept the focus";
   EXPECT_TRUE(waitUntil([&] { return shownTooltipOf(window) == nullptr; }, 3000)) << "the tooltip stayed";
+  // The widget under the still pointer changes its tooltip (a tab's title does): GTK
+  // asks again, and the tooltip must not come back over the window that has the focus.
+  button.set_tooltip_text("移除此文件");
+  gtk_widget_trigger_tooltip_query(GTK_WIDGET(button.gobj()));
+  waitUntil([] { return false; }, 1500);
+  EXPECT_EQ(shownTooltipOf(window), nullptr) << "the tooltip came back";
   other.close();
   window.close();
 }

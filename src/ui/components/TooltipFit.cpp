@@ -10,6 +10,10 @@ namespace {
 
 constexpr const char* kFittedMark = "quorvel-tooltip-fitted";
 constexpr const char* kWatchedMark = "quorvel-tooltip-window-watched";
+// Set on a window whose tooltips went with its focus or pointer: GTK would show the
+// tooltip again the next time the widget under the still pointer is queried (a tab's
+// title changing), so none comes up until the pointer moves in the window again.
+constexpr const char* kQuietMark = "quorvel-tooltips-quiet";
 
 // GTK's own tooltip window (not a public type): found by name once it exists.
 bool isTooltipWindow(GtkWidget* widget) {
@@ -33,12 +37,32 @@ void hideTooltipsOf(GtkWidget* window) {
     if (isTooltipWindow(child) && gtk_widget_get_visible(child)) gtk_widget_set_visible(child, false);
 }
 
+void quieten(GtkWidget* window) {
+  g_object_set_data(G_OBJECT(window), kQuietMark, GINT_TO_POINTER(1));
+  hideTooltipsOf(window);
+}
+
 void onActiveChanged(GtkWindow* window, GParamSpec*, gpointer) {
-  if (!gtk_window_is_active(window)) hideTooltipsOf(GTK_WIDGET(window));
+  if (!gtk_window_is_active(window)) quieten(GTK_WIDGET(window));
 }
 
 void onPointerLeft(GtkEventControllerMotion* motion, gpointer) {
-  hideTooltipsOf(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(motion)));
+  quieten(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(motion)));
+}
+
+void onPointerMoved(GtkEventControllerMotion* motion, double, double, gpointer) {
+  g_object_set_data(G_OBJECT(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(motion))), kQuietMark, nullptr);
+}
+
+// A tooltip that comes up on a quiet window goes again on the next turn (hiding it
+// inside its own showing would leave GTK's tooltip half shown).
+gboolean hideIfQuiet(gpointer data) {
+  auto* tooltip = GTK_WIDGET(data);
+  GtkWidget* window = gtk_widget_get_parent(tooltip);
+  if (window && g_object_get_data(G_OBJECT(window), kQuietMark) && gtk_widget_get_visible(tooltip))
+    gtk_widget_set_visible(tooltip, false);
+  g_object_unref(tooltip);
+  return G_SOURCE_REMOVE;
 }
 
 void watchWindow(GtkWidget* native) {
@@ -47,6 +71,7 @@ void watchWindow(GtkWidget* native) {
   g_signal_connect(native, "notify::is-active", G_CALLBACK(onActiveChanged), nullptr);
   GtkEventController* motion = gtk_event_controller_motion_new();
   g_signal_connect(motion, "leave", G_CALLBACK(onPointerLeft), nullptr);
+  g_signal_connect(motion, "motion", G_CALLBACK(onPointerMoved), nullptr);
   gtk_widget_add_controller(native, motion);
 }
 
@@ -63,7 +88,10 @@ gboolean onShow(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
     }
     fitTooltipLabel(label);
   }
-  if (GtkWidget* parent = gtk_widget_get_parent(widget)) watchWindow(parent);
+  if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
+    watchWindow(parent);
+    if (g_object_get_data(G_OBJECT(parent), kQuietMark)) g_idle_add(hideIfQuiet, g_object_ref(widget));
+  }
   return TRUE;
 }
 
@@ -104,7 +132,7 @@ void installTooltipFit() {
   guint show = g_signal_lookup("show", GTK_TYPE_WIDGET);
   g_type_class_unref(widgetClass);
   if (!show) {
-    logLine(tags::kTheme, "tooltip fit not installed", LogLevel::warning);
+    logLine(tags::kTheme, "提示框宽度调整未能安装：中文提示可能逐字换行", LogLevel::warning);
     return;
   }
   g_signal_add_emission_hook(show, 0, onShow, nullptr, nullptr);
