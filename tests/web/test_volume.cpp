@@ -423,6 +423,14 @@ struct RecordingPresenter : PreviewPresenter {
 };
 
 TEST_F(SlowVolumeTest, ProgressPanelOnlyForASlowCopyAndClosedBeforeThePreview) {
+  // The panel's timer, once it fired, is not removed again (GLib says so as critical).
+  static int removedTwice = 0;
+  const guint handler = g_log_set_handler(
+      "GLib", G_LOG_LEVEL_CRITICAL,
+      [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+        if (std::string(message).find("was not found when attempting to remove it") != std::string::npos) ++removedTwice;
+      },
+      nullptr);
   dav.putFile("案件/2026/短.txt", "一页纸");
   dav.putFile("案件/2026/卷宗扫描.pdf", WebDavServer::samplePdf("Scanned file", 1) + std::string(300 * 1024, ' '));
   answer("zhang", "mh-2026");
@@ -444,6 +452,8 @@ TEST_F(SlowVolumeTest, ProgressPanelOnlyForASlowCopyAndClosedBeforeThePreview) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(340));
   ASSERT_TRUE(waitUntil([&] { return rec.events.size() == 3; }, 20000));
   EXPECT_EQ(rec.events, (std::vector<std::string>{"panel", "closed", "preview 卷宗扫描.pdf"}));
+  g_log_remove_handler("GLib", handler);
+  EXPECT_EQ(removedTwice, 0);
 }
 
 TEST_F(VolumeTest, WebDownloadOfACaseFileLandsAtItsMappedPlace) {

@@ -128,8 +128,11 @@ struct LocalVolume::Runs {
   static Task<void> preview(LocalVolume& v, std::string rel) {
     auto progress = std::make_shared<std::unique_ptr<PreviewPresenter::Progress>>();
     PreviewPresenter& previews = v.previews_;
-    // The frame goes only at its wake-up: the timer may fire after the volume went.
-    SourceId timer(postToMainAfter(kProgressDelayMs, v.scope_.guard([progress, &previews] {
+    // The frame goes only at its wake-up: the timer may fire after the volume went. A
+    // timer that fired is gone: it is not removed again.
+    SourceId timer;
+    timer = SourceId(postToMainAfter(kProgressDelayMs, v.scope_.guard([progress, &previews, &timer] {
+      timer.forget();
       *progress = previews.showProgress("正在准备预览…");
     })));
     v.snapshot();
