@@ -435,7 +435,9 @@ TEST_F(SlowVolumeTest, ProgressPanelOnlyForASlowCopyAndClosedBeforeThePreview) {
   dav.putFile("案件/2026/卷宗扫描.pdf", WebDavServer::samplePdf("Scanned file", 1) + std::string(300 * 1024, ' '));
   answer("zhang", "mh-2026");
   ASSERT_TRUE(connect().ok);
-  RecordingPresenter rec;
+  // Outlives the volume: a preview still copying when the case ends holds its panel.
+  static RecordingPresenter rec;
+  rec.events.clear();
   presenter.to = &rec;
   struct Restore {
     SwitchablePreviews& p;
