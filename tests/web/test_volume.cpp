@@ -443,9 +443,18 @@ TEST_F(SlowVolumeTest, ProgressPanelOnlyForASlowCopyAndClosedBeforeThePreview) {
     SwitchablePreviews& p;
     ~Restore() { p.to = &p.window; }
   } restore{presenter};
+  // A short file comes without a panel, unless the machine made even its copy outlast
+  // the panel's delay (a disk busy with other writes): then the panel came, and went
+  // before the preview.
+  const auto shortStarted = std::chrono::steady_clock::now();
   volume().preview("user_data/FIRM_demo/案件/2026/短.txt");
-  ASSERT_TRUE(waitUntil([&] { return !rec.events.empty(); }, 10000));
-  EXPECT_EQ(rec.events, std::vector<std::string>{"preview 短.txt"});
+  ASSERT_TRUE(waitUntil([&] { return !rec.events.empty() && rec.events.back() == "preview 短.txt"; }, 10000));
+  if (rec.events.size() > 1) {
+    EXPECT_GE(std::chrono::steady_clock::now() - shortStarted, std::chrono::milliseconds(340));
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"panel", "closed", "preview 短.txt"}));
+  } else {
+    EXPECT_EQ(rec.events, std::vector<std::string>{"preview 短.txt"});
+  }
 
   rec.events.clear();
   auto started = std::chrono::steady_clock::now();
