@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "core/NaturalOrder.h"
+#include "features/editing/NaturalOrder.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;

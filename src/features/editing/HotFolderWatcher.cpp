@@ -19,7 +19,7 @@
 #include "base/StrictJson.h"
 #include "core/FilePanels.h"
 #include "core/NativeRequests.h"
-#include "core/NaturalOrder.h"
+#include "features/editing/NaturalOrder.h"
 #include "platform/Desktop.h"
 #include "platform/FileOps.h"
 #include "platform/SnapshotWriter.h"

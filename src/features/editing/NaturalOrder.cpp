@@ -1,4 +1,4 @@
-#include "core/NaturalOrder.h"
+#include "features/editing/NaturalOrder.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
