@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -501,15 +502,36 @@ std::string MultipartBody::readAll() const {
 
 // ---- upload reply ----
 
-long long parseUploadReply(int status, const std::string& body, std::size_t filesSent) {
+namespace {
+// "count" as a whole number: an integer, a float with no fraction, or a string holding
+// a decimal integer. Absent for anything else (a fraction, a boolean, other text).
+std::optional<long long> wholeCount(const nlohmann::json& v) {
+  if (v.is_number_integer()) return v.get<long long>();
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e15) return static_cast<long long>(d);
+    return std::nullopt;
+  }
+  if (!v.is_string()) return std::nullopt;
+  std::string t = trimmed(v.get<std::string>());
+  std::size_t digits = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+  if (digits == t.size() || t.size() - digits > 15) return std::nullopt;
+  for (std::size_t i = digits; i < t.size(); ++i)
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+  return std::stoll(t);
+}
+}  // namespace
+
+std::optional<long long> parseUploadReply(int status, const std::string& body, std::size_t filesSent) {
   std::string text = utf8OrEmpty(body);
   auto json = nlohmann::json::parse(text, nullptr, false);
   if (isSuccessStatus(status) && json.is_object()) {
     auto success = json.find("success");
     if (success != json.end() && success->is_boolean() && success->get<bool>()) {
       auto count = json.find("count");
-      if (count != json.end() && count->is_number_integer()) return count->get<long long>();
-      return static_cast<long long>(filesSent);
+      if (count == json.end()) return static_cast<long long>(filesSent);
+      // A count that cannot be read does not say what was filed.
+      return wholeCount(*count);
     }
   }
   std::string reason;

@@ -162,11 +162,12 @@ inline constexpr std::size_t kProceedingNameChars = 60;
 ProceedingLookup judgeProceedingReply(long long id, int status, const std::string& finalPath,
                                       const std::string& body);
 
-// Judges the reply of "api/proc_quick_upload/<id>": the filed count ("count" when it
-// is an integer, else `filesSent`) when the status is 2xx and the body is a JSON
-// object with "success" true; otherwise throws AppError(errors::kQuickArchive, status,
+// Judges the reply of "api/proc_quick_upload/<id>": the filed count when the status is
+// 2xx and the body is a JSON object with "success" true — "count" as a whole number
+// (an integer, a float with no fraction or a decimal integer in a string), `filesSent`
+// when there is no "count", absent when "count" cannot be read; otherwise throws AppError(errors::kQuickArchive, status,
 // what happened in a short sentence: the service's own "error" text with the status,
 // else the status (failure::statusSentence), the sign-in page or an unreadable reply).
-long long parseUploadReply(int status, const std::string& body, std::size_t filesSent);
+std::optional<long long> parseUploadReply(int status, const std::string& body, std::size_t filesSent);
 
 }  // namespace quorvel

@@ -30,7 +30,9 @@ struct FormResult {
 
 // What the service says it filed of a Quick Archive upload.
 struct QuickUploadResult {
-  long long count = 0;  // as the reply says (the files sent when it says no number)
+  // As the reply says (the files sent when it gives no count); absent when its count
+  // cannot be read.
+  std::optional<long long> count;
   // Files that changed after they were read and before the reply came: the service
   // has the earlier version, which is no longer the file.
   std::vector<std::filesystem::path> changedAfterReading;

@@ -232,7 +232,7 @@ Task<json> testQuickUpload(LiveCheckServices s, std::optional<long long> procID)
     try {
       auto uploading = s.browser->requests().quickUpload({file}, *procID);
       QuickUploadResult filed = co_await uploading;
-      result = LiveCheck::uploadResult(*procID, filed.count, name);
+      result = LiveCheck::uploadResult(*procID, filed.count.value_or(-1), name);
     } catch (const std::exception&) {
       result = json{{"ok", false}, {"procID", *procID}, {"error", describe(std::current_exception())}};
     }

@@ -207,6 +207,22 @@ TEST_F(MirrorStoreTest, OneTransferAtATimeAndBusyUntilTheLastOperationEnds) {
   EXPECT_EQ(service.requestsTo("/download_file").size(), 7u);
 }
 
+// A file open for editing is skipped, and the footer says so instead of counting it as cached.
+TEST_F(MirrorStoreTest, CachingSaysAFileOpenForEditingWasSkippedNotCached) {
+  selectAndWait(7);
+  const std::string base = std::string(kFolder7) + "/";
+  writeNew(local("答辩状（第二稿）.docx"), "my edits in progress");
+  world.volume.cache().editing().begin(base + "答辩状（第二稿）.docx");
+  service.clearRequests();
+  runToEnd(store->transfers().cacheAll());
+  world.volume.cache().editing().end(base + "答辩状（第二稿）.docx");
+  const std::string said = store->activity().progressText.get();
+  EXPECT_EQ(said.rfind("已缓存 6 个文件（", 0), 0u) << said;
+  EXPECT_NE(said.find("），1 个正在编辑，已跳过"), std::string::npos) << said;
+  EXPECT_EQ(readAll(local("答辩状（第二稿）.docx")), "my edits in progress");
+  EXPECT_EQ(service.requestsTo("/download_file").size(), 6u);
+}
+
 TEST_F(MirrorStoreTest, OddAnswersFailTheirFileOnlyAndEditedCopiesStay) {
   selectAndWait(7);
   std::string base = std::string(kFolder7) + "/";

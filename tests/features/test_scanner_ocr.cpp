@@ -287,7 +287,13 @@ TEST_F(ScannerOCRTest, PickedFilesRunToASummaryThatRevealsTheFirstRecognisedInpu
   runMainLoopUntil([] { return false; }, 100);
   EXPECT_TRUE(dialogs.shown.empty());
 
-  scanner.run({blankPhoto, notice, scan}, [&](const std::vector<ScannerOCR::Result>& r) { results = r; });
+  auto noise = dir / "乱码.png";
+  {
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) % 251));
+    std::ofstream(noise, std::ios::binary) << bytes;
+  }
+  scanner.run({blankPhoto, noise, notice, scan}, [&](const std::vector<ScannerOCR::Result>& r) { results = r; });
   ASSERT_TRUE(waitUntil([&] { return results.has_value(); }, 60000));
   ASSERT_EQ(dialogs.shown.size(), 1u);
   const auto& alert = dialogs.shown[0];
@@ -295,7 +301,9 @@ TEST_F(ScannerOCRTest, PickedFilesRunToASummaryThatRevealsTheFirstRecognisedInpu
   EXPECT_EQ(alert.buttons, (std::vector<std::string>{"在文件管理器中显示", "好"}));
   EXPECT_NE(alert.text.find("· 传票.png — 1 页 / "), std::string::npos) << alert.text;
   EXPECT_NE(alert.text.find("· 判决书.pdf — 2 页 / "), std::string::npos) << alert.text;
-  EXPECT_NE(alert.text.find("\n\n失败（可能是纯图片无文字）：1 个"), std::string::npos) << alert.text;
+  EXPECT_NE(alert.text.find("\n\n无法读取（不是可识别的 PDF 或图片，或文件已损坏）：1 个，未写出文件\n失败（可能是纯图片无文字）：1 个"),
+            std::string::npos)
+      << alert.text;
   ASSERT_EQ(desktop.revealed.size(), 1u);
   EXPECT_EQ(desktop.revealed[0], notice);  // the input, not an output
 }
@@ -309,7 +317,10 @@ TEST(ScannerOCRText, SectionsNamesAndSummaryLines) {
   EXPECT_EQ(ScannerOCR::pdfOutputPath("/a/photo.jpg"), fs::path("/a/photo.可搜索.pdf"));
 
   std::vector<ScannerOCR::Result> eight;
-  for (int i = 0; i < 8; ++i) eight.push_back({"/s/f" + std::to_string(i) + ".pdf", 3, "\n===== 第 1 页 =====\n案号", true});
+  for (int i = 0; i < 8; ++i) {
+    fs::path in = "/s/f" + std::to_string(i) + ".pdf";
+    eight.push_back({in, 3, "\n===== 第 1 页 =====\n案号", true, ScannerOCR::pdfOutputPath(in), ScannerOCR::textOutputPath(in)});
+  }
   auto s = ScannerOCR::summarize(eight);
   EXPECT_EQ(s.message, "识别完成：8 个文件");
   EXPECT_EQ(s.informative,
@@ -321,6 +332,12 @@ TEST(ScannerOCRText, SectionsNamesAndSummaryLines) {
   EXPECT_EQ(none.message, "识别完成：0 个文件");
   EXPECT_NE(none.informative.find("失败（可能是纯图片无文字）：1 个，未写出文件"), std::string::npos);
   EXPECT_FALSE(none.revealTarget);
+  // Nothing written: no line says where the outputs are. A file that could not be read
+  // at all (no page) is said as such, not as a picture without text.
+  EXPECT_EQ(none.informative.find("输出："), std::string::npos) << none.informative;
+  auto unread = ScannerOCR::summarize({{"/s/乱码.png", 0, "", false}, {"/s/空白.png", 1, "", false}});
+  EXPECT_EQ(unread.informative,
+            "\n无法读取（不是可识别的 PDF 或图片，或文件已损坏）：1 个，未写出文件\n失败（可能是纯图片无文字）：1 个，未写出文件");
 
   // Numbered outputs and outputs that could not be written are said.
   ScannerOCR::Result numbered{"/s/a.pdf", 1, "案号", true, fs::path("/s/a.可搜索 (2).pdf"), fs::path("/s/a-文字 (2).txt")};

@@ -369,3 +369,11 @@ TEST(MirrorNodesDecode, ReadsWhatAParsedObjectWouldGiveOnTrickyReplies) {
        })
     EXPECT_FALSE(decodeMirrorNodes(bad)) << bad;
 }
+
+// Only files in place count as cached; skips and failures are said beside them.
+TEST(MirrorCaching, SummaryCountsOnlyFilesInPlace) {
+  EXPECT_EQ(MirrorRules::cacheSummary({3, 2048, 0, 0, 0}), "已缓存 3 个文件（2 KB）");
+  EXPECT_EQ(MirrorRules::cacheSummary({0, 0, 0, 1, 0}), "已缓存 0 个文件（0 字节），1 个正在编辑，已跳过");
+  EXPECT_EQ(MirrorRules::cacheSummary({2, 10, 1, 1, 2}),
+            "完成，1 个失败（可重试），1 个正在编辑，已跳过，2 个路径无法放到本地，已跳过");
+}

@@ -403,8 +403,17 @@ TEST_F(MultipartTest, ProgressFollowsTheStreamInOrderAndEndsAtTheTotals) {
 TEST(UploadReply, CountOnlyForA2xxJsonSuccessTrue) {
   EXPECT_EQ(parseUploadReply(200, R"({"success":true,"count":3})", 2), 3);
   EXPECT_EQ(parseUploadReply(201, R"({"success":true})", 2), 2);
-  EXPECT_EQ(parseUploadReply(200, R"({"success":true,"count":"3"})", 2), 2);
-  EXPECT_EQ(parseUploadReply(200, R"({"success":true,"count":2.5})", 4), 4);
+  // A whole number however written is that number, never "every file sent".
+  EXPECT_EQ(parseUploadReply(200, R"({"success":true,"count":"1"})", 3), 1);
+  EXPECT_EQ(parseUploadReply(200, R"({"success":true,"count":" 2 "})", 3), 2);
+  EXPECT_EQ(parseUploadReply(200, R"({"success":true,"count":1.0})", 3), 1);
+  EXPECT_EQ(parseUploadReply(200, R"({"success":true,"count":0})", 3), 0);
+  // A count that cannot be read says nothing of what was filed.
+  for (const char* body : {R"({"success":true,"count":2.5})", R"({"success":true,"count":"3 个"})",
+                           R"({"success":true,"count":true})", R"({"success":true,"count":null})",
+                           R"({"success":true,"count":""})", R"({"success":true,"count":[3]})",
+                           R"({"success":true,"count":"99999999999999999999"})", R"({"success":true,"count":1e300})"})
+    EXPECT_EQ(parseUploadReply(200, body, 3), std::nullopt) << body;
 
   auto failure = [](int status, const std::string& body) {
     try {

@@ -116,6 +116,13 @@ TEST(QuickArchiveUpload, ACountShortOfTheFilesSentMovesNothingAndKeepsThemAll) {
   EXPECT_EQ(changed.status,
             "“b.pdf”在上传过程中有改动：程序 #88 收到的是改动前的版本，它没有移动；点「重新上传」再传一次");
   EXPECT_EQ(QA::judgeUpload(sent, 2, {"/in/b.pdf"}, 88).filed.size(), 0u) << "a short count still moves nothing";
+  // A count the reply gave but that could not be read moves nothing and says so.
+  QA::UploadOutcome unread = QA::judgeUpload(sent, std::nullopt, {}, 88);
+  EXPECT_FALSE(unread.complete);
+  EXPECT_TRUE(unread.filed.empty());
+  EXPECT_EQ(unread.kept, sent);
+  EXPECT_NE(unread.status.find("归档数量无法识别"), std::string::npos) << unread.status;
+  EXPECT_NE(unread.status.find("文件都没有移动"), std::string::npos) << unread.status;
 }
 
 TEST(QuickArchiveUpload, RefusedFilesAreNamedOnOneLineEach) {

@@ -326,5 +326,13 @@ std::string sizeQuestion(const std::string& procName, size_t ticked, size_t fold
          "。\n\n要继续吗？";
 }
 
+std::string cacheSummary(const CacheTally& t) {
+  std::string text = t.failed > 0 ? "完成，" + std::to_string(t.failed) + " 个失败（可重试）"
+                                   : "已缓存 " + std::to_string(t.placed) + " 个文件（" + byteCountText(t.placedBytes) + "）";
+  if (t.editing > 0) text += "，" + std::to_string(t.editing) + " 个正在编辑，已跳过";
+  if (t.unplaced > 0) text += "，" + std::to_string(t.unplaced) + " 个路径无法放到本地，已跳过";
+  return text;
+}
+
 }  // namespace MirrorRules
 }  // namespace quorvel

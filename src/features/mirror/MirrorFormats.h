@@ -153,6 +153,17 @@ std::string snapshotJson(const MirrorManifest& m, std::chrono::system_clock::tim
 std::string sizeQuestion(const std::string& procName, size_t ticked, size_t folders, size_t files, long long bytes,
                          long long freeBytes);
 bool needsSizeQuestion(long long bytes, long long freeBytes);
+// What a caching run did with the ticked files: each is in place (downloaded or already
+// there, with its bytes), failed, skipped because it is open for editing, or skipped
+// because its server path has no local place.
+struct CacheTally {
+  long long placed = 0;
+  long long placedBytes = 0;
+  long long failed = 0;
+  long long editing = 0;
+  long long unplaced = 0;
+};
+std::string cacheSummary(const CacheTally& tally);
 
 }  // namespace MirrorRules
 }  // namespace quorvel

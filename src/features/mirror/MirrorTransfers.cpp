@@ -251,32 +251,45 @@ Task<void> MirrorTransfers::cacheAll() {
     }
   }
   activity_.startCount(static_cast<int>(files.size()));
-  int failures = 0, downloaded = 0;
+  int downloaded = 0;
+  MirrorRules::CacheTally tally;
   std::vector<std::string> keptBoth;
   for (const auto& f : files) {
     int n = activity_.countOne();
     activity_.say("下载 " + std::to_string(n) + "/" + std::to_string(files.size()) + "：" + f.rel);
     auto local = location_.localURL(f);
-    if (!local) continue;
-    if (auto size = MirrorLocation::sizeOf(*local); size && *size == f.size) continue;
+    if (!local) {
+      ++tally.unplaced;
+      logLine(tags::kMirror, "路径无法放到本地，跳过 " + f.rel, LogLevel::warning);
+      continue;
+    }
+    auto placed = [&] {
+      ++tally.placed;
+      tally.placedBytes += f.size;
+    };
+    if (auto size = MirrorLocation::sizeOf(*local); size && *size == f.size) {
+      placed();
+      continue;
+    }
     if (heldByEditSession(*local)) {
+      ++tally.editing;
       logLine(tags::kMirror, "正在编辑，跳过 " + f.rel);
       continue;
     }
     try {
       co_await download(f.path, *local);
       ++downloaded;
+      placed();
     } catch (const AppError& e) {
-      ++failures;
+      ++tally.failed;
       if (e.domain == errors::kMirror && e.code == errors::kMirrorKeptBoth) keptBoth.push_back(e.message);
       logLine(tags::kMirror, "下载失败 " + f.rel + " : " + e.domain + " " + std::to_string(e.code) + " " + e.message,
               LogLevel::warning);
     }
   }
   sayKeptBoth(keptBoth);
-  activity_.say(failures > 0 ? "完成，" + std::to_string(failures) + " 个失败（可重试）"
-                                 : "已缓存 " + std::to_string(files.size()) + " 个文件（" +
-                                       byteCountText(bytes) + "）");
+  activity_.say(MirrorRules::cacheSummary(tally));
+  const long long failures = tally.failed;
   // The marker says when the folder was synced: not when every download failed.
   if (failures > 0 && downloaded == 0) {
     logLine(tags::kMirror, "全部下载失败，未写入同步标记", LogLevel::warning);

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -217,24 +218,32 @@ ScannerOCR::Summary ScannerOCR::summarize(const std::vector<Result>& results) {
     lines.push_back("· " + ok[i]->input.filename().string() + " — " + std::to_string(ok[i]->pages) + " 页 / " +
                     std::to_string(WaybillText::characterCount(ok[i]->text)) + " 字");
   if (ok.size() > 6) lines.push_back("… 还有 " + std::to_string(ok.size() - 6) + " 个");
-  if (!failed.empty()) {
-    lines.push_back("");
-    lines.push_back("失败（可能是纯图片无文字）：" + std::to_string(failed.size()) + " 个，未写出文件");
-  }
+  // A file that could not be opened as a PDF or an image is not a picture without text.
+  const auto unreadable = std::count_if(failed.begin(), failed.end(), [](const Result* r) { return r->pages == 0; });
+  const auto textless = static_cast<std::ptrdiff_t>(failed.size()) - unreadable;
+  if (!failed.empty()) lines.push_back("");
+  if (unreadable > 0)
+    lines.push_back("无法读取（不是可识别的 PDF 或图片，或文件已损坏）：" + std::to_string(unreadable) + " 个，未写出文件");
+  if (textless > 0)
+    lines.push_back("失败（可能是纯图片无文字）：" + std::to_string(textless) + " 个，未写出文件");
   std::vector<const Result*> unwritten;
-  bool renamed = false;
+  bool renamed = false, written = false;
   for (const Result* r : ok) {
     if (r->writeError) unwritten.push_back(r);
-    for (const auto& out : {r->outputText, r->outputPDF})
+    for (const auto& out : {r->outputText, r->outputPDF}) {
+      written = written || out.has_value();
       renamed = renamed || (out && *out != textOutputPath(r->input) && *out != pdfOutputPath(r->input));
+    }
   }
   if (!unwritten.empty()) {
     lines.push_back("");
     lines.push_back("结果文件没能写出：" + std::to_string(unwritten.size()) + " 个（" +
                     unwritten.front()->input.filename().string() + "：" + *unwritten.front()->writeError + "）");
   }
-  lines.push_back("");
-  lines.push_back("输出：同名「可搜索.pdf」+「-文字.txt」，都在原文件旁边");
+  if (written) {
+    lines.push_back("");
+    lines.push_back("输出：同名「可搜索.pdf」+「-文字.txt」，都在原文件旁边");
+  }
   if (renamed) lines.push_back("已有同名文件的，新结果加了编号（如「-文字 (2).txt」），原有文件未改动");
   for (std::size_t i = 0; i < lines.size(); ++i) s.informative += (i ? "\n" : "") + lines[i];
   if (!ok.empty()) s.revealTarget = ok.front()->input;

@@ -672,10 +672,12 @@ Task<void> QuickArchiveView::runUpload(QuickArchiveServices services, std::share
   if (!outcome.complete) {
     logLine(tags::kArchive, "归档到程序 #" + std::to_string(id) + " 未全部完成：" + outcome.status, LogLevel::warning);
     services.audit.record("quick-archive-partial", "proc:" + std::to_string(id),
-                          {{"count", result.count}, {"sent", files.size()}, {"kept", outcome.kept.size()}});
+                          {{"count", result.count ? nlohmann::json(*result.count) : nlohmann::json()},
+                           {"sent", files.size()},
+                           {"kept", outcome.kept.size()}});
     co_return;
   }
-  services.audit.record("quick-archive-ok", "proc:" + std::to_string(id), {{"count", result.count}});
+  services.audit.record("quick-archive-ok", "proc:" + std::to_string(id), {{"count", *result.count}});
   postToMainAfter(900, [browser, id, onClose] {
     if (onClose) onClose();
     browser->loadInActive("/proceeding/" + std::to_string(id));

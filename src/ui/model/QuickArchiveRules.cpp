@@ -129,11 +129,18 @@ namespace {
 std::string quotedName(const std::filesystem::path& p) { return "“" + escapeControls(p.filename().string()) + "”"; }
 }  // namespace
 
-UploadOutcome judgeUpload(const std::vector<std::filesystem::path>& sent, long long count,
+UploadOutcome judgeUpload(const std::vector<std::filesystem::path>& sent, std::optional<long long> filedCount,
                           const std::vector<std::filesystem::path>& changedAfterReading, long long id) {
   UploadOutcome out;
   const auto total = static_cast<long long>(sent.size());
   const std::string proc = "程序 #" + std::to_string(id);
+  if (!filedCount) {
+    out.kept = sent;
+    out.status = "服务器收下了上传，但回复里的归档数量无法识别，不能确认归档了哪些文件；文件都没有移动，请到" + proc +
+                 " 核对后再决定是否重传";
+    return out;
+  }
+  const long long count = *filedCount;
   if (count < total) {
     out.kept = sent;
     out.status = "部分归档：服务器只确认了 " + std::to_string(std::max(count, 0LL)) + "/" + std::to_string(total) +

@@ -54,7 +54,7 @@ std::string failureText(const std::string& description);
 // What follows an upload the service accepted, from what it says it filed and the
 // files that changed after they were read. A count short of the files sent is a
 // partial failure: the reply does not say which were filed, so none counts as filed
-// and all stay listed. A file that changed after it was read stays listed too (the
+// and all stay listed; so is a count the reply gave but that could not be read (absent). A file that changed after it was read stays listed too (the
 // service has its earlier version); the others are filed.
 struct UploadOutcome {
   std::vector<std::filesystem::path> filed;  // may leave the inbox
@@ -62,7 +62,7 @@ struct UploadOutcome {
   std::string status;
   bool complete = false;  // every file filed as it is: the window closes on the proceeding
 };
-UploadOutcome judgeUpload(const std::vector<std::filesystem::path>& sent, long long count,
+UploadOutcome judgeUpload(const std::vector<std::filesystem::path>& sent, std::optional<long long> filedCount,
                           const std::vector<std::filesystem::path>& changedAfterReading, long long id);
 
 // The status of files that were not listed, each with why (notRegularFileReason).
