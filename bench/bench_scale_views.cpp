@@ -8,9 +8,12 @@
 // items (or the sizes given as arguments; arguments that are not numbers name the
 // parts to run: todo, calendar, palette, mirror, mirror_detail). Prints one line per
 // work and size:
-//   scale: <work> n=<N> ms=<time> stall_ms=<longest main-loop stall> rss_mib=<RSS growth over the 100-item run>
+//   scale: <work> n=<N> ms=<time> stall_ms=<longest main-loop stall> turn_ms=<longest main-loop turn>
+//          rss_mib=<RSS growth over the 100-item run>
 //          service_mib=<of it, the in-process test service's own copy of the larger data>
 //          client_mib=<the rest: what the client holds>
+// Exits 1 when a work's longest turn at 10,000 items is over 100 ms (the start of a work,
+// run before the loop turns, counts as a turn).
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
@@ -59,6 +62,7 @@ using namespace quorvel;
 using bench::msSince;
 using bench::SteadyClock;
 using bench::StallWatch;
+using bench::TurnWatch;
 
 namespace {
 
@@ -76,9 +80,14 @@ void waitFrames(Gtk::Widget& widget, int frames = 2) {
   widget.remove_tick_callback(id);
 }
 
+constexpr double kTurnBound = 100;
+constexpr int kBoundAt = 10000;
+std::vector<std::string> broken;
+
 struct Measure {
   double ms = 0;
   double stallMs = 0;
+  double turnMs = 0;
   double rssMiB = 0;
   bool ok = true;
 };
@@ -89,12 +98,15 @@ struct Measure {
 Measure measure(Gtk::Widget* drawn, const std::function<void()>& start, const std::function<bool()>& done) {
   Measure m;
   StallWatch stalls;
+  TurnWatch turns;
   const auto at = SteadyClock::now();
   start();
+  const double started = msSince(at);
   m.ok = runMainLoopUntil(done, kWaitMs);
   if (drawn) waitFrames(*drawn);
   m.ms = msSince(at);
   m.stallMs = stalls.longestMs();
+  m.turnMs = std::max(started, turns.longestMs());
   m.rssMiB = bench::residentMiB();
   return m;
 }
@@ -110,9 +122,12 @@ void report(const std::string& work, int n, const Measure& m) {
   if (!gBaseRss.count(work)) gBaseRss[work] = m.rssMiB;
   const double growth = m.rssMiB - gBaseRss[work];
   const double service = gServiceMiB - gServiceBase;
-  std::printf("scale: %s n=%d ms=%.0f stall_ms=%.0f rss_mib=%.0f service_mib=%.0f client_mib=%.0f%s\n", work.c_str(),
-              n, m.ms, m.stallMs, growth, service, growth - service, m.ok ? "" : " (did not finish)");
+  std::printf("scale: %s n=%d ms=%.0f stall_ms=%.0f turn_ms=%.0f rss_mib=%.0f service_mib=%.0f client_mib=%.0f%s\n",
+              work.c_str(), n, m.ms, m.stallMs, m.turnMs, growth, service, growth - service, m.ok ? "" : " (did not finish)");
   std::fflush(stdout);
+  if (!m.ok) broken.push_back(work + " n=" + std::to_string(n) + " 没有完成");
+  if (n == kBoundAt && m.turnMs > kTurnBound)
+    broken.push_back(work + " n=" + std::to_string(n) + " 最长一轮 " + std::to_string(long(m.turnMs)) + " ms");
 }
 
 // A tool window of the sheet's size holding `content`.
@@ -327,5 +342,6 @@ int main(int argc, char** argv) {
   }
   delete mainWindow;
   drainMainLoop();
-  return 0;
+  for (const auto& b : broken) std::cerr << "bound broken: " << b << "\n";
+  return broken.empty() ? 0 : 1;
 }

@@ -2,11 +2,13 @@
 // the highlight, carrying an entry out and loading the contracts and clients.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <stdexcept>
 
 #include "TestHelpers.h"
 #include "base/Log.h"
+#include "base/WorkerPool.h"
 #include "ui/model/CommandPalette.h"
 
 using namespace quorvel;
@@ -499,4 +501,39 @@ TEST(PaletteEntries, AReloadOfAsManyNodesShowsAndMatchesOnlyTheNewOnes) {
   w.palette->setQuery("合同 ht-2026-008");
   EXPECT_EQ(ids(w.palette->entries()), (std::vector<std::string>{"contract:8", "client:21"}));
   EXPECT_EQ(find(w.palette->entries(), "client:21")->subtitle, "合同 HT-2026-008 · 5 个程序");
+}
+
+// A large reply is decoded on a worker and the lists land on the main loop; a palette
+// gone while it decodes is not touched.
+TEST(PaletteLoad, ALargeReplyIsDecodedOffTheMainLoop) {
+  WorkerPool workers{1};
+  PaletteWorld w;
+  auto make = [&] {
+    CommandPalette::Services s;
+    s.visibleNavItems = [&w] { return w.nav; };
+    auto fetches = w.fetches;
+    s.fetchNodesCached = [fetches](bool force) { return pendingFetch(fetches, force); };
+    s.workers = &workers;
+    s.later = [](std::function<void()> fn) { fn(); };
+    return std::make_unique<CommandPalette>(std::move(s), CommandPalette::Actions{}, [] {});
+  };
+  const std::string large = contractsJson(3000);
+  ASSERT_GE(large.size(), kDecodeOnWorkerBytes);
+  w.palette = make();
+  w.load(large);
+  // Not decoded within the reply's own turn: the main loop is free meanwhile.
+  EXPECT_TRUE(w.palette->loading.get());
+  ASSERT_TRUE(test::waitUntil([&] { return !w.palette->loading.get(); }, 10000));
+  EXPECT_EQ(w.palette->contracts->size(), 3000u);
+
+  w.palette = make();
+  w.load(large);
+  w.palette.reset();
+  // One worker: its next job runs once the decode is done; then the main loop delivers
+  // the decode's end to the palette that is gone (the sanitizer stage would report it).
+  std::atomic<bool> after{false};
+  workers.submit([&after] { after = true; });
+  ASSERT_TRUE(test::waitUntil([&] { return after.load(); }, 10000));
+  drainMainLoop();
+  EXPECT_TRUE(w.fetches->pending.empty());
 }

@@ -158,6 +158,41 @@ TEST(DesktopCalendarRules, MonthGrid) {
   EXPECT_EQ(monthTitle(year{2026} / month{3}), "2026年 3月");
 }
 
+// A day runs from its local midnight up to the next one: an event at midnight is that
+// day's, one a second before is the day before's, and the grid's first and last days
+// count as any other.
+TEST(DesktopCalendarRules, ADayRunsFromItsMidnightToTheNext) {
+  const auto today = D(2026, 3, 18);
+  auto vm = DesktopCalendarViewModel::startingOn(today);
+  const auto days = vm.monthGridDates();
+  const auto first = days.front(), last = days.back();
+  const auto after = CivilDay{sys_days{last} + std::chrono::days{1}};
+  std::vector<ICSEvent> es{ev("deadline-1", localMidnight(today)),
+                           ev("deadline-2", localMidnight(today) - seconds{1}),
+                           ev("deadline-3", localMidnight(first)),
+                           ev("deadline-4", localMidnight(first) - seconds{1}),
+                           ev("deadline-5", localMidnight(after) - seconds{1}),
+                           ev("deadline-6", localMidnight(after)),
+                           ev("hearing-7", localMidnight(today) + hours{23} + minutes{59})};
+  auto cells = vm.cells(es, today);
+  ASSERT_EQ(cells.size(), days.size());
+  auto total = [&](CivilDay d) {
+    for (auto& c : cells)
+      if (c.date == d) return c.totalCount;
+    return -1;
+  };
+  EXPECT_EQ(total(today), 2);
+  EXPECT_EQ(total(CivilDay{sys_days{today} - std::chrono::days{1}}), 1);
+  EXPECT_EQ(total(first), 1);
+  EXPECT_EQ(total(last), 1);
+  int all = 0;
+  for (auto& c : cells) all += c.totalCount;
+  EXPECT_EQ(all, 5);  // the two outside the grid are not counted anywhere
+  EXPECT_EQ(uids(vm.displayedListEvents(es, today)), (std::vector<std::string>{"deadline-1", "hearing-7"}));
+  vm.selectDay(last);
+  EXPECT_EQ(uids(vm.displayedListEvents(es, today)), (std::vector<std::string>{"deadline-5"}));
+}
+
 TEST(DesktopCalendarRules, ScopesFiltersAndCells) {
   const auto today = D(2026, 3, 18);
   std::vector<ICSEvent> es{ev("overdue-1", at(D(2026, 2, 10), 9)),  ev("deadline-2", at(D(2026, 3, 17), 9)),

@@ -220,32 +220,35 @@ DesktopCalendarViewModel DesktopCalendarViewModel::startingOn(CivilDay today) {
   return m;
 }
 
-std::vector<ICSEvent> DesktopCalendarViewModel::filteredAllEvents(const std::vector<ICSEvent>& events) const {
-  std::vector<ICSEvent> out;
-  for (auto& e : events)
-    if (filterKeeps(filter, e.kind())) out.push_back(e);
-  return out;
+namespace {
+// The local midnights that bound consecutive days: an instant belongs to day i when it
+// lies in [bounds[i], bounds[i + 1]). Bounding by instants spares converting every
+// event's start to a local date.
+std::vector<ICSEvent::Date> dayBounds(const std::vector<CivilDay>& days) {
+  std::vector<ICSEvent::Date> bounds;
+  if (days.empty()) return bounds;
+  bounds.reserve(days.size() + 1);
+  for (const auto& d : days) bounds.push_back(localMidnight(d));
+  bounds.push_back(localMidnight(CivilDay{sys_days{days.back()} + std::chrono::days{1}}));
+  return bounds;
 }
-
-std::map<std::string, std::vector<ICSEvent>> DesktopCalendarViewModel::eventsByDay(
-    const std::vector<ICSEvent>& events) const {
-  std::map<std::string, std::vector<ICSEvent>> out;
-  for (auto& e : filteredAllEvents(events)) out[dayKey(e.startDate)].push_back(e);
-  return out;
-}
+}  // namespace
 
 std::vector<ICSEvent> DesktopCalendarViewModel::displayedListEvents(const std::vector<ICSEvent>& events,
                                                                     CivilDay today) const {
+  std::vector<ICSEvent> out;
   if (scope == DesktopListScope::upcoming) {
-    auto start = localMidnight(today);
-    std::vector<ICSEvent> out;
-    for (auto& e : filteredAllEvents(events))
-      if (e.kind() == ICSEvent::Kind::overdue || e.startDate >= start) out.push_back(e);
+    const auto start = localMidnight(today);
+    for (const auto& e : events) {
+      const auto k = e.kind();
+      if (filterKeeps(filter, k) && (k == ICSEvent::Kind::overdue || e.startDate >= start)) out.push_back(e);
+    }
     return out;
   }
-  auto byDay = eventsByDay(events);
-  auto it = byDay.find(dayKey(selectedDate));
-  return it == byDay.end() ? std::vector<ICSEvent>{} : it->second;
+  const auto bounds = dayBounds({selectedDate});
+  for (const auto& e : events)
+    if (e.startDate >= bounds.front() && e.startDate < bounds.back() && filterKeeps(filter, e.kind())) out.push_back(e);
+  return out;
 }
 
 std::vector<CivilDay> DesktopCalendarViewModel::monthGridDates() const {
@@ -263,25 +266,29 @@ std::vector<CivilDay> DesktopCalendarViewModel::monthGridDates() const {
 
 std::vector<DesktopDayCellModel> DesktopCalendarViewModel::cells(const std::vector<ICSEvent>& events,
                                                                  CivilDay today) const {
-  auto byDay = eventsByDay(events);
+  const auto dates = monthGridDates();
   std::vector<DesktopDayCellModel> out;
-  for (auto& d : monthGridDates()) {
+  out.reserve(dates.size());
+  for (const auto& d : dates) {
     DesktopDayCellModel c;
     c.date = d;
     c.dayNumber = int(unsigned(d.day()));
     c.inMonth = d.year() / d.month() == displayedMonth;
     c.isToday = d == today;
     c.isSelected = d == selectedDate && scope == DesktopListScope::selectedDay;
-    if (auto it = byDay.find(dayKey(d)); it != byDay.end()) {
-      for (auto& e : it->second) {
-        auto k = e.kind();
-        c.hearingCount += k == ICSEvent::Kind::hearing;
-        c.deadlineCount += k == ICSEvent::Kind::deadline;
-        c.overdueCount += k == ICSEvent::Kind::overdue;
-      }
-      c.totalCount = int(it->second.size());
-    }
     out.push_back(c);
+  }
+  const auto bounds = dayBounds(dates);
+  if (bounds.empty()) return out;
+  for (const auto& e : events) {
+    if (e.startDate < bounds.front() || e.startDate >= bounds.back()) continue;
+    const auto k = e.kind();
+    if (!filterKeeps(filter, k)) continue;
+    auto& c = out[static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), e.startDate) - bounds.begin() - 1)];
+    c.hearingCount += k == ICSEvent::Kind::hearing;
+    c.deadlineCount += k == ICSEvent::Kind::deadline;
+    c.overdueCount += k == ICSEvent::Kind::overdue;
+    ++c.totalCount;
   }
   return out;
 }

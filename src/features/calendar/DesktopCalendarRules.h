@@ -107,8 +107,8 @@ struct DesktopCalendarViewModel {
   // Current month, today selected, all, the selected day.
   static DesktopCalendarViewModel startingOn(CivilDay today);
 
-  std::vector<ICSEvent> filteredAllEvents(const std::vector<ICSEvent>& events) const;
-  std::map<std::string, std::vector<ICSEvent>> eventsByDay(const std::vector<ICSEvent>& events) const;
+  // The events the filter keeps, in their order: of the selected day, or (upcoming) the
+  // overdue ones and those from today's midnight on.
   std::vector<ICSEvent> displayedListEvents(const std::vector<ICSEvent>& events, CivilDay today) const;
   // Starts on a Monday; 35 or 42 days.
   std::vector<CivilDay> monthGridDates() const;

@@ -61,6 +61,7 @@ CommandPalette::Services CommandPalette::servicesOver(const std::shared_ptr<Brow
   };
   if (browser) {
     s.navItemsChanged = {&browser->account().navItems.changed(), &browser->account().forbiddenPaths.changed()};
+    s.workers = &browser->reads().workers();
   }
   s.fetchNodesCached = [weak](bool force) -> Task<std::string> {
     auto model = weak.lock();
@@ -305,7 +306,12 @@ Task<void> CommandPalette::loadNodes(bool force) {
   try {
     auto fetch = services_.fetchNodesCached(force);
     std::string bytes = co_await fetch;
-    nodes = decodeMirrorNodes(bytes);
+    if (services_.workers) {
+      auto decoding = decodeOffMain(*services_.workers, std::move(bytes), decodeMirrorNodes);
+      nodes = co_await decoding;
+    } else {
+      nodes = decodeMirrorNodes(bytes);
+    }
     if (!nodes) failure = AppError(errors::kQuorvel, errors::kPageReadFailed, "服务器回复不是合同与客户列表");
   } catch (...) {
     failure = asAppError(std::current_exception());

@@ -23,6 +23,7 @@
 namespace quorvel {
 
 class BrowserModel;
+class WorkerPool;
 
 class CommandPalette {
  public:
@@ -63,6 +64,8 @@ class CommandPalette {
     // The "/api/desktop/nodes" reply; `force` bypasses its 30-second cache. Throws
     // when it cannot be read.
     std::function<Task<std::string>(bool force)> fetchNodesCached;
+    // Decodes a large reply off the main thread (unset: on it).
+    WorkerPool* workers = nullptr;
     std::function<void()> showMainWindow;
     std::function<void(const std::string& path, const std::string& title)> newTab;
     std::function<void(const std::string& path)> loadInActive;
