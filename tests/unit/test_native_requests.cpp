@@ -18,6 +18,8 @@
 #include "TestHelpers.h"
 #include "TestService.h"
 #include "base/AppError.h"
+#include "base/Cancellation.h"
+#include "base/ErrorDomains.h"
 #include "core/BrowserModel.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
@@ -600,6 +602,30 @@ TEST_F(NativeRequestTest, ADroppedConnectionIsLoggedAndReportedWithoutStatus) {
   r = post("/api/quick_add_todo?ajax=1", {{"content", "x"}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.statusCode, -1);
+}
+
+// A lookup whose request is cancelled while its chain lives (the chain's cancellable,
+// as the end of its owner cancels it) ends as cancelled: not judged, not said as a
+// failure of the service.
+TEST_F(NativeRequestTest, ACancelledProceedingLookupEndsCancelledAndUnsaid) {
+  service.setPrefixRoute("/api/proc_todos/", [](const RecordedRequest&) {
+    Reply r;
+    r.hang = true;
+    return r;
+  });
+  TaskScope scope;
+  auto out = std::make_shared<Outcome<ProceedingLookup>>();
+  scope.spawn(collectOutcome(model->requests().lookupProceeding(88), out));
+  ASSERT_TRUE(waitUntil([&] { return service.hangingCount() == 1; }, 5000));
+  g_cancellable_cancel(scope.cancellable());
+  ASSERT_TRUE(waitUntil([&] { return out->done; }, 5000));
+  EXPECT_FALSE(out->value.has_value()) << out->value->reason;
+  ASSERT_TRUE(out->error.has_value());
+  EXPECT_TRUE(isCancellation(*out->error)) << out->error->domain << " " << out->error->code;
+  EXPECT_FALSE(logged("失败")) << "a cancelled lookup is no failure";
+  // Neither a time-out nor another failure with GIO's code in another domain.
+  EXPECT_FALSE(isCancellation(AppError(errors::kHttp, G_IO_ERROR_TIMED_OUT, "请求超时")));
+  EXPECT_FALSE(isCancellation(AppError(errors::kFile, G_IO_ERROR_CANCELLED, "x")));
 }
 
 TEST_F(NativeRequestTest, AddressesOffTheServiceAreRefusedUnsent) {
