@@ -60,9 +60,11 @@ std::string contentTypeOf(const std::string& uri) {
     const bool handled = handlers != nullptr;
     g_list_free_full(handlers, g_object_unref);
     if (handled) return handler;
-    // Not a link a program takes by scheme: a file of a mounted share, typed by its content.
+    // Not a link a program takes by scheme: a file of a share (davs, smb…), typed by its
+    // content. A web address is never read here: that would be a request of its own.
+    bool share = g_ascii_strcasecmp(scheme.get(), "http") != 0 && g_ascii_strcasecmp(scheme.get(), "https") != 0;
     bool known = false;
-    for (const char* const* s = g_vfs_get_supported_uri_schemes(g_vfs_get_default()); s && *s; ++s)
+    for (const char* const* s = g_vfs_get_supported_uri_schemes(g_vfs_get_default()); share && s && *s; ++s)
       known = known || g_ascii_strcasecmp(*s, scheme.get()) == 0;
     if (!known) return handler;
   }

@@ -57,6 +57,13 @@ class OpenWithOtherProgram : public ::testing::Test {
     std::ofstream(data / "applications" / id) << "[Desktop Entry]\nType=Application\nName=" << name
                                               << "\nExec=" << script.string() << " " << field << "\nMimeType=" << kDocx
                                               << ";\nNoDisplay=true\n";
+    // The desktop's index of types to programs, as installing a program renews it.
+    const std::string apps = (data / "applications").string();
+    const char* argv[] = {"update-desktop-database", apps.c_str(), nullptr};
+    int status = -1;
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                             nullptr, nullptr, &status, nullptr));
+    ASSERT_EQ(status, 0);
   }
   static std::string fileURI(const fs::path& p) {
     GCharPtr u(g_filename_to_uri(p.c_str(), nullptr, nullptr));

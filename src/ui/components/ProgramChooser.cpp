@@ -2,6 +2,7 @@
 
 #include <gtkmm/appchooserdialog.h>
 #include <gtkmm/appchooserwidget.h>
+#include <glibmm/main.h>
 #include <gtkmm/application.h>
 
 #include "base/Log.h"
