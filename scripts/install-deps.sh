@@ -13,8 +13,9 @@ PKGS=(
   xvfb xauth dbus dbus-x11 dbus-user-session at-spi2-core
   fonts-noto-cjk fonts-noto-color-emoji
   python3 procps xdotool
-  # desktop entry: checking it, the handler cache and the quorvel:// default
-  desktop-file-utils xdg-utils
+  # desktop entry: checking it, the handler cache and the quorvel:// default; the
+  # file types the desktop opens files by
+  desktop-file-utils xdg-utils shared-mime-info
   # tray tests: a real StatusNotifierWatcher
   haskell-status-notifier-item-utils
   # Page export, login item and update check tests: pdftotext, desktop-file-validate, dpkg-deb.

@@ -80,7 +80,7 @@ AppDelegate::AppDelegate(Gtk::Application& app, AppServices& services, LaunchSwi
       view_(services.viewState()),
       showMainWindow_(std::move(showMainWindow)),
       switches_(std::move(switches)),
-      router_(std::make_unique<DeepLinkRouter>(services_.defaults(), *this)) {}
+      router_(std::make_unique<DeepLinkRouter>(services_.defaults(), *this, services_.dialogs())) {}
 
 AppDelegate::~AppDelegate() = default;
 

@@ -68,6 +68,7 @@
 #include "ui/capture/QuickCapturePanel.h"
 #include "ui/floating/FloatingWindowManager.h"
 #include "ui/components/FilePanels.h"
+#include "ui/components/ProgramChooser.h"
 #include "ui/preview/GtkPreviewPresenter.h"
 #include "ui/recognition/ScanProgressWindow.h"
 #include "ui/settings/SettingsView.h"
@@ -201,9 +202,15 @@ AppServices::AppServices(Options options) : options_(options) {
     if (quiet) return nullptr;
     return std::make_unique<GtkPasswordPrompter>();
   });
-  desktop_.set(given.desktop, [&options]() -> std::unique_ptr<Desktop> {
-    if (options.mode == AppMode::normal) return std::make_unique<SystemDesktop>(options.childEnvironment);
-    return std::make_unique<LoggingDesktop>();
+  desktop_.set(given.desktop, [this, &options]() -> std::unique_ptr<Desktop> {
+    if (options.mode != AppMode::normal) return std::make_unique<LoggingDesktop>();
+    auto desktop = std::make_unique<SystemDesktop>(options.childEnvironment);
+    // Where nothing but the client opens a file: said, and the desktop's chooser offered.
+    desktop->setPresenters({[&dialogs = *dialogs_](const OpenFailure& f) { alertOpenFailure(dialogs, f); },
+                            [](const std::string& type, std::function<void(const std::string&)> chosen) {
+                              chooseProgram(type, std::move(chosen));
+                            }});
+    return desktop;
   });
   // Without windows a file opens in its default application and progress is logged.
   previews_.set(given.previews, [this, quiet]() -> std::unique_ptr<PreviewPresenter> {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/ShownText.h"
+
 namespace quorvel {
 namespace {
 // Never destroyed: threads may still log while the process ends.
@@ -54,9 +56,10 @@ void toJournal(const std::string& tag, const std::string& message, LogLevel leve
 }  // namespace
 
 namespace {
-// Text from outside (replies, names, pages) must not start a line of its own or steer
-// the terminal: control characters (C0, DEL, C1), line and paragraph separators and
-// bytes that are no UTF-8 are written as escapes; other text stays as it is.
+// Text from outside (replies, names, pages) must not start a line of its own, steer
+// the terminal or turn the line around: control characters (C0, DEL), what the shown-text
+// rule escapes (C1, line and paragraph separators, direction controls) and bytes that are
+// no UTF-8 are written as escapes; other text stays as it is.
 std::string escapedForLog(const std::string& text) {
   static const char* hex = "0123456789abcdef";
   std::string out;
@@ -89,7 +92,7 @@ std::string escapedForLog(const std::string& text) {
       continue;
     }
     const char* next = g_utf8_next_char(p);
-    if ((u >= 0x80 && u <= 0x9f) || u == 0x2028 || u == 0x2029) {
+    if (startsALineOrTurnsText(u)) {
       char code[8];
       g_snprintf(code, sizeof code, "\\u%04x", u);
       out += code;

@@ -27,12 +27,12 @@ std::pair<std::uint32_t, std::size_t> decode(std::string_view s, std::size_t at)
   return {cp, len};
 }
 
+}  // namespace
+
 bool startsALineOrTurnsText(std::uint32_t cp) {
   return (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || cp == 0x061C || cp == 0x200E ||
          cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
-
-}  // namespace
 
 std::string escapeControls(std::string_view text) {
   std::string out;

@@ -21,7 +21,15 @@ void LoggingDialogs::alert(const std::string& title, const std::string& text, co
 }
 
 void alertOpenFailure(Dialogs& dialogs, const std::optional<OpenFailure>& failure) {
-  if (failure) dialogs.alert("无法打开", failure->reason + "\n\n" + failure->target, {"好"}, {});
+  if (!failure) return;
+  if (!failure->chooseProgram) {
+    dialogs.alert("无法打开", failure->reason + "\n\n" + failure->target, {"好"}, {});
+    return;
+  }
+  dialogs.alert("无法打开", failure->reason + "，可以选择一个程序来打开它。\n\n" + failure->target, {"选择程序…", "取消"},
+                [choose = failure->chooseProgram](int answer) {
+                  if (answer == 0) choose();
+                });
 }
 
 Task<int> ask(Dialogs& dialogs, std::string title, std::string text, std::vector<std::string> buttons) {

@@ -45,7 +45,8 @@ Task<int> ask(Dialogs& dialogs, AlertOwner owner, std::string title, std::string
               std::vector<std::string> buttons = {"好"});
 
 // An open that failed where no window of its own can say it (a menu command, a key):
-// an alert with the reason and the path. Nothing when it opened.
+// an alert with the reason and the path, and the desktop's "open with" chooser where
+// the failure offers it. Nothing when it opened.
 void alertOpenFailure(Dialogs& dialogs, const std::optional<OpenFailure>& failure);
 
 // Shows nothing: the alert is logged as "[Quorvel][ALERT] title：text" and answered

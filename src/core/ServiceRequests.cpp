@@ -1,6 +1,7 @@
 #include "core/ServiceRequests.h"
 
 #include "base/AppError.h"
+#include "base/Cancellation.h"
 #include "base/ErrorDomains.h"
 #include "base/FailureText.h"
 #include "base/Log.h"
@@ -156,7 +157,7 @@ Task<ProceedingLookup> ServiceRequests::lookupProceeding(long long procId) {
   try {
     reply = co_await http::send(std::move(req));
   } catch (const AppError& e) {
-    if (e.domain == "g-io-error-quark" && e.code == G_IO_ERROR_CANCELLED) throw;  // the caller went away
+    if (isCancellation(e)) throw;  // the caller went away: nothing to say
     logLine(tags::kArchive, what + " 失败：" + e.message, LogLevel::warning);
     ProceedingLookup failed;
     failed.reason = e.message;

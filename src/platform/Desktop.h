@@ -2,6 +2,8 @@
 // Handing addresses and files to the desktop: the default application, the file
 // manager.
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,10 +11,17 @@
 
 namespace quorvel {
 
+// The desktop id the client is registered under. It stays listed for the document
+// types (opening a file with it files it), so nothing is ever opened with it.
+inline constexpr const char* kOwnDesktopId = "cn.quorvel.client.desktop";
+
 // Why an address did not open, to be said in the window that asked.
 struct OpenFailure {
   std::string target;  // the local path of a file address, else the address
   std::string reason;  // in Chinese
+  // Set when no program but the client handles the address and the desktop's "open
+  // with" chooser can be offered: shows it, and opens the address with the choice.
+  std::function<void()> chooseProgram;
 };
 
 // What the user knows an address by: the local path of a file address, else the address.
@@ -32,19 +41,36 @@ class Desktop {
   virtual void revealFile(const std::filesystem::path& file) = 0;
 };
 
-// GIO's default applications and org.freedesktop.FileManager1.
+// GIO's applications and org.freedesktop.FileManager1. Every address goes to the
+// program the desktop has for its type (or scheme), the client itself never: where only
+// the client (or nothing) handles it, the failure says so and offers the chooser.
 class SystemDesktop : public Desktop {
  public:
   // Variables the client took out of its own environment, which the programs it opens
   // get back as the user set them.
   using Environment = std::vector<std::pair<std::string, std::string>>;
-  explicit SystemDesktop(Environment childEnvironment = {}) : childEnvironment_(std::move(childEnvironment)) {}
+  // How the windows say a failure of openURI and reveal, and the desktop's "open with"
+  // chooser for a content type (`chosen` gets the desktop id picked, or is not called).
+  // Until set, failures are only logged and no chooser is offered.
+  struct Presenters {
+    std::function<void(const OpenFailure&)> say;
+    std::function<void(const std::string& contentType, std::function<void(const std::string& appId)> chosen)> choose;
+  };
+  explicit SystemDesktop(Environment childEnvironment = {}, std::string ownDesktopId = kOwnDesktopId);
+  void setPresenters(Presenters presenters);
+  // Says its failure through the presenters.
   bool openURI(const std::string& uri) override;
+  // Leaves its failure to the caller.
   std::optional<OpenFailure> tryOpen(const std::string& uri) override;
   void revealFile(const std::filesystem::path& file) override;
+  // Opens `uri` with the program of desktop id `appId` (the chooser's answer); the
+  // client itself is refused.
+  std::optional<OpenFailure> openWith(const std::string& uri, const std::string& appId);
+
+  struct State;
 
  private:
-  Environment childEnvironment_;
+  std::shared_ptr<State> state_;
 };
 
 // Opens nothing and logs what it would have opened (tests, diagnostics).

@@ -11,6 +11,7 @@
 #include "base/FailureText.h"
 #include "base/MainQueue.h"
 #include "base/Async.h"
+#include "base/Cancellation.h"
 #include "base/GLibPtr.h"
 #include "base/GObjectPtr.h"
 #include "base/Log.h"
@@ -220,7 +221,7 @@ Task<HttpResponse> send(HttpRequest request, const Cancellable* owner) {
   // limit ran out).
   auto transportError = [&](const AppError& e) {
     int code = x->timedOut() ? G_IO_ERROR_TIMED_OUT : e.code;
-    bool cancelled = e.code == G_IO_ERROR_CANCELLED && e.domain == g_quark_to_string(G_IO_ERROR);
+    bool cancelled = isCancellation(e);
     return AppError(errors::kHttp, code, describe(e, x->timedOut(), cancelled));
   };
 

@@ -10,6 +10,7 @@
 #include "base/MainQueue.h"
 #include "base/Task.h"
 #include "base/Async.h"
+#include "base/Cancellation.h"
 #include "core/PageActions.h"
 #include "web/JsValues.h"
 #include "web/MessageSeal.h"
@@ -147,7 +148,7 @@ Task<void> NativeBridge::openFolderOfPage(GObjectPtr<WebKitWebView> view) {
   try {
     value = (co_await eval).value;
   } catch (const AppError& e) {
-    if (e.code == G_IO_ERROR_CANCELLED && e.domain == g_quark_to_string(G_IO_ERROR)) co_return;  // bridge gone
+    if (isCancellation(e)) co_return;  // bridge gone
     error = e.message.empty() ? "脚本执行失败" : e.message;
   }
   actions_.openProceedingFolder(value, error);

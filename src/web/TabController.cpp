@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kControllerKey = "quorvel-tab-controller";
+// The engine's error for a load its content filter stopped (no name in its headers).
+constexpr int kBlockedByContentFilter = 104;
 constexpr unsigned kLoadTimeoutSeconds = 60;
 
 }  // namespace
@@ -279,6 +281,7 @@ void TabController::onLoadChanged(WebKitLoadEvent event) {
     committed_ = false;
     loadFailed_ = false;
     refusedURI_.clear();
+    foreignRedirects_.clear();
     requestedURI_ = currentURL().value_or("");
     showingFailurePage_ = std::exchange(failurePagePending_, false);
     t->loadStarted();
@@ -321,6 +324,20 @@ bool TabController::onLoadFailed(const std::string& failingURI, GError* error) {
       g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     if (t->intendedURL && t->intendedURL->toString() == failingURI) t->intendedURL.reset();
     return TRUE;
+  }
+  // Another site's page, stopped by the engine's filter before any request: to the
+  // browser, the address asked for or the one the service redirected to.
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByContentFilter)) {
+    std::optional<std::string> elsewhere;
+    if (divertsToSystem(failingURI)) elsewhere = failingURI;
+    else if (foreignRedirects_.size() == 1) elsewhere = foreignRedirects_.front();
+    if (elsewhere) {
+      if (t->intendedURL && t->intendedURL->toString() == failingURI) t->intendedURL.reset();
+      if (*elsewhere != failingURI) logLine(tags::kNav, "服务把页面转到了其他站点，交给浏览器：" + *elsewhere);
+      foreignRedirects_.clear();
+      openExternally(*elsewhere);
+      return TRUE;
+    }
   }
   std::string reason;
   if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT))
@@ -457,6 +474,8 @@ void TabController::openExternally(const std::string& uri) { engine_.desktop().o
 bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   Url home = AppConfig::homeURL(engine_.defaults());
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // The filter that stops other sites' top-frame loads follows the service's address.
+    engine_.keepNavigationFilter();
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* req = webkit_navigation_action_get_request(action);
@@ -479,8 +498,11 @@ bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
       case TabRules::NavAction::allow: webkit_policy_decision_use(decision); break;
       case TabRules::NavAction::openExternally:
         // The engine does not say which frame navigates. A frame keeps its own page;
-        // the main frame's load is stopped at its response or failure and handed to
-        // the system there (onDecidePolicy's response branch, onLoadFailed).
+        // the main frame's load is stopped by the engine's filter before any request
+        // and handed to the system in onLoadFailed (before the filter is ready, at its
+        // response: the response branch below).
+        if (webkit_navigation_action_is_redirect(action) && foreignRedirects_.size() < 8)
+          foreignRedirects_.push_back(uri);
         webkit_policy_decision_use(decision);
         break;
       case TabRules::NavAction::deepLink:

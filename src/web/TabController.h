@@ -115,6 +115,9 @@ class TabController : public WebPage,
   // The failure message was asked for / is what the view shows.
   bool failurePagePending_ = false;
   bool showingFailurePage_ = false;
+  // Other sites a redirect led to since the load in progress started (the engine does
+  // not say which frame was redirected; the main frame's is stopped before its request).
+  std::vector<std::string> foreignRedirects_;
   // Response addresses of the main frame's downloads not yet placed (a few at most).
   std::vector<std::string> mainFrameDownloads_;
 };

@@ -11,9 +11,11 @@
 #include "web/MessageSeal.h"
 #include "web/PageScripts.h"
 #include "web/TabController.h"
+#include "web/rules/TabRules.h"
 
 namespace quorvel {
 namespace {
+constexpr const char* kNavigationFilterId = "service-navigation";
 GObjectPtr<WebKitNetworkSession> makeNetworkSession(bool ephemeral) {
   if (ephemeral) return GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
   auto data = (AppConfig::dataDir() / "web").string();
@@ -49,6 +51,7 @@ WebEngine::WebEngine(Options options, UserDefaults& defaults, PageActions& actio
   if (options.dragAndDrop) addScript("drag-drop.js", WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
 
   downloads_ = std::make_unique<Downloads>(*this);
+  keepNavigationFilter();
 }
 
 WebEngine::~WebEngine() {
@@ -63,7 +66,61 @@ WebEngine::~WebEngine() {
 GObjectPtr<WebKitUserContentManager> WebEngine::makeContentManager() const {
   auto ucm = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (WebKitUserScript* s : scripts_) webkit_user_content_manager_add_script(ucm, s);
+  if (navigationFilter_) webkit_user_content_manager_add_filter(ucm, navigationFilter_.get());
   return ucm;
+}
+
+// A link, script or redirect of a service page that leads the tab to another site is
+// handed to the browser; the engine stops its load before any request, so the other
+// site never sees the client's user agent or the service's cookie, and a one-time link
+// stays unused. Until the filter is compiled, the tab stops such a load at its reply.
+void WebEngine::keepNavigationFilter() {
+  std::string rules = TabRules::foreignTopFrameRules(AppConfig::homeURL(defaults_));
+  if (rules == filterRules_) return;
+  filterRules_ = rules;
+  navigationFilter_.reset();
+  forEachTabContentManager([](WebKitUserContentManager* ucm) {
+    webkit_user_content_manager_remove_filter_by_id(ucm, kNavigationFilterId);
+  });
+  if (rules.empty()) return;
+  if (!filterStore_) {
+    auto dir = (xdg::cacheHome() / "Quorvel" / "content-filters").string();
+    filterStore_ = GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(dir.c_str()));
+  }
+  scope_.spawn(compileNavigationFilter(std::move(rules)));
+}
+
+void WebEngine::forEachTabContentManager(const std::function<void(WebKitUserContentManager*)>& fn) const {
+  for (const void* member : processGroups_->members())
+    if (WebKitWebView* view = static_cast<const TabController*>(member)->view())
+      fn(webkit_web_view_get_user_content_manager(view));
+}
+
+Task<void> WebEngine::compileNavigationFilter(std::string rules) {
+  using Filter = std::shared_ptr<WebKitUserContentFilter>;
+  WebKitUserContentFilterStore* store = filterStore_;
+  auto bytes = std::shared_ptr<GBytes>(g_bytes_new(rules.data(), rules.size()), g_bytes_unref);
+  auto compiling = asyncCall<Filter>(
+      [store, bytes](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+        webkit_user_content_filter_store_save(store, kNavigationFilterId, bytes.get(), c, cb, data);
+      },
+      [](GObject* src, GAsyncResult* res, GError** error) {
+        WebKitUserContentFilter* f =
+            webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(src), res, error);
+        return f ? Filter(f, webkit_user_content_filter_unref) : Filter();
+      });
+  Filter filter;
+  try {
+    filter = co_await compiling;
+  } catch (const AppError& e) {
+    logLine(tags::kNav, "无法准备拦截其他站点的规则（" + e.message + "），改在回复时交给浏览器", LogLevel::warning);
+    co_return;
+  }
+  // The address changed meanwhile: a later compilation brings its own.
+  if (!filter || rules != filterRules_) co_return;
+  navigationFilter_ = filter;
+  forEachTabContentManager(
+      [&filter](WebKitUserContentManager* ucm) { webkit_user_content_manager_add_filter(ucm, filter.get()); });
 }
 
 GObjectPtr<WebKitSettings> WebEngine::makeSettings() const {

@@ -5,12 +5,14 @@
 #include <webkit/webkit.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/GLibPtr.h"
 #include "base/GObjectPtr.h"
+#include "base/Task.h"
 #include "core/AppMode.h"
 #include "core/BrowserModel.h"
 #include "web/rules/WebProcessGroups.h"
@@ -56,8 +58,15 @@ class WebEngine : public WebStore {
   Task<std::vector<NativeCookie>> cookies() override;
   Task<void> clearWebData() override;
 
-  // A content manager carrying the page scripts every tab gets.
+  // A content manager carrying the page scripts every tab gets, and the filter that
+  // stops other sites' top-frame loads once it is compiled.
   GObjectPtr<WebKitUserContentManager> makeContentManager() const;
+  // Keeps that filter for the service's current address: a filter for another address
+  // leaves every tab at once, the new one joins them when compiled (a tab's navigations
+  // call this first).
+  void keepNavigationFilter();
+  // The filter for the current address is in every tab.
+  bool stopsOtherSitesBeforeRequest() const { return navigationFilter_ != nullptr; }
   // The settings every tab's view gets (user agent, scripts, gestures).
   GObjectPtr<WebKitSettings> makeSettings() const;
 
@@ -83,6 +92,13 @@ class WebEngine : public WebStore {
   std::vector<WebKitUserScript*> scripts_;
   std::unique_ptr<Downloads> downloads_;
   std::shared_ptr<WebProcessGroups> processGroups_ = std::make_shared<WebProcessGroups>(kTabsPerWebProcess);
+  Task<void> compileNavigationFilter(std::string rules);
+  void forEachTabContentManager(const std::function<void(WebKitUserContentManager*)>& fn) const;
+  // The rules the filter holds or is being compiled from, and the filter when ready.
+  std::string filterRules_;
+  std::shared_ptr<WebKitUserContentFilter> navigationFilter_;
+  GObjectPtr<WebKitUserContentFilterStore> filterStore_;
+  TaskScope scope_;
 };
 
 }  // namespace quorvel

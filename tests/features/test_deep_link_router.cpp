@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/MainQueue.h"
 #include "core/MainWindowHook.h"
+#include "fakes/FakeDialogs.h"
 #include "fakes/FakeWebPage.h"
 #include "features/workspace/DeepLinkRouter.h"
 
@@ -96,7 +97,8 @@ class DeepLinkHandle : public ::testing::Test, public MainWindowHook {
   }
   void showMainWindow() override { ++shown; }
   TempHome home;
-  DeepLinkRouter router{home.defaults(), *this};
+  FakeDialogs dialogs;
+  DeepLinkRouter router{home.defaults(), *this, dialogs};
   FakePages pages{home.defaults()};
   std::shared_ptr<BrowserModel> model;
   // The tool-window flags of the workspace's view state.
@@ -113,6 +115,7 @@ TEST_F(DeepLinkHandle, UnknownLinksLeaveEverythingAlone) {
   EXPECT_EQ(fakeOf(model->activeTab())->loads.size(), 1u);
   EXPECT_FALSE(showTodo.get() || showPalette.get() || showMirror.get());
   EXPECT_EQ(countContaining(logs, "[DEEPLINK]"), 0);
+  EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(DeepLinkHandle, OverlongLinksAreRefusedAndSaid) {
@@ -131,6 +134,18 @@ TEST_F(DeepLinkHandle, OverlongLinksAreRefusedAndSaid) {
   EXPECT_EQ(countContaining(logs, "已拒绝：https://example.com"), 1);
   EXPECT_EQ(countContaining(logs, "secret"), 0);
   EXPECT_EQ(countContaining(logs, "aaaaaaaaaaaaaaaa"), 0);
+  // Each refusal is said to the user too, with only where the link points.
+  ASSERT_EQ(dialogs.shown.size(), 3u);
+  EXPECT_EQ(dialogs.shown[0].title, "无法打开链接");
+  EXPECT_NE(dialogs.shown[0].text.find("链接过长（" + std::to_string(fits.size() + 1) + " 字节，上限 " +
+                                       std::to_string(kMaxLinkBytes) + " 字节）"),
+            std::string::npos)
+      << dialogs.shown[0].text;
+  EXPECT_NE(dialogs.shown[2].text.find("链接指向：https://example.com"), std::string::npos) << dialogs.shown[2].text;
+  for (const auto& a : dialogs.shown) {
+    EXPECT_EQ(a.text.find("secret"), std::string::npos);
+    EXPECT_EQ(a.text.find("aaaaaaaa"), std::string::npos);
+  }
   // The session saved after the refusals holds no part of them.
   model->saveSession();
   EXPECT_LT(home.defaults().object("session.tabs.v1")->dump().size(), 1000u);

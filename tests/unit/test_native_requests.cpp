@@ -18,6 +18,9 @@
 #include "TestHelpers.h"
 #include "TestService.h"
 #include "base/AppError.h"
+#include "base/Cancellable.h"
+#include "base/Cancellation.h"
+#include "base/ErrorDomains.h"
 #include "core/BrowserModel.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
@@ -609,6 +612,32 @@ TEST_F(NativeRequestTest, ADroppedConnectionIsLoggedAndReportedWithoutStatus) {
   r = post("/api/quick_add_todo?ajax=1", {{"content", "x"}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.statusCode, -1);
+}
+
+// A request its owner cancels ends in the HTTP client's own domain, which the one test
+// for cancellation (the proceeding lookup's, the bridge's, the scan's) knows; GIO's own
+// form, as a cancelled call throws it, too. Neither a time-out nor GIO's code in
+// another domain is a cancellation.
+TEST_F(NativeRequestTest, ACancelledRequestIsKnownAsCancelledWhateverItsDomain) {
+  service.setPrefixRoute("/api/proc_todos/", [](const RecordedRequest&) {
+    Reply r;
+    r.hang = true;
+    return r;
+  });
+  Cancellable owner;
+  http::HttpRequest request;
+  request.url = service.url("/api/proc_todos/88");
+  auto out = std::make_shared<Outcome<http::HttpResponse>>();
+  spawn(collectOutcome(http::send(request, &owner), out));
+  ASSERT_TRUE(waitUntil([&] { return service.hangingCount() == 1; }, 5000));
+  owner.cancel();
+  ASSERT_TRUE(waitUntil([&] { return out->done; }, 5000));
+  ASSERT_TRUE(out->error.has_value());
+  EXPECT_EQ(out->error->domain, errors::kHttp) << "not GIO's domain, which the lookup tested for";
+  EXPECT_TRUE(isCancellation(*out->error)) << out->error->domain << " " << out->error->code;
+  EXPECT_TRUE(isCancellation(AppError("g-io-error-quark", G_IO_ERROR_CANCELLED, "操作已取消")));
+  EXPECT_FALSE(isCancellation(AppError(errors::kHttp, G_IO_ERROR_TIMED_OUT, "请求超时")));
+  EXPECT_FALSE(isCancellation(AppError(errors::kFile, G_IO_ERROR_CANCELLED, "x")));
 }
 
 TEST_F(NativeRequestTest, AddressesOffTheServiceAreRefusedUnsent) {

@@ -82,6 +82,9 @@ constexpr NewWindowCase kNewWindowCases[] = {
     {"https://app.example.com/cases?tab=2", NewWindowDecision::openTab, "/cases?tab=2"},
     {"https://example.com", NewWindowDecision::openExternally, nullptr},  // empty path
     {"https://badexample.com/x", NewWindowDecision::openExternally, nullptr},
+    // The service's host on another port or scheme is another site.
+    {"https://app.example.com:8443/cases", NewWindowDecision::openExternally, nullptr},
+    {"http://app.example.com/cases", NewWindowDecision::openExternally, nullptr},
     {"file:///etc/passwd", NewWindowDecision::ignore, nullptr},
     {"javascript:alert(1)", NewWindowDecision::ignore, nullptr},
     {"data:text/html,x", NewWindowDecision::ignore, nullptr},

@@ -292,12 +292,17 @@ TEST_F(BridgeTest, APageOnAnotherPortGetsNoReplyAndItsActionsAreDropped) {
   // The tab itself hands a link there to the browser…
   h.run("location.href = " + nlohmann::json(foreign).dump() + ";");
   ASSERT_TRUE(waitUntil([&] { return logCount("未打开外部链接 " + foreign) == 1; }, 10000));
-  // …so the page is put into the tab's view past the tab's own policy, as a page that
-  // came in some other way would stand there.
+  // …so the page is put into the tab's view past the tab's own policy and the engine's
+  // filter of other sites' loads, as a page that came in some other way would stand there.
   auto* controller = dynamic_cast<TabController*>(tab->controller());
   const auto mask = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
   const guint decidePolicy = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
   ASSERT_EQ(g_signal_handlers_block_matched(h.view(), mask, decidePolicy, 0, nullptr, nullptr, controller), 1u);
+  // The view's page may still hold the filter for one more load: that one is stopped
+  // (and handed on), the next one stands.
+  webkit_user_content_manager_remove_all_filters(webkit_web_view_get_user_content_manager(h.view()));
+  webkit_web_view_load_uri(h.view(), foreign.c_str());
+  waitUntil([&] { return logCount("未打开外部链接 " + foreign) == 2; }, 3000);
   webkit_web_view_load_uri(h.view(), foreign.c_str());
   const bool loaded = waitUntil([&] { return controller->currentURL() == foreign && !tab->isLoading.get(); }, 10000);
   g_signal_handlers_unblock_matched(h.view(), mask, decidePolicy, 0, nullptr, nullptr, controller);

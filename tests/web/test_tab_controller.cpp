@@ -150,20 +150,33 @@ TEST_F(TabControllerTest, ForeignLinksStayOutAndNewWindowsBecomeTabs) {
   EXPECT_EQ(model->tabs()->size(), before + 1);
 }
 
-TEST_F(TabControllerTest, TheServicesHostOnAnotherPortOpensInTheBrowser) {
+TEST_F(TabControllerTest, TheServicesHostOnAnotherPortOpensInTheBrowserUnrequested) {
   TestService other;
   other.start();
   other.setRoute("/look-alike", [](const RecordedRequest&) { return Reply::html("<p>看起来像服务的页面</p>"); });
+  other.setRoute("/once", [](const RecordedRequest&) { return Reply::html("<p>一次性链接</p>"); });
+  service.setRoute("/away", [&](const RecordedRequest&) { return Reply::redirect(other.url("/once")); });
   model = services->makeBrowserModel();
   auto tab = model->newTab("/new-window", "新窗口");
   auto& h = show(tab);
   ASSERT_TRUE(waitLoaded(tab, "/new-window"));
+  ASSERT_TRUE(waitUntil([&] { return services->webEngine().stopsOtherSitesBeforeRequest(); }, 10000));
 
-  // The same host as the service, another port: another site, handed to the browser.
+  // The same host as the service, another port: another site, handed to the browser
+  // by its address, before any request reaches it.
   const std::string otherPort = other.url("/look-alike");
   h.run("location.href = '" + otherPort + "';");
   ASSERT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + otherPort); }, 10000));
+  // A link the user clicks.
+  h.run("const a = document.createElement('a'); a.href = '" + otherPort + "?clicked=1'; a.textContent = 'x';"
+        "document.body.appendChild(a); a.click();");
+  ASSERT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + otherPort + "?clicked=1"); }, 10000));
+  // The service redirecting there: handed on from the redirect, its target not loaded.
+  h.run("location.href = '/away';");
+  ASSERT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + other.url("/once")); }, 10000));
+  EXPECT_EQ(service.requestsTo("/away").size(), 1u);
   h.pump(300);
+  EXPECT_TRUE(other.requests().empty()) << other.requests().front().path;
   EXPECT_FALSE(logged("载入失败"));
   EXPECT_EQ(tab->currentPath.get(), "/new-window");
   EXPECT_EQ(*tab->controller()->currentURL(), service.url("/new-window"));

@@ -9,6 +9,7 @@
 #include "base/ShownText.h"
 #include "core/AppConfig.h"
 #include "core/BrowserModel.h"
+#include "core/Dialogs.h"
 #include "core/MainWindowHook.h"
 
 namespace quorvel {
@@ -121,8 +122,8 @@ std::optional<Target> DeepLinkRouter::resolve(const std::string& text, const Url
   return resolveSchemeLink(*url);
 }
 
-DeepLinkRouter::DeepLinkRouter(UserDefaults& defaults, MainWindowHook& mainWindow)
-    : defaults_(defaults), mainWindow_(mainWindow) {}
+DeepLinkRouter::DeepLinkRouter(UserDefaults& defaults, MainWindowHook& mainWindow, Dialogs& dialogs)
+    : defaults_(defaults), mainWindow_(mainWindow), dialogs_(dialogs) {}
 
 DeepLinkRouter::~DeepLinkRouter() = default;
 
@@ -135,10 +136,10 @@ bool DeepLinkRouter::handle(const std::string& url, BrowserModel& browser, const
     // Only where the link points reaches the log: no credentials, no 30,000 characters.
     auto parsed = Url::parse(url);
     std::string where = parsed ? escapeControls(parsed->scheme + "://" + parsed->host) : std::string("无法解析的地址");
-    logLine(tags::kDeepLink,
-            "链接过长（" + std::to_string(url.size()) + " 字节，上限 " + std::to_string(kMaxLinkBytes) +
-                " 字节），已拒绝：" + where,
-            LogLevel::warning);
+    const std::string reason =
+        "链接过长（" + std::to_string(url.size()) + " 字节，上限 " + std::to_string(kMaxLinkBytes) + " 字节）";
+    logLine(tags::kDeepLink, reason + "，已拒绝：" + where, LogLevel::warning);
+    dialogs_.alert("无法打开链接", reason + "，墨衡台没有打开它。\n\n链接指向：" + where);
     return false;
   }
   auto target = resolve(url);

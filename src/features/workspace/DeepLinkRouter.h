@@ -11,6 +11,7 @@
 namespace quorvel {
 
 class BrowserModel;
+class Dialogs;
 class MainWindowHook;
 class UserDefaults;
 
@@ -43,8 +44,8 @@ class DeepLinkRouter {
   static std::optional<Target> resolve(const std::string& url, const Url& home);
 
   // The service's address comes from `defaults`; `mainWindow` is shown for every link
-  // that resolves.
-  DeepLinkRouter(UserDefaults& defaults, MainWindowHook& mainWindow);
+  // that resolves; a link refused for its length is said through `dialogs`.
+  DeepLinkRouter(UserDefaults& defaults, MainWindowHook& mainWindow, Dialogs& dialogs);
   ~DeepLinkRouter();
   DeepLinkRouter(const DeepLinkRouter&) = delete;
   DeepLinkRouter& operator=(const DeepLinkRouter&) = delete;
@@ -59,7 +60,8 @@ class DeepLinkRouter {
     Published<bool>& mirror;
   };
 
-  // Main thread. Nothing happens and false comes back when the link does not resolve;
+  // Main thread. Nothing happens and false comes back when the link does not resolve
+  // (a link over the length limit is also said to the user);
   // otherwise the main window is shown, the target performed (a page loads in the
   // active tab of `browser`, a tool window opens through its flag in `tools`) and true
   // comes back. The application asks the privacy lock before it hands a link here.
@@ -68,6 +70,7 @@ class DeepLinkRouter {
  private:
   UserDefaults& defaults_;
   MainWindowHook& mainWindow_;
+  Dialogs& dialogs_;
 };
 
 }  // namespace quorvel

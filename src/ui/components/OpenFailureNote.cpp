@@ -29,8 +29,16 @@ OpenFailureNote::OpenFailureNote() : Gtk::Box(Gtk::Orientation::VERTICAL, 2) {
   path_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
   // So the path can be copied into a file manager or a terminal.
   path_.set_selectable(true);
+  choose_.set_label("选择程序…");
+  setAccessibleLabel(choose_, "选择用来打开它的程序");
+  choose_.set_halign(Gtk::Align::START);
+  choose_.set_visible(false);
+  choose_.signal_clicked().connect([this] {
+    if (chooseProgram_) chooseProgram_();
+  });
   append(message_);
   append(path_);
+  append(choose_);
   set_visible(false);
 }
 
@@ -47,6 +55,8 @@ void OpenFailureNote::report(const std::optional<OpenFailure>& failure) {
   }
   message_.set_text("无法打开：" + failure->reason);
   path_.set_text(failure->target);
+  chooseProgram_ = failure->chooseProgram;
+  choose_.set_visible(static_cast<bool>(chooseProgram_));
   setAccessibleLabel(path_, "路径 " + failure->target);
   set_visible(true);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/AppError.h"
+#include "base/Cancellation.h"
 #include "base/ErrorDomains.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
@@ -216,7 +217,7 @@ Task<void> ScanImportButton::runScan() {
     auto scan = scanner_.scan(dir, stem, progress, scanCancel_.get());
     file = co_await scan;
   } catch (const AppError& e) {
-    cancelled = e.domain == "g-io-error-quark" && e.code == G_IO_ERROR_CANCELLED;
+    cancelled = isCancellation(e);
     failure = e.message;
   }
   scanning_ = false;

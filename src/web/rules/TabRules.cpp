@@ -35,6 +35,30 @@ NavDecision decideNavigation(const std::string& url, const Url& home) {
   return {NavAction::openExternally, {}};
 }
 
+std::string foreignTopFrameRules(const Url& home) {
+  const std::string scheme = toLowerAscii(home.scheme);
+  if ((scheme != "http" && scheme != "https") || home.host.empty()) return {};
+  // The engine's own form of the address: host in lower case, no default port.
+  std::string host;
+  for (char c : toLowerAscii(home.host)) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == ':';
+    if (c == '.' || c == '[' || c == ']') host += '\\';
+    else if (!plain) return {};
+    host += c;
+  }
+  const int defaultPort = scheme == "https" ? 443 : 80;
+  const std::string port = home.port < 0 || home.port == defaultPort ? "" : ":" + std::to_string(home.port);
+  // The service's host or a subdomain, after optional user information.
+  const std::string service = "^" + scheme + "://([^/?#@]*@)?([^/?#@:]*\\.)?" + host + port + "[/?#]";
+  auto rule = [](const std::string& filter, const char* action) {
+    nlohmann::json trigger = {{"url-filter", filter},
+                              {"resource-type", nlohmann::json::array({"document"})},
+                              {"load-context", nlohmann::json::array({"top-frame"})}};
+    return nlohmann::json{{"trigger", trigger}, {"action", {{"type", action}}}};
+  };
+  return nlohmann::json::array({rule("^https?:", "block"), rule(service, "ignore-previous-rules")}).dump();
+}
+
 NewWindowDecision decideNewWindow(const std::string& url, const Url& home) {
   if (url.empty()) return {NewWindowDecision::ignore, {}, "空地址"};
   std::string scheme = schemeOf(url);
@@ -46,7 +70,8 @@ NewWindowDecision decideNewWindow(const std::string& url, const Url& home) {
     return {NewWindowDecision::ignore, {}, "不支持的链接类型 " + scheme};
   }
   auto u = Url::parse(url);
-  if (u && !u->host.empty() && !home.host.empty() && isServiceHost(u->host, home.host) && !u->path.empty()) {
+  // Another port or scheme of the service's host is another site, as in the tab.
+  if (u && !u->host.empty() && !home.host.empty() && isServiceOrigin(*u, home) && !u->path.empty()) {
     std::string p = u->decodedPath();
     if (u->query) p += "?" + *u->query;
     return {NewWindowDecision::openTab, p, {}};

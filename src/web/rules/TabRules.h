@@ -23,6 +23,11 @@ struct NavDecision {
 // Every navigation inside a tab.
 NavDecision decideNavigation(const std::string& url, const Url& home);
 
+// The engine's content rules (its JSON) that stop a top-frame document of any other
+// http(s) origin than the service's before it is requested; frames keep their own
+// pages. Empty when the home address cannot be written as such a rule.
+std::string foreignTopFrameRules(const Url& home);
+
 // A link with a target or window.open: never a second web view.
 struct NewWindowDecision {
   enum Kind { openTab, openExternally, deepLink, ignore } kind;
