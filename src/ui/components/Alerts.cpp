@@ -130,7 +130,9 @@ std::string alertCss() {
          LawTheme::textPrimary.css() + "; }\n"
          "window.law-alert .law-alert-text { font-size: 12.5px; color: " + LawTheme::textSecondary.css() + "; }\n"
          "window.law-alert .law-alert-bar { min-height: 0; padding: 0; background: none; border: none; "
-         "box-shadow: none; }\n";
+         "box-shadow: none; }\n"
+         "window.law-alert .message-area { min-width: 280px; padding: 20px 24px 10px; border-spacing: 8px; }\n"
+         "window.law-alert .dialog-action-area { padding: 8px 20px 18px; border-spacing: 10px; }\n";
 }
 
 // The alert in the client's own look: the title once, as its heading (the window manager
