@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -174,7 +175,10 @@ bool hasHan(const std::string& text) {
 }
 
 // A run of three or more Latin letters: a word, not a key name's letter or an "ID".
-bool hasLatinWord(const std::string& text) {
+// Key names ("Ctrl+Shift+D") are what the keyboard says and are read as keys.
+bool hasLatinWord(std::string text) {
+  for (const char* key : {"Ctrl", "Shift", "Alt", "Super", "Esc", "Enter", "Tab", "Space"})
+    for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, std::strlen(key), " ");
   int run = 0;
   for (char c : text) {
     run = g_ascii_isalpha(c) ? run + 1 : 0;

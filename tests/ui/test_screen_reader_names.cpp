@@ -42,6 +42,8 @@ TEST(ScreenReaderNames, TheNamesAChecksFaultsAre) {
   EXPECT_EQ(nameFault({1, "panel", ""}), "");
   EXPECT_EQ(nameFault({1, "push button", "新建标签 Ctrl+T"}), "");
   EXPECT_EQ(nameFault({1, "label", "HS-2026-007"}), "");
+  EXPECT_EQ(nameFault({1, "label", "Ctrl+Shift+[ / Ctrl+Shift+]"}), "") << "key names";
+  EXPECT_EQ(nameFault({1, "label", "Search"}), "英文");
 }
 
 TEST(ScreenReaderNames, EveryNodeOfTheMainAndToolWindowsHasOneChineseName) {

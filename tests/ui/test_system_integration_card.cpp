@@ -165,6 +165,29 @@ TEST_F(SystemIntegrationCardTest, TheDesktopCalendarRowTellsOneState) {
   calendar.hide();
 }
 
+// Every text of the card is drawn whole inside its label (a wrapped line, or an
+// ellipsis), never cut at its edge.
+TEST_F(SystemIntegrationCardTest, NoTextRunsPastItsLabel) {
+  auto& c = showCard();
+  drainMainLoop();
+  int labels = 0;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+    if (!w.get_visible()) return;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&w); label && !label->get_text().empty()) {
+      ++labels;
+      PangoRectangle ink, logical;
+      pango_layout_get_pixel_extents(label->get_layout()->gobj(), &ink, &logical);
+      int x = 0, y = 0;
+      label->get_layout_offsets(x, y);
+      EXPECT_LE(x + logical.x + logical.width, label->get_width()) << label->get_text().raw();
+      EXPECT_LE(y + logical.y + logical.height, label->get_height() + 1) << label->get_text().raw();
+    }
+    for (Gtk::Widget* ch = w.get_first_child(); ch; ch = ch->get_next_sibling()) walk(*ch);
+  };
+  walk(c);
+  EXPECT_GT(labels, 10);
+}
+
 TEST_F(SystemIntegrationCardTest, HotKeysInboxSearchAndIdleLockRows) {
   // Switched off in an earlier session: the switch starts off and nothing is held.
   defaults.set(GlobalHotKeyManager::kEnabledKey, false);

@@ -402,8 +402,9 @@ TEST_F(TabStripTest, AtTheDefaultSizeTheActiveTabIsAlwaysWhollyInView) {
 
   // Each chip gave way to its smallest before the strip scrolled, none below it.
   int minimum = 0, natural = 0, baseline = 0;
-  TabChip& first = *strip.chips()[0];
-  first.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
+  // (The first tab's short title fits a chip at its smallest; the others are long.)
+  TabChip& longTitled = *strip.chips()[1];
+  longTitled.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
   EXPECT_LT(minimum, natural) << "a long title can give way";
   for (auto& chip : strip.chips()) EXPECT_EQ(boundsIn(*chip, window).size.width, minimum);
   auto adj = strip.get_hadjustment();

@@ -49,6 +49,8 @@ TEST(DetectDateTest, ATimeOfDayIsRecognisedAndShown) {
   EXPECT_EQ(QC::detectTime("中午1点"), (TD{13, 0}));
   EXPECT_EQ(QC::detectTime("2026-12-05 15:30 开庭"), (TD{15, 30}));
   EXPECT_EQ(QC::detectTime("下午3：05"), (TD{15, 5}));
+  EXPECT_EQ(QC::detectTime("下午3点两个案子"), (TD{15, 0}));
+  EXPECT_EQ(QC::detectTime("下午三点二十分"), (TD{15, 20}));
   EXPECT_EQ(QC::detectTime("快一点提交"), std::nullopt) << "a Chinese numeral needs a period word";
   EXPECT_EQ(QC::detectTime("第3点意见"), std::nullopt);
   EXPECT_EQ(QC::detectTime("25点"), std::nullopt);

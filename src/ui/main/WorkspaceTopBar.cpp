@@ -137,6 +137,7 @@ Gtk::Widget* makeSymbol(const std::string& symbol, double size) {
   image->set_pixel_size(static_cast<int>(size));
   image->set_halign(Gtk::Align::CENTER);
   image->set_valign(Gtk::Align::CENTER);
+  hideDecoration(*image);
   return image;
 }
 
@@ -210,6 +211,8 @@ int naturalWidth(const Gtk::Widget& w) {
 
 StripAndTools::StripAndTools(TabStrip& strip, Gtk::Widget& tools, Gtk::Widget& folded)
     : Glib::ObjectBase("QuorvelStripAndTools"), strip_(strip), tools_(tools), foldedTools_(folded) {
+  // Said as one group by screen readers, not by its widget type.
+  setAccessibleLabel(*this, "标签与工具");
   strip_.set_parent(*this);
   tools_.set_parent(*this);
   foldedTools_.set_parent(*this);

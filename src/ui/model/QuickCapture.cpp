@@ -193,6 +193,10 @@ std::optional<TimeOfDay> detectTime(const std::string& text) {
       const int hour = dialHour(period, numberValue(*m, 2));
       const std::string part = groupText(*m, 3);
       int minute = part.empty() ? 0 : part == "半" ? 30 : part == "一刻" ? 15 : part == "三刻" ? 45 : numberValue(*m, 4);
+      // Minutes in Chinese numerals count only with 分: "3点两个案子" is three o'clock.
+      const bool digitMinutes = !part.empty() && u_charDigitValue(icu::UnicodeString::fromUTF8(part).char32At(0)) >= 0;
+      UErrorCode status = U_ZERO_ERROR;
+      if (m->start(4, status) >= 0 && !digitMinutes && part.find("分") == std::string::npos) minute = 0;
       if (hour >= 0 && minute >= 0 && minute <= 59) return TimeOfDay{hour, minute};
     }
   }
