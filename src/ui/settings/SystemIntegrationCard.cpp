@@ -33,7 +33,7 @@ std::string cardCss() {
   return ".law-integration-title { font-size: 12.5px; color: " + LawTheme::textPrimary.css() + "; }\n"
          ".law-integration-title.law-semibold { font-weight: 600; }\n"
          ".law-integration-title.law-medium { font-weight: 500; }\n"
-         ".law-integration-subtitle { font-size: 11px; color: " + LawTheme::textMuted.css() + "; }\n"
+         ".law-integration-subtitle { font-size: 11.5px; color: " + LawTheme::textMuted.css() + "; }\n"
          ".law-integration-subtitle.law-integration-note { color: " + LawTheme::warning.css() + "; }\n"
          ".law-integration-path { font-family: monospace; font-size: 10.5px; color: " + LawTheme::textMuted.css() +
          "; }\n"
