@@ -27,6 +27,7 @@
 #include "ui/components/LawStyle.h"
 #include "ui/components/LightAppearance.h"
 #include "ui/components/TooltipFit.h"
+#include "ui/components/WidgetHelpers.h"
 #include "ui/floating/FloatingWindowManager.h"
 #include "ui/windows/MainWindowController.h"
 #include "ui/main/RendererSetup.h"
@@ -136,6 +137,7 @@ void QuorvelApp::on_startup() {
   // Before any window: every window of the process is drawn light.
   holdLightAppearance();
   installTooltipFit();
+  installWindowButtonNames();
   switchOffInspectorKeys();
   renderer_.chooseAfterGtkStart();
   // The first page's web process starts as early as it can (it takes longest); the

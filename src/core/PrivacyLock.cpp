@@ -205,4 +205,9 @@ Task<void> PrivacyLock::verify(std::string password) {
   }
 }
 
+std::string PrivacyLock::passwordPrompt() const {
+  const std::string account = auth_.accountName();
+  return account.empty() ? "本机账户的登录密码" : "本机账户 " + account + " 的登录密码";
+}
+
 }  // namespace quorvel

@@ -75,6 +75,9 @@ class PrivacyLock {
   // a second attempt wait for nothing (it is ignored).
   void unlock(const std::string& password);
   bool checking() const { return checking_; }
+  // What the password field asks for: this computer's account, by name, so it is not
+  // taken for the service's sign-in password.
+  std::string passwordPrompt() const;
   // The live check opens the lock it engaged itself, without a password: only in a
   // diagnostic run, and never a lock the process started with (a client that ended
   // locked stays locked). Answers whether the lock is open afterwards.

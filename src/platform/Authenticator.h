@@ -20,6 +20,8 @@ class Authenticator {
   virtual ~Authenticator() = default;
   // Whether a check can be made at all here.
   virtual bool available() const = 0;
+  // The account whose password is asked for, as the cover names it (empty: unknown).
+  virtual std::string accountName() const = 0;
   // Checks the password off the main thread; a wrong one takes as long as the
   // system's fail delay (it slows guessing).
   virtual Task<AuthOutcome> verify(std::string password) = 0;
@@ -34,6 +36,7 @@ class PamAuthenticator : public Authenticator {
                             std::optional<std::string> user = std::nullopt,
                             std::optional<std::filesystem::path> confdir = std::nullopt);
   bool available() const override;
+  std::string accountName() const override { return user_; }
   Task<AuthOutcome> verify(std::string password) override;
 
   // Blocking; what verify() runs on a worker.

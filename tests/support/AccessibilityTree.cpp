@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -13,7 +14,8 @@
 namespace quorvel::test {
 namespace {
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
-constexpr unsigned kVisible = 30;  // ATSPI_STATE_VISIBLE
+constexpr unsigned kFocusable = 11;  // ATSPI_STATE_FOCUSABLE
+constexpr unsigned kVisible = 30;    // ATSPI_STATE_VISIBLE
 constexpr int kCallMs = 5000;
 constexpr size_t kMostNodes = 20000;
 
@@ -53,14 +55,15 @@ class Walker {
     g_variant_unref(v);
     return s;
   }
-  bool visible(const Ref& at) {
+  // The low word of the node's states.
+  guint32 states(const Ref& at) {
     GVariantPtr r = call(at, kAccessible, "GetState", nullptr, "(au)");
-    if (!r) return false;
+    if (!r) return 0;
     GVariantPtr states(g_variant_get_child_value(r.get(), 0));
-    if (g_variant_n_children(states.get()) == 0) return false;
+    if (g_variant_n_children(states.get()) == 0) return 0;
     guint32 low = 0;
     g_variant_get_child(states.get(), 0, "u", &low);
-    return (low >> kVisible) & 1u;
+    return low;
   }
   std::string role(const Ref& at) {
     GVariantPtr r = call(at, kAccessible, "GetRoleName", nullptr, "(s)");
@@ -70,8 +73,10 @@ class Walker {
     return s;
   }
   void walk(const Ref& at, int depth, std::vector<AccessibleNode>& out) {
-    if (out.size() >= kMostNodes || depth > 64 || !visible(at)) return;
-    out.push_back({depth, role(at), name(at)});
+    if (out.size() >= kMostNodes || depth > 64) return;
+    const guint32 state = states(at);
+    if (!((state >> kVisible) & 1u)) return;
+    out.push_back({depth, role(at), name(at), static_cast<bool>((state >> kFocusable) & 1u)});
     for (const Ref& c : children(at)) walk(c, depth + 1, out);
   }
 
@@ -160,6 +165,64 @@ std::vector<std::string> windowNames(const std::vector<AccessibleNode>& nodes) {
 
 bool namesNode(const std::vector<AccessibleNode>& nodes, const std::string& name) {
   return std::any_of(nodes.begin(), nodes.end(), [&](const AccessibleNode& n) { return n.name == name; });
+}
+
+namespace {
+bool hasHan(const std::string& text) {
+  for (const gchar* p = text.c_str(); *p; p = g_utf8_next_char(p))
+    if (g_unichar_get_script(g_utf8_get_char(p)) == G_UNICODE_SCRIPT_HAN) return true;
+  return false;
+}
+
+// A run of three or more Latin letters: a word, not a key name's letter or an "ID".
+// Key names ("Ctrl+Shift+D") are what the keyboard says and are read as keys.
+bool hasLatinWord(std::string text) {
+  for (const char* key : {"Ctrl", "Shift", "Alt", "Super", "Esc", "Enter", "Tab", "Space"})
+    for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, std::strlen(key), " ");
+  int run = 0;
+  for (char c : text) {
+    run = g_ascii_isalpha(c) ? run + 1 : 0;
+    if (run >= 3) return true;
+  }
+  return false;
+}
+
+bool looksLikeClassName(const std::string& name) {
+  if (name.find("__") != std::string::npos) return true;
+  for (const char* prefix : {"Gtk", "Gdk", "gtkmm", "WebKit", "Webkit", "Quorvel"})
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// Roles a user acts on: each needs a name.
+bool isControl(const std::string& role) {
+  static const char* const kControls[] = {"push button", "toggle button", "check box", "radio button", "switch",
+                                          "combo box", "menu item", "check menu item", "radio menu item",
+                                          "slider", "spin button", "entry", "password text", "link", "page tab",
+                                          "menu button", "toggle"};
+  for (const char* c : kControls)
+    if (role == c) return true;
+  return false;
+}
+}  // namespace
+
+std::string nameFault(const AccessibleNode& node) {
+  const std::string& name = node.name;
+  if (name.empty()) return node.focusable || isControl(node.role) ? "无名称" : "";
+  if (looksLikeClassName(name)) return "类名";
+  if (hasLatinWord(name) && !hasHan(name)) return "英文";
+  // "主菜单 主菜单": the same words twice.
+  const size_t half = name.size() / 2;
+  if (name.size() % 2 == 1 && name[half] == ' ' && name.compare(0, half, name, half + 1, half) == 0) return "重复";
+  return "";
+}
+
+std::string describe(const std::vector<AccessibleNode>& nodes) {
+  std::string out;
+  for (const auto& n : nodes)
+    out += std::string(static_cast<size_t>(n.depth) * 2, ' ') + "[" + n.role + (n.focusable ? ", 可聚焦" : "") + "] " +
+           n.name + "\n";
+  return out;
 }
 
 }  // namespace quorvel::test

@@ -14,6 +14,7 @@ struct AccessibleNode {
   int depth = 0;  // 0: a window
   std::string role;
   std::string name;
+  bool focusable = false;
 };
 
 // The nodes of every application whose accessible name (its program name) is
@@ -27,5 +28,12 @@ std::vector<std::string> accessibleApplications();
 // The windows among `nodes` (their names), and whether any node is named `name`.
 std::vector<std::string> windowNames(const std::vector<AccessibleNode>& nodes);
 bool namesNode(const std::vector<AccessibleNode>& nodes, const std::string& name);
+
+// What a screen reader would stumble over in `node`'s name: a toolkit class name, no
+// name on a control, words without a Han character, or the name said twice. Empty when
+// the name is sound.
+std::string nameFault(const AccessibleNode& node);
+// One line per node: its depth, role and name (to print when a test fails).
+std::string describe(const std::vector<AccessibleNode>& nodes);
 
 }  // namespace quorvel::test

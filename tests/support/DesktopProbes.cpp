@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/MainQueue.h"
 
@@ -43,6 +44,11 @@ bool waitForWindow(const std::string& title, unsigned ms) {
         return false;
       },
       scaledWait(ms));
+}
+
+bool pressInWindow(const std::string& title, const std::string& key) {
+  const std::string focus = "xdotool search --sync --onlyvisible --name '^" + title + "$' windowfocus --sync";
+  return std::system(focus.c_str()) == 0 && std::system(("xdotool key --clearmodifiers " + key).c_str()) == 0;
 }
 
 std::string registeredTrayItems() {

@@ -20,6 +20,10 @@ std::vector<std::string> lines(const std::string& text);
 std::vector<std::string> windowsOnScreen();
 // Waits until a window titled `title` is on the screen.
 bool waitForWindow(const std::string& title, unsigned ms = 15000);
+// A key pressed with the focus in the shown window titled exactly `title`. Typed at the
+// focus, not sent to the window: a key that ends the client may take the window away
+// before the key is released. False when a step failed.
+bool pressInWindow(const std::string& title, const std::string& key);
 
 // A method call on the session bus; a failure is a test failure (and nothing back).
 GVariantPtr callSync(const std::string& name, const std::string& path, const std::string& iface,

@@ -98,6 +98,43 @@ TEST_F(GtkAlertsTest, TheSameAlertIsShownOnceUntilItIsAnswered) {
   EXPECT_EQ(shownDialogs().size(), 2u);
 }
 
+namespace {
+// The texts of the labels under `root`, shown or not.
+void labelTexts(Gtk::Widget& root, std::vector<std::string>& out) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_visible()) out.push_back(label->get_text());
+  for (Gtk::Widget* c = root.get_first_child(); c; c = c->get_next_sibling()) labelTexts(*c, out);
+}
+void buttonsUnder(Gtk::Widget& root, std::vector<Gtk::Button*>& out) {
+  if (auto* b = dynamic_cast<Gtk::Button*>(&root)) out.push_back(b);
+  for (Gtk::Widget* c = root.get_first_child(); c; c = c->get_next_sibling()) buttonsUnder(*c, out);
+}
+}  // namespace
+
+// An alert in the client's own look: its title said once, as the heading (no title bar
+// of the window manager repeats it), and its buttons in the design system's styles.
+TEST_F(GtkAlertsTest, AnAlertShowsItsTitleOnceWithTheDesignSystemsButtons) {
+  dialogs.alert("清空本机日历里的墨衡台日程？", "不影响服务器上的任何案件数据。", {"确认清空", "取消"}, answer);
+  ASSERT_TRUE(test::waitUntil([] { return !shownDialogs().empty(); }, 3000));
+  Gtk::MessageDialog* dialog = shownDialogs()[0];
+  EXPECT_EQ(std::string(dialog->get_title()), "清空本机日历里的墨衡台日程？") << "for screen readers";
+  // A title bar of its own (drawn by the client, empty): the window manager adds none.
+  ASSERT_NE(dialog->get_titlebar(), nullptr);
+  std::vector<std::string> texts;
+  labelTexts(*dialog, texts);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "清空本机日历里的墨衡台日程？"), 1);
+  EXPECT_TRUE(dialog->has_css_class("law-alert"));
+
+  std::vector<Gtk::Button*> buttons;
+  buttonsUnder(*dialog, buttons);
+  std::vector<std::string> primary, secondary;
+  for (auto* b : buttons) {
+    if (b->has_css_class("law-primary-button")) primary.push_back(b->get_label());
+    if (b->has_css_class("law-secondary-button")) secondary.push_back(b->get_label());
+  }
+  EXPECT_EQ(primary, std::vector<std::string>{"确认清空"});
+  EXPECT_EQ(secondary, std::vector<std::string>{"取消"});
+}
+
 TEST_F(GtkAlertsTest, AQuestionAskedFromAToolWindowStandsOverThatWindow) {
   Gtk::Window tool;
   app->add_window(tool);

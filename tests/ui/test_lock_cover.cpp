@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "AccessibleName.h"
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "core/PrivacyLock.h"
@@ -34,6 +35,25 @@ TEST(LockCover, SaysWhenTheLockedStateCouldNotBeStored) {
   lock.unlock("secret");
   ASSERT_TRUE(waitUntil([&] { return !lock.isLocked.get(); }, 3000));
   EXPECT_FALSE(cover.storeErrorLabel().get_visible());
+}
+
+// The field asks for this computer's account password by the account's name, on the
+// screen and to a screen reader, so it is not taken for the service's sign-in password.
+TEST(LockCover, NamesTheComputerAccountWhosePasswordItWants) {
+  TempHome home;
+  FakeIdleTime idle;
+  FakeAuthenticator auth;
+  auth.account = "zhang";
+  UserDefaults defaults(home.root() / "defaults.json");
+  PrivacyLock lock(idle, auth, defaults, AppMode::normal);
+  LockOverlayView cover(lock);
+  const std::string placeholder = Glib::ustring(cover.passwordField().get_property<Glib::ustring>("placeholder-text"));
+  EXPECT_EQ(placeholder, "本机账户 zhang 的登录密码");
+  EXPECT_TRUE(hasAccessibleName(cover.passwordField(), "本机账户 zhang 的登录密码"));
+
+  auth.account.clear();
+  LockOverlayView unnamed(lock);
+  EXPECT_EQ(std::string(unnamed.passwordField().get_property<Glib::ustring>("placeholder-text")), "本机账户的登录密码");
 }
 
 }  // namespace

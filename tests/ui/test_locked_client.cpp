@@ -35,13 +35,8 @@ namespace {
 constexpr const char* kMain = "墨衡台";
 
 // A key pressed with the focus in the main window (a global hot key reaches the client
-// wherever the focus is). Typed at the focus, not sent to the window: Ctrl+Q may take
-// the window away before the key is released.
-void pressInMain(const std::string& key) {
-  std::string focus = std::string("xdotool search --sync --onlyvisible --name '^") + kMain + "$' windowfocus --sync";
-  ASSERT_EQ(std::system(focus.c_str()), 0) << key;
-  ASSERT_EQ(std::system(("xdotool key --clearmodifiers " + key).c_str()), 0) << key;
-}
+// wherever the focus is).
+void pressInMain(const std::string& key) { ASSERT_TRUE(pressInWindow(kMain, key)) << key; }
 
 bool waitForCount(const fs::path& err, const std::string& text, int count) {
   return runMainLoopUntil([&] { return countContaining(lines(readFile(err)), text) >= count; }, 10000);

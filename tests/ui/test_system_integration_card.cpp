@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <functional>
+
 #include "IntegrationServices.h"
 #include "SettingsCardWindow.h"
 #include "TestEnv.h"
@@ -133,11 +135,57 @@ TEST_F(SystemIntegrationCardTest, DesktopCalendarButtonAndAutoShowFollowTheWindo
   EXPECT_EQ(c.desktopCalendarButton().get_label().raw(), "隐藏日历");
   calendar.hide();
 
-  c.autoShowSwitch().set_active(true);
+  c.autoShowOption().set_active(true);
   EXPECT_TRUE(calendar.autoShowOnLaunch.get());
   EXPECT_EQ(storedFlag(defaults, kDesktopCalendarAutoShowKey), true);
   calendar.setAutoShowOnLaunch(false);
-  EXPECT_FALSE(c.autoShowSwitch().get_active());
+  EXPECT_FALSE(c.autoShowOption().get_active());
+}
+
+// The desktop calendar's row tells one state, the calendar's: no switch beside the button
+// reads "off" while the button says "隐藏日历"; auto-show says in words that it is about
+// the next start.
+TEST_F(SystemIntegrationCardTest, TheDesktopCalendarRowTellsOneState) {
+  auto& c = showCard();
+  auto& calendar = world.desktopCalendar;
+  calendar.setAutoShowOnLaunch(false);
+  calendar.show();
+  drainMainLoop();
+  ASSERT_EQ(c.desktopCalendarButton().get_label().raw(), "隐藏日历");
+  Gtk::Widget* row = c.desktopCalendarButton().get_parent();
+  ASSERT_NE(row, nullptr);
+  std::function<void(Gtk::Widget&)> check = [&](Gtk::Widget& w) {
+    if (auto* s = dynamic_cast<Gtk::Switch*>(&w)) EXPECT_EQ(s->get_active(), calendar.isVisible.get());
+    for (Gtk::Widget* ch = w.get_first_child(); ch; ch = ch->get_next_sibling()) check(*ch);
+  };
+  check(*row);
+  EXPECT_FALSE(c.autoShowOption().get_active());
+  EXPECT_NE(c.autoShowOption().get_label().raw().find("启动"), std::string::npos);
+  EXPECT_TRUE(c.autoShowOption().get_visible());
+  calendar.hide();
+}
+
+// Every text of the card is drawn whole inside its label (a wrapped line, or an
+// ellipsis), never cut at its edge.
+TEST_F(SystemIntegrationCardTest, NoTextRunsPastItsLabel) {
+  auto& c = showCard();
+  drainMainLoop();
+  int labels = 0;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+    if (!w.get_visible()) return;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&w); label && !label->get_text().empty()) {
+      ++labels;
+      PangoRectangle ink, logical;
+      pango_layout_get_pixel_extents(label->get_layout()->gobj(), &ink, &logical);
+      int x = 0, y = 0;
+      label->get_layout_offsets(x, y);
+      EXPECT_LE(x + logical.x + logical.width, label->get_width()) << label->get_text().raw();
+      EXPECT_LE(y + logical.y + logical.height, label->get_height() + 1) << label->get_text().raw();
+    }
+    for (Gtk::Widget* ch = w.get_first_child(); ch; ch = ch->get_next_sibling()) walk(*ch);
+  };
+  walk(c);
+  EXPECT_GT(labels, 10);
 }
 
 TEST_F(SystemIntegrationCardTest, HotKeysInboxSearchAndIdleLockRows) {

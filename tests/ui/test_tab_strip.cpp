@@ -402,8 +402,9 @@ TEST_F(TabStripTest, AtTheDefaultSizeTheActiveTabIsAlwaysWhollyInView) {
 
   // Each chip gave way to its smallest before the strip scrolled, none below it.
   int minimum = 0, natural = 0, baseline = 0;
-  TabChip& first = *strip.chips()[0];
-  first.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
+  // (The first tab's short title fits a chip at its smallest; the others are long.)
+  TabChip& longTitled = *strip.chips()[1];
+  longTitled.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
   EXPECT_LT(minimum, natural) << "a long title can give way";
   for (auto& chip : strip.chips()) EXPECT_EQ(boundsIn(*chip, window).size.width, minimum);
   auto adj = strip.get_hadjustment();
@@ -502,6 +503,38 @@ TEST_F(TabStripTest, AtA1280WideWindowFourChipsAndTheNewTabButtonShow) {
     reachedMore = reachedMore || focus == &bar.moreToolsButton();
   }
   EXPECT_TRUE(reachedMore);
+}
+
+// A chip cuts its title only when it has no room left: at 1280 × 720 with six tabs
+// of short and long titles, a title shown whole or ellipsized fills its chip, leaving
+// no blank beside it (a short title is never cut while its chip stands half empty).
+TEST_F(TabStripTest, AChipCutsItsTitleOnlyWhenItHasNoRoomLeft) {
+  model->newTab("/cases", "案件管理");
+  for (int i = 0; i < 4; ++i)
+    model->newTab("/proceeding/" + std::to_string(100 + i), "（2026）京0105民初" + std::to_string(1200 + i) + "号买卖合同纠纷");
+  model->selectTab(0);
+  FloatingWindowManager toolWindows(home.defaults());
+  auto opened = openMainWindow(toolWindows, 1280, 720);
+  MainWindow& window = *opened;
+  TabStrip& strip = window.content().topBar()->tabStrip();
+  ASSERT_EQ(strip.chips().size(), 6u);
+  drainMainLoop();
+  for (auto& chip : strip.chips()) {
+    Gtk::Label& title = chip->titleLabel();
+    const std::string text = title.get_text();
+    SCOPED_TRACE(text);
+    const auto titleBox = boundsIn(title, window), chipBox = boundsIn(*chip, window),
+               closeBox = boundsIn(chip->closeButton(), window);
+    // The title's own text at full length, in the label's font.
+    int textWidth = 0, textHeight = 0;
+    title.create_pango_layout(text)->get_pixel_size(textWidth, textHeight);
+    const bool cut = pango_layout_is_ellipsized(title.get_layout()->gobj());
+    // Blank between the title's text and the close button.
+    const double shownText = cut ? titleBox.size.width : std::min<double>(textWidth, titleBox.size.width);
+    const double blank = closeBox.origin.x - (titleBox.origin.x + shownText);
+    EXPECT_LE(blank, 12) << "chip " << chipBox.size.width << " title " << titleBox.size.width << " text " << textWidth;
+    if (cut) EXPECT_GT(textWidth, titleBox.size.width) << "cut although it fits";
+  }
 }
 
 // Where the room allows, with few tabs, the tool buttons keep their labels.

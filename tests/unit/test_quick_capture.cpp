@@ -37,6 +37,42 @@ TEST(DetectDateTest, RelativeDaysKeepTheTimeOfDay) {
             sys_days(year_month_day(year(2026), month(3), day(29))) + hours(13));  // 15:00 CEST
 }
 
+// A time of day named with the day is recognised and carried by the day found; the
+// hint shows it and says it stays in the text (the service files a to-do by its day).
+TEST(DetectDateTest, ATimeOfDayIsRecognisedAndShown) {
+  using TD = QC::TimeOfDay;
+  EXPECT_EQ(QC::detectTime("明天下午3点开庭"), (TD{15, 0}));
+  EXPECT_EQ(QC::detectTime("晚上八点半会见"), (TD{20, 30}));
+  EXPECT_EQ(QC::detectTime("上午10点一刻"), (TD{10, 15}));
+  EXPECT_EQ(QC::detectTime("９点３０分立案"), (TD{9, 30}));
+  EXPECT_EQ(QC::detectTime("中午12点"), (TD{12, 0}));
+  EXPECT_EQ(QC::detectTime("中午1点"), (TD{13, 0}));
+  EXPECT_EQ(QC::detectTime("2026-12-05 15:30 开庭"), (TD{15, 30}));
+  EXPECT_EQ(QC::detectTime("下午3：05"), (TD{15, 5}));
+  EXPECT_EQ(QC::detectTime("下午3点两个案子"), (TD{15, 0}));
+  EXPECT_EQ(QC::detectTime("下午三点二十分"), (TD{15, 20}));
+  EXPECT_EQ(QC::detectTime("快一点提交"), std::nullopt) << "a Chinese numeral needs a period word";
+  EXPECT_EQ(QC::detectTime("第3点意见"), std::nullopt);
+  EXPECT_EQ(QC::detectTime("25点"), std::nullopt);
+  EXPECT_EQ(QC::detectTime("明天开庭"), std::nullopt);
+
+  EXPECT_EQ(detect("明天下午3点开庭"), at(2026, 3, 19, 15));
+  EXPECT_EQ(detect("明天上午9点半开庭"), at(2026, 3, 19, 9, 30));
+  EXPECT_EQ(detect("12月5日晚上7点"), at(2026, 12, 5, 19));
+  EXPECT_EQ(detect("下午3点开庭"), std::nullopt) << "a time alone names no day";
+
+  auto found = detect("明天下午3点开庭");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(QC::dateHint(*found, QC::detectTime("明天下午3点开庭"), kZone), "已识别日期：2026-03-19 · 15:00 记在内容里");
+  EXPECT_EQ(QC::dateHint(*found, std::nullopt, kZone), "已识别日期：2026-03-19");
+  EXPECT_NE(QC::timeHelp(TD{15, 0}).find("15:00"), std::string::npos);
+  EXPECT_EQ(QC::timeHelp(std::nullopt), "");
+  // Filed by its day: the time is in the content, the date field holds the day.
+  auto fields = QC::formFields("明天下午3点开庭", *found, QC::TodoTypeOption::hearing, 0, kZone);
+  EXPECT_EQ(fields["date"], "2026-03-19");
+  EXPECT_EQ(fields["content"], "明天下午3点开庭");
+}
+
 TEST(DetectDateTest, FullDatesInEverySeparatorAndLenientOverflow) {
   for (const char* text : {"2026-12-05 开庭", "2026年12月5日", "2026/12/5", "2026.12.05", "截止2026年12-5"})
     EXPECT_EQ(detect(text), at(2026, 12, 5)) << text;

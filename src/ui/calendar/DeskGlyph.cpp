@@ -1,4 +1,5 @@
 #include "ui/calendar/DeskGlyph.h"
+#include "ui/components/WidgetHelpers.h"
 
 #include <cmath>
 
@@ -6,6 +7,7 @@ namespace quorvel {
 
 DeskGlyph::DeskGlyph(std::string symbol, double size, double weight)
     : symbol_(std::move(symbol)), size_(size), weight_(weight) {
+  hideDecoration(*this);
   set_content_width(static_cast<int>(std::ceil(size)));
   set_content_height(static_cast<int>(std::ceil(size)));
   set_valign(Gtk::Align::CENTER);

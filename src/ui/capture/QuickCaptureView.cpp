@@ -270,7 +270,9 @@ void QuickCaptureView::selectProceeding(long long procID) {
 void QuickCaptureView::textChanged() {
   if (auto found = QC::detectDate(content(), now())) {
     setDueDate(*found);
-    hint_.set_text(QC::dateHint(*found));
+    const auto time = QC::detectTime(content());
+    hint_.set_text(QC::dateHint(*found, time));
+    hint_.set_tooltip_text(QC::timeHelp(time));
     hint_.set_visible(true);
   }
   refreshControls();

@@ -4,6 +4,8 @@
 
 #include <gtkmm/application.h>
 #include <gtkmm/init.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
 
 #include "base/GLibPtr.h"
@@ -12,8 +14,12 @@
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
 #include "base/Task.h"
+#include "core/Theme.h"
 #include "platform/OffscreenWindow.h"
 #include "platform/WindowPlacement.h"
+#include "ui/components/HandCursor.h"
+#include "ui/components/LawButtons.h"
+#include "ui/components/LawStyle.h"
 
 namespace quorvel {
 namespace {
@@ -118,6 +124,40 @@ class OrphanAlert {
   TaskScope scope_;
 };
 
+std::string alertCss() {
+  return "window.law-alert { background-color: " + LawTheme::surface.css() + "; }\n"
+         "window.law-alert .law-alert-title { font-size: 14px; font-weight: 700; color: " +
+         LawTheme::textPrimary.css() + "; }\n"
+         "window.law-alert .law-alert-text { font-size: 12.5px; color: " + LawTheme::textSecondary.css() + "; }\n"
+         "window.law-alert .law-alert-bar { min-height: 0; padding: 0; background: none; border: none; "
+         "box-shadow: none; }\n"
+         "window.law-alert .message-area { min-width: 280px; padding: 20px 24px 10px; border-spacing: 8px; }\n"
+         "window.law-alert .dialog-action-area { padding: 8px 20px 18px; border-spacing: 10px; }\n";
+}
+
+// The alert in the client's own look: the title once, as its heading (the window manager
+// draws no title bar above it; the window keeps the title for screen readers), the text
+// under it, the first button in the primary style and the others in the secondary one.
+void styleAlert(Gtk::MessageDialog& dialog, const std::vector<Gtk::Button*>& buttons) {
+  installLawStyle();
+  addDisplayCssOnce("law-alert", alertCss);
+  dialog.add_css_class("law-alert");
+  auto* bar = Gtk::make_managed<Gtk::Box>();
+  bar->add_css_class("law-alert-bar");
+  dialog.set_titlebar(*bar);
+  bool first = true;
+  for (Gtk::Widget* w = dialog.get_message_area()->get_first_child(); w; w = w->get_next_sibling()) {
+    if (!dynamic_cast<Gtk::Label*>(w)) continue;
+    w->add_css_class(first ? "law-alert-title" : "law-alert-text");
+    first = false;
+  }
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (i == 0) LawPrimaryButtonStyle{}.apply(*buttons[i]);
+    else LawSecondaryButtonStyle{}.apply(*buttons[i]);
+    lawHandCursor(*buttons[i]);
+  }
+}
+
 // The shown window that holds the control.
 Gtk::Window* windowOf(AlertOwner owner) {
   if (!owner.handle) return nullptr;
@@ -180,7 +220,9 @@ void GtkDialogs::show(Gtk::Window* parent, const std::string& title, const std::
   // No window to stand over yet: the main window takes it when it is back.
   std::shared_ptr<OrphanAlert> orphan = parent ? nullptr : std::make_shared<OrphanAlert>(*dialog, mainWindow_);
   std::vector<std::string> labels = buttons.empty() ? std::vector<std::string>{"好"} : buttons;
-  for (size_t i = 0; i < labels.size(); ++i) dialog->add_button(labels[i], static_cast<int>(i));
+  std::vector<Gtk::Button*> made;
+  for (size_t i = 0; i < labels.size(); ++i) made.push_back(dialog->add_button(labels[i], static_cast<int>(i)));
+  styleAlert(*dialog, made);
   dialog->set_default_response(0);
   int count = static_cast<int>(labels.size());
   std::weak_ptr<AlertGate> gate = gate_;

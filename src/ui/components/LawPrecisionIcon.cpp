@@ -1,4 +1,5 @@
 #include "ui/components/LawPrecisionIcon.h"
+#include "ui/components/WidgetHelpers.h"
 
 #include <gtkmm/stylecontext.h>
 
@@ -10,6 +11,7 @@ namespace quorvel {
 LawPrecisionIcon::LawPrecisionIcon(LawIconKind kind, double size, std::optional<LawColor> color,
                                    double duotoneOpacity)
     : kind_(kind), size_(size), color_(color), duotoneOpacity_(duotoneOpacity) {
+  hideDecoration(*this);
   const int px = std::max(1, static_cast<int>(std::ceil(size)));
   set_content_width(px);
   set_content_height(px);

@@ -25,4 +25,14 @@ void nameIconControl(Gtk::Widget& control, const std::string& name);
 // an icon button cannot be made without a name.
 Gtk::Button* makeIconButton(Gtk::Widget& icon, const std::string& name);
 
+// A drawn glyph that only decorates (its control or row carries the words): screen
+// readers pass it by instead of reading its widget type.
+void hideDecoration(Gtk::Widget& glyph);
+
+// The window's own buttons in every title bar of the process (minimise, maximise,
+// close) are named in Chinese. The toolkit names them through its translations, which
+// a locale without them (C.UTF-8) leaves English, and makes them anew whenever the
+// window's state or the button layout changes: each is named as it appears.
+void installWindowButtonNames();
+
 }  // namespace quorvel

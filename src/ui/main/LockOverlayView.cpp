@@ -32,10 +32,11 @@ LockOverlayView::LockOverlayView(PrivacyLock& lock) : Gtk::Box(Gtk::Orientation:
   card->append(*texts);
 
   password_.set_show_peek_icon(true);
-  password_.set_property("placeholder-text", Glib::ustring("登录密码"));
+  const std::string prompt = lock_.passwordPrompt();
+  password_.set_property("placeholder-text", Glib::ustring(prompt));
   password_.add_css_class("law-lock-entry");
   password_.set_halign(Gtk::Align::CENTER);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(password_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "登录密码", -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(password_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, prompt.c_str(), -1);
   // Return in the field unlocks.
   g_signal_connect(password_.gobj(), "activate", G_CALLBACK(+[](GtkPasswordEntry*, gpointer self) {
                      static_cast<LockOverlayView*>(self)->submit();

@@ -85,6 +85,7 @@ class SidebarGlyph : public Gtk::DrawingArea {
   enum class Shape { key, switchArrows };
   SidebarGlyph(Shape shape, double size, std::optional<LawColor> color = std::nullopt)
       : shape_(shape), color_(color) {
+    hideDecoration(*this);
     setSize(size);
     set_halign(Gtk::Align::CENTER);
     set_valign(Gtk::Align::CENTER);

@@ -25,10 +25,15 @@ using TabStripRules::ChipGlyph;
 using TabStripRules::ChipMenuAction;
 
 namespace {
-constexpr int kTitleMinWidth = 56;
+constexpr int kTitleMinWidth = 60;
 constexpr int kTitleMaxWidth = 150;
+// The close button and its gap: kept clear beside the active chip's title; on another
+// chip the title has this room too (the button shows over the title's end only while
+// the pointer is on the chip), so a chip never stands half empty beside a cut title.
+constexpr int kCloseRoom = 16 + 4;
+constexpr int kFadeArrowSize = 12;
 constexpr double kWheelStep = 60;  // pixels per wheel notch
-constexpr int kFadeWidth = 28;
+constexpr int kFadeWidth = 40;
 
 const char* actionName(ChipMenuAction a) {
   switch (a) {
@@ -55,6 +60,14 @@ TabTitleLabel::TabTitleLabel(int minWidth, int maxWidth) : minWidth_(minWidth), 
   set_xalign(0);
 }
 
+void TabTitleLabel::setBounds(int minWidth, int maxWidth, int extra) {
+  if (minWidth == minWidth_ && maxWidth == maxWidth_ && extra == extra_) return;
+  minWidth_ = minWidth;
+  maxWidth_ = maxWidth;
+  extra_ = extra;
+  queue_resize();
+}
+
 void TabTitleLabel::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                                   int& minimumBaseline, int& naturalBaseline) const {
   Gtk::Label::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
@@ -62,7 +75,7 @@ void TabTitleLabel::measure_vfunc(Gtk::Orientation orientation, int forSize, int
   // Ideally the text's own width within the bounds; where the strip is short of room
   // the title gives way down to the minimum (ellipsized), and only then the strip
   // scrolls.
-  natural = std::clamp(natural, minWidth_, maxWidth_);
+  natural = std::clamp(natural + extra_, minWidth_, maxWidth_);
   minimum = minWidth_;
 }
 
@@ -71,7 +84,7 @@ void TabTitleLabel::measure_vfunc(Gtk::Orientation orientation, int forSize, int
 TabChip::TabChip(std::shared_ptr<BrowserTab> tab)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL),
       tab_(std::move(tab)),
-      row_(Gtk::Orientation::HORIZONTAL, 6),
+      row_(Gtk::Orientation::HORIZONTAL, 4),
       icon_(lawIconKindForPath(tab_->currentPath.get()), 13.5),
       title_(kTitleMinWidth, kTitleMaxWidth) {
   installTopBarStyle();
@@ -130,6 +143,16 @@ TabChip::TabChip(std::shared_ptr<BrowserTab> tab)
   secondary->signal_pressed().connect([this](int, double x, double y) { openMenu(x, y); });
   add_controller(secondary);
   lawHandCursor(*this);
+  auto motion = Gtk::EventControllerMotion::create();
+  motion->signal_enter().connect([this](double, double) {
+    hovered_ = true;
+    syncClose();
+  });
+  motion->signal_leave().connect([this] {
+    hovered_ = false;
+    syncClose();
+  });
+  add_controller(motion);
 
   // The tooltip is read when shown, so it carries the page's address of that moment.
   set_has_tooltip(true);
@@ -186,6 +209,15 @@ void TabChip::setActive(bool active) {
   else remove_css_class("law-active");
   activeBar_.set_visible(active);
   icon_.setDuotoneOpacity(TabStripRules::chipLook(active, false).iconDuotone);
+  syncClose();
+}
+
+void TabChip::syncClose() {
+  const bool shown = active_ || hovered_;
+  close_.set_visible(shown);
+  // The chip keeps its size either way: a hidden button's room goes to the title.
+  const int room = shown ? 0 : kCloseRoom;
+  title_.setBounds(kTitleMinWidth + room, kTitleMaxWidth + room, room);
 }
 
 void TabChip::refresh() {
@@ -263,7 +295,7 @@ TabStrip::TabStrip(std::shared_ptr<BrowserModel> model)
     fade->set_opacity(0);
     auto* arrow = Gtk::make_managed<Gtk::Image>();
     arrow->set_from_icon_name(TabStripRules::symbolGlyph(start ? "chevron.left" : "chevron.right").iconName);
-    arrow->set_pixel_size(10);
+    arrow->set_pixel_size(kFadeArrowSize);
     arrow->set_hexpand(true);
     arrow->set_halign(start ? Gtk::Align::START : Gtk::Align::END);
     arrow->add_css_class("law-tab-fade-arrow");

@@ -32,6 +32,9 @@ class TopIconBtn;
 class TabTitleLabel : public Gtk::Label {
  public:
   TabTitleLabel(int minWidth, int maxWidth);
+  // `extra`: room the label takes over from a neighbour that is hidden; it is counted in
+  // the natural width too, so the chip keeps its size when the neighbour comes back.
+  void setBounds(int minWidth, int maxWidth, int extra);
 
  protected:
   void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
@@ -40,6 +43,7 @@ class TabTitleLabel : public Gtk::Label {
  private:
   int minWidth_;
   int maxWidth_;
+  int extra_ = 0;
 };
 
 // One tab: glyph (spinner, moon or the page's line icon), title and close button,
@@ -78,9 +82,13 @@ class TabChip : public Gtk::Box {
 
  private:
   void openMenu(double x, double y);
+  // The close button shows on the active chip and under the pointer; elsewhere its room
+  // goes to the title.
+  void syncClose();
 
   std::shared_ptr<BrowserTab> tab_;
   bool active_ = false;
+  bool hovered_ = false;
   TabStripRules::ChipGlyph glyph_ = TabStripRules::ChipGlyph::pathIcon;
   Gtk::Overlay overlay_;
   Gtk::Box row_;

@@ -49,9 +49,13 @@ std::string topBarCss() {
   css += rule(".law-tab-scroller, .law-tab-scroller > viewport", "background: none; border: none; box-shadow: none;");
   // Chips beyond an edge fade out into the bar there.
   const std::string bar = LawTheme::surface.css(), clear = LawTheme::surface.opacity(0).css();
-  css += rule(".law-tab-fade-start", "background-image: linear-gradient(to right, " + bar + ", " + clear + ");");
-  css += rule(".law-tab-fade-end", "background-image: linear-gradient(to left, " + bar + ", " + clear + ");");
-  css += rule(".law-tab-fade-arrow", "color: " + LawTheme::textSecondary.css() + "; margin: 0 2px;");
+  // The arrow stands on the bar's own colour (nothing of the chip beneath shows through
+  // it); the chips fade out beyond that.
+  css += rule(".law-tab-fade-start",
+              "background-image: linear-gradient(to right, " + bar + " 0px, " + bar + " 18px, " + clear + ");");
+  css += rule(".law-tab-fade-end",
+              "background-image: linear-gradient(to left, " + bar + " 0px, " + bar + " 18px, " + clear + ");");
+  css += rule(".law-tab-fade-arrow", "color: " + LawTheme::textPrimary.css() + "; margin: 0 3px;");
   css += rule(".law-more-tools button.flat", "min-height: 24px; padding: 3px 10px; border-radius: 6px;");
 
   // Icon button.
@@ -108,12 +112,13 @@ std::string topBarCss() {
   css += rule(".law-tab-glyph spinner", "color: " + LawTheme::textSecondary.css() + ";");
   css += rule(".law-tab-activebar", "background-color: " + LawTheme::primary.css() +
                                         "; border-radius: 1px; min-height: 2px; margin: 0 6px;");
-  // The close glyph keeps its place (and its clicks) while invisible.
+  // The close glyph: shown on the active chip and under the pointer.
   css += rule("button.law-tab-close", "min-width: 16px; min-height: 16px; padding: 0; margin: 0; border: none; "
                                       "border-radius: 9999px; background: none; background-color: transparent; "
                                       "box-shadow: none; color: transparent; " + hoverT);
   css += rule(".law-tab-chip:hover button.law-tab-close, .law-tab-chip.law-active button.law-tab-close",
               "color: " + LawTheme::textSecondary.css() + ";");
+  // Over the end of an inactive chip's title while the pointer is on it: opaque.
   css += rule(".law-tab-chip:hover button.law-tab-close", "background-color: " + LawTheme::borderLight.css() + ";");
   css += rule(".law-tab-chip button.law-tab-close:hover",
               "color: " + LawTheme::danger.css() + "; background-color: " + LawTheme::dangerSoft.css() + ";");
@@ -132,6 +137,7 @@ Gtk::Widget* makeSymbol(const std::string& symbol, double size) {
   image->set_pixel_size(static_cast<int>(size));
   image->set_halign(Gtk::Align::CENTER);
   image->set_valign(Gtk::Align::CENTER);
+  hideDecoration(*image);
   return image;
 }
 
@@ -205,6 +211,8 @@ int naturalWidth(const Gtk::Widget& w) {
 
 StripAndTools::StripAndTools(TabStrip& strip, Gtk::Widget& tools, Gtk::Widget& folded)
     : Glib::ObjectBase("QuorvelStripAndTools"), strip_(strip), tools_(tools), foldedTools_(folded) {
+  // Said as one group by screen readers, not by its widget type.
+  setAccessibleLabel(*this, "标签与工具");
   strip_.set_parent(*this);
   tools_.set_parent(*this);
   foldedTools_.set_parent(*this);

@@ -117,11 +117,111 @@ std::unique_ptr<icu::RegexMatcher> firstMatch(const char* pattern, const icu::Un
 
 bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
+std::string groupText(const icu::RegexMatcher& m, int group) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString g = m.group(group, status);
+  std::string out;
+  if (U_SUCCESS(status)) g.toUTF8String(out);
+  return out;
+}
+
+// A number of 0 to 99 in digits of any script or in Chinese numerals ("十", "二十三",
+// "两", "零五"); -1 for anything else.
+int numberValue(const icu::RegexMatcher& m, int group) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString g = m.group(group, status);
+  if (U_FAILURE(status) || g.isEmpty()) return -1;
+  if (u_charDigitValue(g.char32At(0)) >= 0) return groupValue(m, group);
+  static const std::u16string kDigits = u"零一二三四五六七八九";
+  int tens = 0, units = 0;
+  bool sawTen = false;
+  for (int32_t i = 0; i < g.length(); ++i) {
+    const char16_t c = g.charAt(i);
+    if (c == u'十') {
+      if (sawTen) return -1;
+      sawTen = true;
+      tens = units == 0 ? 1 : units;
+      units = 0;
+      continue;
+    }
+    const auto at = c == u'两' ? 2 : kDigits.find(c);
+    if (at == std::u16string::npos) return -1;
+    units = units * 10 + static_cast<int>(at);
+  }
+  const int value = tens * 10 + units;
+  return value <= 99 ? value : -1;
+}
+
+// The hour on a 24-hour dial after a period word; -1 when it names no such hour.
+int dialHour(const std::string& period, int hour) {
+  if (hour < 0 || hour > 23) return -1;
+  if (period == "下午" || period == "傍晚" || period == "晚上" || period == "今晚" || period == "夜里")
+    return hour < 12 ? hour + 12 : hour;
+  if (period == "中午") return hour <= 3 ? hour + 12 : hour;
+  if (period == "凌晨") return hour == 12 ? 0 : hour;
+  return hour;
+}
+
+// The day of `date` at `time`, in the zone.
+std::optional<TimePoint> atTimeOfDay(icu::Calendar& cal, TimePoint date, TimeOfDay time) {
+  UErrorCode status = U_ZERO_ERROR;
+  cal.setTime(toUDate(date), status);
+  cal.set(UCAL_HOUR_OF_DAY, time.hour);
+  cal.set(UCAL_MINUTE, time.minute);
+  cal.set(UCAL_SECOND, 0);
+  cal.set(UCAL_MILLISECOND, 0);
+  UDate d = cal.getTime(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return fromUDate(d);
+}
+
+std::optional<TimePoint> detectDay(const std::string& text, TimePoint reference, icu::Calendar& calendar);
+
 }  // namespace
+
+std::optional<TimeOfDay> detectTime(const std::string& text) {
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  constexpr const char* kPeriod = "(上午|早上|早晨|中午|下午|傍晚|晚上|今晚|夜里|凌晨)?";
+  constexpr const char* kNumeral = "[零一二两三四五六七八九十]{1,3}";
+  // "下午3点半", "晚上八点一刻", "9点30分", "3點": not "第3点" (a point of a list).
+  const std::string clock = std::string(kPeriod) + R"(\s*(?<!第)(\d{1,2}|)" + kNumeral +
+                            R"()\s*[点點时時](?:钟|鐘)?(?:\s*(半|一刻|三刻|(\d{1,2}|)" + kNumeral + R"()\s*分?))?)";
+  if (auto m = firstMatch(clock.c_str(), u)) {
+    const std::string period = groupText(*m, 1);
+    const bool digits = u_charDigitValue(icu::UnicodeString::fromUTF8(groupText(*m, 2)).char32At(0)) >= 0;
+    if (digits || !period.empty()) {
+      const int hour = dialHour(period, numberValue(*m, 2));
+      const std::string part = groupText(*m, 3);
+      int minute = part.empty() ? 0 : part == "半" ? 30 : part == "一刻" ? 15 : part == "三刻" ? 45 : numberValue(*m, 4);
+      // Minutes in Chinese numerals count only with 分: "3点两个案子" is three o'clock.
+      const bool digitMinutes = !part.empty() && u_charDigitValue(icu::UnicodeString::fromUTF8(part).char32At(0)) >= 0;
+      UErrorCode status = U_ZERO_ERROR;
+      if (m->start(4, status) >= 0 && !digitMinutes && part.find("分") == std::string::npos) minute = 0;
+      if (hour >= 0 && minute >= 0 && minute <= 59) return TimeOfDay{hour, minute};
+    }
+  }
+  // "15:30", "下午3：30".
+  const std::string colon = std::string(kPeriod) + R"(\s*(?<!\d)(\d{1,2})[:：](\d{2})(?!\d))";
+  if (auto m = firstMatch(colon.c_str(), u)) {
+    const int hour = dialHour(groupText(*m, 1), groupValue(*m, 2));
+    const int minute = groupValue(*m, 3);
+    if (hour >= 0 && minute <= 59) return TimeOfDay{hour, minute};
+  }
+  return std::nullopt;
+}
 
 std::optional<TimePoint> detectDate(const std::string& text, TimePoint reference, const std::string& timeZoneID) {
   auto cal = makeCalendar(timeZoneID);
   if (!cal) return std::nullopt;
+  auto day = detectDay(text, reference, *cal);
+  if (!day) return std::nullopt;
+  if (auto time = detectTime(text)) return atTimeOfDay(*cal, *day, *time);
+  return day;
+}
+
+namespace {
+std::optional<TimePoint> detectDay(const std::string& text, TimePoint reference, icu::Calendar& calendar) {
+  icu::Calendar* cal = &calendar;
 
   // 1. Relative words; "大后天" before "后天", which it contains.
   if (contains(text, "大后天")) return plusDays(*cal, reference, 3);
@@ -167,6 +267,7 @@ std::optional<TimePoint> detectDate(const std::string& text, TimePoint reference
   }
   return std::nullopt;
 }
+}  // namespace
 
 std::string dayText(TimePoint date, const std::string& timeZoneID) {
   CivilDay c = civilDay(date, timeZoneID);
@@ -262,6 +363,25 @@ std::map<std::string, std::string> formFields(const std::string& content, TimePo
 }
 
 std::string dateHint(TimePoint date, const std::string& timeZoneID) { return "已识别日期：" + dayText(date, timeZoneID); }
+
+namespace {
+std::string clockText(TimeOfDay time) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", time.hour, time.minute);
+  return buf;
+}
+}  // namespace
+
+std::string dateHint(TimePoint date, const std::optional<TimeOfDay>& time, const std::string& timeZoneID) {
+  std::string hint = dateHint(date, timeZoneID);
+  if (time) hint += " · " + clockText(*time) + " 记在内容里";
+  return hint;
+}
+
+std::string timeHelp(const std::optional<TimeOfDay>& time) {
+  if (!time) return {};
+  return "待办按日期保存；识别到的时间 " + clockText(*time) + " 不单独保存，留在待办内容的文字里";
+}
 
 Feedback savedFeedback() { return {"已保存到墨衡台", true}; }
 

@@ -24,8 +24,19 @@ namespace QuickCapture {
 // day. The first rule that matches wins. Digits of any script count by their value.
 // Calendar days are those of `timeZoneID` (an Olson name; empty: the host's zone as
 // it is at this call).
+// When the text also names a time of day (detectTime), the day found carries it.
 std::optional<TimePoint> detectDate(const std::string& text, TimePoint reference,
                                     const std::string& timeZoneID = {});
+
+// A clock time on a 24-hour dial.
+struct TimeOfDay {
+  int hour = 0, minute = 0;
+  bool operator==(const TimeOfDay&) const = default;
+};
+// The time of day in `text`: "下午3点", "晚上八点半", "上午10点一刻", "9点30分", "15:30".
+// A period word (上午, 中午, 下午, 傍晚, 晚上, 凌晨…) turns the hour to the 24-hour dial;
+// an hour in Chinese numerals counts only after one (else "快一点" would be one o'clock).
+std::optional<TimeOfDay> detectTime(const std::string& text);
 
 // The calendar day of `date` as "yyyy-MM-dd" in `timeZoneID` (empty: the system's).
 std::string dayText(TimePoint date, const std::string& timeZoneID = {});
@@ -84,6 +95,12 @@ inline constexpr double kCloseDelaySeconds = 0.55;
 
 // "已识别日期：yyyy-MM-dd".
 std::string dateHint(TimePoint date, const std::string& timeZoneID = {});
+// With a recognised time the hint shows it too and says where it is kept: the service
+// files a to-do by its day only, so the time stays in the to-do's text
+// ("已识别日期：yyyy-MM-dd · HH:mm 记在内容里").
+std::string dateHint(TimePoint date, const std::optional<TimeOfDay>& time, const std::string& timeZoneID = {});
+// The hint's hover text when a time was recognised; empty otherwise.
+std::string timeHelp(const std::optional<TimeOfDay>& time);
 
 // The footer after a save. The colour follows `success`, never the wording.
 struct Feedback {

@@ -18,6 +18,9 @@ std::string idleLockTitle();
 inline constexpr const char* kDesktopCalendarSubtitle =
     "支持贴桌面 / 置顶悬浮，点击日程直达案件程序，支持直接勾选完成与新建待办";
 inline constexpr const char* kAutoShowHelp = "启动客户端时自动显示桌面日历";
+// The auto-show option's own words: a setting for the next start, not the calendar's
+// state now (the button tells that).
+inline constexpr const char* kAutoShowOption = "启动客户端时自动显示";
 inline constexpr const char* kCalendarSyncTitle = "本机日历与提醒事项实时同步";
 inline constexpr const char* kSearchTitle = "系统搜索：全局搜索案件（Super 键）";
 inline constexpr const char* kHotKeysSubtitle = "在微信、Word 或会议中随时呼出，无需切换窗口";

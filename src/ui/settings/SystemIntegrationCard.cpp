@@ -33,7 +33,7 @@ std::string cardCss() {
   return ".law-integration-title { font-size: 12.5px; color: " + LawTheme::textPrimary.css() + "; }\n"
          ".law-integration-title.law-semibold { font-weight: 600; }\n"
          ".law-integration-title.law-medium { font-weight: 500; }\n"
-         ".law-integration-subtitle { font-size: 11px; color: " + LawTheme::textMuted.css() + "; }\n"
+         ".law-integration-subtitle { font-size: 11.5px; color: " + LawTheme::textMuted.css() + "; }\n"
          ".law-integration-subtitle.law-integration-note { color: " + LawTheme::warning.css() + "; }\n"
          ".law-integration-path { font-family: monospace; font-size: 10.5px; color: " + LawTheme::textMuted.css() +
          "; }\n"
@@ -42,7 +42,9 @@ std::string cardCss() {
          ".law-integration-options { background-color: " + LawTheme::surfaceMuted.css() +
          "; border-radius: 6px; padding: 8px 10px; }\n"
          ".law-integration-options checkbutton label { font-size: 11.5px; color: " +
-         LawTheme::textPrimary.css() + "; }\n";
+         LawTheme::textPrimary.css() + "; }\n"
+         "checkbutton.law-integration-autoshow label { font-size: 11px; color: " + LawTheme::textSecondary.css() +
+         "; }\n";
 }
 
 constexpr const char* kReindexOffReason = "系统搜索已关闭：打开右侧开关后才能重建索引";
@@ -135,12 +137,19 @@ void SystemIntegrationCard::buildDesktopCalendarRow() {
     else calendar.show();
   });
   appendControl(*row, *calendarButton_);
+  // The row's one state beside its title is the button's (shown or not); auto-show is a
+  // setting for the next start and says so in words under the subtitle, so no switch
+  // there reads "off" while the calendar is shown.
+  autoShow_.set_label(R::kAutoShowOption);
+  autoShow_.add_css_class("law-integration-autoshow");
+  autoShow_.set_halign(Gtk::Align::START);
   autoShow_.set_tooltip_text(R::kAutoShowHelp);
+  lawHandCursor(autoShow_);
   onToggled(
       autoShow_, [this] { return services_.desktopCalendar.autoShowOnLaunch.get(); },
       [this](bool on) { services_.desktopCalendar.setAutoShowOnLaunch(on); });
   setAccessibleLabel(autoShow_, R::kAutoShowHelp);
-  appendControl(*row, autoShow_);
+  if (auto* texts = dynamic_cast<Gtk::Box*>(row->get_first_child())) texts->append(autoShow_);
   addContent(*row);
 }
 

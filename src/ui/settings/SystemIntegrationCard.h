@@ -55,7 +55,7 @@ class SystemIntegrationCard : public LawCard {
   void refresh();
 
   Gtk::Button& desktopCalendarButton() { return *calendarButton_; }
-  Gtk::Switch& autoShowSwitch() { return autoShow_; }
+  Gtk::CheckButton& autoShowOption() { return autoShow_; }
   Gtk::Label& syncStatus() { return syncStatus_; }
   Gtk::Button& syncButton() { return *syncButton_; }
   Gtk::Switch& syncSwitch() { return syncSwitch_; }
@@ -102,7 +102,7 @@ class SystemIntegrationCard : public LawCard {
 
   Services services_;
   Gtk::Button* calendarButton_ = nullptr;
-  Gtk::Switch autoShow_;
+  Gtk::CheckButton autoShow_;
   Gtk::Label syncStatus_;
   Gtk::Button* syncButton_ = nullptr;
   Gtk::Switch syncSwitch_;

@@ -1,4 +1,5 @@
 #include "ui/todos/TodoGlyphs.h"
+#include "ui/components/WidgetHelpers.h"
 
 #include <cmath>
 #include <numbers>
@@ -9,6 +10,7 @@
 namespace quorvel {
 
 TodoGlyph::TodoGlyph(Shape shape, double size) : shape_(shape), size_(size) {
+  hideDecoration(*this);
   const int px = std::max(1, static_cast<int>(std::ceil(size)));
   set_content_width(px);
   set_content_height(px);

@@ -19,8 +19,10 @@ class FakeAuthenticator : public Authenticator {
  public:
   bool isAvailable = true;
   std::string rightPassword = "secret";
+  std::string account = "zhang";
   int checks = 0;
   bool available() const override { return isAvailable; }
+  std::string accountName() const override { return account; }
   Task<AuthOutcome> verify(std::string password) override {
     ++checks;
     co_await nextTurn();  // answers later, as the real check does

@@ -1,0 +1,85 @@
+// The built client as a screen reader walks it over AT-SPI, under a locale with no
+// translations (C.UTF-8): every node it reaches in the main window and the tool windows
+// has one Chinese name, said once — no toolkit class name, no English of the toolkit's
+// own controls, no control without a name.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <string>
+#include <vector>
+
+#include "AccessibilityTree.h"
+#include "ChildProcess.h"
+#include "DesktopProbes.h"
+#include "TestEnv.h"
+#include "TestHelpers.h"
+#include "base/MainQueue.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+constexpr const char* kMain = "墨衡台";
+
+void pressInMain(const std::string& key) { ASSERT_TRUE(pressInWindow(kMain, key)) << key; }
+
+std::string faults(const std::vector<AccessibleNode>& nodes) {
+  std::string out;
+  for (const auto& n : nodes)
+    if (auto why = nameFault(n); !why.empty()) out += why + "：[" + n.role + "] «" + n.name + "»\n";
+  return out;
+}
+
+TEST(ScreenReaderNames, TheNamesAChecksFaultsAre) {
+  EXPECT_EQ(nameFault({1, "drawing area", "gtkmm__GtkDrawingArea"}), "类名");
+  EXPECT_EQ(nameFault({1, "panel", "gtkmm__CustomObject_QuorvelStripAndTools"}), "类名");
+  EXPECT_EQ(nameFault({1, "push button", "Close the window"}), "英文");
+  EXPECT_EQ(nameFault({1, "push button", "主菜单 主菜单"}), "重复");
+  EXPECT_EQ(nameFault({1, "push button", ""}), "无名称");
+  EXPECT_EQ(nameFault({1, "panel", "", true}), "无名称");
+  EXPECT_EQ(nameFault({1, "panel", ""}), "");
+  EXPECT_EQ(nameFault({1, "push button", "新建标签 Ctrl+T"}), "");
+  EXPECT_EQ(nameFault({1, "label", "HS-2026-007"}), "");
+  EXPECT_EQ(nameFault({1, "label", "Ctrl+Shift+[ / Ctrl+Shift+]"}), "") << "key names";
+  EXPECT_EQ(nameFault({1, "label", "Search"}), "英文");
+}
+
+TEST(ScreenReaderNames, EveryNodeOfTheMainAndToolWindowsHasOneChineseName) {
+  // The toolkit's own words stay English here: the client must name its controls itself.
+  g_setenv("LANG", "C.UTF-8", true);
+  g_setenv("LC_ALL", "C.UTF-8", true);
+  g_unsetenv("LANGUAGE");
+  DemoService service;
+  ASSERT_FALSE(service.baseUrl().empty());
+  TempHome home;
+  auto err = home.root() / "client.txt";
+  Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
+  ASSERT_TRUE(waitForLine(err, "[Quorvel][BADGE] 超期=", 60000)) << readFile(err);
+  const std::string app = "cn.quorvel.client";
+
+  auto main = screenReaderTree(app);
+  ASSERT_TRUE(main) << readFile(err);
+  ASSERT_TRUE(namesNode(*main, kMain));
+  ASSERT_GT(main->size(), 30u) << describe(*main);
+  EXPECT_EQ(faults(*main), "") << describe(*main);
+
+  const std::pair<const char*, const char*> opened[] = {
+      {"ctrl+shift+d", "我的待办与开庭预警"}, {"ctrl+shift+m", "本地卷宗与离线镜像"},
+      {"ctrl+shift+u", "快速归档到案件卷宗"}, {"ctrl+slash", "键盘快捷键 · Ctrl+/"},
+  };
+  for (const auto& [key, title] : opened) {
+    pressInMain(key);
+    ASSERT_TRUE(waitForWindow(title)) << title << "\n" << readFile(err);
+  }
+  drainMainLoop();
+  auto tools = screenReaderTree(app);
+  ASSERT_TRUE(tools);
+  for (const auto& [key, title] : opened) EXPECT_TRUE(namesNode(*tools, title)) << title;
+  EXPECT_EQ(faults(*tools), "") << describe(*tools);
+  pressInMain("ctrl+q");
+  EXPECT_TRUE(client.waitForExit(30000)) << readFile(err);
+}
+
+}  // namespace
