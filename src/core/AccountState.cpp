@@ -142,11 +142,16 @@ void AccountState::forgetAccount(const BadgeCounts& left) {
   const bool wasShown = !forgotten_;
   forgotten_ = true;
   ++epoch_;
+  // The sign-in page stands in for a failed count. Shown by the service's sign-in page,
+  // why the lists failed stays said, and the pages' own entries stay for the page to
+  // announce anew; a sign-out of the client's own starts afresh.
   badgeFailure.setIfChanged(std::nullopt);
-  deadlineFailure.setIfChanged(std::nullopt);
+  if (!left.loginRequired) {
+    deadlineFailure.setIfChanged(std::nullopt);
+    navItems.setIfChanged({});
+    forbiddenPaths.setIfChanged({});
+  }
   badges.setIfChanged(left);
-  navItems.setIfChanged({});
-  forbiddenPaths.setIfChanged({});
   if (!deadlines->empty()) deadlines.set(Deadlines{});
   if (wasShown || !recents->empty()) {
     recents.setIfChanged({});

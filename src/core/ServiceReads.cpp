@@ -170,7 +170,7 @@ Task<void> ServiceReads::readDeadlines(std::shared_ptr<WebPage> page, std::funct
     lists = std::move(decoded.lists);
     reply.text = std::move(decoded.unread);
   }
-  if (!sameSignIn(epoch)) {
+  if (lists && !sameSignIn(epoch)) {
     logLine(tags::kTodo, kSignedOutSince);
   } else if (lists) {
     logLine(tags::kTodo, "超期=" + std::to_string(lists->overdue.size()) + " 今日=" +
