@@ -50,7 +50,8 @@ bool WindowManager::installed() {
 WindowManager::WindowManager() {
   if (!installed()) return;
   process_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, G_SUBPROCESS_FLAGS_NONE);
-  managing_ = process_->started() && runMainLoopUntil(managingScreen, 5000);
+  // A generous wait: on a loaded machine openbox takes seconds to start.
+  managing_ = process_->started() && runMainLoopUntil(managingScreen, 30000);
   // It reads its configuration and settles its first work area just after.
   if (managing_) runMainLoopUntil([] { return false; }, 200);
 }
