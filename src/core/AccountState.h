@@ -73,8 +73,9 @@ class AccountState {
   void failBadgeRefresh(const std::string& reason);
   // A deadline refresh failed, published on a later turn: the lists stay and are marked stale.
   void failDeadlineRefreshLater(const std::string& reason);
-  // The service showed its sign-in page: the account is signed out, so nothing of it
-  // stays (as at a logout); the badges say sign-in required.
+  // The service showed its sign-in page: the account is signed out, so its name,
+  // counts, lists, recents and node cache go (as at a logout; the page's own sidebar
+  // entries stay for the page to announce anew); the badges say sign-in required.
   void markLoginRequired();
   void markForbidden(const std::string& path);
   // The deadline lists, published on a later turn of the main loop (no longer stale).
@@ -92,8 +93,9 @@ class AccountState {
 
  private:
   void clearDockBadgeLater();
-  // Forgets every field (the badges become `left`), drops the replies of earlier reads
-  // and tells signedOut() when an account was shown.
+  // Forgets the account's fields (the badges become `left`; a sign-in page keeps the
+  // sidebar entries and why the lists failed), drops the replies of earlier reads and
+  // tells signedOut() when an account was shown.
   void forgetAccount(const BadgeCounts& left);
   // Something of an account came in (it is shown until the next sign-out).
   bool accepting() const { return signingOut_ == 0; }
