@@ -260,7 +260,7 @@ AppServices::AppServices(Options options) : options_(options) {
   // Notifications ask for attention through the main window's urgency hint.
   notificationWindows_ = std::make_unique<ApplicationNotificationWindows>();
   notifications_ = std::make_unique<SystemNotifications>(*notificationWindows_);
-  notifier_ = std::make_unique<Notifier>(*notifications_, defaults(), clock_);
+  notifier_ = std::make_unique<Notifier>(*notifications_, defaults(), clock_, dialogs_.get());
   idle_.set(options.parts.idle, [] { return std::make_unique<X11IdleTime>(); });
   authenticator_ = std::make_unique<PamAuthenticator>(*workers_);
   // A refusal under the lock brings the main window, with its cover, forward.
@@ -283,6 +283,9 @@ void AppServices::wire() {
   // A link or folder placed in the inbox opens no window: the user hears of it here.
   inboxRefused_ = ScopedConnection(
       inbox_->signalRefused().connect([this](const std::string& text) { notifier_->post("收件箱里有文件不会归档", text); }));
+  // So does a file offered twice and still not filed, which is offered no more.
+  inboxUnfiled_ = ScopedConnection(
+      inbox_->signalUnfiled().connect([this](const std::string& text) { notifier_->post("收件箱里有文件仍未归档", text); }));
   // The manual window's pages use the engine's session; the engine's page actions use
   // the lookup.
   if (trackingWindows_) tracking_->setManualConfirmer(trackingWindows_->confirmer());
@@ -346,6 +349,7 @@ AppServices::~AppServices() {
   pageFinished_.disconnect();
   countsNotified_.disconnect();
   dockBadgeCleared_.disconnect();
+  accountSignedOut_.disconnect();
   inbox_->setOpener(nullptr);
   // Mirror work still suspended finds no cookie store once the engine is gone.
   editWorkspace_->webStore = nullptr;
@@ -388,6 +392,10 @@ std::shared_ptr<BrowserModel> AppServices::browser() {
   view_ = std::make_shared<WorkspaceViewState>(defaults());
   countsNotified_ = browser_->account().notifyCounts().connect([this](const BadgeCounts& c) { notifier().update(c); });
   dockBadgeCleared_ = browser_->account().clearDockBadge().connect([this] { notifier().clearBadge(); });
+  // The desktop's search offers none of a signed-out account's contracts and clients.
+  accountSignedOut_ = browser_->account().signedOut().connect([this] {
+    if (options_.mode == AppMode::normal) spotlight().clearIndex();
+  });
   // The audit log names whoever is signed in to the workspace.
   audit_->setIdentitySource([weak = std::weak_ptr<BrowserModel>(browser_)] {
     auto m = weak.lock();

@@ -282,8 +282,10 @@ class AppServices {
   std::shared_ptr<WorkspaceViewState> view_;
   ScopedConnection pageFinished_;
   ScopedConnection inboxRefused_;
+  ScopedConnection inboxUnfiled_;
   ScopedConnection countsNotified_;
   ScopedConnection dockBadgeCleared_;
+  ScopedConnection accountSignedOut_;
 
   // ---- Calendar: its parts in dependency order (AppServices.cpp).
   struct Calendar;

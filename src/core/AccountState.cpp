@@ -19,7 +19,11 @@ AccountState::AccountState(UserDefaults& defaults, AuditLog& audit, const Clock&
   recents.set(RecentStore::load(defaults_));
 }
 
-void AccountState::setNavItems(const std::vector<NavItem>& items) { navItems.setIfChanged(items); }
+void AccountState::setNavItems(const std::vector<NavItem>& items) {
+  if (!accepting()) return;
+  if (!items.empty()) shown();
+  navItems.setIfChanged(items);
+}
 
 void AccountState::applyBadges(const std::string& text) {
   if (auto parsed = parseBadgeReply(text)) {
@@ -33,12 +37,15 @@ void AccountState::applyBadges(const std::string& text) {
 }
 
 void AccountState::publishBadges(const BadgeCounts& c) {
+  if (!accepting()) return;
   // The name is the service's text: only its head is logged.
   logLine(tags::kBadge, "超期=" + std::to_string(c.overdue) + " 今日=" + std::to_string(c.today) +
                             " 3天内=" + std::to_string(c.soon) + " 待核实=" + std::to_string(c.verify) +
                             " 开庭=" + std::to_string(c.hearings) + " 用户=" + clippedText(c.user, 40));
   // Published on a later turn of the main loop, as every reply is.
-  postToMain(scope_.guard([this, c] {
+  postToMain(scope_.guard([this, c, epoch = epoch_] {
+    if (epoch != epoch_ || !accepting()) return;  // a sign-out came first
+    shown();
     badgeFailure.setIfChanged(std::nullopt);
     badges.set(c);
     notifyCounts_.emit(c);
@@ -54,13 +61,12 @@ void AccountState::failDeadlineRefreshLater(const std::string& reason) {
 }
 
 void AccountState::markLoginRequired() {
-  // The sign-in page says why the counts stay: it stands in for a failure.
-  badgeFailure.setIfChanged(std::nullopt);
-  BadgeCounts copy = badges.get();
-  copy.loaded = true;
-  copy.loginRequired = true;
-  badges.setIfChanged(copy);
-  clearDockBadgeLater();
+  // Signed out by the service: the last account's name and counts would stand beside
+  // "未登录" for whoever uses the machine next.
+  BadgeCounts signedOut;
+  signedOut.loaded = true;
+  signedOut.loginRequired = true;
+  forgetAccount(signedOut);
 }
 
 void AccountState::clearDockBadgeLater() {
@@ -69,8 +75,10 @@ void AccountState::clearDockBadgeLater() {
 
 void AccountState::publishDeadlinesLater(Deadlines d) {
   // Moved through: a busy firm's lists are megabytes.
-  postToMain([alive = scope_.token(), this, d = std::move(d)]() mutable {
-    if (!alive.alive()) return;
+  if (!accepting()) return;
+  postToMain([alive = scope_.token(), this, epoch = epoch_, d = std::move(d)]() mutable {
+    if (!alive.alive() || epoch != epoch_ || !accepting()) return;
+    shown();
     deadlineFailure.setIfChanged(std::nullopt);
     deadlines.set(std::move(d));
 #ifdef __GLIBC__
@@ -82,6 +90,7 @@ void AccountState::publishDeadlinesLater(Deadlines d) {
 }
 
 void AccountState::markForbidden(const std::string& rawPath) {
+  if (!accepting()) return;
   std::string path = trimmed(rawPath, kSpacesAndTabs);
   if (path.empty() || forbiddenPaths->count(path)) return;
   auto fp = forbiddenPaths.get();
@@ -97,12 +106,16 @@ void AccountState::markForbidden(const std::string& rawPath) {
 }
 
 void AccountState::rememberProceeding(long long id, const std::string& title) {
+  if (!accepting()) return;
+  shown();
   auto list = withVisit(recents.get(), id, title);
   recents.set(list);
   RecentStore::save(defaults_, list);
 }
 
 void AccountState::cacheNodes(const std::string& bytes) {
+  if (!accepting()) return;
+  shown();
   cachedNodes_ = bytes;
   cachedNodesAt_ = clock_.now();
 }
@@ -114,17 +127,39 @@ std::vector<NavItem> AccountState::visibleNavItems() const {
   return out;
 }
 
-void AccountState::clear() {
-  badges.set(BadgeCounts{});
+void AccountState::beginSignOut() {
+  ++signingOut_;
+  forgetAccount(BadgeCounts{});
+}
+
+void AccountState::endSignOut() {
+  // Reads started while the old page still answered end under the old epoch.
+  ++epoch_;
+  if (signingOut_ > 0) --signingOut_;
+}
+
+void AccountState::forgetAccount(const BadgeCounts& left) {
+  const bool wasShown = !forgotten_;
+  forgotten_ = true;
+  ++epoch_;
+  // The sign-in page stands in for a failed count. Shown by the service's sign-in page,
+  // why the lists failed stays said, and the pages' own entries stay for the page to
+  // announce anew; a sign-out of the client's own starts afresh.
   badgeFailure.setIfChanged(std::nullopt);
-  deadlineFailure.setIfChanged(std::nullopt);
-  navItems.set({});
-  forbiddenPaths.set({});
-  deadlines.set(Deadlines{});
-  recents.set({});
+  if (!left.loginRequired) {
+    deadlineFailure.setIfChanged(std::nullopt);
+    navItems.setIfChanged({});
+    forbiddenPaths.setIfChanged({});
+  }
+  badges.setIfChanged(left);
+  if (!deadlines->empty()) deadlines.set(Deadlines{});
+  if (wasShown || !recents->empty()) {
+    recents.setIfChanged({});
+    RecentStore::save(defaults_, {});
+  }
   cachedNodes_.reset();
-  RecentStore::save(defaults_, {});
   clearDockBadgeLater();
+  if (wasShown) signedOut_.emit();
 }
 
 }  // namespace quorvel

@@ -48,6 +48,17 @@ class AccountState {
 
   // The launcher badge is to be cleared (sign-in required, signed out), on a later turn.
   sigc::signal<void()>& clearDockBadge() { return clearDockBadge_; }
+  // The account was signed out (logout, or the service's sign-in page where an account
+  // was shown): models outside this state that keep what they showed of it (the desktop
+  // calendar, the palette, the search index) forget it now. Emitted after this state
+  // forgot its own fields.
+  sigc::signal<void()>& signedOut() { return signedOut_; }
+  // Changes at every sign-out: a read started under another value belongs to an earlier
+  // sign-in, and its reply is dropped.
+  unsigned long epoch() const { return epoch_; }
+  // Between beginSignOut and endSignOut (while the web data are cleared) the old page
+  // still answers: nothing it brings is taken.
+  bool signingOut() const { return signingOut_ > 0; }
   // New counts were published (the notifier announces them).
   sigc::signal<void(const BadgeCounts&)>& notifyCounts() { return notifyCounts_; }
 
@@ -62,6 +73,9 @@ class AccountState {
   void failBadgeRefresh(const std::string& reason);
   // A deadline refresh failed, published on a later turn: the lists stay and are marked stale.
   void failDeadlineRefreshLater(const std::string& reason);
+  // The service showed its sign-in page: the account is signed out, so its name,
+  // counts, lists, recents and node cache go (as at a logout; the page's own sidebar
+  // entries stay for the page to announce anew); the badges say sign-in required.
   void markLoginRequired();
   void markForbidden(const std::string& path);
   // The deadline lists, published on a later turn of the main loop (no longer stale).
@@ -69,16 +83,33 @@ class AccountState {
   void rememberProceeding(long long id, const std::string& title);
   void cacheNodes(const std::string& bytes);
   std::vector<NavItem> visibleNavItems() const;
-  // Everything of the account is forgotten at once (signing out).
-  void clear();
+  // Signing out, the one place it is decided with markLoginRequired: everything of the
+  // account is forgotten at once, and nothing the old sign-in's page or reads bring is
+  // taken until endSignOut (called once its web data are gone).
+  void beginSignOut();
+  void endSignOut();
+  // The same at once, with no page left to answer (the service's address changed).
+  void clear() { forgetAccount(BadgeCounts{}); }
 
  private:
   void clearDockBadgeLater();
+  // Forgets the account's fields (the badges become `left`; a sign-in page keeps the
+  // sidebar entries and why the lists failed), drops the replies of earlier reads and
+  // tells signedOut() when an account was shown.
+  void forgetAccount(const BadgeCounts& left);
+  // Something of an account came in (it is shown until the next sign-out).
+  bool accepting() const { return signingOut_ == 0; }
+  void shown() { forgotten_ = false; }
 
   std::optional<std::string> cachedNodes_;
   std::chrono::system_clock::time_point cachedNodesAt_{};
   sigc::signal<void()> clearDockBadge_;
   sigc::signal<void(const BadgeCounts&)> notifyCounts_;
+  sigc::signal<void()> signedOut_;
+  unsigned long epoch_ = 0;
+  int signingOut_ = 0;  // sign-outs begun and not ended
+  // Nothing of an account is held (after a sign-out, until something comes in).
+  bool forgotten_ = false;
   UserDefaults& defaults_;
   AuditLog& audit_;
   const Clock& clock_;

@@ -261,7 +261,7 @@ int BrowserModel::liveTabCount() const {
 }
 
 void BrowserModel::logout() {
-  account_.clear();
+  account_.beginSignOut();
   spawn(clearWebDataThenShowLogin());
 }
 
@@ -277,6 +277,7 @@ Task<void> BrowserModel::clearWebDataThenShowLogin() {
   // The login page is loaded only once the old cookie is really gone.
   auto m = weak.lock();
   if (!m) co_return;
+  m->account_.endSignOut();
   m->loadInActive("/login");
   logLine(tags::kAccount, "已清除登录态，回到登录页");
 }

@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "core/Dialogs.h"
 #include "platform/UserDefaults.h"
 
 namespace quorvel {
@@ -21,8 +22,27 @@ void onMain(std::function<void()> fn) {
 }
 }  // namespace
 
-Notifier::Notifier(DesktopNotifications& desktop, UserDefaults& defaults, const Clock& clock)
-    : desktop_(desktop), defaults_(defaults), clock_(clock), lastDaily_(defaults.string(kLastDailyKey).value_or("")) {}
+void notifyOrAlert(DesktopNotifications& desktop, Dialogs& dialogs, const TaskScope& scope, const char* tag,
+                   const std::string& title, const std::string& body,
+                   std::function<void(const std::optional<std::string>& failure)> shown) {
+  desktop.deliver(title, body,
+                  // Answered on the main loop, as the desktop's deliveries are.
+                  scope.guard([&dialogs, tag = std::string(tag), title, body,
+                               shown = std::move(shown)](std::optional<std::string> error) {
+                    if (error) {
+                      logLine(tag, "无法发出系统通知（" + *error + "），改在窗口中提示：" + title, LogLevel::warning);
+                      dialogs.alert(title, body);
+                    }
+                    if (shown) shown(error);
+                  }));
+}
+
+Notifier::Notifier(DesktopNotifications& desktop, UserDefaults& defaults, const Clock& clock, Dialogs* dialogs)
+    : desktop_(desktop),
+      defaults_(defaults),
+      clock_(clock),
+      dialogs_(dialogs),
+      lastDaily_(defaults.string(kLastDailyKey).value_or("")) {}
 
 void Notifier::setup() {
   // Bound here: the answer may come from any thread, after the notifier is gone.
@@ -39,6 +59,7 @@ void Notifier::setup() {
 
 void Notifier::storeAuthorization(bool granted, const std::optional<std::string>& error) {
   authorized_ = granted;
+  answered_ = true;
   logLine(tags::kNotify, std::string("授权=") + (granted ? "true" : "false") + " 错误=" + error.value_or("nil"), LogLevel::warning);
   if (!granted) logLine(tags::kNotify, "系统通知不可用（未签名/未授权），改用任务栏角标与菜单栏计数");
 }
@@ -49,7 +70,12 @@ void Notifier::update(const BadgeCounts& counts) {
 }
 
 void Notifier::clearBadge() {
-  onMain(scope_.guard([this] { desktop_.setBadge(0); }));
+  onMain(scope_.guard([this] {
+    desktop_.setBadge(0);
+    // The next account's first counts set a new baseline: a rise is never measured
+    // against another account's.
+    lastOverdue_ = -1;
+  }));
 }
 
 void Notifier::apply(const BadgeCounts& c) {
@@ -84,6 +110,16 @@ void Notifier::apply(const BadgeCounts& c) {
 }
 
 void Notifier::post(const std::string& title, const std::string& body) {
+  if (dialogs_) {
+    if (answered_ && !authorized_) {
+      // No notification server answered: the window says it.
+      logLine(tags::kNotify, "没有通知服务，改在窗口中提示：" + title);
+      dialogs_->alert(title, body);
+    } else {
+      notifyOrAlert(desktop_, *dialogs_, scope_, tags::kNotify, title, body);
+    }
+    return;
+  }
   if (!authorized_) {
     if (!warned_) {
       warned_ = true;

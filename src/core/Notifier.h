@@ -13,13 +13,23 @@
 namespace quorvel {
 
 class Clock;
+class Dialogs;
 class UserDefaults;
+
+// Shows a notification; where the desktop has no notification server (the delivery
+// fails), says the same title and text in the window instead, as an alert. `shown`
+// then runs with why the notification failed, if it did. Both run only while `scope`
+// lives; logged under `tag`.
+void notifyOrAlert(DesktopNotifications& desktop, Dialogs& dialogs, const TaskScope& scope, const char* tag,
+                   const std::string& title, const std::string& body,
+                   std::function<void(const std::optional<std::string>& failure)> shown = {});
 
 class Notifier {
  public:
   // Starts as a fresh process does: "notify.lastDaily" read from `defaults`. The daily
-  // summary goes by `clock`'s local day and hour.
-  Notifier(DesktopNotifications& desktop, UserDefaults& defaults, const Clock& clock);
+  // summary goes by `clock`'s local day and hour. With `dialogs`, what post() cannot
+  // show as a notification (no notification server) is said in the window instead.
+  Notifier(DesktopNotifications& desktop, UserDefaults& defaults, const Clock& clock, Dialogs* dialogs = nullptr);
   Notifier(const Notifier&) = delete;
   Notifier& operator=(const Notifier&) = delete;
 
@@ -28,7 +38,8 @@ class Notifier {
   // Copies the counts and applies them on a later turn of the main loop (any thread).
   void update(const BadgeCounts& counts);
   void post(const std::string& title, const std::string& body);
-  // Removes the launcher badge (signed out, sign-in required).
+  // Removes the launcher badge (signed out, sign-in required) and forgets the last
+  // overdue count.
   void clearBadge();
 
   bool authorized() const { return authorized_; }
@@ -43,7 +54,9 @@ class Notifier {
   DesktopNotifications& desktop_;
   UserDefaults& defaults_;
   const Clock& clock_;
+  Dialogs* dialogs_;
   bool authorized_ = false;
+  bool answered_ = false;  // the authorisation's answer came
   bool warned_ = false;
   long long lastOverdue_ = -1;
   std::string lastDaily_;

@@ -13,6 +13,7 @@
 namespace quorvel {
 namespace {
 constexpr unsigned kBadgePeriodMs = 60'000;
+constexpr const char* kSignedOutSince = "读取期间账号已退出登录，结果已丢弃";
 }  // namespace
 
 ServiceReads::ServiceReads(BrowserModel& tabs, AccountState& account, const UserDefaults& defaults,
@@ -38,21 +39,33 @@ std::shared_ptr<WebPage> ServiceReads::activeServicePage(bool requireURL) const 
 }
 
 Task<std::string> ServiceReads::fetchJSON(const std::string& path) {
-  auto page = activeServicePage(false);
-  if (!page) throw AppError(errors::kQuorvel, errors::kNoPage, "没有打开的页面（请先登录）");
-  ++readsMade_[path];
-  auto read = PageReads::fetchText(std::move(page), path, limits_);
-  co_return co_await read;
+  return fetchOf(path, limits_);
 }
 
 Task<std::string> ServiceReads::fetchListing(const std::string& path) {
+  PageReads::Limits limits = limits_;
+  limits.maxBytes = limits_.listingMaxBytes;
+  return fetchOf(path, limits);
+}
+
+Task<std::string> ServiceReads::fetchOf(std::string path, PageReads::Limits limits) {
   auto page = activeServicePage(false);
   if (!page) throw AppError(errors::kQuorvel, errors::kNoPage, "没有打开的页面（请先登录）");
   ++readsMade_[path];
-  PageReads::Limits limits = limits_;
-  limits.maxBytes = limits_.listingMaxBytes;
+  const unsigned long epoch = account_.epoch();
   auto read = PageReads::fetchText(std::move(page), path, limits);
-  co_return co_await read;
+  std::string text = co_await read;
+  throwIfSignedOutSince(epoch);
+  co_return text;
+}
+
+bool ServiceReads::sameSignIn(unsigned long epoch) const {
+  return epoch == account_.epoch() && !account_.signingOut();
+}
+
+void ServiceReads::throwIfSignedOutSince(unsigned long epoch) const {
+  // The reply belongs to an account that is gone: whoever asked must not show it.
+  if (!sameSignIn(epoch)) throw AppError(errors::kQuorvel, errors::kNoPage, kSignedOutSince);
 }
 
 Task<std::string> ServiceReads::fetchNodesCached(bool force) { return scope_.bind(fetchNodesImpl(force)); }
@@ -63,7 +76,7 @@ Task<std::string> ServiceReads::fetchNodesImpl(bool force) {
     if (age < std::chrono::seconds(30)) co_return *account_.cachedNodes();
   }
   std::string bytes = co_await fetchListing(kNodesPath);
-  account_.cacheNodes(bytes);
+  account_.cacheNodes(bytes);  // fetchListing threw if a sign-out came meanwhile
   co_return bytes;
 }
 
@@ -73,6 +86,8 @@ long long ServiceReads::readsMade(const std::string& path) const {
 }
 
 void ServiceReads::refreshBadges() {
+  // The old page of a sign-out still carries the old account's cookie.
+  if (account_.signingOut()) return;
   auto page = activeServicePage(true);
   if (!page) return;
   // Only a finished page of the service: a loading or failed tab has no document to read in.
@@ -83,10 +98,15 @@ void ServiceReads::refreshBadges() {
 
 Task<void> ServiceReads::readBadges(std::shared_ptr<WebPage> page) {
   const PageReads::Limits limits = limits_;
+  const unsigned long epoch = account_.epoch();
   // The read starts on a later turn: nothing changes before refreshBadges returns.
   co_await nextTurn();
   auto reading = PageReads::read(std::move(page), "/api/desktop/badges", limits, /*loginCheck=*/true);
   PageReads::Reply reply = co_await reading;
+  if (!sameSignIn(epoch)) {
+    logLine(tags::kBadge, kSignedOutSince);
+    co_return;
+  }
   if (reply.kind == PageReads::Reply::Kind::login) {
     account_.markLoginRequired();
     co_return;
@@ -103,6 +123,7 @@ Task<void> ServiceReads::readBadges(std::shared_ptr<WebPage> page) {
   }
   auto decoding = decodeOffMain(workers_, reply.text, parseBadgeReply);
   std::optional<BadgeCounts> counts = co_await decoding;
+  if (!sameSignIn(epoch)) co_return;
   if (counts) account_.publishBadges(*counts);
   else account_.applyBadges(reply.text);  // the sign-in page, or a reply of another shape
 }
@@ -128,6 +149,7 @@ Task<void> ServiceReads::readDeadlines(std::shared_ptr<WebPage> page, std::funct
     }
   } told{std::move(completion)};
   const PageReads::Limits limits = limits_;
+  const unsigned long epoch = account_.epoch();
   co_await nextTurn();
   auto reading = PageReads::read(std::move(page), "/api/my_deadlines", limits);
   PageReads::Reply reply = co_await reading;
@@ -148,7 +170,9 @@ Task<void> ServiceReads::readDeadlines(std::shared_ptr<WebPage> page, std::funct
     lists = std::move(decoded.lists);
     reply.text = std::move(decoded.unread);
   }
-  if (lists) {
+  if (lists && !sameSignIn(epoch)) {
+    logLine(tags::kTodo, kSignedOutSince);
+  } else if (lists) {
     logLine(tags::kTodo, "超期=" + std::to_string(lists->overdue.size()) + " 今日=" +
                              std::to_string(lists->today.size()) + " 3天内=" + std::to_string(lists->soon.size()) +
                              " 待核实=" + std::to_string(lists->verify.size()) + " 开庭=" +

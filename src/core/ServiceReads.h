@@ -49,6 +49,12 @@ class ServiceReads {
   WorkerPool& workers() const { return workers_; }
 
  private:
+  // A read of `path` in the active page of the service; throws when the account was
+  // signed out while it ran (its reply is the old account's).
+  Task<std::string> fetchOf(std::string path, PageReads::Limits limits);
+  // No sign-out since `epoch` was read, and none under way.
+  bool sameSignIn(unsigned long epoch) const;
+  void throwIfSignedOutSince(unsigned long epoch) const;
   // fetchNodesCached, bound to this object's scope.
   Task<std::string> fetchNodesImpl(bool force);
   Task<void> readBadges(std::shared_ptr<WebPage> page);

@@ -293,9 +293,12 @@ class HotFolderRestartTest : public HotFolderTest {
  protected:
   fs::path record() const { return home.root() / "data" / "inbox-offers.json"; }
   // A run of the client: a watcher of its own on the same inbox and record.
-  std::unique_ptr<HotFolderWatcher> run(RecordingOpener& seen, bool move = true) {
+  // What the run says of files it no longer offers goes to `told`.
+  std::unique_ptr<HotFolderWatcher> run(RecordingOpener& seen, bool move = true,
+                                        std::vector<std::string>* told = nullptr) {
     auto watcher = std::make_unique<HotFolderWatcher>(home.defaults(), panels, desktop, kDelay);
     watcher->setOpener(&seen);
+    if (told) watcher->signalUnfiled().connect([told](const std::string& text) { told->push_back(text); });
     watcher->useForThisRun({true, inbox.string(), move});
     watcher->keepOfferRecord(record());
     watcher->startWatching();
@@ -343,17 +346,67 @@ TEST_F(HotFolderRestartTest, AnOfferNeverConfirmedIsOfferedOnceMoreAtTheNextStar
   ASSERT_TRUE(recorded("\"offeredAgain\": true"));
   two.reset();
 
-  // Offered again and still not confirmed: said, no longer offered, the file stays.
+  // Offered again and still not confirmed: said to the user, no longer offered, the
+  // file stays.
   RecordingOpener third;
-  auto three = run(third);
+  std::vector<std::string> told;
+  auto three = run(third, true, &told);
   idle(kDelay * 4);
   EXPECT_TRUE(third.offers.empty());
   EXPECT_EQ(countContaining(logs, "已再次提示过仍未归档，不再提示（文件仍在收件箱）：中断.pdf"), 1);
+  EXPECT_EQ(told, std::vector<std::string>{
+                      "收件箱里的 “中断.pdf” 已两次打开快速归档仍未归档，不会再自动打开；请手动归档或移出收件箱"});
   EXPECT_EQ(readAll(inbox / "中断.pdf"), "b");
   // New files still come as before.
   writeFile(inbox / "新.pdf", "n");
   ASSERT_TRUE(runMainLoopUntil([&] { return third.offers.size() == 1; }, 8000));
   EXPECT_EQ(names(third.offers[0]), std::vector<std::string>{"新.pdf"});
+}
+
+// A scan saved into the inbox while the client is not running is offered at the next
+// start; what lay there at the very first start is not.
+TEST_F(HotFolderRestartTest, FilesThatArriveWhileTheClientIsClosedAreOfferedAtTheNextStart) {
+  fs::create_directories(inbox);
+  writeFile(inbox / "首次启动前就在.pdf", "old");
+  RecordingOpener first;
+  auto one = run(first);
+  ASSERT_TRUE(recorded("首次启动前就在.pdf"));
+  idle(kDelay * 4);
+  EXPECT_TRUE(first.offers.empty());
+  one.reset();
+
+  writeFile(inbox / "关闭期间扫描.pdf", "scan");
+  RecordingOpener second;
+  auto two = run(second);
+  ASSERT_TRUE(runMainLoopUntil([&] { return !second.offers.empty(); }, 8000));
+  idle(kDelay * 4);
+  ASSERT_EQ(second.offers.size(), 1u);
+  EXPECT_EQ(names(second.offers[0]), std::vector<std::string>{"关闭期间扫描.pdf"});
+  EXPECT_TRUE(second.offers[0].fromHotFolder);
+  EXPECT_EQ(countContaining(logs, "上次运行后收件箱里新增了 1 个文件"), 1);
+  ASSERT_TRUE(recorded("关闭期间扫描.pdf"));
+  two.reset();
+
+  // Not filed: the next start offers it once more, as any offer never confirmed.
+  RecordingOpener third;
+  auto three = run(third);
+  ASSERT_TRUE(runMainLoopUntil([&] { return !third.offers.empty(); }, 8000));
+  idle(kDelay * 4);
+  ASSERT_EQ(third.offers.size(), 1u);
+  EXPECT_EQ(third.offers[0].hint, "上次未归档完成：关闭期间扫描.pdf");
+}
+
+// A record kept by a client that did not remember what it saw: the files present count
+// as known, as at a first start.
+TEST_F(HotFolderRestartTest, ARecordWithoutSeenFilesOffersNothingPresentAtStart) {
+  fs::create_directories(inbox);
+  writeFile(inbox / "a.pdf", "a");
+  fs::create_directories(record().parent_path());
+  writeFile(record(), R"({"offered": []})");
+  RecordingOpener seen;
+  auto watcher = run(seen);
+  idle(kDelay * 4);
+  EXPECT_TRUE(seen.offers.empty());
 }
 
 TEST_F(HotFolderRestartTest, AConfirmedFileThatStaysInTheInboxIsNotOfferedAgain) {

@@ -31,7 +31,7 @@ expected_status=
 expected_line=
 case $case in
   failing_report_exits_1)
-    body 'echo "[  FAILED  ] Fake.Case"' 'write_report 1' 'exit 1'
+    body 'write_report 1' 'exit 1'
     expected_status=1
     ;;
   passing_report_exits_0)

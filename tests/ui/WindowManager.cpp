@@ -40,12 +40,18 @@ bool managingScreen() { return rootWindows("_NET_SUPPORTING_WM_CHECK").size() ==
 
 }  // namespace
 
-WindowManager::WindowManager() {
+bool WindowManager::installed() {
   gchar* path = g_find_program_in_path("openbox");
-  if (!path) return;
+  const bool found = path != nullptr;
   g_free(path);
+  return found;
+}
+
+WindowManager::WindowManager() {
+  if (!installed()) return;
   process_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, G_SUBPROCESS_FLAGS_NONE);
-  managing_ = process_->started() && runMainLoopUntil(managingScreen, 5000);
+  // A generous wait: on a loaded machine openbox takes seconds to start.
+  managing_ = process_->started() && runMainLoopUntil(managingScreen, 30000);
   // It reads its configuration and settles its first work area just after.
   if (managing_) runMainLoopUntil([] { return false; }, 200);
 }

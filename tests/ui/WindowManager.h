@@ -18,6 +18,9 @@ class WindowManager {
   WindowManager& operator=(const WindowManager&) = delete;
 
   bool started() const { return managing_; }
+  // Whether openbox is on PATH at all: a test skips only then (scripts/install-deps.sh
+  // installs it); an installed one that does not manage the screen is a failure.
+  static bool installed();
   // The X windows it manages, bottom to top, as it stacks them now.
   static std::vector<unsigned long> stacking();
 

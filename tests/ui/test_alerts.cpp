@@ -215,7 +215,8 @@ class OrphanAlertsTest : public GtkAlertsTest {
  protected:
   void SetUp() override {
     GtkAlertsTest::SetUp();
-    if (!wm.started()) GTEST_SKIP() << "openbox is not installed";
+    if (!wm.installed()) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(wm.started()) << "openbox did not manage the screen";
     // Hidden, the window leaves the application; shown again, it is put back, as the
     // client does with its windows.
     rejoin = window->signal_show().connect([] {

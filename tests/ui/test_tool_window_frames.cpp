@@ -48,7 +48,8 @@ class ManagedToolWindowsTest : public ToolWindowsFixture {
  protected:
   void SetUp() override {
     wm = std::make_unique<WindowManager>();
-    if (!wm->started()) GTEST_SKIP() << "openbox is not installed";
+    if (!wm->installed()) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(wm->started()) << "openbox did not manage the screen";
     ToolWindowsFixture::SetUp();
   }
   void TearDown() override {
@@ -163,7 +164,8 @@ class ManagedPanelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     wm = std::make_unique<WindowManager>();
-    if (!wm->started()) GTEST_SKIP() << "openbox is not installed";
+    if (!wm->installed()) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(wm->started()) << "openbox did not manage the screen";
   }
   void TearDown() override {
     drainMainLoop();

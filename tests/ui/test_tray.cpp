@@ -415,7 +415,8 @@ TEST(MenuBarViewTest, RowsFollowTheNeighboursStatesAndEscapeOrFocusLossCloses) {
 // work area is shorter than the panel.
 TEST(MenuBarViewTest, OpensNextToItsPointWhollyOnTheWorkArea) {
   WindowManager wm;
-  if (!wm.started()) GTEST_SKIP() << "openbox is not installed";
+  if (!wm.installed()) GTEST_SKIP() << "openbox is not installed";
+  ASSERT_TRUE(wm.started()) << "openbox did not manage the screen";
   TempHome home;
   FakePages pages{home.defaults()};
   auto model = freshFakeModel(pages);

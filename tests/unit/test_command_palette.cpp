@@ -59,6 +59,7 @@ const char* kNodes =
 struct PaletteWorld {
   std::vector<NavItem> nav = {{"个人工作台", "square.grid.2x2", "/dashboard"}, {"全局案件中心", "folder.fill", "/cases"}};
   sigc::signal<void()> navChanged;
+  sigc::signal<void()> signedOut;
   std::shared_ptr<Fetches> fetches = std::make_shared<Fetches>();
   std::vector<std::string> calls;
   std::vector<std::function<void()>> laterQueue;
@@ -70,6 +71,7 @@ struct PaletteWorld {
     CommandPalette::Services s;
     s.visibleNavItems = [this] { return nav; };
     s.navItemsChanged = {&navChanged};
+    s.signedOut = &signedOut;
     auto fetches = this->fetches;
     s.fetchNodesCached = [fetches](bool force) { return pendingFetch(fetches, force); };
     s.showMainWindow = [this] { calls.push_back("showMainWindow"); };
@@ -371,6 +373,25 @@ TEST(PaletteLoad, OverlappingLoadsKeepLoadingUntilTheLastEndsAndTheNewerReplyWin
   EXPECT_FALSE(w.palette->loading.get());
   EXPECT_EQ(w.palette->contracts->size(), 1u);
   EXPECT_EQ(w.palette->clients->front().name, "张三");
+}
+
+// Signed out, the palette offers none of the account's contracts and clients, nor those
+// of a read that was under way.
+TEST(PaletteLoad, ASignOutTakesTheListsAndAReadUnderWay) {
+  PaletteWorld w;
+  w.load(kNodes);
+  w.palette->load(true);
+  int changes = 0;
+  ScopedConnection counted(w.palette->entriesChanged().connect([&] { ++changes; }));
+  w.signedOut.emit();
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(w.palette->contracts->empty());
+  EXPECT_TRUE(w.palette->clients->empty());
+  EXPECT_FALSE(w.palette->badgeCount(Category::contract));
+  w.fetches->answer(std::string(kNodes));
+  EXPECT_TRUE(w.palette->contracts->empty());
+  EXPECT_FALSE(find(w.palette->entries(), "client:11"));
+  EXPECT_FALSE(w.palette->loading.get());
 }
 
 TEST(PaletteLoad, AReplyAfterThePaletteIsGoneTouchesNothing) {

@@ -10,6 +10,7 @@
 #include "fakes/SettableClock.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
+#include "core/Dialogs.h"
 #include "core/Notifier.h"
 #include "platform/UserDefaults.h"
 
@@ -112,6 +113,38 @@ TEST_F(NotifierTest, FirstUpdateOnlySetsTheBaselineThenRisesNotifyOnce) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].title, "新增 1230 条超期");  // no digit grouping
   EXPECT_EQ(attention, 0);
+}
+
+// Signed out, the badge goes, and the next account's first counts are its baseline:
+// a rise is never measured against another account's count.
+TEST_F(NotifierTest, AfterTheBadgeIsClearedTheNextCountsOnlySetTheBaseline) {
+  authorise(true);
+  update(3, 1);
+  notifier().clearBadge();
+  drainMainLoop();
+  EXPECT_EQ(notifier().lastOverdue(), -1);
+  update(5, 1);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(badges.back(), 5);
+}
+
+// Where the desktop has no notification server, what the client posts is said in the
+// window instead (an alert), whether no server answered at start or a delivery failed.
+TEST_F(NotifierTest, WithoutANotificationServerAPostIsSaidInTheWindow) {
+  LoggingDialogs dialogs;
+  notifierInstance = std::make_unique<Notifier>(desktop, home.defaults(), clock, &dialogs);
+  authorise(false);
+  notifier().post("收件箱里有文件仍未归档", "收件箱里的 “a.pdf” 已两次打开快速归档仍未归档");
+  EXPECT_TRUE(shown.empty()) << "no server to deliver to";
+  EXPECT_EQ(count("[Quorvel][ALERT] 收件箱里有文件仍未归档：收件箱里的 “a.pdf”"), 1);
+
+  notifierInstance = std::make_unique<Notifier>(desktop, home.defaults(), clock, &dialogs);
+  authorise(true);
+  deliverError = "org.freedesktop.DBus.Error.ServiceUnknown";
+  notifier().post("收件箱里有文件不会归档", "链接");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(count("无法发出系统通知（org.freedesktop.DBus.Error.ServiceUnknown），改在窗口中提示：收件箱里有文件不会归档"), 1);
+  EXPECT_EQ(count("[Quorvel][ALERT] 收件箱里有文件不会归档：链接"), 1);
 }
 
 TEST_F(NotifierTest, BadgeShowsTheOverdueCountAndNeverZero) {

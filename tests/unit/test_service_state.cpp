@@ -155,11 +155,14 @@ TEST_F(ServiceStateTest, BadgeRepliesMoveBetweenTheThreeStates) {
   EXPECT_EQ(notified[0], model->account().badges.get());
   EXPECT_EQ(logCount("[Quorvel][BADGE] 超期=2 今日=1 3天内=0 待核实=0 开庭=0 用户=张律师"), 1);
 
-  // The login marker keeps the counts and only raises the flags; no notification.
+  // The login marker signs the account out: nothing of it stays beside "未登录" (the
+  // name, the counts); no notification.
   refreshWithText("__LOGIN__");
   EXPECT_TRUE(model->account().badges->loginRequired);
-  EXPECT_EQ(model->account().badges->overdue, 2);
-  EXPECT_EQ(model->account().badges->user, "张律师");
+  EXPECT_TRUE(model->account().badges->loaded);
+  EXPECT_EQ(model->account().badges->overdue, 0);
+  EXPECT_EQ(model->account().badges->today, 0);
+  EXPECT_EQ(model->account().badges->user, "");
   EXPECT_EQ(notified.size(), 1u);
   EXPECT_EQ(dockCleared, 1);
 
@@ -261,6 +264,72 @@ TEST_F(ServiceStateTest, FailedAndForeignBadgeRepliesChangeNothing) {
   refreshWithText(R"({"overdue":7})");
   EXPECT_EQ(model->account().badges->overdue, 3);
   conn.disconnect();
+}
+
+// Reads started before a sign-out answer with the old account's data when the old page
+// gets to it: whenever that lands, nothing of the old account comes back.
+TEST_F(ServiceStateTest, RepliesThatLandAfterASignOutShowNothingOfTheOldAccount) {
+  page->answer = [](const std::string&, const nlohmann::json& args) {
+    if (args.value("target", "") == "/api/my_deadlines")
+      return JsResult::success(std::string(R"({"overdue":[{"content":"旧账号的待办"}],"today":[],"soon":[],"verify":[],"hearings":[]})"));
+    if (args.value("target", "") == "/api/desktop/nodes") return JsResult::success(std::string(R"({"contracts":[]})"));
+    return JsResult::success(std::string(R"({"overdue":3,"today":2,"user":"张律师"})"));
+  };
+  int signedOut = 0;
+  ScopedConnection heard(model->account().signedOut().connect([&] { ++signedOut; }));
+  page->silent = true;
+  model->reads().refreshBadges();
+  model->reads().fetchDeadlines();
+  std::optional<bool> nodesRead;
+  spawn([](BrowserModel& m, std::optional<bool>& read) -> Task<void> {
+    try {
+      co_await m.reads().fetchNodesCached(true);
+      read = true;
+    } catch (const AppError&) {
+      read = false;
+    }
+  }(*model, nodesRead));
+  drainMainLoop();
+  ASSERT_GE(page->unanswered.size(), 3u);
+
+  model->logout();
+  drainMainLoop();
+  EXPECT_EQ(signedOut, 1);
+  page->silent = false;
+  page->answerWaiting();
+  drainMainLoop();
+  EXPECT_EQ(model->account().badges.get(), BadgeCounts{});
+  EXPECT_TRUE(model->account().deadlines->empty());
+  EXPECT_FALSE(model->account().cachedNodes());
+  ASSERT_TRUE(nodesRead);
+  EXPECT_FALSE(*nodesRead) << "the caller does not get the old account's contracts";
+  EXPECT_TRUE(notified.empty());
+  EXPECT_EQ(logCount("读取期间账号已退出登录，结果已丢弃"), 2);
+
+  // Once the web data are gone, the next sign-in's counts are taken again.
+  BadgeCounts next;
+  next.loaded = true;
+  next.user = "李律师";
+  model->account().publishBadges(next);
+  drainMainLoop();
+  EXPECT_EQ(model->account().badges->user, "李律师");
+}
+
+// The service's sign-in page where an account was shown is a sign-out: its recents go
+// too, and the models outside hear it once, not at every later sign-in page.
+TEST_F(ServiceStateTest, TheSignInPageForgetsTheAccountAndIsHeardOnce) {
+  refreshWithText(R"({"overdue":2,"user":"张律师"})");
+  model->account().rememberProceeding(88, "（2026）京0105民初1234号");
+  int signedOut = 0;
+  ScopedConnection heard(model->account().signedOut().connect([&] {
+    ++signedOut;
+    EXPECT_TRUE(model->account().recents->empty()) << "heard after the state forgot its own";
+  }));
+  refreshWithText("__LOGIN__");
+  refreshWithText("__LOGIN__");
+  EXPECT_EQ(signedOut, 1);
+  EXPECT_TRUE(model->account().recents->empty());
+  EXPECT_TRUE(RecentStore::load(home.defaults()).empty());
 }
 
 TEST_F(ServiceStateTest, MarkLoginRequiredPublishesOnceButClearsTheBadgeEachTime) {

@@ -155,9 +155,31 @@ class DesktopCalendarModelRulesTest : public ::testing::Test {
     s.postForm = [](std::string) -> Task<FormResult> { co_return FormResult{true, 200, "{}"}; };
     s.refreshBadges = [] {};
     s.audit = [](const std::string&, const std::string&) {};
+    s.signedOut = &signedOut;
+    s.forgetFeed = [this] { ++feedForgotten; };
     store = std::make_unique<DesktopCalendarModel>(std::move(s));
   }
+  sigc::signal<void()> signedOut;
+  int feedForgotten = 0;
 };
+
+// Signed out, the calendar shows nothing of the account: neither what it showed nor
+// what a refresh under way brings, and the feed's address goes with the account.
+TEST_F(DesktopCalendarModelRulesTest, ASignOutTakesTheEventsAndARefreshUnderWay) {
+  auto shown = store->refresh(true);
+  answers[0] = {event("hearing-1")};
+  gates[0]->release();
+  ASSERT_EQ(store->events->size(), 1u);
+  auto underWay = store->refresh(false);
+  signedOut.emit();
+  EXPECT_TRUE(store->events->empty());
+  EXPECT_EQ(store->updatedAtText.get(), "");
+  EXPECT_EQ(feedForgotten, 1);
+  answers[1] = {event("hearing-2")};
+  gates[1]->release();
+  EXPECT_TRUE(store->events->empty());
+  EXPECT_FALSE(store->loading.get());
+}
 
 TEST_F(DesktopCalendarModelRulesTest, AnOlderSlowRefreshNeverOverwritesANewerOne) {
   auto older = store->refresh(false);  // the user's refresh

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "ServiceTabFixture.h"
+#include "WorkspaceViewsFixture.h"
 #include "ui/model/WorkspaceViewState.h"
 #include "TestHelpers.h"
 #include "TestServiceOutage.h"
@@ -69,7 +69,7 @@ class StallWatch {
   long long longest_ = 0;
 };
 
-class OutageTest : public ServiceTabFixture {
+class OutageTest : public WorkspaceViewsFixture {
  protected:
   void SetUp() override {
     // Drawn as the client draws here: the software OpenGL of the test display compiles
@@ -78,40 +78,12 @@ class OutageTest : public ServiceTabFixture {
     ServiceTabFixture::SetUp();
     useTodoDemoData(service);
   }
-  void TearDown() override {
-    sheetWindow.reset();
-    mainWindow.reset();
-    tray.reset();
-    drainMainLoop();
-    ServiceTabFixture::TearDown();
-  }
-
   // The main window's root view on the signed-in dashboard, its badges read, and the
   // tray panel.
   void openWorkspace() {
     signIn();
     model = services->makeBrowserModel();
-    mainWindow = std::make_unique<Gtk::Window>();
-    mainWindow->set_default_size(1280, 820);
-    view = Gtk::make_managed<ContentView>(model, viewState, services->toolWindows(), nullptr);
-    mainWindow->set_child(*view);
-    mainWindow->present();
-    ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
-    ASSERT_TRUE(waitUntil([&] { return model->account().badges->loaded && !model->account().badges->user.empty(); }, 10000));
-    tray = std::make_unique<MenuBarView>(model, viewState);
-  }
-
-  // The sheet in a window of its own; showing it reads the lists.
-  void openSheet() {
-    sheetWindow = std::make_unique<Gtk::Window>();
-    sheetWindow->set_title("待办测试");
-    sheetWindow->set_default_size(860, 580);
-    sheet = Gtk::make_managed<TodoSheet>(model, viewState, [] {});
-    sheetWindow->set_child(*sheet);
-    sheetWindow->present();
-    ASSERT_TRUE(waitUntil([&] { return sheet->loading(); }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return !sheet->loading(); }, 15000));
-    drainMainLoop();
+    openMainViews();
   }
 
   // The sheet's refresh (the badges and the lists), until both reads have ended, the
@@ -131,14 +103,6 @@ class OutageTest : public ServiceTabFixture {
         15000));
     drainMainLoop();
   }
-
-  SidebarView& sidebar() { return *view->sidebar(); }
-
-  std::unique_ptr<Gtk::Window> mainWindow;
-  std::unique_ptr<Gtk::Window> sheetWindow;
-  std::unique_ptr<MenuBarView> tray;
-  ContentView* view = nullptr;
-  TodoSheet* sheet = nullptr;
 };
 
 }  // namespace

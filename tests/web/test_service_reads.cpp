@@ -61,11 +61,13 @@ TEST_F(ServiceReadsTest, BadgesArriveAndTheLoginPageMarksTheSignInRequired) {
   ASSERT_FALSE(req.empty());
   EXPECT_TRUE(service.isSignedIn(req.back()));
 
-  // The service answers with its login page: sign-in required, counts kept.
+  // The service answers with its login page: sign-in required, and nothing of the
+  // signed-out account stays.
   service.setBadgeReply(TestService::BadgeMode::LoginPage);
   ASSERT_TRUE(badgesAfter([&] { model->reads().refreshBadges(); }));
   EXPECT_TRUE(model->account().badges->loginRequired);
-  EXPECT_EQ(model->account().badges->overdue, 2);
+  EXPECT_EQ(model->account().badges->overdue, 0);
+  EXPECT_EQ(model->account().badges->user, "");
 
   // Any HTML with a form counts as the login page.
   service.setBadgeReply(TestService::BadgeMode::Json, R"({"overdue":4})");
@@ -74,7 +76,7 @@ TEST_F(ServiceReadsTest, BadgesArriveAndTheLoginPageMarksTheSignInRequired) {
   service.setBadgeReply(TestService::BadgeMode::Json, "<html><form action=/search></form></html>");
   ASSERT_TRUE(badgesAfter([&] { model->reads().refreshBadges(); }));
   EXPECT_TRUE(model->account().badges->loginRequired);
-  EXPECT_EQ(model->account().badges->overdue, 4);
+  EXPECT_EQ(model->account().badges->overdue, 0);
 }
 
 // A restart restores the tabs hibernated and wakes the active one: on a proceeding

@@ -43,6 +43,8 @@ DesktopCalendarModel::Services DesktopCalendarModel::servicesOver(CalendarFeedSo
   s.audit = [&browser](const std::string& action, const std::string& rel) { browser.audit().record(action, rel); };
   s.serverURL = [&browser] { return AppConfig::serverURL(browser.defaults()); };
   s.now = [&browser] { return browser.clock().now(); };
+  s.signedOut = &browser.account().signedOut();
+  s.forgetFeed = [&feed] { feed.forgetFeedCache(); };
   return s;
 }
 
@@ -62,6 +64,15 @@ DesktopCalendarModel::DesktopCalendarModel(Services services) : services_(std::m
   if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
   if (!services_.after)
     services_.after = [](unsigned ms, std::function<void()> fn) { postToMainAfter(ms, std::move(fn)); };
+  if (services_.signedOut) signedOut_ = ScopedConnection(services_.signedOut->connect([this] { forgetAccount(); }));
+}
+
+void DesktopCalendarModel::forgetAccount() {
+  ++generation_;  // a refresh under way writes nothing
+  if (services_.forgetFeed) services_.forgetFeed();
+  events.setIfChanged({});
+  error.setIfChanged(std::nullopt);
+  updatedAtText.setIfChanged("");
 }
 
 DesktopCalendarModel::~DesktopCalendarModel() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/AppError.h"
+#include "base/GLibPtr.h"
 #include "base/Published.h"
 #include "base/Task.h"
 #include "core/ServiceRequests.h"
@@ -37,6 +38,10 @@ class DesktopCalendarModel {
     std::function<std::chrono::system_clock::time_point()> now;
     // Runs fn after ms milliseconds (the toast's clock).
     std::function<void(unsigned ms, std::function<void()> fn)> after;
+    // Emitted when the account is signed out: what the calendar shows of it goes, and
+    // forgetFeed lets the feed's address go with it.
+    sigc::signal<void()>* signedOut = nullptr;
+    std::function<void()> forgetFeed;
   };
 
   // The feed's live fetch and the workspace model's deadline lists, mark-done, badges,
@@ -77,11 +82,14 @@ class DesktopCalendarModel {
   Task<void> refreshImpl(bool silent);
   Task<void> markDoneImpl(ICSEvent event);
   std::vector<ICSEvent> fallbackFromDeadlines() const;
+  // Signed out: nothing of the account stays, and refreshes under way show nothing.
+  void forgetAccount();
 
   Services services_;
   unsigned timer_ = 0;
   unsigned long generation_ = 0;
   unsigned long loadingOwner_ = 0;
+  ScopedConnection signedOut_;
   // Refreshes and marks handed to the view ask it after each wait; steps started here
   // end with the model.
   TaskScope scope_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <utility>
 #include <sstream>
 #include <system_error>
@@ -115,6 +116,10 @@ struct HotFolderWatcher::Impl {
   QuickArchiveOpener* opener = nullptr;
   // Offered and not confirmed filed, by absolute path: true once offered again at a start.
   std::map<std::string, bool> offered;
+  // The inbox the record's seen names belong to, and those names: what the last run
+  // watched there (files offered or known). None: the watching never ran there.
+  std::optional<std::string> seenFolder;
+  std::set<std::string> seenNames;
   fs::path recordFile;  // none: nothing outlives the run
   bool reofferLooked = false;  // the first start of this run looked at the record
   SourceId reoffer;
@@ -202,7 +207,10 @@ struct HotFolderWatcher::Impl {
     }
     knownFiles = namesOf(current);  // files that left are forgotten
     lastLook.clear();
-    if (fresh.empty()) return;
+    if (fresh.empty()) {
+      rememberSeen();
+      return;
+    }
 
     std::vector<fs::path> urls;
     for (const auto& [name, size] : fresh) urls.push_back(dir / name);
@@ -213,6 +221,8 @@ struct HotFolderWatcher::Impl {
     owner.lastEventText.set("发现 " + count + " 个新文件");
     logLine(owner.logTag_, "检测到 " + count + " 个新文件：" + joined);
     for (const auto& url : urls) offered[url.string()] = false;
+    seenFolder = dir.string();
+    seenNames = knownFiles;
     saveRecord();
     if (opener)
       opener->openQuickArchive(urls, "来自热文件夹「" + folderName(owner.config->folderPath) + "」", true);
@@ -226,11 +236,25 @@ struct HotFolderWatcher::Impl {
     if (!writer) return;
     nlohmann::json list = nlohmann::json::array();
     for (const auto& [path, again] : offered) list.push_back({{"path", path}, {"offeredAgain", again}});
-    writer->write(recordFile, nlohmann::json{{"offered", list}}.dump(1));
+    nlohmann::json record{{"offered", list}};
+    if (seenFolder) record["seen"] = {{"folder", *seenFolder}, {"names", seenNames}};
+    writer->write(recordFile, record.dump(1));
+  }
+
+  // What the watching knows of the inbox now is what a later run compares with.
+  void rememberSeen() {
+    if (!writer) return;
+    std::string dir = folder().string();
+    if (seenFolder == dir && seenNames == knownFiles) return;
+    seenFolder = dir;
+    seenNames = knownFiles;
+    saveRecord();
   }
 
   void loadRecord() {
     offered.clear();
+    seenFolder.reset();
+    seenNames.clear();
     std::error_code ec;
     if (!fs::exists(recordFile, ec)) return;
     std::ifstream in(recordFile, std::ios::binary);
@@ -250,6 +274,37 @@ struct HotFolderWatcher::Impl {
           StrictJson::boolean(entry, "offeredAgain", again) && fs::path(path).is_absolute())
         offered[path] = again;
     }
+    // Kept by a client that remembers what it saw; an older record has none, and the
+    // files then in the inbox count as known, as at a first start.
+    const nlohmann::json* seen = json.contains("seen") ? &json["seen"] : nullptr;
+    std::string seenIn;
+    if (!seen) return;
+    if (!seen->is_object() || !StrictJson::text(*seen, "folder", seenIn) || !seen->contains("names") ||
+        !(*seen)["names"].is_array()) {
+      logLine(owner.logTag_, "收件箱记录中已见文件的列表无法读取，这次启动前放入的文件不会提示：" + recordFile.string(),
+              LogLevel::warning);
+      return;
+    }
+    for (const auto& name : (*seen)["names"])
+      if (name.is_string()) seenNames.insert(name.get<std::string>());
+    seenFolder = seenIn;
+  }
+
+  // At a start of the watching: the files the last watching of this inbox saw count as
+  // known; the others arrived since and are offered once their size holds. Without a
+  // record of this inbox (its first watching) every file present counts as known.
+  void takeKnownAtStart(const fs::path& dir, const Sizes& present) {
+    knownFiles = namesOf(present);
+    lastLook.clear();
+    if (!writer || seenFolder != dir.string()) return;
+    for (const auto& [name, size] : present)
+      if (!seenNames.count(name) && !offered.count((dir / name).string())) {
+        knownFiles.erase(name);
+        lastLook[name] = size;
+      }
+    if (lastLook.empty()) return;
+    logLine(owner.logTag_, "上次运行后收件箱里新增了 " + std::to_string(lastLook.size()) + " 个文件");
+    scheduleScan();
   }
 
   // The service confirmed these filed: they are not offered again.
@@ -274,6 +329,7 @@ struct HotFolderWatcher::Impl {
     if (reofferLooked || !writer) return;
     reofferLooked = true;
     std::vector<fs::path> again;
+    std::set<std::string> unfiled;
     bool changed = false;
     for (auto it = offered.begin(); it != offered.end();) {
       fs::path p(it->first);
@@ -286,6 +342,7 @@ struct HotFolderWatcher::Impl {
         if (it->second) {
           logLine(owner.logTag_, "已再次提示过仍未归档，不再提示（文件仍在收件箱）：" + escapeControls(p.filename().string()),
                   LogLevel::warning);
+          unfiled.insert(p.filename().string());
           it = offered.erase(it);
           changed = true;
           continue;
@@ -295,6 +352,7 @@ struct HotFolderWatcher::Impl {
       ++it;
     }
     if (changed) saveRecord();
+    if (!unfiled.empty()) owner.unfiled_.emit(unfiledSentence(unfiled));
     if (again.empty()) return;
     reofferFiles = std::move(again);
     reoffer = SourceId(g_idle_add(&Impl::onReoffer, this));
@@ -377,7 +435,8 @@ void HotFolderWatcher::startWatching() {
   fs::path dir = impl_->folder();
   std::error_code ec;
   fs::create_directories(dir, ec);  // a failure shows when the folder is opened below
-  impl_->knownFiles = namesOf(listAccepted(dir));
+  const Sizes present = listAccepted(dir);
+  impl_->knownFiles = namesOf(present);
 
   // The monitor itself would accept an unreadable folder and stay silent.
   std::error_code readEc;
@@ -401,9 +460,13 @@ void HotFolderWatcher::startWatching() {
   lastEventText.set("监控中：" + folderName(config->folderPath));
   logLine(logTag_, "开始监控 " + dir.string());
   impl_->offerUnconfirmed(dir, impl_->knownFiles);
+  impl_->takeKnownAtStart(dir, present);
+  impl_->rememberSeen();
 }
 
-std::string HotFolderWatcher::refusedSentence(const std::set<std::string>& names) {
+namespace {
+// “a”、“b” … at most five named, then how many in all.
+std::string namedList(const std::set<std::string>& names) {
   constexpr size_t kNamed = 5;
   std::string listed;
   size_t i = 0;
@@ -412,7 +475,16 @@ std::string HotFolderWatcher::refusedSentence(const std::set<std::string>& names
     listed += (listed.empty() ? "“" : "、“") + escapeControls(name) + "”";
   }
   if (names.size() > kNamed) listed += "等 " + std::to_string(names.size()) + " 项";
-  return "收件箱里的 " + listed + " 不是普通文件（符号链接、文件夹等），不会归档";
+  return listed;
+}
+}  // namespace
+
+std::string HotFolderWatcher::refusedSentence(const std::set<std::string>& names) {
+  return "收件箱里的 " + namedList(names) + " 不是普通文件（符号链接、文件夹等），不会归档";
+}
+
+std::string HotFolderWatcher::unfiledSentence(const std::set<std::string>& names) {
+  return "收件箱里的 " + namedList(names) + " 已两次打开快速归档仍未归档，不会再自动打开；请手动归档或移出收件箱";
 }
 
 void HotFolderWatcher::stopWatching() {
@@ -513,6 +585,7 @@ void HotFolderWatcher::archiveProcessedFiles(const std::vector<fs::path>& files)
   if (moved) logLine(logTag_, "已归档 " + std::to_string(moved) + " 个文件到 " + archive.string());
   impl_->knownFiles = namesOf(listAccepted(inbox));
   for (const auto& name : impl_->knownFiles) impl_->lastLook.erase(name);
+  if (impl_->monitor) impl_->rememberSeen();
 }
 
 }  // namespace quorvel

@@ -3,7 +3,9 @@
 // holds still) open the quick-archive window; once the service confirmed them filed
 // they are moved into "_已归档". Only regular files: a symbolic link is never offered.
 // With an offer record, a file offered but never confirmed (the client ended, the
-// window closed) is offered once more at the next start. Main thread.
+// window closed) is offered once more at the next start, and files that reached the
+// inbox while it was not watched (the client not running) are offered at the start;
+// the first watching of an inbox takes the files already there as known. Main thread.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,6 +60,9 @@ class HotFolderWatcher {
   // said once each in one sentence naming them, for the user to hear of while no
   // window is open.
   sigc::signal<void(const std::string&)>& signalRefused() { return refused_; }
+  // Files offered twice (at two starts) and still not filed, named in one sentence at
+  // the start that no longer offers them: the user hears of them, not only the log.
+  sigc::signal<void(const std::string&)>& signalUnfiled() { return unfiled_; }
 
   // Takes `c` for this run only: the stored configuration stays (a diagnostic's own folder).
   void useForThisRun(Config c) { config.set(std::move(c)); }
@@ -75,9 +80,13 @@ class HotFolderWatcher {
   void stopWatching();
   // The sentence said for entries that are never offered (at most five named).
   static std::string refusedSentence(const std::set<std::string>& names);
+  // The sentence said for files offered twice and still not filed (at most five named).
+  static std::string unfiledSentence(const std::set<std::string>& names);
   // Keeps the files offered and not yet confirmed filed in `file` (written off the main
   // loop, atomically), so the first start of the watching in a later run offers those
-  // still in the inbox once more. Without it (diagnostic and test runs) nothing is kept.
+  // still in the inbox once more; and the names the watching saw in the inbox, so a
+  // later start offers the files that arrived meanwhile. Without it (diagnostic and
+  // test runs) nothing is kept.
   void keepOfferRecord(const std::filesystem::path& file);
   // Once the service confirmed `files` filed from an inbox-opened window: they leave the
   // offer record, and those that lie in the inbox folder move into "_已归档" (when so
@@ -95,6 +104,7 @@ class HotFolderWatcher {
   Desktop& desktop_;
   std::string logTag_;
   sigc::signal<void(const std::string&)> refused_;
+  sigc::signal<void(const std::string&)> unfiled_;
   std::unique_ptr<Impl> impl_;
   // The folder question's answer reaches the watcher only while it lives.
   TaskScope scope_;

@@ -62,6 +62,7 @@ CommandPalette::Services CommandPalette::servicesOver(const std::shared_ptr<Brow
   if (browser) {
     s.navItemsChanged = {&browser->account().navItems.changed(), &browser->account().forbiddenPaths.changed()};
     s.workers = &browser->reads().workers();
+    s.signedOut = &browser->account().signedOut();
   }
   s.fetchNodesCached = [weak](bool force) -> Task<std::string> {
     auto model = weak.lock();
@@ -86,6 +87,16 @@ CommandPalette::CommandPalette(Services services, Actions actions, std::function
       invalidate(true);
       entriesChanged_.emit();
     }));
+  if (services_.signedOut) signedOut_ = ScopedConnection(services_.signedOut->connect([this] { forgetAccount(); }));
+}
+
+void CommandPalette::forgetAccount() {
+  appliedLoad_ = loadsStarted_;
+  contracts.set({});
+  clients.set({});
+  loadFailure.setIfChanged(std::nullopt);
+  invalidate(true);
+  entriesChanged_.emit();
 }
 
 CommandPalette::~CommandPalette() = default;

@@ -71,6 +71,8 @@ class CommandPalette {
     std::function<void(const std::string& path)> loadInActive;
     // Runs fn on a later turn of the main loop (unset: the main queue).
     std::function<void(std::function<void()>)> later;
+    // Emitted when the account is signed out: its contracts and clients go.
+    sigc::signal<void()>* signedOut = nullptr;
   };
 
   // The services over the workspace model, which the palette does not keep alive;
@@ -153,6 +155,9 @@ class CommandPalette {
   std::function<void()> close_;
   sigc::signal<void()> entriesChanged_;
   std::vector<ScopedConnection> navConnections_;
+  ScopedConnection signedOut_;
+  // Signed out: the loaded contracts and clients go, and loads under way apply nothing.
+  void forgetAccount();
   // Every entry's search text folded, and the filtered rows; rebuilt when stale. Only
   // the pages and actions are kept as entries: a contract's or client's entry is made
   // from its node when it is shown, so tens of thousands of nodes are not held twice.

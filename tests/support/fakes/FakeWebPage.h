@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/WorkerPool.h"
@@ -32,6 +33,15 @@ class FakeWebPage : public WebPage {
   // (a page whose scripts are stuck).
   bool silent = false;
   std::vector<std::function<void(JsResult)>> unanswered;
+  // What each waiting call asked (its body and arguments), in the same order.
+  std::vector<std::pair<std::string, nlohmann::json>> unansweredCalls;
+  // Answers every waiting call now, each as `answer` says for what it asked.
+  void answerWaiting() {
+    auto waiting = std::exchange(unanswered, {});
+    auto calls = std::exchange(unansweredCalls, {});
+    for (size_t i = 0; i < waiting.size(); ++i)
+      waiting[i](answer ? answer(calls[i].first, calls[i].second) : JsResult::success(std::string("{}")));
+  }
 
   std::optional<std::string> currentURL() const override { return url; }
   bool canGoBack() const override { return back; }
@@ -55,6 +65,7 @@ class FakeWebPage : public WebPage {
     calledBodies.push_back(body);
     if (silent) {
       unanswered.push_back(std::move(done));
+      unansweredCalls.emplace_back(body, args);
       return;
     }
     done(answer ? answer(body, args) : JsResult::success(std::string("{}")));

@@ -1,0 +1,161 @@
+// Signed out, no view shows the last account: the main window's sidebar and top bar,
+// the tray panel, the to-do sheet, the desktop calendar, the palette and the launcher
+// badge, whether the service signed the user out (its sign-in page) or the user
+// switched account keeping the case volume.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <gio/gio.h>
+
+#include "TestHelpers.h"
+#include "TestServiceTodos.h"
+#include "WidgetFind.h"
+#include "WorkspaceViewsFixture.h"
+#include "base/GLibPtr.h"
+#include "base/MainQueue.h"
+#include "features/calendar/CalendarFeedSource.h"
+#include "features/calendar/DesktopCalendarModel.h"
+#include "features/volume/AccountFlow.h"
+#include "fakes/FakeDialogs.h"
+#include "ui/main/WorkspaceTopBar.h"
+#include "ui/model/CommandPalette.h"
+
+namespace quorvel::test {
+namespace {
+
+// The launcher badge's count as the desktop's docks hear it on the session bus.
+class LauncherBadgeWatch {
+ public:
+  LauncherBadgeWatch() {
+    GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address.get(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (bus_)
+      id_ = g_dbus_connection_signal_subscribe(bus_, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr,
+                                               nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &LauncherBadgeWatch::onUpdate, this,
+                                               nullptr);
+  }
+  ~LauncherBadgeWatch() {
+    if (id_) g_dbus_connection_signal_unsubscribe(bus_, id_);
+    if (bus_) g_object_unref(bus_);
+  }
+  bool listening() const { return id_ != 0; }
+  std::optional<long long> count;
+
+ private:
+  static void onUpdate(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
+                       gpointer data) {
+    GVariantPtr props(g_variant_get_child_value(params, 1));
+    gint64 n = 0;
+    if (g_variant_lookup(props.get(), "count", "x", &n)) static_cast<LauncherBadgeWatch*>(data)->count = n;
+  }
+  GDBusConnection* bus_ = nullptr;
+  guint id_ = 0;
+};
+
+// Every label's text in a widget tree, joined.
+std::string allText(Gtk::Widget& root) {
+  std::string text;
+  forEachWidget(root, [&](Gtk::Widget& w) {
+    if (auto* l = dynamic_cast<Gtk::Label*>(&w)) text += l->get_text().raw() + "\n";
+  });
+  return text;
+}
+
+class SignOutViewsTest : public WorkspaceViewsFixture {
+ protected:
+  void TearDown() override {
+    palette.reset();
+    calendar.reset();
+    feed.reset();
+    WorkspaceViewsFixture::TearDown();
+  }
+
+  // The client's own workspace model (wired to the launcher badge) on the signed-in
+  // dashboard, with every view that shows the account.
+  void openViews() {
+    useTodoDemoData(service);
+    signIn();
+    model = services->browser();
+    openMainViews();
+    openSheet();
+    feed = std::make_unique<CalendarFeedSource>(*model);
+    calendar = std::make_unique<DesktopCalendarModel>(DesktopCalendarModel::servicesOver(*feed, *model));
+    palette = std::make_unique<CommandPalette>(CommandPalette::servicesOver(model, {}), CommandPalette::Actions{},
+                                               [] {});
+    showsTheAccount();
+  }
+
+  // Every view shows 张律师's account (counts 3/2/4/1/2).
+  void showsTheAccount() {
+    ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "张律师"; }, 10000));
+    model->reads().fetchDeadlines();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->shownItems().empty(); }, 15000));
+    runToEnd(calendar->refresh(false), 20000);
+    ASSERT_FALSE(calendar->events->empty());
+    palette->load(true);
+    ASSERT_TRUE(waitUntil([&] { return !palette->contracts->empty(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return badge.count == 3; }, 10000));
+    drainMainLoop();
+    EXPECT_EQ(sidebar().accountName(), "张律师");
+    EXPECT_EQ(tray->counterText(TodoKind::overdue), "3");
+  }
+
+  // None of them shows anything of it.
+  void showsNothingOfTheAccount(const char* after) {
+    SCOPED_TRACE(after);
+    drainMainLoop();
+    for (auto* root : {static_cast<Gtk::Widget*>(mainWindow.get()), &tray->content(),
+                       static_cast<Gtk::Widget*>(sheetWindow.get())}) {
+      const std::string text = allText(*root);
+      EXPECT_EQ(text.find("张律师"), std::string::npos) << text;
+    }
+    EXPECT_EQ(sidebar().accountName(), "未登录");
+    for (TodoKind kind : {TodoKind::overdue, TodoKind::today, TodoKind::soon, TodoKind::verify, TodoKind::hearings}) {
+      const std::string shown = sidebar().pill(kind).countText();
+      EXPECT_TRUE(shown == "0" || shown == "–") << shown;
+      EXPECT_EQ(tray->counterText(kind), "0");
+    }
+    EXPECT_FALSE(view->topBar()->overduePill().get_visible());
+    EXPECT_TRUE(sheet->shownItems().empty());
+    EXPECT_TRUE(calendar->events->empty());
+    EXPECT_TRUE(palette->contracts->empty());
+    EXPECT_TRUE(palette->clients->empty());
+    EXPECT_TRUE(waitUntil([&] { return badge.count == 0; }, 10000));
+  }
+
+  LauncherBadgeWatch badge;
+  std::unique_ptr<CalendarFeedSource> feed;
+  std::unique_ptr<DesktopCalendarModel> calendar;
+  std::unique_ptr<CommandPalette> palette;
+};
+
+TEST_F(SignOutViewsTest, NoViewShowsTheLastAccountOnceItIsSignedOut) {
+  ASSERT_TRUE(badge.listening());
+  openViews();
+
+  // The service signed the user out: its sign-in page answers the next badge read.
+  service.setBadgeReply(TestService::BadgeMode::LoginPage);
+  model->reads().refreshBadges();
+  ASSERT_TRUE(waitUntil([&] { return model->account().badges->loginRequired; }, 10000));
+  EXPECT_TRUE(sidebar().loginHintShown());
+  showsNothingOfTheAccount("signed out by the service");
+
+  // Signed in again, then "切换账号" keeping the case volume.
+  service.setBadgeReply(TestService::BadgeMode::Json, todoDemoBadgeJson());
+  model->reads().refreshBadges();
+  showsTheAccount();
+  FakeDialogs dialogs;
+  dialogs.answer = 1;  // 只切换，保留卷宗盘连接
+  AccountFlow::switchAccount(*model, dialogs, services->volume());
+  ASSERT_TRUE(waitUntil([&] { return logged("[Quorvel][ACCOUNT] 已清除登录态，回到登录页"); }, 10000));
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/login"));
+  ASSERT_TRUE(waitUntil([&] { return model->account().badges->loginRequired; }, 10000));
+  showsNothingOfTheAccount("switched account");
+}
+
+}  // namespace
+}  // namespace quorvel::test
