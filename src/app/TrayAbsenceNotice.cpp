@@ -1,5 +1,7 @@
 #include "app/TrayAbsenceNotice.h"
 
+#include "app/DesktopNotice.h"
+
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "core/Dialogs.h"
@@ -29,16 +31,11 @@ void TrayAbsenceNotice::mainWindowClosed() {
   if (inputs_.trayShown && inputs_.trayShown()) return;
   pending_ = true;
   std::string text = body(inputs_.hotKeys ? inputs_.hotKeys() : std::vector<std::string>{});
-  desktop_.deliver(kTitle, text, scope_.guard([this, text](std::optional<std::string> error) {
+  notifyOrAlert(desktop_, dialogs_, scope_, tags::kTray, kTitle, text, [this] {
     pending_ = false;
-    if (error) {
-      // No notification server either: the alert says it instead.
-      logLine(tags::kTray, "无法发出系统通知（" + *error + "），改用提示框", LogLevel::warning);
-      dialogs_.alert(kTitle, text);
-    }
     logLine(tags::kTray, "没有系统托盘，已提示：关闭窗口后墨衡台仍在运行");
     defaults_.set(kSaidKey, true);
-  }));
+  });
 }
 
 }  // namespace quorvel
