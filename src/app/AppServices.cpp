@@ -24,6 +24,7 @@
 #include "ui/windows/LockCurtain.h"
 
 #include "base/WorkerPool.h"
+#include "base/LogTags.h"
 #include "base/MainQueue.h"
 #include "core/AppConfig.h"
 #include "core/AuditLog.h"
@@ -114,6 +115,7 @@ struct AppServices::Calendar {
   AppleCalendarSync sync;
   DesktopCalendarModel desktopModel;
   DesktopCalendarWindow desktopWindow;
+  ScopedConnection recordsSetAside;
   // Pending page-load triggers see whether the sync is still there.
   TaskScope scope;
 };
@@ -121,6 +123,12 @@ struct AppServices::Calendar {
 void AppServices::buildCalendar() {
   calendar_ = std::make_unique<Calendar>(defaults(), *browser_, browser_, view_->fontScale, *quickCapture_,
                                          *mainWindow_);
+  // A damaged record store set aside is told where the user sees it, besides the sync's
+  // status line: the records are read on a later turn, after this connection.
+  Calendar& made = *calendar_;
+  made.recordsSetAside = ScopedConnection(made.records.signalSetAside().connect([this, &made](const std::string& text) {
+    notifyOrAlert(*notifications_, *dialogs_, made.scope, tags::kCal, "日历同步记录已另存，将自动重建", text);
+  }));
   pageFinished_ = browser_->pageFinished().connect([this](const std::string& path) {
     // Every page load outside the sign-in page may start the first calendar sync.
     if (path.rfind("/login", 0) == 0) return;

@@ -205,6 +205,38 @@ TEST_F(EdsCalendarSyncTest, ARecordOfItsCalendarsThatCannotBeWrittenStopsTheSync
   await(sync->clearAllSyncedData(true));
 }
 
+// A first user's calendars that an earlier client made before it knew the account
+// (marked for none, their record lost): the next user's run removes them, and the
+// desktop's calendar shows one set with that user's hearings only.
+TEST_F(EdsCalendarSyncTest, AnotherUserSeesNoneOfTheHearingsMadeBeforeTheAccountWasKnown) {
+  SystemCalendarStore* s = slot->store();
+  auto sources = await(s->sources());
+  ASSERT_FALSE(sources.empty());
+  const SystemCalendar earlier = await(s->createCalendar(CalendarItems::kHearingCalendar, "#2563EB",
+                                                         CalendarEntityType::event, sources.front().id,
+                                                         CalendarSyncState::kCalendarMarkPrefix));
+  CalendarEventItem first;
+  first.calendarId = earlier.id;
+  first.title = "开庭：张律师的案件";
+  first.start = localDay(1) + std::chrono::hours(9);
+  first.end = first.start + std::chrono::hours(1);
+  s->saveEvent(first);
+  await(s->commit());
+
+  signIn(kAccountB);
+  run(true);
+  ASSERT_EQ(sync->statusText.get().rfind("日历 ", 0), 0u) << sync->statusText.get();
+  std::vector<SystemCalendar> hearings;
+  for (const auto& c : await(s->calendars(CalendarEntityType::event)))
+    if (c.title == CalendarItems::kHearingCalendar) hearings.push_back(c);
+  ASSERT_EQ(hearings.size(), 1u) << "the first user's calendar stayed beside the new one";
+  EXPECT_EQ(hearings[0].owner, CalendarSyncState::calendarMark("澄川律师事务所:李律师"));
+  auto summaries = summariesInAnotherClient(hearings[0].id);
+  EXPECT_EQ(summaries.size(), 3u);
+  EXPECT_EQ(std::find(summaries.begin(), summaries.end(), first.title), summaries.end());
+  await(sync->clearAllSyncedData(true));
+}
+
 // EDS took the sync's calendars but their record never reached the disk (it was full):
 // the next start knows them by the mark they carry for this client and account and
 // makes no second set; the user's own calendar of the same title and another
@@ -278,6 +310,7 @@ void benchmarkSync(const char* name, std::unique_ptr<SystemCalendarStore> store)
   UserDefaults defaults{home.configHome() / "Quorvel" / "defaults.json"};
   CalendarStoreSlot slot;
   CalendarSyncRecords records(defaults);
+  records.rememberSyncedAccount("101:alice");
   CalendarWriter sync(slot, records);
   auto* s = store.get();
   slot.setStore(std::move(store));

@@ -397,15 +397,14 @@ TEST_F(CalendarSyncRunTest, ALargeFeedSyncsWithoutHoldingUpTheMainLoopOrTheSetti
 }
 
 TEST_F(CalendarSyncRunTest, TheFeedTagSurvivesTheFirstSignIn) {
-  sync->setTiming({50, 150, 60000, 200});  // the account stays unknown through the first run
   signIn(R"({"overdue":1})");  // the counts do not say yet who is signed in
+  postToMainAfter(300, [this] { signIn(kAccountA); });
   run(false);
   ASSERT_EQ(feedRequests(), 1);
   EXPECT_EQ(store->eventsIn(CI::kHearingCalendar).size(), 3u);
-  EXPECT_EQ(storedAccount(), std::nullopt);
+  EXPECT_EQ(storedAccount(), "墨衡律师事务所:张律师");
 
-  // The account becomes known: no change of account, the same feed, asked with its tag.
-  signIn(kAccountA);
+  // The same account's next run: the same feed, asked with its tag.
   int commits = store->commits;
   run(false);
   EXPECT_EQ(feedRequests(), 2);
@@ -416,7 +415,6 @@ TEST_F(CalendarSyncRunTest, TheFeedTagSurvivesTheFirstSignIn) {
   EXPECT_EQ(countContaining(lines, "检测到账号切换"), 0);
   EXPECT_EQ(sync->statusText.get().rfind("已是最新（无变更） · ", 0), 0u);
   EXPECT_EQ(store->commits, commits);
-  EXPECT_EQ(storedAccount(), "墨衡律师事务所:张律师");
 
   // Another account afterwards is a change: found anew, fetched without the old tag.
   signIn(kAccountB);
@@ -424,6 +422,112 @@ TEST_F(CalendarSyncRunTest, TheFeedTagSurvivesTheFirstSignIn) {
   EXPECT_EQ(countContaining(lines, "账号已变化，重新查找日历订阅链接"), 1);
   EXPECT_EQ(discoveries, 2);
   EXPECT_EQ(conditionalFeedRequests(), 1);
+}
+
+// Until the badge counts name the signed-in account, however long that takes (signed
+// out, or a slow reply), a run writes nothing and says why it waits; then every
+// calendar it makes carries that account.
+TEST_F(CalendarSyncRunTest, ARunWritesNothingUntilTheAccountIsKnown) {
+  for (bool signedOut : {true, false}) {
+    SCOPED_TRACE(signedOut ? "signed out" : "counts without the account");
+    build(*model);
+    if (signedOut) model->account().markLoginRequired();  // the last account's names stay in the counts
+    else signIn(R"({"overdue":1})");
+    drainMainLoop();
+    auto outcome = std::make_shared<Outcome<bool>>();
+    spawn(collectOutcome(finished(sync->syncNow(false)), outcome));
+    runMainLoopUntil([] { return false; }, 700);
+    EXPECT_FALSE(outcome->done);
+    EXPECT_TRUE(store->calendarList.empty());
+    EXPECT_EQ(storedAccount(), std::nullopt);
+    EXPECT_EQ(sync->statusText.get(), signedOut ? "等待登录：登录墨衡台后开始同步日历（登录前不写入本机日历）"
+                                                 : "正在确认登录账号：确认后开始同步日历（确认前不写入本机日历）");
+
+    signIn(kAccountB);
+    ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
+    EXPECT_EQ(store->calendarList.size(), 4u);
+    for (const auto& c : store->calendarList) EXPECT_EQ(c.owner, CalendarSyncState::calendarMark("澄川律师事务所:李律师"));
+    EXPECT_EQ(store->eventsIn(CI::kHearingCalendar).size(), 3u);
+    EXPECT_EQ(storedAccount(), "澄川律师事务所:李律师");
+    records->flush();
+    parts.reset();
+    std::filesystem::remove(SyncRecordDb::standardFile());
+    defaults.remove(CalendarSyncState::kLastAccountKey);
+    signIn(kAccountA);
+  }
+}
+
+// Calendars an earlier client made before it knew the account, or for another account,
+// with the first user's hearings: the next run of whoever is signed in removes them
+// (the user's own calendar of that title stays) and writes one set for its account.
+TEST_F(CalendarSyncRunTest, CalendarsOfAnotherAccountOrOfNoneGiveWayToOneSetOfTheCurrentAccount) {
+  auto leftOver = [&](const std::string& owner, const std::string& hearing) {
+    SystemCalendar c{SystemCalendarStore::freshUID(), CI::kHearingCalendar, "#2563EB", true, CalendarEntityType::event,
+                     "local", owner};
+    store->calendarList.push_back(c);
+    SystemCalendar list{SystemCalendarStore::freshUID(), CI::kReminderList, "#7C3AED", true,
+                        CalendarEntityType::reminder, "local", owner};
+    store->calendarList.push_back(list);
+    CalendarEventItem e;
+    e.calendarId = c.id;
+    e.title = hearing;
+    e.start = localDay(1) + hours(9);
+    e.end = e.start + hours(1);
+    store->saveEvent(e);
+    await(store->commit());
+    return c.id;
+  };
+  const std::string noAccount = leftOver(CalendarSyncState::kCalendarMarkPrefix, "开庭：张律师的案件（未标明账号）");
+  records->setOwnCalendars({noAccount});  // on record, as the old client kept it
+  leftOver(CalendarSyncState::calendarMark("墨衡律师事务所:张律师"), "开庭：张律师的案件");
+  const auto users = store->addUserCalendar(CI::kHearingCalendar, CalendarEntityType::event);
+
+  signIn(kAccountB);
+  setCalendarFeed(feedWith({ev("hearing-9100", "李律师的开庭", 0)}));
+  run(false);
+  EXPECT_EQ(sync->statusText.get().rfind("日历 ", 0), 0u) << sync->statusText.get();
+  std::map<std::string, int> titles;
+  for (const auto& c : store->calendarList) {
+    if (c.id == users.id) continue;
+    ++titles[c.title];
+    EXPECT_EQ(c.owner, CalendarSyncState::calendarMark("澄川律师事务所:李律师")) << c.title;
+  }
+  EXPECT_EQ(titles, (std::map<std::string, int>{{CI::kHearingCalendar, 1}, {CI::kDeadlineCalendar, 1},
+                                                {CI::kOverdueCalendar, 1}, {CI::kReminderList, 1}}));
+  for (const auto& [id, e] : store->eventMap) EXPECT_EQ(e.title.find("张律师的案件"), std::string::npos) << e.title;
+  EXPECT_NE(std::find(store->calendarList.begin(), store->calendarList.end(), users), store->calendarList.end());
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 发现 4 个不属于当前账号（澄川律师事务所:李律师）的墨衡台日历"), 1);
+  EXPECT_EQ(storedAccount(), "澄川律师事务所:李律师");
+
+  // The next run keeps the set it made.
+  auto kept = store->calendarList;
+  run(false);
+  EXPECT_EQ(store->calendarList, kept);
+}
+
+// Records of what was written that cannot be stored (the disk is full): the run is said
+// as failed, not done, and the next run writes and records the whole feed again.
+TEST_F(CalendarSyncRunTest, ARunWhoseRecordsCannotBeStoredIsSaidAsFailed) {
+  run(false);  // the records' store exists with the account and the calendars
+  records->flush();
+  const auto file = SyncRecordDb::standardFile();
+  sqliteExec(file, "CREATE TRIGGER full BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'database or disk is full'); "
+                   "END;");
+  setCalendarFeed(feedWith({ev("hearing-9001", "新增开庭", 0)}));
+  const int done = countContaining(lines, "[Quorvel][CAL] 同步完成");
+  run(false);
+  EXPECT_EQ(sync->statusText.get().rfind("同步暂停：同步记录未能保存（", 0), 0u) << sync->statusText.get();
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步完成"), done);
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步失败：同步记录未能保存"), 1);
+
+  sqliteExec(file, "DROP TRIGGER full;");
+  run(false);
+  EXPECT_EQ(service.requestsTo(kDemoFeedPath).back().header("if-none-match"), "");
+  EXPECT_EQ(sync->statusText.get().rfind("日历 ", 0), 0u) << sync->statusText.get();
+  records->flush();
+  parts.reset();
+  CalendarSyncRecords reread(defaults);
+  EXPECT_EQ(reread.eventIDs().count("hearing-9001"), 1u);
 }
 
 // The record of the calendars the sync made was lost (the disk was full) and the next

@@ -52,7 +52,8 @@ TEST_P(CalendarStoreContract, CreatesDedicatedCalendarsAndReminderLists) {
   std::map<std::string, std::string> made;
   for (auto [title, color] : {std::pair{"开庭", "#2563EB"}, {"法定期限", "#D97706"}, {"逾期汇总", "#DC2626"}})
     made[await(store->createCalendar(title, color, CalendarEntityType::event, source)).id] = title;
-  auto list = await(store->createCalendar("墨衡台待办", "#7C3AED", CalendarEntityType::reminder, source));
+  // The maker's mark is kept with the calendar.
+  auto list = await(store->createCalendar("墨衡台待办", "#7C3AED", CalendarEntityType::reminder, source, "maker:甲"));
   ASSERT_EQ(made.size(), 3u);
 
   int found = 0;
@@ -72,6 +73,7 @@ TEST_P(CalendarStoreContract, CreatesDedicatedCalendarsAndReminderLists) {
   ASSERT_NE(it, lists.end());
   EXPECT_EQ(it->title, "墨衡台待办");
   EXPECT_EQ(it->colorHex, "#7C3AED");
+  EXPECT_EQ(it->owner, "maker:甲");
 
   // Removed and made again: a fresh identifier, and nothing of the old one comes back.
   auto first = made.begin()->first;

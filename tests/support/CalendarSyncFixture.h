@@ -101,7 +101,11 @@ class CalendarSyncRunTest : public ::testing::Test {
     drainMainLoop();  // the counts are published on a later turn
   }
   void run(bool force) { await(sync->syncNow(force)); }
-  int apply(const std::vector<ICSEvent>& items) { return await(writer->applyEventsToCalendar(items)); }
+  // Straight into the calendars of the signed-in account, as a run does after its checks.
+  int apply(const std::vector<ICSEvent>& items) {
+    records->rememberSyncedAccount(feed->currentAccountKey());
+    return await(writer->applyEventsToCalendar(items));
+  }
   // The account last synced, as the records hold it; nothing when none.
   std::optional<std::string> storedAccount() const {
     auto key = records->lastSyncedAccount();

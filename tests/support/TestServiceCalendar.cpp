@@ -5,6 +5,8 @@
 #include <memory>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "TestPages.h"
 #include "TestService.h"
 
@@ -208,6 +210,21 @@ void installCalendarRoutes(TestService& service) {
     else reply.sharedBody = std::move(body);
     reply.headers.emplace_back("ETag", tag);
     return reply;
+  });
+  // By-hand checks of a second user on one profile: "POST /__test/user" with form fields
+  // "user" and "firm" makes the badge counts name that user and the feed that user's,
+  // each item's title led by the user's name.
+  service.setRoute("/__test/user", [&service](const RecordedRequest& r) {
+    const std::string user = r.formValue("user").value_or("");
+    const std::string firm = r.formValue("firm").value_or("");
+    if (r.method != "POST" || user.empty()) return Reply::json(R"({"error":"POST user and firm"})", 400);
+    service.setBadgeReply(TestService::BadgeMode::Json,
+                          nlohmann::json{{"overdue", 1}, {"today", 1}, {"user", user}, {"firm", firm}}.dump());
+    std::string feed = demoCalendarFeed();
+    for (std::size_t at = feed.find("\nSUMMARY:"); at != std::string::npos; at = feed.find("\nSUMMARY:", at + 1))
+      feed.insert(at + 9, "〔" + user + "〕");
+    setCalendarFeed(feed);
+    return Reply::json(nlohmann::json{{"user", user}, {"firm", firm}}.dump());
   });
 }
 

@@ -2,7 +2,8 @@
 // What the settings' system-integration card works with, built by a test over its own
 // defaults and workspace model: the calendar sync over an in-memory store, the desktop
 // calendar, the search indexer over an index file in the test's home, hot keys, idle
-// time and password checks the test sets, the inbox watcher and recorded alerts.
+// time and password checks the test sets, the inbox watcher and recorded alerts; the
+// workspace's counts name a signed-in account.
 #include <memory>
 
 #include "CalendarSyncParts.h"
@@ -39,6 +40,8 @@ struct IntegrationServices {
     auto s = std::make_unique<FakeCalendarStore>();
     store = s.get();
     calendar.slot.setStore(std::move(s));
+    // Signed in: the calendar sync writes only for an account the counts name.
+    model->account().applyBadges(R"({"overdue":1,"user":"张律师","firm":"墨衡律师事务所"})");
   }
 
   SystemIntegrationCard::Services services() {

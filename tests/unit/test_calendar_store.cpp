@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "CalendarStoreContract.h"
+#include "SqliteDamage.h"
 #include "TestEnv.h"
 #include "features/calendar/ICSParser.h"
 #include "fakes/FakeCalendarStore.h"
@@ -72,6 +73,32 @@ TEST(SqliteCalendarStore, WritesEachCalendarAsAnIcsFileThatTheFeedReaderReadsBac
   auto cals = await(reopened.calendars(CalendarEntityType::event));
   ASSERT_EQ(cals.size(), 1u);
   EXPECT_EQ(cals[0].id, twin.id);
+}
+
+// A store written before calendars carried their maker's mark opens with its calendars
+// unmarked; those made now keep the mark across a reopening.
+TEST(SqliteCalendarStore, AStoreWithoutMarksGainsThemAndKeepsItsCalendars) {
+  TempHome home;
+  const auto folder = home.dataHome() / "Quorvel";
+  std::string old;
+  {
+    SqliteCalendarStore store(folder);
+    old = await(store.createCalendar("开庭", "#2563EB", CalendarEntityType::event, SqliteCalendarStore::kLocalSourceID)).id;
+  }
+  sqliteExec(folder / "calendars.sqlite", "ALTER TABLE calendars DROP COLUMN owner;");
+  {
+    SqliteCalendarStore store(folder);
+    auto cals = await(store.calendars(CalendarEntityType::event));
+    ASSERT_EQ(cals.size(), 1u);
+    EXPECT_EQ(cals[0].id, old);
+    EXPECT_EQ(cals[0].owner, "");
+    await(store.createCalendar("法定期限", "#D97706", CalendarEntityType::event, SqliteCalendarStore::kLocalSourceID,
+                               "quorvel-calendar-sync:墨衡律师事务所:张律师"));
+  }
+  SqliteCalendarStore reopened(folder);
+  auto cals = await(reopened.calendars(CalendarEntityType::event));
+  ASSERT_EQ(cals.size(), 2u);
+  EXPECT_EQ(cals[1].owner, "quorvel-calendar-sync:墨衡律师事务所:张律师");
 }
 
 TEST(SqliteCalendarStore, AnUnusableFolderFailsEveryOperationWithoutCrashing) {

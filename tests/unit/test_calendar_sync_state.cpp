@@ -66,6 +66,9 @@ TEST(CalendarSyncState, AccountKeyStatusAndStamp) {
   b.user = "张律师";
   EXPECT_EQ(CalendarSyncState::accountKey(b), "墨衡律师事务所:张律师");
   EXPECT_TRUE(CalendarSyncState::isAccount("墨衡律师事务所:张律师"));
+  // Signed out, the counts keep the last names: no account is signed in.
+  b.loginRequired = true;
+  EXPECT_FALSE(CalendarSyncState::isAccount(CalendarSyncState::accountKey(b)));
   // Only two known, different accounts are a change.
   EXPECT_TRUE(CalendarSyncState::isAccountChange("墨衡律师事务所:张律师", "澄川律师事务所:李律师"));
   EXPECT_FALSE(CalendarSyncState::isAccountChange("墨衡律师事务所:张律师", "墨衡律师事务所:张律师"));

@@ -1,6 +1,7 @@
 #include "features/calendar/AppleCalendarSync.h"
 
 #include "base/AppError.h"
+#include "base/ErrorDomains.h"
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
@@ -196,31 +197,47 @@ Task<void> AppleCalendarSync::syncNowImpl(bool force) {
   isSyncing.set(false);
 }
 
-// A run at a start may come before the badge counts name the account. The calendars
-// it makes carry the account's mark, by which a start whose records were lost knows
-// them; made under no account they would be made again once it is known.
-Task<void> AppleCalendarSync::waitForAccount() {
-  constexpr unsigned kStepMs = 50;
-  for (unsigned waited = 0; waited < timing_.accountWaitMs; waited += kStepMs) {
-    if (CalendarSyncState::isAccount(feed_.currentAccountKey()) || browser_.account().badges->loginRequired) co_return;
+// A run may come before the badge counts name the account (a start, the first sign-in):
+// nothing is written into the system calendar until they do, however long that takes,
+// for every calendar the client makes carries the account it is for. Ends false when
+// the sync was switched off meanwhile (a forced run waits on).
+Task<bool> AppleCalendarSync::waitForAccount(bool force) {
+  constexpr unsigned kStepMs = 100;
+  std::string shown;
+  while (!CalendarSyncState::isAccount(feed_.currentAccountKey())) {
+    if (!force && !config->enabled) co_return false;
+    std::string why = browser_.account().badges->loginRequired
+                          ? "等待登录：登录墨衡台后开始同步日历（登录前不写入本机日历）"
+                          : "正在确认登录账号：确认后开始同步日历（确认前不写入本机日历）";
+    if (why != shown) {
+      if (shown.empty()) logLine(tags::kCal, "登录账号尚未确认，确认前不写入本机日历");
+      statusText.set(why);
+      shown = why;
+    }
     co_await sleepFor(kStepMs);
   }
-  logLine(tags::kCal, "登录账号仍未确认，本次按未确认的账号同步");
+  co_return true;
 }
 
-Task<bool> AppleCalendarSync::checkAccount() {
+Task<void> AppleCalendarSync::checkAccount(std::string key) {
   // Before anything of the old account is written back or fetched: after a change of
-  // signed-in account its items go first.
-  std::string key = feed_.currentAccountKey();
-  if (!CalendarSyncState::isAccount(key)) co_return false;
+  // signed-in account its items go first, and so do calendars the client made for
+  // another account or before the account was known.
   std::string last = records_.lastSyncedAccount();
-  if (!last.empty() && last != key) {
+  auto counting = writer_.otherAccountsCalendars(key);
+  int others = co_await counting;
+  bool switched = !last.empty() && last != key;
+  if (switched) {
     logLine(tags::kCal, "检测到账号切换（" + last + " → " + key + "），自动清理旧日历事件");
+  } else if (others > 0) {
+    logLine(tags::kCal, "发现 " + std::to_string(others) + " 个不属于当前账号（" + key +
+                            "）的墨衡台日历，清理后按当前账号重新写入");
+  }
+  if (switched || others > 0) {
     auto clearing = clearAllSyncedData(true);
     co_await clearing;
   }
   records_.rememberSyncedAccount(key);
-  co_return true;
 }
 
 Task<void> AppleCalendarSync::runSync(bool force) {
@@ -232,9 +249,10 @@ Task<void> AppleCalendarSync::runSync(bool force) {
       co_return;
     }
   }
-  auto waiting = waitForAccount();
-  co_await waiting;
-  auto checking = checkAccount();
+  auto waiting = waitForAccount(force);
+  if (!co_await waiting) co_return;
+  const std::string account = feed_.currentAccountKey();
+  auto checking = checkAccount(account);
   co_await checking;
 
   if (config->syncReminders && config->twoWayWriteBack) {
@@ -268,6 +286,8 @@ Task<void> AppleCalendarSync::runSync(bool force) {
     return p;
   });
   Parsed parsed = co_await parsing;
+  // Another account signed in meanwhile: its feed goes into its own calendars, next run.
+  if (feed_.currentAccountKey() != account) throw AppError(errors::kAppleCal, 0, "登录账号已变化，本次同步未写入，将按新账号重新同步");
   const int digests = parsed.digests;
   const int raw = parsed.raw;
   WorkerPool* pool = &browser_.reads().workers();
@@ -275,7 +295,6 @@ Task<void> AppleCalendarSync::runSync(bool force) {
   auto applying = writer_.applyPrepared(std::move(parsed.items), pool);
   int written = co_await applying;
   syncedEventsCount.set(written);
-  feed_.keepETag(reply);
 
   int reminders = 0;
   // Only with the reminders worked out above: an empty list would complete every reminder.
@@ -284,6 +303,11 @@ Task<void> AppleCalendarSync::runSync(bool force) {
     reminders = co_await applyingReminders;
   }
   syncedRemindersCount.set(reminders);
+  // Said done only once the records of what was written are stored; until then the
+  // feed's tag is not kept, so the next run writes (and records) the whole feed.
+  auto confirming = records_.confirmWritten();
+  co_await confirming;
+  feed_.keepETag(reply);
 
   std::string foldNote = (config->foldBusyDeadlines && !config->hearingsOnlyInCalendar && digests > 0) ? "（已智能折叠）" : "";
   std::string rebuildNote = rebuilding ? "（已与日历逐项比对重建同步记录）" : "";

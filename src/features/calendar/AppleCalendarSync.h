@@ -88,7 +88,6 @@ class AppleCalendarSync {
     unsigned initialSyncMs = 8000;
     unsigned writeBackDebounceMs = 1800;
     unsigned timerMsPerMinute = 60000;
-    unsigned accountWaitMs = 10000;  // for the badge counts to name the account
   };
   void setTiming(Timing t) { timing_ = t; }
 
@@ -100,8 +99,8 @@ class AppleCalendarSync {
   Task<void> clearAllSyncedDataImpl(bool silent);
   Task<bool> requestPermissionsImpl();
   Task<void> runSync(bool force);
-  Task<bool> checkAccount();
-  Task<void> waitForAccount();
+  Task<void> checkAccount(std::string key);
+  Task<bool> waitForAccount(bool force);
 
   UserDefaults& defaults_;
   BrowserModel& browser_;

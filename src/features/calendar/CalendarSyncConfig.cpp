@@ -84,13 +84,21 @@ int CalendarSyncConfig::timerSeconds() const { return std::max(intervalMinutes, 
 
 namespace CalendarSyncState {
 
-std::string accountKey(const BadgeCounts& badges) { return badges.firm + ":" + badges.user; }
+std::string accountKey(const BadgeCounts& badges) {
+  // Signed out, the counts still name the last account: it is no longer the one signed in.
+  if (badges.loginRequired) return {};
+  return badges.firm + ":" + badges.user;
+}
 
 bool isAccount(const std::string& key) { return !key.empty() && key != ":"; }
 
 bool isAccountChange(const std::string& from, const std::string& to) {
   return isAccount(from) && isAccount(to) && from != to;
 }
+
+std::string calendarMark(const std::string& accountKey) { return kCalendarMarkPrefix + accountKey; }
+
+bool isClientMark(const std::string& owner) { return owner.rfind(kCalendarMarkPrefix, 0) == 0; }
 
 std::string initialStatus(bool enabled) {
   return enabled ? "已开启，等待同步…" : "未开启（开启后自动写入本机日历，再随该日历所属的账户同步到其他设备）";

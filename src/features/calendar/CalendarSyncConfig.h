@@ -39,12 +39,18 @@ struct CalendarSyncConfig {
 namespace CalendarSyncState {
 inline constexpr const char* kLastAccountKey = "apple.cal.lastAccount.v1";
 
-// "firm:user" of the badge counts.
+// "firm:user" of the badge counts; empty while they say the service asks to sign in.
 std::string accountKey(const BadgeCounts& badges);
 // Empty or ":" (badge counts not loaded yet) is no account.
 bool isAccount(const std::string& key);
 // Two different accounts; an account not known yet is no change from or to any.
 bool isAccountChange(const std::string& from, const std::string& to);
+
+// The mark the client sets on each calendar it makes, naming the account it is for;
+// a calendar carrying the prefix was made by the client (for some account, or none).
+inline constexpr const char* kCalendarMarkPrefix = "quorvel-calendar-sync:";
+std::string calendarMark(const std::string& accountKey);
+bool isClientMark(const std::string& owner);
 
 // The initial status line for the enabled flag.
 std::string initialStatus(bool enabled);

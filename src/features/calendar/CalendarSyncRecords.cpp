@@ -90,6 +90,8 @@ struct CalendarSyncRecords::Sink {
   std::unique_ptr<SyncRecordDb> db;
   // A write failed: the next change rewrites everything.
   std::atomic<bool> needsRewrite{false};
+  // Why a write failed since confirmWritten last asked (the thread's only).
+  std::optional<std::string> unsaved;
 };
 
 const std::vector<const char*>& CalendarSyncRecords::settingsKeys() {
@@ -214,6 +216,20 @@ void CalendarSyncRecords::flush() {
   finished.wait();
 }
 
+Task<void> CalendarSyncRecords::confirmWritten() {
+  auto loading = whenLoaded();
+  co_await loading;
+  std::optional<std::string> failed;
+  if (ready().failure) {
+    // Kept in the settings file: its writes are the settings'.
+    if (auto f = defaults_.saveFailure().get()) failed = f->cause;
+  } else {
+    auto asking = thread_->run([sink = sink_] { return std::exchange(sink->unsaved, std::nullopt); });
+    failed = co_await asking;
+  }
+  if (failed) throw AppError(errors::kFile, 0, "同步记录未能保存（" + *failed + "），本次同步未完成，下次同步时重新写入");
+}
+
 std::optional<std::string> CalendarSyncRecords::storeFailure() const { return ready().failure; }
 
 void CalendarSyncRecords::writeSettings() const {
@@ -240,6 +256,7 @@ void CalendarSyncRecords::write(std::function<void(Sink&)> job) {
       job(*sink);
     } catch (const AppError& e) {
       sink->needsRewrite = true;
+      sink->unsaved = e.message;
       logLater("同步记录写入失败：" + e.message + "（下次变更时重写）", LogLevel::error);
     }
   });
@@ -301,12 +318,6 @@ Task<void> CalendarSyncRecords::storeOwnCalendars(std::vector<std::string> ids) 
   if (!failed) co_return;
   logLine(tags::kCal, "同步记录写入失败：" + *failed + "（本客户端创建的日历未能记下，同步暂停）", LogLevel::error);
   throw AppError(errors::kFile, 0, "无法记下本客户端创建的日历（" + *failed + "）");
-}
-
-bool CalendarSyncRecords::owns(const SystemCalendar& calendar, CalendarBackend backend) const {
-  if (backend == CalendarBackend::sqlite) return true;
-  const auto& own = ownCalendars();
-  return std::find(own.begin(), own.end(), calendar.id) != own.end();
 }
 
 CalendarItems::SettledIDs CalendarSyncRecords::settledIDs() const { return ready().settled; }

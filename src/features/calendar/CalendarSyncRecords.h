@@ -58,8 +58,6 @@ class CalendarSyncRecords {
   // The same, finished once the store holds them: throws AppError (said in the log)
   // when it could not take them, so the sync does not go on as if they were on record.
   Task<void> storeOwnCalendars(std::vector<std::string> ids);
-  // In our own store every calendar is the sync's; elsewhere those it created.
-  bool owns(const SystemCalendar& calendar, CalendarBackend backend) const;
 
   // Written back, or completed by the client itself.
   CalendarItems::SettledIDs settledIDs() const;
@@ -86,6 +84,9 @@ class CalendarSyncRecords {
   // Once the store has been read, without holding the main loop meanwhile: every other
   // reader waits for that read on the spot.
   Task<void> whenLoaded() const;
+  // Finishes once every change so far has reached the store; throws AppError (the
+  // reason in Chinese) when one since the last call could not be written.
+  Task<void> confirmWritten();
   // Blocks until every change so far is in the store (tests, the end of the process).
   void flush();
   // Why the store is not used (the records stay in the settings file); none when it is.

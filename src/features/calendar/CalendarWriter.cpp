@@ -15,6 +15,7 @@
 #include "base/TimeSlice.h"
 #include "base/WorkerPool.h"
 #include "features/calendar/CalendarStoreSlot.h"
+#include "features/calendar/CalendarSyncConfig.h"
 #include "features/calendar/CalendarSyncRecords.h"
 
 namespace quorvel {
@@ -83,6 +84,11 @@ Task<std::optional<std::string>> CalendarWriter::bestSource(SystemCalendarStore&
 }
 
 Task<SystemCalendar> CalendarWriter::ensureCalendar(std::string title, CI::Rgb color, CalendarEntityType type) {
+  // Every calendar the client makes names its account; under no known account nothing
+  // is made or written.
+  const std::string account = records_.lastSyncedAccount();
+  if (!CalendarSyncState::isAccount(account))
+    throw AppError(errors::kAppleCal, errors::kNoWritableCalendar, "登录账号尚未确认，未写入本机日历");
   auto opening = slot_.ensureStore();
   SystemCalendarStore* s = co_await opening;
   // Gone meanwhile: the caller, gone with it, uses nothing.
@@ -90,17 +96,13 @@ Task<SystemCalendar> CalendarWriter::ensureCalendar(std::string title, CI::Rgb c
   auto listing = s->calendars(type);
   auto calendars = co_await listing;
   auto own = records_.ownCalendars();
-  // Marked on the calendars this client makes for the account: one whose record was
-  // lost (a full disk) is still known as ours at the next start.
-  const std::string mark = "quorvel-calendar-sync:" + records_.lastSyncedAccount();
-  // In our own store every calendar is the sync's; elsewhere a calendar of the user
-  // with the same title is left alone.
-  bool allOurs = s->backend() == CalendarBackend::sqlite;
+  // Only a calendar marked for this account is taken: one whose record was lost (a
+  // full disk) is still known at the next start, while another account's calendars
+  // and the user's own of the same title are left alone.
+  const std::string mark = CalendarSyncState::calendarMark(account);
   for (const auto& c : calendars) {
-    if (c.title != title || !c.writable) continue;
-    bool ours = std::find(own.begin(), own.end(), c.id) != own.end();
-    if (!ours && !allOurs && c.owner != mark) continue;
-    if (!ours) {
+    if (c.title != title || !c.writable || c.owner != mark) continue;
+    if (std::find(own.begin(), own.end(), c.id) == own.end()) {
       own.push_back(c.id);
       auto storing = records_.storeOwnCalendars(own);
       co_await storing;
@@ -421,6 +423,37 @@ Task<int> CalendarWriter::applyRemindersImpl(std::vector<ICSEvent> wanted, Worke
 
 Task<int> CalendarWriter::clearAllSyncedData() { return scope_.bind(clearAllSyncedDataImpl()); }
 
+Task<std::vector<SystemCalendar>> CalendarWriter::clientCalendars(SystemCalendarStore& s) {
+  auto own = records_.ownCalendars();
+  // In our own store every calendar is the client's; elsewhere those on record and
+  // those carrying the client's mark (their record may have been lost).
+  const bool allOurs = s.backend() == CalendarBackend::sqlite;
+  const std::set<std::string> eventTitles{CI::kHearingCalendar, CI::kDeadlineCalendar, CI::kOverdueCalendar};
+  std::vector<SystemCalendar> out;
+  for (auto type : {CalendarEntityType::event, CalendarEntityType::reminder}) {
+    auto listing = s.calendars(type);
+    auto calendars = co_await listing;
+    for (auto& c : calendars) {
+      bool titled = type == CalendarEntityType::event ? eventTitles.count(c.title) > 0 : c.title == CI::kReminderList;
+      bool ours = allOurs || CalendarSyncState::isClientMark(c.owner) || std::find(own.begin(), own.end(), c.id) != own.end();
+      if (titled && ours) out.push_back(std::move(c));
+    }
+  }
+  co_return out;
+}
+
+Task<int> CalendarWriter::otherAccountsCalendars(std::string account) {
+  return scope_.bind([](CalendarWriter* self, std::string account) -> Task<int> {
+    auto opening = self->slot_.ensureStore();
+    SystemCalendarStore* s = co_await opening;
+    if (!s) co_return 0;
+    auto listing = self->clientCalendars(*s);
+    auto calendars = co_await listing;
+    const std::string mark = CalendarSyncState::calendarMark(account);
+    co_return static_cast<int>(std::count_if(calendars.begin(), calendars.end(), [&](const auto& c) { return c.owner != mark; }));
+  }(this, std::move(account)));
+}
+
 Task<int> CalendarWriter::clearAllSyncedDataImpl() {
   auto opening = slot_.ensureStore();
   SystemCalendarStore* s = co_await opening;
@@ -428,26 +461,19 @@ Task<int> CalendarWriter::clearAllSyncedDataImpl() {
   auto own = records_.ownCalendars();
   if (s) {
     s->reset();
-    bool allOurs = s->backend() == CalendarBackend::sqlite;
-    const std::set<std::string> eventTitles{CI::kHearingCalendar, CI::kDeadlineCalendar, CI::kOverdueCalendar};
-    for (auto type : {CalendarEntityType::event, CalendarEntityType::reminder}) {
-      std::vector<SystemCalendar> calendars;
+    std::vector<SystemCalendar> calendars;
+    try {
+      auto listing = clientCalendars(*s);
+      calendars = co_await listing;
+    } catch (...) {
+    }
+    for (const auto& c : calendars) {
       try {
-        auto listing = s->calendars(type);
-        calendars = co_await listing;
+        auto removing = s->removeCalendar(c.id);
+        co_await removing;
+        ++count;
+        std::erase(own, c.id);
       } catch (...) {
-      }
-      for (const auto& c : calendars) {
-        bool titled = type == CalendarEntityType::event ? eventTitles.count(c.title) > 0 : c.title == CI::kReminderList;
-        bool ours = allOurs || std::find(own.begin(), own.end(), c.id) != own.end();
-        if (!titled || !ours) continue;
-        try {
-          auto removing = s->removeCalendar(c.id);
-          co_await removing;
-          ++count;
-          std::erase(own, c.id);
-        } catch (...) {
-        }
       }
     }
   }

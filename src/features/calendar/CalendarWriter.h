@@ -1,6 +1,7 @@
 #pragma once
 // Writes the feed into the system store: the three dedicated calendars and the
-// reminder list (found or created in the best account source), the calendar items
+// reminder list of the account on record (found by their mark or created in the best
+// account source; nothing is written while no account is on record), the calendar items
 // with their alarms (rewriting only changed ones, removing those that left), the open
 // to-dos as reminders, and the clean-up of everything the sync created. Main thread;
 // long loops give the main loop a turn every few milliseconds.
@@ -67,6 +68,9 @@ class CalendarWriter {
   // Removes the calendars the sync created, with the item maps and the settled ids;
   // store errors are skipped. Returns the number of calendars removed.
   Task<int> clearAllSyncedData();
+  // How many of the calendars the sync created are not marked for `account` (made for
+  // another account, or before the account was known).
+  Task<int> otherAccountsCalendars(std::string account);
 
  private:
   // The public entries above, bound to this writer's scope.
@@ -74,6 +78,8 @@ class CalendarWriter {
   Task<int> applyRemindersImpl(std::vector<ICSEvent> wanted, WorkerPool* workers);
   Task<int> clearAllSyncedDataImpl();
   Task<SystemCalendar> ensureCalendar(std::string title, CalendarItems::Rgb color, CalendarEntityType type);
+  // The dedicated calendars and reminder lists the client made, of any account.
+  Task<std::vector<SystemCalendar>> clientCalendars(SystemCalendarStore& store);
   Task<std::optional<std::string>> bestSource(SystemCalendarStore& store, CalendarEntityType type);
 
   CalendarStoreSlot& slot_;

@@ -123,7 +123,7 @@ Task<void> ReminderWriteBack::writeBackOnce() {
   auto lists = co_await listing;
   std::optional<std::string> listID;
   for (const auto& c : lists)
-    if (c.title == CI::kReminderList && records_.owns(c, s->backend())) {
+    if (c.title == CI::kReminderList && c.owner == CalendarSyncState::calendarMark(key)) {
       listID = c.id;
       break;
     }

@@ -85,6 +85,14 @@ struct SqliteCalendarStore::Db {
            "CREATE TABLE IF NOT EXISTS reminders(id TEXT PRIMARY KEY, calendar TEXT, title TEXT, notes TEXT,"
            " url TEXT, due TEXT, priority INTEGER, completed INTEGER, completion INTEGER);"
            "CREATE INDEX IF NOT EXISTS reminders_calendar ON reminders(calendar);");
+      // Stores made before calendars carried their maker's mark gain the column; their
+      // calendars read as unmarked.
+      bool marked = false;
+      {
+        Stmt columns(*this, "PRAGMA table_info(calendars)");
+        while (columns.step()) marked = marked || columns.col(1) == "owner";
+      }
+      if (!marked) exec("ALTER TABLE calendars ADD COLUMN owner TEXT");
     } catch (const AppError& e) {
       openError = e.message;
       sqlite3_close(handle);
@@ -140,13 +148,14 @@ struct SqliteCalendarStore::Db {
     c.colorHex = q.col(2);
     c.entityType = q.num(3) == 1 ? CalendarEntityType::reminder : CalendarEntityType::event;
     c.sourceId = q.col(4);
+    c.owner = q.col(5);
     c.writable = true;
     return c;
   }
 
   std::vector<SystemCalendar> calendars(std::optional<CalendarEntityType> type) const {
     ready();
-    Stmt q(*this, "SELECT id, title, color, entity, source FROM calendars ORDER BY ord");
+    Stmt q(*this, "SELECT id, title, color, entity, source, owner FROM calendars ORDER BY ord");
     std::vector<SystemCalendar> out;
     while (q.step()) {
       auto c = calendarRow(q);
@@ -156,10 +165,10 @@ struct SqliteCalendarStore::Db {
   }
 
   std::optional<std::pair<SystemCalendar, std::string>> calendarWithFile(const std::string& id) const {
-    Stmt q(*this, "SELECT id, title, color, entity, source, file FROM calendars WHERE id = ?");
+    Stmt q(*this, "SELECT id, title, color, entity, source, owner, file FROM calendars WHERE id = ?");
     q.text(1, id);
     if (!q.step()) return std::nullopt;
-    return std::make_pair(calendarRow(q), q.col(5));
+    return std::make_pair(calendarRow(q), q.col(6));
   }
 
   static CalendarEventItem eventRow(const Stmt& q) {
@@ -281,13 +290,13 @@ Task<std::vector<SystemCalendar>> SqliteCalendarStore::calendars(CalendarEntityT
 
 Task<SystemCalendar> SqliteCalendarStore::createCalendar(const std::string& title, const std::string& color,
                                                          CalendarEntityType type, const std::string& sourceID,
-                                                         const std::string&) {
-  // Every calendar of this store is the client's own: no mark is needed.
+                                                         const std::string& owner) {
+  // Every calendar of this store is the client's own; the mark says for which account.
   if (sourceID != kLocalSourceID) throw AppError(errors::kAppleCal, errors::kNoWritableCalendar, "系统中没有可写入的日历账户");
   auto db = db_;
-  auto running = thread_.run([db, title, color, type] {
+  auto running = thread_.run([db, title, color, type, owner] {
     db->ready();
-    SystemCalendar c{freshUID(), title, color, true, type, kLocalSourceID};
+    SystemCalendar c{freshUID(), title, color, true, type, kLocalSourceID, owner};
     // A title another calendar already uses as its file name gets the id appended.
     std::set<std::string> files;
     Db::Stmt all(*db, "SELECT file FROM calendars");
@@ -295,10 +304,10 @@ Task<SystemCalendar> SqliteCalendarStore::createCalendar(const std::string& titl
     std::string file = safeFileName(title) + ".ics";
     if (files.count(file)) file = safeFileName(title) + "-" + c.id.substr(0, 8) + ".ics";
     Db::Stmt q(*db,
-               "INSERT INTO calendars(id, title, color, entity, source, file, ord)"
-               " VALUES(?, ?, ?, ?, ?, ?, (SELECT IFNULL(MAX(ord), 0) + 1 FROM calendars))");
+               "INSERT INTO calendars(id, title, color, entity, source, file, ord, owner)"
+               " VALUES(?, ?, ?, ?, ?, ?, (SELECT IFNULL(MAX(ord), 0) + 1 FROM calendars), ?)");
     q.text(1, c.id).text(2, title).text(3, color).integer(4, type == CalendarEntityType::reminder ? 1 : 0);
-    q.text(5, kLocalSourceID).text(6, file).run(*db);
+    q.text(5, kLocalSourceID).text(6, file).text(7, owner).run(*db);
     db->writeIcs(c.id);
     return c;
   });
