@@ -698,6 +698,23 @@ void TestService::releaseHanging(const std::string& path) {
   held_ = std::move(keep);
 }
 
+void TestService::dropHanging(const std::string& path) {
+  std::vector<Held> keep;
+  for (auto& h : std::exchange(held_, {})) {
+    if (h.path != path) {
+      keep.push_back(h);
+      continue;
+    }
+    g_signal_handlers_disconnect_by_data(h.msg, this);
+    if (GIOStream* stream = soup_server_message_steal_connection(h.msg)) {
+      g_io_stream_close(stream, nullptr, nullptr);
+      g_object_unref(stream);
+    }
+    g_object_unref(h.msg);
+  }
+  held_ = std::move(keep);
+}
+
 Reply TestService::badgeRoute(const RecordedRequest& r) const {
   BadgeMode mode;
   std::string json;

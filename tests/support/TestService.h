@@ -138,6 +138,9 @@ class TestService {
   // keeps nothing waiting releases those of its endpoint itself).
   std::size_t hangingCount() const;
   void releaseHanging(const std::string& path = "");
+  // Held replies of `path` end by a dropped connection instead of their rest: a
+  // download that waited and then breaks off.
+  void dropHanging(const std::string& path);
 
   // "/api/desktop/nodes" (signed in): {ok, contracts:[{id,no,clients,procs}], clients:[{id,name,contract,procs}]}.
   void setNodesReply(std::string json);
