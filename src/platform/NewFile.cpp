@@ -45,7 +45,7 @@ Result<fs::path> write(const fs::path& wanted, const WriteStep& step) {
   // The folder is opened once; the temporary's short name leaves room for a long
   // wanted name, and the write goes through the opened folder, never a link.
   auto begun = FilePlacement::begin(nullptr, wanted.parent_path(), {}, wanted.filename().string(), false);
-  if (!begun.ok()) return begun.error();
+  if (!begun.ok()) return AppError(errors::kFile, begun.error().code, "无法在目标文件夹创建文件：" + begun.error().message);
   std::unique_ptr<FilePlacement> placement = std::move(begun).value();
   std::optional<AppError> failed;
   try {

@@ -317,6 +317,9 @@ TEST_F(MirrorStoreTest, ALinkedFolderInTheMirrorLeadsNoDownloadOut) {
   EXPECT_EQ(inDecoy, std::vector<std::string>{"起诉状.pdf"});
   EXPECT_FALSE(fs::exists(store->location().root() / "_旧版本"));
   EXPECT_GE(countContaining(logs, "是一个链接，不是文件夹"), 1);
+  ASSERT_FALSE(dialogs.shown.empty());
+  EXPECT_EQ(dialogs.shown.back().title, "有文件没有下载到本地镜像");
+  EXPECT_NE(dialogs.shown.back().text.find("「2026」是一个链接"), std::string::npos) << dialogs.shown.back().text;
   EXPECT_EQ(store->activity().progressText.get().rfind("完成，", 0), 0u) << store->activity().progressText.get();
 }
 

@@ -531,7 +531,13 @@ void TestService::handle(SoupServerMessage* msg, const char* rawPath) {
     // Chunked and left open: libsoup pauses by itself once the first part is out.
     auto body = reply.sharedBody ? reply.sharedBody : std::make_shared<const std::string>(reply.body);
     const std::size_t first = std::min(*reply.holdAfter, body->size());
-    soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
+    if (reply.declaredLength) {
+      // Its length declared: a connection dropped before the rest is a cut download.
+      soup_message_headers_set_encoding(out, SOUP_ENCODING_CONTENT_LENGTH);
+      soup_message_headers_set_content_length(out, static_cast<goffset>(*reply.declaredLength));
+    } else {
+      soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
+    }
     appendShared(responseBody, body, 0, first);
     hold(msg, req.path, body, first);
     return;

@@ -53,7 +53,8 @@ struct Reply {
   bool hang = false;
   // When set, the head and the first `holdAfter` bytes of the body go out at once and
   // the rest waits, like a hanging request, until releaseHanging sends it: a reply
-  // that stops mid-way and then goes on.
+  // that stops mid-way and then goes on (with `declaredLength`, of that length, else
+  // chunked).
   std::optional<std::size_t> holdAfter;
   // When paceMs is set, the body goes out in `pieces` pieces, one every paceMs, with no
   // length declared: a slow reply that keeps moving.

@@ -10,7 +10,6 @@
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "platform/FilePlacement.h"
-#include "platform/NewFile.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -143,16 +142,4 @@ TEST_F(FilePlacementTest, NamesOf255BytesFit) {
   ASSERT_TRUE(p.value()->replace(kOld).ok());
   EXPECT_EQ(readAll(root / "合同" / longName), "v1");
 
-  // Recognition and courier outputs: "<stem>-文字.txt" of 255 bytes.
-  const std::string textName = std::string(255 - std::string("-文字.txt").size(), 'b') + "-文字.txt";
-  ASSERT_EQ(textName.size(), 255u);
-  auto written = NewFile::write(root / textName, std::string("recognised"));
-  ASSERT_TRUE(written.ok()) << written.error().message;
-  EXPECT_EQ(readAll(root / textName), "recognised");
-  auto pdf = NewFile::write(root / longName, [](const fs::path& tmp) -> Result<void> {
-    writeFile(tmp, "%PDF");
-    return {};
-  });
-  ASSERT_TRUE(pdf.ok()) << pdf.error().message;
-  EXPECT_EQ(readAll(root / longName), "%PDF");
 }

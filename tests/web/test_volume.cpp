@@ -540,12 +540,14 @@ TEST_F(VolumeTest, TwoDownloadsOfOneCaseFileLeaveItWholeAndABrokenOneRemovesNoth
   const fs::path place = evidencePlace();
   auto inFolder = [&] { return entryNames(place.parent_path()); };
   std::ofstream(place) << "the copy downloaded last week";
-  // A slow link to the same file: its bytes stop after the first few until released.
+  // A slow link to the same file: its bytes stop halfway until released.
   service.setRoute("/download/held", [](const RecordedRequest& r) {
     Reply reply;
     reply.contentType = "application/pdf";
     reply.body = caseFileBytes(r.queryValue("path").value_or(""));
-    reply.holdAfter = 16;
+    // Past what the engine reads before it decides on the reply (its type sniffing).
+    reply.holdAfter = reply.body.size() / 2;
+    reply.declaredLength = reply.body.size();
     reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"证据目录.pdf\"");
     return reply;
   });

@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "base/AppError.h"
 #include "base/Async.h"
 #include "base/ByteCount.h"
@@ -109,6 +112,21 @@ bool MirrorTransfers::heldByEditSession(const fs::path& local) const {
   if (rel.empty() || rel.native().rfind("..", 0) == 0) return false;
   if (!services_.volume.cache().editing().contains(rel.generic_string())) return false;
   return fs::weakly_canonical(cacheRoot / rel, ec) == canon;
+}
+
+void MirrorTransfers::noteUnplaced(const AppError& e, std::vector<std::string>& keptBoth,
+                                   std::vector<std::string>& refused) {
+  if (e.domain == errors::kMirror && e.code == errors::kMirrorKeptBoth) keptBoth.push_back(e.message);
+  // A link or file on the way, or another writer at the file: the user learns why.
+  const bool notPlaced = e.domain == errors::kFile && (e.code == ELOOP || e.code == ENOTDIR || e.code == EBUSY);
+  if (notPlaced && std::find(refused.begin(), refused.end(), e.message) == refused.end()) refused.push_back(e.message);
+}
+
+void MirrorTransfers::sayRefused(const std::vector<std::string>& reasons) {
+  if (reasons.empty()) return;
+  std::string text;
+  for (const auto& r : reasons) text += (text.empty() ? "" : "\n\n") + r;
+  services_.dialogs.alert("有文件没有下载到本地镜像", text + "\n\n那里原有的内容没有任何改动。", {"好"});
 }
 
 void MirrorTransfers::sayKeptBoth(const std::vector<std::string>& notes) {
@@ -254,7 +272,7 @@ Task<void> MirrorTransfers::cacheAll() {
   }
   activity_.startCount(static_cast<int>(files.size()));
   int failures = 0, downloaded = 0;
-  std::vector<std::string> keptBoth;
+  std::vector<std::string> keptBoth, refused;
   for (const auto& f : files) {
     int n = activity_.countOne();
     activity_.say("下载 " + std::to_string(n) + "/" + std::to_string(files.size()) + "：" + f.rel);
@@ -270,12 +288,13 @@ Task<void> MirrorTransfers::cacheAll() {
       ++downloaded;
     } catch (const AppError& e) {
       ++failures;
-      if (e.domain == errors::kMirror && e.code == errors::kMirrorKeptBoth) keptBoth.push_back(e.message);
+      noteUnplaced(e, keptBoth, refused);
       logLine(tags::kMirror, "下载失败 " + f.rel + " : " + e.domain + " " + std::to_string(e.code) + " " + e.message,
               LogLevel::warning);
     }
   }
   sayKeptBoth(keptBoth);
+  sayRefused(refused);
   activity_.say(failures > 0 ? "完成，" + std::to_string(failures) + " 个失败（可重试）"
                                  : "已缓存 " + std::to_string(files.size()) + " 个文件（" +
                                        byteCountText(bytes) + "）");
@@ -294,7 +313,7 @@ Task<void> MirrorTransfers::downloadDiffs() {
   if (list.empty() || activity_.refuseSecondTransfer()) co_return;
   MirrorActivity::Running running(activity_, true);
   activity_.startCount(static_cast<int>(list.size()));
-  std::vector<std::string> keptBoth;
+  std::vector<std::string> keptBoth, refused;
   for (const auto& d : list) {
     int n = activity_.countOne();
     activity_.say("补下 " + std::to_string(n) + "/" + std::to_string(list.size()) + "：" + d.file.rel);
@@ -303,13 +322,14 @@ Task<void> MirrorTransfers::downloadDiffs() {
     try {
       co_await download(d.file.path, *local);
     } catch (const AppError& e) {
-      if (e.domain == errors::kMirror && e.code == errors::kMirrorKeptBoth) keptBoth.push_back(e.message);
+      noteUnplaced(e, keptBoth, refused);
       logLine(tags::kMirror,
               "下载失败 " + d.file.rel + " : " + e.domain + " " + std::to_string(e.code) + " " + e.message,
               LogLevel::warning);
     }
   }
   sayKeptBoth(keptBoth);
+  sayRefused(refused);
   co_await selection_.check();
 }
 

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/AppError.h"
 #include "base/Task.h"
 #include "features/mirror/MirrorFormats.h"
 #include "features/mirror/MirrorServices.h"
@@ -47,6 +48,11 @@ class MirrorTransfers {
  private:
   Task<std::string> siteCookieHeader();
   bool heldByEditSession(const std::filesystem::path& local) const;
+  // Files not placed: kept beside the local copy, or refused (a link or file on the way,
+  // another writer at the file); each reason once.
+  static void noteUnplaced(const AppError& e, std::vector<std::string>& keptBoth, std::vector<std::string>& refused);
+  // One alert for the files refused, with why.
+  void sayRefused(const std::vector<std::string>& reasons);
   // One alert for the files whose local copy stayed while the server's was kept beside.
   void sayKeptBoth(const std::vector<std::string>& notes);
   Task<void> writeSnapshot(const MirrorManifest& m);
