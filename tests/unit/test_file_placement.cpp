@@ -141,5 +141,4 @@ TEST_F(FilePlacementTest, NamesOf255BytesFit) {
   fill(*p.value(), "v1");
   ASSERT_TRUE(p.value()->replace(kOld).ok());
   EXPECT_EQ(readAll(root / "合同" / longName), "v1");
-
 }
