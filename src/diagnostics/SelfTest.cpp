@@ -259,11 +259,19 @@ Task<json> SelfTest::previewCache() {
   }
   PreviewCache& cache = services_.volume.cache();
   cache.setRootOverride(root);
-  std::string error;
-  if (auto place = cache.prepareDestination(rel); place.kind != DownloadPlace::Kind::caseCopy) {
-    result = {{"ok", false}, {"step", "prepare1"}};
-  } else if (const fs::path dest = place.path; !writeText(dest, "v1", error)) {
-    result = {{"ok", false}, {"error", error}};
+  // A download placed where the mapping rule puts it (blocking: on a worker).
+  auto download = [&cache, rel](const std::string& text) -> std::string {
+    DownloadPlace place = cache.prepareDestination(rel);
+    if (place.kind != DownloadPlace::Kind::caseCopy) return "prepare";
+    std::string error;
+    if (!writeText(place.placement->temporaryPath(), text, error)) return error;
+    auto placed = place.placement->replace(place.keepOld);
+    return placed.ok() ? std::string() : placed.error().message;
+  };
+  const std::optional<fs::path> dest = cache.cacheURL(rel);
+  auto first = onWorker(services_.workers, [download] { return download("v1"); });
+  if (std::string error = co_await first; !error.empty()) {
+    result = {{"ok", false}, {"step", "prepare1"}, {"error", error}};
   } else {
     cache.editing().begin(rel);
     // Reading the server copy may block: off the main thread.
@@ -279,13 +287,13 @@ Task<json> SelfTest::previewCache() {
       } ending{cache, rel};
       local = co_await reading;
     }
-    cache.prepareDestination(rel);
-    if (!writeText(dest, "v2", error)) {
+    auto second = onWorker(services_.workers, [download] { return download("v2"); });
+    if (std::string error = co_await second; !error.empty()) {
       result = {{"ok", false}, {"error", error}};
     } else {
       int backups = 0;
       for (fs::directory_iterator it(root / "_旧版本", ec), end; !ec && it != end; it.increment(ec)) ++backups;
-      result = {{"ok", local == dest && backups > 0}, {"oldBackups", backups}};
+      result = {{"ok", local && local == dest && backups > 0}, {"oldBackups", backups}};
     }
   }
   cache.setRootOverride(std::nullopt);

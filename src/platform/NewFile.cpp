@@ -10,7 +10,7 @@
 #include "base/AppError.h"
 #include "base/ErrorDomains.h"
 #include "base/FailureText.h"
-#include "platform/FileOps.h"
+#include "platform/FilePlacement.h"
 
 namespace quorvel::NewFile {
 namespace fs = std::filesystem;
@@ -42,46 +42,30 @@ fs::path numbered(const fs::path& wanted, int n) {
 }
 
 Result<fs::path> write(const fs::path& wanted, const WriteStep& step) {
-  // mkstemp creates with O_EXCL: a link planted at the temporary name is not followed.
-  std::string tmpl = (wanted.parent_path() / ("." + wanted.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return fileError(errno, "无法在目标文件夹创建文件：");
-  ::fchmod(fd, 0644);
-  ::close(fd);
-  const fs::path tmp = tmpl;
+  // The folder is opened once; the temporary's short name leaves room for a long
+  // wanted name, and the write goes through the opened folder, never a link.
+  auto begun = FilePlacement::begin(nullptr, wanted.parent_path(), {}, wanted.filename().string(), false);
+  if (!begun.ok()) return AppError(errors::kFile, begun.error().code, "无法在目标文件夹创建文件：" + begun.error().message);
+  std::unique_ptr<FilePlacement> placement = std::move(begun).value();
   std::optional<AppError> failed;
   try {
-    failed = step(tmp).failure();
+    failed = step(placement->temporaryPath()).failure();
   } catch (const AppError& e) {
     failed = e;
   } catch (const std::exception& e) {
     failed = AppError(errors::kFile, 0, e.what());
   }
-  if (!failed) {
-    // The step may have put a file of its own there: only a regular file is taken.
-    struct stat st {};
-    if (::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) failed = fileError(EINVAL, "写出的不是普通文件：");
-  }
-  for (int n = 1; !failed; ++n) {
-    if (n > kMaxNames) {
-      failed = AppError(errors::kFile, EEXIST,
-                        "同名文件已有 " + std::to_string(kMaxNames) + " 个，没有可用的新名字：" + wanted.filename().string());
-      break;
-    }
-    fs::path target = numbered(wanted, n);
-    int err = FileOps::moveNoReplace(tmp, target);
-    if (err == 0) return target;
-    if (err != EEXIST && err != ENOTEMPTY && err != EISDIR) failed = fileError(err, "无法写入 " + target.string() + "：");
-  }
-  std::error_code ec;
-  fs::remove(tmp, ec);
-  return *failed;
+  if (failed) return *failed;
+  auto placed = placement->placeNew(
+      [&wanted](int n) { return numbered(wanted, n).filename().string(); }, kMaxNames);
+  if (!placed.ok()) return placed.error();
+  return placed.value();
 }
 
 Result<fs::path> write(const fs::path& wanted, const std::string& bytes) {
   return write(wanted, [&bytes](const fs::path& tmp) -> Result<void> {
-    // Our own new file; O_NOFOLLOW all the same.
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    // Our own new file, made here.
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fileError(errno, "写入出错：");
     Result<void> written = writeAll(fd, bytes);
     if (::close(fd) != 0 && written.ok()) return fileError(errno, "写入出错：");

@@ -1,10 +1,13 @@
 #pragma once
-// Downloads of the tabs' pages: where each goes (a case file to its place on the
-// case volume, anything else to the download folder under a safe, unused name),
-// removing what a failed download left, and showing the finished file.
+// Downloads of the tabs' pages: where each goes (a case file to its place in the local
+// case-file copy, anything else to the download folder under a safe, unused name),
+// decided off the main thread. The engine writes into a folder of ours alone; the
+// finished file is placed through the one placement routine, and only then is the
+// download done and shown. A failed download removes only its own partial file.
 #include <webkit/webkit.h>
 
 #include "base/GLibPtr.h"
+#include "base/Task.h"
 
 namespace quorvel {
 
@@ -21,6 +24,8 @@ class Downloads {
 
   WebEngine& engine_;
   SignalHandler started_;
+  // Decisions and placements still running end with this object.
+  TaskScope scope_;
 };
 
 }  // namespace quorvel

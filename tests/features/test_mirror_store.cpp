@@ -38,6 +38,11 @@ void writeNew(const fs::path& p, const std::string& bytes) {
 
 constexpr const char* kFolder7 = "user_data/FIRM_demo/案件/2026";
 
+bool isTemporary(const fs::path& p) {
+  const std::string name = p.filename().string();
+  return name.rfind(".tmp-", 0) == 0 || name.rfind(".qv-", 0) == 0;
+}
+
 class MirrorStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,7 +155,7 @@ TEST_F(MirrorStoreTest, CacheAllLandsTheTickedFoldersWithSnapshot) {
   runToEnd(store->transfers().cacheAll());
   EXPECT_TRUE(service.requestsTo("/download_file").empty());
   for (auto& e : fs::recursive_directory_iterator(store->location().root()))
-    EXPECT_EQ(e.path().filename().string().rfind(".tmp-", 0), std::string::npos) << e.path();
+    EXPECT_FALSE(isTemporary(e.path())) << e.path();
 
   // Switched off in the settings: nothing at all.
   MirrorConfig off = store->location().config.get();
@@ -262,7 +267,7 @@ TEST_F(MirrorStoreTest, OddAnswersFailTheirFileOnlyAndEditedCopiesStay) {
   EXPECT_EQ(countContaining(logs, "HTTP 204"), 1);
   EXPECT_EQ(countContaining(logs, "返回了网页而不是文件"), 1);
   for (auto& e : fs::recursive_directory_iterator(store->location().root()))
-    EXPECT_EQ(e.path().filename().string().rfind(".tmp-", 0), std::string::npos) << e.path();
+    EXPECT_FALSE(isTemporary(e.path())) << e.path();
 }
 
 TEST_F(MirrorStoreTest, AFileOpenedOrChangedWhileItsDownloadRunsStaysAndTheServerCopyLandsBeside) {
@@ -310,7 +315,28 @@ TEST_F(MirrorStoreTest, AFileOpenedOrChangedWhileItsDownloadRunsStaysAndTheServe
   EXPECT_NE(dialogs.shown.back().text.find("「" + draft + "」在下载期间被打开编辑或改动过"), std::string::npos);
   EXPECT_NE(dialogs.shown.back().text.find("「" + list + "」在下载期间被打开编辑或改动过"), std::string::npos);
   for (auto& e : fs::recursive_directory_iterator(store->location().root()))
-    EXPECT_EQ(e.path().filename().string().rfind(".tmp-", 0), std::string::npos) << e.path();
+    EXPECT_FALSE(isTemporary(e.path())) << e.path();
+}
+
+TEST_F(MirrorStoreTest, ALinkedFolderInTheMirrorLeadsNoDownloadOut) {
+  selectAndWait(7);
+  // The contract's folder in the mirror is a link to a folder of the user's elsewhere
+  // (a decoy here), where a file of the same name stands.
+  const fs::path decoy = home.root() / "decoy";
+  writeNew(decoy / "起诉状.pdf", "the user's own file outside the mirror");
+  fs::create_directories(store->location().root() / "案件");
+  fs::create_directory_symlink(decoy, store->location().root() / "案件" / "2026");
+  runToEnd(store->transfers().cacheAll());
+  EXPECT_EQ(readAll(decoy / "起诉状.pdf"), "the user's own file outside the mirror");
+  std::vector<std::string> inDecoy;
+  for (auto& e : fs::recursive_directory_iterator(decoy)) inDecoy.push_back(e.path().filename().string());
+  EXPECT_EQ(inDecoy, std::vector<std::string>{"起诉状.pdf"});
+  EXPECT_FALSE(fs::exists(store->location().root() / "_旧版本"));
+  EXPECT_GE(countContaining(logs, "是一个链接，不是文件夹"), 1);
+  ASSERT_FALSE(dialogs.shown.empty());
+  EXPECT_EQ(dialogs.shown.back().title, "有文件没有下载到本地镜像");
+  EXPECT_NE(dialogs.shown.back().text.find("「2026」是一个链接"), std::string::npos) << dialogs.shown.back().text;
+  EXPECT_EQ(store->activity().progressText.get().rfind("完成，", 0), 0u) << store->activity().progressText.get();
 }
 
 TEST_F(MirrorStoreTest, LateManifestForAnotherContractIsDropped) {

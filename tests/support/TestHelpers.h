@@ -91,6 +91,9 @@ AppError errorOf(const Outcome<T>& o) {
 // Writes `bytes` to `path` as they are.
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
+// The names in a folder, sorted; none when it cannot be read.
+std::vector<std::string> entryNames(const std::filesystem::path& dir);
+
 // Lines that contain `part`.
 int countContaining(const std::vector<std::string>& lines, const std::string& part);
 

@@ -531,7 +531,13 @@ void TestService::handle(SoupServerMessage* msg, const char* rawPath) {
     // Chunked and left open: libsoup pauses by itself once the first part is out.
     auto body = reply.sharedBody ? reply.sharedBody : std::make_shared<const std::string>(reply.body);
     const std::size_t first = std::min(*reply.holdAfter, body->size());
-    soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
+    if (reply.declaredLength) {
+      // Its length declared: a connection dropped before the rest is a cut download.
+      soup_message_headers_set_encoding(out, SOUP_ENCODING_CONTENT_LENGTH);
+      soup_message_headers_set_content_length(out, static_cast<goffset>(*reply.declaredLength));
+    } else {
+      soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
+    }
     appendShared(responseBody, body, 0, first);
     hold(msg, req.path, body, first);
     return;
@@ -693,6 +699,23 @@ void TestService::releaseHanging(const std::string& path) {
       soup_server_message_set_response(h.msg, "text/html; charset=utf-8", SOUP_MEMORY_COPY, body.data(), body.size());
     }
     soup_server_message_unpause(h.msg);
+    g_object_unref(h.msg);
+  }
+  held_ = std::move(keep);
+}
+
+void TestService::dropHanging(const std::string& path) {
+  std::vector<Held> keep;
+  for (auto& h : std::exchange(held_, {})) {
+    if (h.path != path) {
+      keep.push_back(h);
+      continue;
+    }
+    g_signal_handlers_disconnect_by_data(h.msg, this);
+    if (GIOStream* stream = soup_server_message_steal_connection(h.msg)) {
+      g_io_stream_close(stream, nullptr, nullptr);
+      g_object_unref(stream);
+    }
     g_object_unref(h.msg);
   }
   held_ = std::move(keep);

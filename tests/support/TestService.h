@@ -53,7 +53,8 @@ struct Reply {
   bool hang = false;
   // When set, the head and the first `holdAfter` bytes of the body go out at once and
   // the rest waits, like a hanging request, until releaseHanging sends it: a reply
-  // that stops mid-way and then goes on.
+  // that stops mid-way and then goes on (with `declaredLength`, of that length, else
+  // chunked).
   std::optional<std::size_t> holdAfter;
   // When paceMs is set, the body goes out in `pieces` pieces, one every paceMs, with no
   // length declared: a slow reply that keeps moving.
@@ -138,6 +139,9 @@ class TestService {
   // keeps nothing waiting releases those of its endpoint itself).
   std::size_t hangingCount() const;
   void releaseHanging(const std::string& path = "");
+  // Held replies of `path` end by a dropped connection instead of their rest: a
+  // download that waited and then breaks off.
+  void dropHanging(const std::string& path);
 
   // "/api/desktop/nodes" (signed in): {ok, contracts:[{id,no,clients,procs}], clients:[{id,name,contract,procs}]}.
   void setNodesReply(std::string json);

@@ -23,14 +23,7 @@ void writeFile(const fs::path& p, const std::string& bytes, system_clock::time_p
   std::ofstream(p, std::ios::binary) << bytes;
   FileOps::setModificationTime(p, mtime);
 }
-std::vector<std::string> names(const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    out.push_back(it->path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+std::vector<std::string> names(const fs::path& dir) { return test::entryNames(dir); }
 
 // A source whose copies fail (a dropped connection halfway).
 class FailingCopy : public FolderSource {
@@ -167,19 +160,27 @@ TEST_F(CaseFileCacheTest, EditedFilesVolumeAbsentFoldersAndUnsafePaths) {
   EXPECT_FALSE(fs::exists(base / ".bashrc"));
 }
 
-TEST_F(CaseFileCacheTest, PrepareDestinationBacksUpTheOldCopy) {
+TEST_F(CaseFileCacheTest, PrepareDestinationClaimsThePlaceAndKeepsTheOldCopyUntilPlaced) {
   writeFile(local(), "old download", t0);
-  auto c = cache(nullptr);
+  PlacementClaims claims;
+  auto c = CaseFileCache(cacheRoot, nullptr, {}, [] { return std::string("20260309-101500"); }, &claims);
   auto place = c.prepareDestination(rel);
   ASSERT_EQ(place.kind, DownloadPlace::Kind::caseCopy);
   EXPECT_EQ(place.path, local());
-  EXPECT_FALSE(fs::exists(local()));
-  EXPECT_EQ(place.backup, oldDir() / "起诉状.20260309-101500.docx");
+  EXPECT_EQ(readAll(local()), "old download");  // nothing moved before the download is whole
+  // A second download of the same file is refused while the first holds it.
+  auto second = c.prepareDestination("user_data/FIRM_b/合同A/程序1/起诉状.docx");
+  EXPECT_EQ(second.kind, DownloadPlace::Kind::refused);
+  EXPECT_NE(second.reason.find("正在由另一次下载或同步写入"), std::string::npos) << second.reason;
+  writeFile(place.placement->temporaryPath(), "new download", t0);
+  ASSERT_TRUE(place.placement->replace(place.keepOld).ok());
+  EXPECT_EQ(readAll(local()), "new download");
   EXPECT_EQ(readAll(oldDir() / "起诉状.20260309-101500.docx"), "old download");
-  // A new place gets its folders, and nothing was moved aside for it.
+  place.placement.reset();
+  EXPECT_EQ(c.prepareDestination(rel).kind, DownloadPlace::Kind::caseCopy);
+  // A new place gets its folders.
   place = c.prepareDestination("新案/卷一/证据.pdf");
   EXPECT_EQ(place.path, cacheRoot / "新案" / "卷一" / "证据.pdf");
-  EXPECT_FALSE(place.backup);
   EXPECT_TRUE(fs::is_directory(cacheRoot / "新案" / "卷一"));
 }
 
@@ -193,8 +194,6 @@ TEST_F(CaseFileCacheTest, AFolderOrLinkAtThePlaceIsNeverMovedAside) {
   EXPECT_NE(place.reason.find("文件夹"), std::string::npos) << place.reason;
   EXPECT_EQ(readAll(local() / "证据一.pdf"), "evidence");
   EXPECT_EQ(readAll(local() / "卷二" / "笔录.docx"), "record");
-  EXPECT_FALSE(fs::exists(oldDir()));
-  EXPECT_FALSE(c.backupOld(local()));
   EXPECT_FALSE(fs::exists(oldDir()));
   // Nor does a copy from the volume replace it.
   FolderSource src(volume);

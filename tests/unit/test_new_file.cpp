@@ -88,3 +88,20 @@ TEST(NewFile, AFailedWriteLeavesNothingAndSaysWhy) {
   ASSERT_FALSE(noFolder.ok());
   EXPECT_EQ(noFolder.error().message.rfind("无法在目标文件夹创建文件：", 0), 0u);
 }
+
+TEST(NewFile, NamesOf255BytesFit) {
+  // Recognition and courier outputs with the longest names a folder takes.
+  TempHome home;
+  const std::string textName = std::string(255 - std::string("-文字.txt").size(), 'b') + "-文字.txt";
+  ASSERT_EQ(textName.size(), 255u);
+  auto written = NewFile::write(home.root() / textName, std::string("recognised"));
+  ASSERT_TRUE(written.ok()) << written.error().message;
+  EXPECT_EQ(readAll(home.root() / textName), "recognised");
+  const std::string pdfName = std::string(251, 'a') + ".pdf";
+  auto pdf = NewFile::write(home.root() / pdfName, [](const fs::path& tmp) -> Result<void> {
+    writeFile(tmp, "%PDF");
+    return {};
+  });
+  ASSERT_TRUE(pdf.ok()) << pdf.error().message;
+  EXPECT_EQ(readAll(home.root() / pdfName), "%PDF");
+}

@@ -156,18 +156,12 @@ TEST(ProceedingId, FirstPieceAfterThePrefix) {
 }
 
 TEST(DownloadNames, CounterAndSafeNames) {
-  std::set<std::string> taken;
-  auto exists = [&](const std::filesystem::path& p) { return taken.count(p.filename().string()) > 0; };
-  std::filesystem::path dir = "/tmp/dl";
-  EXPECT_EQ(uniqueDownloadPath(dir, "a.pdf", exists), dir / "a.pdf");
-  taken.insert("a.pdf");
-  EXPECT_EQ(uniqueDownloadPath(dir, "a.pdf", exists), dir / "a-1.pdf");
-  taken.insert("a-1.pdf");
-  EXPECT_EQ(uniqueDownloadPath(dir, "a.pdf", exists), dir / "a-2.pdf");
-  taken.insert("README");
-  EXPECT_EQ(uniqueDownloadPath(dir, "README", exists), dir / "README-1");
-
-  EXPECT_EQ(uniqueDownloadPath(dir, safeDownloadName("../x"), exists).parent_path(), dir);
+  EXPECT_EQ(downloadNameAt("a.pdf", 1), "a.pdf");
+  EXPECT_EQ(downloadNameAt("a.pdf", 2), "a-1.pdf");
+  EXPECT_EQ(downloadNameAt("a.pdf", 3), "a-2.pdf");
+  EXPECT_EQ(downloadNameAt("README", 2), "README-1");
+  EXPECT_EQ(downloadNameAt(".bashrc", 2), ".bashrc-1");
+  EXPECT_EQ(safeDownloadName("../x").find('/'), std::string::npos);
 }
 
 // safeDownloadName: a suggested name never leads out of the download folder.

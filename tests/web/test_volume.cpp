@@ -521,15 +521,69 @@ TEST_F(VolumeTest, AFolderIsNoDownloadsTargetAndABrokenDownloadPutsTheOldFileBac
   EXPECT_FALSE(fs::exists(AppConfig::downloadDir() / "证据目录.pdf"));
   EXPECT_EQ(logCount("下载完成"), 0);
 
-  // A file there is moved aside for a download that then breaks off: it comes back.
+  // A download that breaks off leaves the file there as it was: nothing was moved aside.
   fs::remove_all(place);
   std::ofstream(place) << "the copy downloaded last week";
   model->loadInActive("/download/broken" + query);
-  ASSERT_TRUE(waitUntil([&] { return logged("[Quorvel][TAB] 原文件已放回：" + place.string()); }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return logged("[Quorvel][TAB] 下载失败"); }, 15000));
   EXPECT_EQ(readAll(place), "the copy downloaded last week");
   std::error_code ec;
-  EXPECT_TRUE(fs::is_empty(oldVersions, ec));
+  EXPECT_TRUE(!fs::exists(oldVersions) || fs::is_empty(oldVersions, ec));
   EXPECT_EQ(logCount("下载完成"), 0);
+}
+
+TEST_F(VolumeTest, TwoDownloadsOfOneCaseFileLeaveItWholeAndABrokenOneRemovesNothing) {
+  ASSERT_NO_FATAL_FAILURE(openDashboard());
+  const std::string rel = "user_data/FIRM_demo/案件/2026/证据目录.pdf";
+  const std::string query =
+      "?path=user_data%2FFIRM_demo%2F%E6%A1%88%E4%BB%B6%2F2026%2F%E8%AF%81%E6%8D%AE%E7%9B%AE%E5%BD%95.pdf";
+  const fs::path place = evidencePlace();
+  auto inFolder = [&] { return entryNames(place.parent_path()); };
+  std::ofstream(place) << "the copy downloaded last week";
+  // A slow link to the same file: its bytes stop halfway until released.
+  service.setRoute("/download/held", [](const RecordedRequest& r) {
+    Reply reply;
+    reply.contentType = "application/pdf";
+    reply.body = caseFileBytes(r.queryValue("path").value_or(""));
+    // Past what the engine reads before it decides on the reply (its type sniffing).
+    reply.holdAfter = reply.body.size() / 2;
+    reply.declaredLength = reply.body.size();
+    reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"证据目录.pdf\"");
+    return reply;
+  });
+  model->loadInActive("/download/held" + query);
+  ASSERT_TRUE(waitUntil([&] { return service.hangingCount() == 1 && logged("下载到 " + place.string()); }, 15000));
+
+  // The quick link while the slow one runs: refused and said; the file stays.
+  model->loadInActive("/download_file" + query + "&action=download");
+  ASSERT_TRUE(waitUntil([&] { return logged("[Quorvel][TAB] 下载已拒绝"); }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return !dialogs.shown.empty(); }, 5000));
+  EXPECT_EQ(dialogs.shown.back().title, "下载已取消");
+  EXPECT_NE(dialogs.shown.back().text.find("正在由另一次下载或同步写入"), std::string::npos) << dialogs.shown.back().text;
+  EXPECT_EQ(readAll(place), "the copy downloaded last week");
+
+  // The slow one ends whole, in place; the copy it replaced is kept.
+  service.releaseHanging("/download/held");
+  ASSERT_TRUE(waitUntil([&] { return logged("下载完成：" + place.string()); }, 15000));
+  EXPECT_EQ(readAll(place), caseFileBytes(rel));
+  EXPECT_EQ(logCount("下载完成"), 1);
+  int kept = 0;
+  for (auto& e : fs::directory_iterator(AppConfig::mirrorDir() / "_旧版本"))
+    kept += readAll(e.path()) == "the copy downloaded last week";
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(inFolder(), std::vector<std::string>{"证据目录.pdf"});
+
+  // A download that waits and then breaks off, while the user saves the file there:
+  // what the user saved stays, and nothing of the download is left.
+  model->loadInActive("/download/held" + query);
+  ASSERT_TRUE(waitUntil([&] { return service.hangingCount() == 1 && logCount("下载到 " + place.string()) == 2; },
+                        15000));
+  std::ofstream(place) << "saved by the user meanwhile";
+  service.dropHanging("/download/held");
+  ASSERT_TRUE(waitUntil([&] { return logged("[Quorvel][TAB] 下载失败"); }, 15000));
+  EXPECT_EQ(readAll(place), "saved by the user meanwhile");
+  EXPECT_EQ(logCount("下载完成"), 1);
+  EXPECT_EQ(inFolder(), std::vector<std::string>{"证据目录.pdf"});
 }
 
 TEST_F(VolumeTest, ACaseFileDownloadFromAFrameGoesToTheDownloadFolder) {

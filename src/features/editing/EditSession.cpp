@@ -32,7 +32,7 @@
 #include "features/volume/PreviewCache.h"
 #include "features/volume/PreviewPresenter.h"
 #include "platform/Desktop.h"
-#include "platform/FileOps.h"
+#include "platform/FilePlacement.h"
 #include "platform/SnapshotWriter.h"
 #include "platform/UserDefaults.h"
 
@@ -102,10 +102,6 @@ bool isInside(const fs::path& file, const fs::path& root) {
   return rootEnd == r.end() && fileAt != f.end();
 }
 
-std::string newTempName(const fs::path& beside) {
-  return ".tmp-" + randomUpperUUID() + "-" + beside.filename().string();
-}
-
 // The account the service names for the cookies the uploads carry: read fresh through a
 // page of the service; where no such page is open, the account the last read gave.
 Task<std::optional<std::string>> currentAccount(std::weak_ptr<BrowserModel> weak) {
@@ -168,6 +164,7 @@ EditSession::Backend EditSession::Backend::real(LocalVolume& volume, Desktop& de
     return m ? m->account().badges->user : std::string();
   };
   b.backupRoot = [&volume] { return volume.cache().cacheRoot(); };
+  b.claims = &volume.cache().claims();
   auto timer = std::make_shared<SourceId>();
   b.startTimer = [timer](std::function<void()> tick) {
     *timer = SourceId(startRepeatingTimer(kPollMs, [tick] {
@@ -769,39 +766,41 @@ Task<void> EditSession::Impl::restoreFromServer(std::shared_ptr<Impl> self, std:
     self->audit.record("restore-skip", rel, {{"reason", "no-mount"}});
     co_return;
   }
-  fs::path local = s->localURL;
-  fs::path temp = local.parent_path() / newTempName(local);
-  auto copying = self->backend.copyFromServer(rel, temp);
+  const fs::path local = s->localURL;
+  const fs::path backupRoot = self->backend.backupRoot();
+  // The copy's place reached through real folders only and claimed, off the main thread.
+  auto beginning = onWorker(self->workers, [claims = self->backend.claims, backupRoot, local] {
+    auto begun = FilePlacement::begin(claims, backupRoot, local, false);
+    std::shared_ptr<FilePlacement> placement;
+    if (begun.ok()) placement = std::move(begun).value();
+    return std::make_pair(placement, begun.failure());
+  });
+  auto [placement, refused] = co_await beginning;
+  if (refused) {
+    fail(refused->message);
+    co_return;
+  }
+  struct Drop {
+    WorkerPool& workers;
+    std::shared_ptr<FilePlacement>& placement;
+    ~Drop() { releaseOnWorker(&workers, std::move(placement)); }
+  } drop{self->workers, placement};
+  auto copying = self->backend.copyFromServer(rel, placement->temporaryPath());
   std::optional<std::string> copied = co_await copying;
   if (!copied) {
     self->audit.record("restore-skip", rel, {{"reason", "no-mount"}});
     self->dialogs.alert("还原失败", "卷宗盘没有连接，拿不到服务器上的文件。\n\n本地副本没有改动。", {"好"});
     co_return;
   }
-  std::error_code ec;
   if (!copied->empty()) {
-    fs::remove(temp, ec);
     fail(*copied);
     co_return;
   }
-  // The local edit goes to "_旧版本" first; only then does the server copy take its place.
-  fs::path backupRoot = self->backend.backupRoot();
-  auto replacing = onWorker(self->workers, [local, temp, backupRoot]() -> std::string {
-    std::error_code e;
-    std::optional<fs::path> backup;
-    if (fs::exists(fs::symlink_status(local, e))) {
-      backup = CaseFileCache(backupRoot, nullptr, {}).backupOld(local);
-      if (!backup) {
-        fs::remove(temp, e);
-        return "本地副本无法先备份到「" + std::string(CaseFileCache::kOldVersions) + "」";
-      }
-    }
-    if (int err = FileOps::moveNoReplace(temp, local); err != 0) {
-      if (backup) FileOps::moveNoReplace(*backup, local);
-      fs::remove(temp, e);
-      return FileOps::errorText(err);
-    }
-    return {};
+  // The local edit goes to "_旧版本" once the server copy is whole; then it takes its place.
+  auto replacing = onWorker(self->workers, [p = placement, keepOld = CaseFileCache(backupRoot, nullptr, {}).keepOld(
+                                                                   local.filename().string())]() -> std::string {
+    auto placed = p->replace(keepOld);
+    return placed.ok() ? std::string() : placed.error().message;
   });
   std::string error = co_await replacing;
   if (!error.empty()) {

@@ -16,6 +16,7 @@
 #include "features/editing/EditOwner.h"
 #include "features/mirror/MirrorStore.h"
 #include "features/volume/CaseFileCache.h"
+#include "platform/FilePlacement.h"
 #include "platform/FileTypes.h"
 
 namespace quorvel {
@@ -68,6 +69,8 @@ class EditSession {
     std::function<std::string()> userName;
     // The root whose "_旧版本" keeps a local copy replaced by the server's.
     std::function<std::filesystem::path()> backupRoot;
+    // The destinations other writers of the local copy hold now; none: not shared.
+    PlacementClaims* claims = nullptr;
     // The repeating 2-second poll.
     std::function<void(std::function<void()> tick)> startTimer;
     std::function<void()> stopTimer;

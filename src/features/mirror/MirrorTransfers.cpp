@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "base/AppError.h"
 #include "base/Async.h"
 #include "base/ByteCount.h"
@@ -26,6 +29,7 @@
 #include "features/volume/LocalVolume.h"
 #include "features/volume/PreviewCache.h"
 #include "platform/FileOps.h"
+#include "platform/FilePlacement.h"
 #include "platform/Http.h"
 #include "platform/UserDefaults.h"
 
@@ -110,18 +114,19 @@ bool MirrorTransfers::heldByEditSession(const fs::path& local) const {
   return fs::weakly_canonical(cacheRoot / rel, ec) == canon;
 }
 
-std::optional<fs::path> MirrorTransfers::keepBeside(const fs::path& tmp, const fs::path& local) {
-  const std::string stamp = FileOps::localStamp();
-  for (int attempt = 1; attempt <= 100; ++attempt) {
-    fs::path target = local.parent_path() / MirrorRules::serverCopyName(local.filename().string(), stamp, attempt);
-    int err = FileOps::moveNoReplace(tmp, target);
-    if (err == 0) return target;
-    if (err != EEXIST) {
-      logLine(tags::kMirror, "服务器版本另存失败：" + FileOps::errorText(err), LogLevel::warning);
-      break;
-    }
-  }
-  return std::nullopt;
+void MirrorTransfers::noteUnplaced(const AppError& e, std::vector<std::string>& keptBoth,
+                                   std::vector<std::string>& refused) {
+  if (e.domain == errors::kMirror && e.code == errors::kMirrorKeptBoth) keptBoth.push_back(e.message);
+  // A link or file on the way, or another writer at the file: the user learns why.
+  const bool notPlaced = e.domain == errors::kFile && (e.code == ELOOP || e.code == ENOTDIR || e.code == EBUSY);
+  if (notPlaced && std::find(refused.begin(), refused.end(), e.message) == refused.end()) refused.push_back(e.message);
+}
+
+void MirrorTransfers::sayRefused(const std::vector<std::string>& reasons) {
+  if (reasons.empty()) return;
+  std::string text;
+  for (const auto& r : reasons) text += (text.empty() ? "" : "\n\n") + r;
+  services_.dialogs.alert("有文件没有下载到本地镜像", text + "\n\n那里原有的内容没有任何改动。", {"好"});
 }
 
 void MirrorTransfers::sayKeptBoth(const std::vector<std::string>& notes) {
@@ -135,61 +140,76 @@ Task<void> MirrorTransfers::download(const std::string& serverPathArg, const fs:
   auto self = keep_();
   const std::string serverPath = serverPathArg;
   const fs::path local = localArg;
+  const std::string name = local.filename().string();
   if (heldByEditSession(local)) {
-    logLine(tags::kMirror, "正在编辑，不覆盖 " + local.filename().string());
+    logLine(tags::kMirror, "正在编辑，不覆盖 " + name);
     throw AppError(errors::kMirror, 0, "文件正在编辑，没有覆盖");
   }
-  // The local file as it is now: one changed by the time the download lands stays.
-  const std::optional<FileStat> atStart = statRegularFile(local);
+  // The place is reached through real folders only and claimed, off the main thread;
+  // the local file as it is now: one changed by the time the download lands stays.
+  struct Begun {
+    std::shared_ptr<FilePlacement> placement;
+    std::optional<FileStat> atStart;
+    std::optional<AppError> error;
+  };
+  auto beginning = onWorker(services_.workers, [claims = &services_.volume.cache().claims(), root = location_.root(),
+                                                local]() -> Begun {
+    auto begun = FilePlacement::begin(claims, root, local, true);
+    if (!begun.ok()) return {nullptr, std::nullopt, begun.error()};
+    std::shared_ptr<FilePlacement> placement = std::move(begun).value();
+    auto atStart = regularFileStat(placement->standing());
+    return {std::move(placement), atStart, std::nullopt};
+  });
+  Begun begun = co_await beginning;
+  if (begun.error) throw *begun.error;
+  // Our temporary file, if any, goes with the placement, on a worker.
+  struct Drop {
+    WorkerPool& workers;
+    std::shared_ptr<FilePlacement>& placement;
+    ~Drop() { releaseOnWorker(&workers, std::move(placement)); }
+  } drop{services_.workers, begun.placement};
+
   std::string cookies = co_await siteCookieHeader();
   const Url home = AppConfig::homeURL(services_.defaults);
   if (home.host.empty()) throw AppError(errors::kMirror, errors::kMirrorNoAddress, "URL 拼装失败");
   std::string url = MirrorRules::downloadAddress(home, serverPath);
-
-  std::error_code ec;
-  fs::create_directories(local.parent_path(), ec);
-  if (ec) throw AppError(errors::kFile, ec.value(), failure::systemErrorText(ec));
-  // The temporary file sits beside the destination: the final move is one rename.
-  fs::path tmp = local.parent_path() / (".tmp-" + randomUpperUUID());
   std::vector<std::pair<std::string, std::string>> headers{{"Cookie", cookies}, {"User-Agent", AppConfig::userAgent()}};
-  Fetched got;
-  try {
-    Task<Fetched> transfer = streamInto(services_.downloads, url, headers, tmp);
-    got = co_await transfer;
-  } catch (...) {
-    fs::remove(tmp, ec);
-    throw;
-  }
+  Task<Fetched> transfer = streamInto(services_.downloads, url, headers, begun.placement->temporaryPath());
+  Fetched got = co_await transfer;
   int code = 0;
-  if (auto refusal = MirrorRules::downloadRefusal(got.status, got.contentType, &code)) {
-    fs::remove(tmp, ec);
+  if (auto refusal = MirrorRules::downloadRefusal(got.status, got.contentType, &code))
     throw AppError(errors::kMirror, code, *refusal);
-  }
   // Checked again at the moment of replacing: a file opened for editing or changed
   // meanwhile stays, and the server's copy is kept beside it.
-  if (!MirrorRules::mayReplaceLocal(atStart, statRegularFile(local), heldByEditSession(local))) {
-    std::string text = "「" + local.filename().string() + "」在下载期间被打开编辑或改动过，本地文件没有覆盖；";
-    if (auto kept = keepBeside(tmp, local)) {
-      text += "服务器版本另存为「" + kept->filename().string() + "」";
-    } else {
-      fs::remove(tmp, ec);
-      text += "服务器版本没能另存，仍在服务器上";
+  const bool editing = heldByEditSession(local);
+  const std::string stamp = FileOps::localStamp();
+  struct Placed {
+    std::optional<AppError> error;
+    std::optional<fs::path> keptBeside;
+    bool replaced = false;
+  };
+  auto placing = onWorker(services_.workers, [p = begun.placement, atStart = begun.atStart, editing, stamp, name,
+                                              keepOld = CaseFileCache(location_.root(), nullptr, {}).keepOld(name)]() {
+    Placed out;
+    if (MirrorRules::mayReplaceLocal(atStart, regularFileStat(p->standing()), editing)) {
+      auto kept = p->replace(keepOld);
+      if (kept.ok()) out.replaced = true;
+      else out.error = kept.error();
+      return out;
     }
-    logLine(tags::kMirror, text, LogLevel::warning);
-    throw AppError(errors::kMirror, errors::kMirrorKeptBoth, text);
-  }
-  if (fs::exists(fs::symlink_status(local, ec))) {
-    CaseFileCache cache(location_.root(), nullptr, {});
-    if (!cache.backupOld(local)) {
-      // Nothing the user has is replaced without a backup.
-      fs::remove(tmp, ec);
-      throw AppError(errors::kMirror, 0, "旧副本无法备份，保留原文件");
-    }
-  }
-  if (int err = FileOps::moveNoReplace(tmp, local); err != 0) {
-    fs::remove(tmp, ec);
-    throw AppError(errors::kFile, err, FileOps::errorText(err));
-  }
+    auto beside = p->placeNew([&](int n) { return MirrorRules::serverCopyName(name, stamp, n); }, 100);
+    if (beside.ok()) out.keptBeside = beside.value();
+    else logLine(tags::kMirror, "服务器版本另存失败：" + beside.error().message, LogLevel::warning);
+    return out;
+  });
+  Placed placed = co_await placing;
+  if (placed.replaced) co_return;
+  if (placed.error) throw *placed.error;
+  std::string text = "「" + name + "」在下载期间被打开编辑或改动过，本地文件没有覆盖；";
+  if (placed.keptBeside) text += "服务器版本另存为「" + placed.keptBeside->filename().string() + "」";
+  else text += "服务器版本没能另存，仍在服务器上";
+  logLine(tags::kMirror, text, LogLevel::warning);
+  throw AppError(errors::kMirror, errors::kMirrorKeptBoth, text);
 }
 
 // ---- caching
@@ -253,7 +273,7 @@ Task<void> MirrorTransfers::cacheAll() {
   activity_.startCount(static_cast<int>(files.size()));
   int downloaded = 0;
   MirrorRules::CacheTally tally;
-  std::vector<std::string> keptBoth;
+  std::vector<std::string> keptBoth, refused;
   for (const auto& f : files) {
     int n = activity_.countOne();
     activity_.say("下载 " + std::to_string(n) + "/" + std::to_string(files.size()) + "：" + f.rel);
@@ -282,12 +302,13 @@ Task<void> MirrorTransfers::cacheAll() {
       placed();
     } catch (const AppError& e) {
       ++tally.failed;
-      if (e.domain == errors::kMirror && e.code == errors::kMirrorKeptBoth) keptBoth.push_back(e.message);
+      noteUnplaced(e, keptBoth, refused);
       logLine(tags::kMirror, "下载失败 " + f.rel + " : " + e.domain + " " + std::to_string(e.code) + " " + e.message,
               LogLevel::warning);
     }
   }
   sayKeptBoth(keptBoth);
+  sayRefused(refused);
   activity_.say(MirrorRules::cacheSummary(tally));
   const long long failures = tally.failed;
   // The marker says when the folder was synced: not when every download failed.
@@ -305,7 +326,7 @@ Task<void> MirrorTransfers::downloadDiffs() {
   if (list.empty() || activity_.refuseSecondTransfer()) co_return;
   MirrorActivity::Running running(activity_, true);
   activity_.startCount(static_cast<int>(list.size()));
-  std::vector<std::string> keptBoth;
+  std::vector<std::string> keptBoth, refused;
   for (const auto& d : list) {
     int n = activity_.countOne();
     activity_.say("补下 " + std::to_string(n) + "/" + std::to_string(list.size()) + "：" + d.file.rel);
@@ -314,13 +335,14 @@ Task<void> MirrorTransfers::downloadDiffs() {
     try {
       co_await download(d.file.path, *local);
     } catch (const AppError& e) {
-      if (e.domain == errors::kMirror && e.code == errors::kMirrorKeptBoth) keptBoth.push_back(e.message);
+      noteUnplaced(e, keptBoth, refused);
       logLine(tags::kMirror,
               "下载失败 " + d.file.rel + " : " + e.domain + " " + std::to_string(e.code) + " " + e.message,
               LogLevel::warning);
     }
   }
   sayKeptBoth(keptBoth);
+  sayRefused(refused);
   co_await selection_.check();
 }
 
@@ -329,12 +351,17 @@ Task<void> MirrorTransfers::writeSnapshot(const MirrorManifest& m) {
   if (!place) co_return;
   const fs::path file = *place / MirrorRules::kSnapshot;
   std::string bytes = MirrorRules::snapshotJson(m, services_.clock.now());
-  // Written and flushed on a worker: the main loop does not wait for the disk.
-  auto writing = onWorker(services_.workers, [file, bytes = std::move(bytes)] {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec || !writeFileAtomically(file, bytes))
-      logLine(tags::kMirror, "同步标记写入失败：" + file.string(), LogLevel::warning);
+  // Written and flushed on a worker through the placement routine: the main loop does
+  // not wait for the disk, and no link on the way leads the marker out of the mirror.
+  auto writing = onWorker(services_.workers, [root = location_.root(), file, bytes = std::move(bytes)] {
+    auto begun = FilePlacement::begin(nullptr, root, file, true);
+    std::optional<AppError> failed = begun.failure();
+    if (begun.ok()) {
+      FilePlacement& p = *begun.value();
+      if (!writeFileAtomically(p.temporaryPath(), bytes)) failed = AppError(errors::kFile, 0, "写入失败");
+      else failed = p.replace({}).failure();
+    }
+    if (failed) logLine(tags::kMirror, "同步标记写入失败：" + file.string() + "：" + failed->message, LogLevel::warning);
   });
   co_await writing;
 }

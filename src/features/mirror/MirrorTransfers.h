@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/AppError.h"
 #include "base/Task.h"
 #include "features/mirror/MirrorFormats.h"
 #include "features/mirror/MirrorServices.h"
@@ -34,8 +35,9 @@ class MirrorTransfers {
   Task<void> cacheAll();
   // The listed differences, then a new check.
   Task<void> downloadDiffs();
-  // One file into `local`, through a temporary file beside it; an old copy goes to
-  // "_旧版本" first. A local file opened for editing or changed while the file came
+  // One file into `local`, through the placement routine (real folders only, one
+  // writer at a time, a temporary of its own); an old copy goes to "_旧版本" once the
+  // new one is whole. A local file opened for editing or changed while the file came
   // stays, and the server's copy is kept beside it (AppError kMirrorKeptBoth). Throws
   // AppError.
   Task<void> download(const std::string& serverPath, const std::filesystem::path& local);
@@ -46,8 +48,11 @@ class MirrorTransfers {
  private:
   Task<std::string> siteCookieHeader();
   bool heldByEditSession(const std::filesystem::path& local) const;
-  // Moves the downloaded `tmp` beside `local` under a free server-copy name.
-  std::optional<std::filesystem::path> keepBeside(const std::filesystem::path& tmp, const std::filesystem::path& local);
+  // Files not placed: kept beside the local copy, or refused (a link or file on the way,
+  // another writer at the file); each reason once.
+  static void noteUnplaced(const AppError& e, std::vector<std::string>& keptBoth, std::vector<std::string>& refused);
+  // One alert for the files refused, with why.
+  void sayRefused(const std::vector<std::string>& reasons);
   // One alert for the files whose local copy stayed while the server's was kept beside.
   void sayKeptBoth(const std::vector<std::string>& notes);
   Task<void> writeSnapshot(const MirrorManifest& m);

@@ -42,27 +42,15 @@ int statRetrying(const fs::path& p, struct stat* st, unsigned retryMs) {
   }
 }
 
-std::string upperUUID() {
-  return randomUpperUUID();
-}
-
 std::string nameOf(const fs::path& p) { return p.filename().string(); }
 
-// The first entry on the way from the root down to `place` (itself left out) that is
-// not a folder: a link there leads what is written at the place out of the copy.
-std::optional<fs::path> notAFolderOnTheWay(const fs::path& root, const fs::path& place) {
-  const fs::path rel = place.lexically_relative(root);
-  fs::path at = root;
-  for (auto it = rel.begin(); it != rel.end() && std::next(it) != rel.end(); ++it) {
-    at /= *it;
-    std::error_code ec;
-    auto standing = fs::symlink_status(at, ec);
-    if (!fs::exists(standing)) return std::nullopt;  // made below, as a folder
-    if (!fs::is_directory(standing)) return at;
-  }
-  return std::nullopt;
-}
+bool onTheWay(const AppError& e) { return e.code == ELOOP || e.code == ENOTDIR; }
 }  // namespace
+
+std::optional<FileStat> regularFileStat(const std::optional<struct stat>& st) {
+  if (!st || !S_ISREG(st->st_mode)) return std::nullopt;
+  return FileStat{static_cast<std::int64_t>(st->st_size), fromTimespec(st->st_mtim)};
+}
 
 std::optional<FileStat> statRegularFile(const fs::path& p) {
   struct stat st;
@@ -148,8 +136,13 @@ std::string GioSource::copyTo(const std::vector<std::string>& tail, const fs::pa
   return {};
 }
 
-CaseFileCache::CaseFileCache(fs::path root, CaseSource* source, EditingTest isEditing, Stamp stamp)
-    : root_(std::move(root)), source_(source), isEditing_(std::move(isEditing)), stamp_(std::move(stamp)) {
+CaseFileCache::CaseFileCache(fs::path root, CaseSource* source, EditingTest isEditing, Stamp stamp,
+                             PlacementClaims* claims)
+    : root_(std::move(root)),
+      source_(source),
+      isEditing_(std::move(isEditing)),
+      stamp_(std::move(stamp)),
+      claims_(claims) {
   if (!stamp_) stamp_ = &CaseFileCache::localStamp;
 }
 
@@ -162,40 +155,31 @@ std::optional<fs::path> CaseFileCache::cachePath(const std::string& serverPath) 
   return p;
 }
 
-std::optional<fs::path> CaseFileCache::backupOld(const fs::path& file) {
-  std::string name = nameOf(file);
-  std::error_code ec;
-  // A folder moved aside whole would be pruned by its files' own times.
-  if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
-    logLine(tags::kPreview, "不是文件，不备份：" + file.string(), LogLevel::warning);
-    return std::nullopt;
-  }
-  fs::path dir = root_ / kOldVersions;
-  fs::create_directories(dir, ec);
-  std::string stamp = stamp_();
-  int err = 0;
-  // Two files of one name replaced in the same second each keep their old copy.
-  for (int attempt = 1; attempt <= 100; ++attempt) {
-    fs::path target = dir / CasePaths::backupName(name, stamp, attempt);
-    err = FileOps::moveNoReplace(file, target);
-    if (err == 0) return target;
-    if (err != EEXIST) break;
-  }
-  logLine(tags::kPreview, "备份旧副本失败 " + name + "：" + FileOps::errorText(err), LogLevel::warning);
-  return std::nullopt;
+FilePlacement::Backup CaseFileCache::keepOld(const std::string& name) const {
+  return FilePlacement::Backup{kOldVersions, [name, stamp = stamp_()](int attempt) {
+                                 return CasePaths::backupName(name, stamp, attempt);
+                               }};
 }
 
 std::optional<fs::path> CaseFileCache::ensureLocal(const std::string& serverPath) {
   auto C = cachePath(serverPath);
   if (!C) return std::nullopt;
-  if (auto link = notAFolderOnTheWay(root_, *C)) {
-    logLine(tags::kPreview, "本地副本的路径经过链接或文件，不在那里复制：" + link->string(), LogLevel::warning);
+  auto refusedOnTheWay = [&](const AppError& e) {
+    logLine(tags::kPreview, "本地副本的路径经过链接或文件，不在那里复制：" + e.message, LogLevel::warning);
     return std::nullopt;
+  };
+  // Reached without making folders first: a plain look makes none.
+  auto begun = FilePlacement::begin(claims_, root_, *C, false);
+  if (!begun.ok() && onTheWay(begun.error())) return refusedOnTheWay(begun.error());
+  std::unique_ptr<FilePlacement> placement = begun.ok() ? std::move(begun).value() : nullptr;
+  if (!placement && begun.error().code == EBUSY) {
+    logLine(tags::kPreview, "另一次写入正在进行，这次不复制：" + nameOf(*C), LogLevel::warning);
+    return statRegularFile(*C) ? C : std::nullopt;
   }
   auto tail = CasePaths::tailPieces(serverPath);
   std::string key = *CasePaths::relTail(serverPath);
   bool editing = isEditing_ && isEditing_(key);
-  auto local = statRegularFile(*C);
+  auto local = placement ? regularFileStat(placement->standing()) : std::nullopt;
   if (editing && local) {
     logLine(tags::kPreview, "正在编辑，跳过同步：" + nameOf(*C));
     return C;
@@ -213,41 +197,29 @@ std::optional<fs::path> CaseFileCache::ensureLocal(const std::string& serverPath
     return std::nullopt;
   }
 
-  auto fail = [&](const std::string& why, const std::optional<fs::path>& tmp) -> std::optional<fs::path> {
+  auto fail = [&](const std::string& why) -> std::optional<fs::path> {
     logLine(tags::kPreview, "缓存失败 " + why, LogLevel::warning);
-    if (tmp) {
-      std::error_code ec;
-      fs::remove(*tmp, ec);
-    }
     if (local) return C;
     return std::nullopt;
   };
-
-  std::error_code ec;
-  fs::create_directories(C->parent_path(), ec);
-  if (ec) return fail(failure::systemErrorText(ec), std::nullopt);
+  if (!placement) {
+    auto made = FilePlacement::begin(claims_, root_, *C, true);
+    if (!made.ok()) return onTheWay(made.error()) ? refusedOnTheWay(made.error()) : fail(made.error().message);
+    placement = std::move(made).value();
+  }
   if (local)
     logLine(tags::kPreview, "版本变了，替换：" + nameOf(*C) + "（" + std::to_string(local->size) + " → " +
                                 std::to_string(remote->size) + " 字节）");
   else
     logLine(tags::kPreview, "首次缓存：" + nameOf(*C));
 
-  // The new copy first, beside its place; the old one is touched only after that.
-  fs::path T = C->parent_path() / (".tmp-" + upperUUID() + "-" + nameOf(*C));
-  fs::remove(T, ec);
-  if (std::string err = source_->copyTo(*tail, T); !err.empty()) return fail(err, T);
+  // The new copy first, as a temporary of the placement; the old one is kept in
+  // "_旧版本" only once it is whole, and our temporary goes with the placement.
+  const fs::path T = placement->temporaryPath();
+  if (std::string err = source_->copyTo(*tail, T); !err.empty()) return fail(err);
   FileOps::setModificationTime(T, remote->mtime);
-
-  std::optional<fs::path> backup;
-  if (fs::exists(fs::symlink_status(*C, ec))) {
-    backup = backupOld(*C);
-    if (!backup) return fail("旧副本无法备份，保留原文件", T);
-  }
-  if (int err = FileOps::moveNoReplace(T, *C); err != 0) {
-    // Put the old copy back where the user expects it.
-    if (backup) FileOps::moveNoReplace(*backup, *C);
-    return fail(FileOps::errorText(err), T);
-  }
+  auto placed = placement->replace(keepOld(nameOf(*C)));
+  if (!placed.ok()) return fail(placed.error().message);
   return C;
 }
 
@@ -255,35 +227,35 @@ DownloadPlace CaseFileCache::prepareDestination(const std::string& serverPath) {
   DownloadPlace out;
   auto C = cachePath(serverPath);
   if (!C) return out;
-  if (auto link = notAFolderOnTheWay(root_, *C)) {
+  const std::string cancelled = "\n下载已取消，那里的内容没有任何改动。";
+  auto begun = FilePlacement::begin(claims_, root_, *C, true);
+  if (!begun.ok()) {
+    const AppError& e = begun.error();
     out.kind = DownloadPlace::Kind::refused;
-    out.reason = "本地卷宗副本里「" + nameOf(*link) + "」是一个链接或文件，不是文件夹，下载不能经过那里。\n下载已取消，那里的内容没有任何改动。\n\n位置：" + link->string();
-    logLine(tags::kPreview, "下载位置经过链接或文件，已拒绝：" + link->string(), LogLevel::warning);
+    out.reason = (onTheWay(e) ? "本地卷宗副本里" : "") + e.message + cancelled;
+    logLine(tags::kPreview, "下载位置不可用，已拒绝：" + e.message, LogLevel::warning);
     return out;
   }
-  std::error_code ec;
-  auto standing = fs::symlink_status(*C, ec);
-  if (fs::exists(standing) && !fs::is_regular_file(standing)) {
-    out.kind = DownloadPlace::Kind::refused;
-    out.reason = "本地卷宗副本里「" + nameOf(*C) + "」的位置是" +
-                 (fs::is_directory(standing) ? "一个文件夹" : "一个链接或特殊文件") +
-                 "，不是文件，下载不能放到那里。\n下载已取消，那里的内容没有任何改动。\n\n位置：" + C->string();
-    logLine(tags::kPreview, "下载位置不是文件，已拒绝：" + C->string(), LogLevel::warning);
-    return out;
-  }
-  fs::create_directories(C->parent_path(), ec);
-  if (fs::exists(standing)) {
-    // A copy open in an edit session is no download's target: a refused or broken
-    // download removes what stands at its destination.
+  std::shared_ptr<FilePlacement> placement = std::move(begun).value();
+  if (auto standing = placement->standing()) {
+    if (!S_ISREG(standing->st_mode)) {
+      out.kind = DownloadPlace::Kind::refused;
+      out.reason = "本地卷宗副本里「" + nameOf(*C) + "」的位置是" +
+                   (S_ISDIR(standing->st_mode) ? "一个文件夹" : "一个链接或特殊文件") +
+                   "，不是文件，下载不能放到那里。" + cancelled + "\n\n位置：" + C->string();
+      logLine(tags::kPreview, "下载位置不是文件，已拒绝：" + C->string(), LogLevel::warning);
+      return out;
+    }
+    // A copy open in an edit session is no download's target.
     if (isEditing_ && isEditing_(*CasePaths::relTail(serverPath))) {
       logLine(tags::kPreview, "正在编辑，下载不放到原处：" + nameOf(*C));
       return out;
     }
-    out.backup = backupOld(*C);
-    if (!out.backup) return out;
   }
   out.kind = DownloadPlace::Kind::caseCopy;
   out.path = *C;
+  out.placement = std::move(placement);
+  out.keepOld = keepOld(nameOf(*C));
   return out;
 }
 

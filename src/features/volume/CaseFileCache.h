@@ -1,9 +1,11 @@
 #pragma once
 // Local copies of single case files: the copy from the case volume into the cache
 // root at the mapped place, the reuse of a current copy, and the backup of a copy
-// that is replaced into the flat old-version folder "_旧版本". Nothing here ever
-// loses a local copy: the new file is copied first, the old one backed up under a
-// free name, and only then put in place. Blocking; called off the main thread.
+// that is replaced into the flat old-version folder "_旧版本". Every write goes through
+// the one placement routine (FilePlacement): nothing here ever loses a local copy nor
+// writes through a link. Blocking; called off the main thread.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "core/PageActions.h"
+#include "platform/FilePlacement.h"
 
 namespace quorvel {
 
@@ -25,6 +28,8 @@ struct FileStat {
 };
 // Size and modification time of a regular file; nothing for anything else.
 std::optional<FileStat> statRegularFile(const std::filesystem::path& p);
+// The same from a stat already read (FilePlacement::standing).
+std::optional<FileStat> regularFileStat(const std::optional<struct stat>& st);
 
 // Where the server's copies come from.
 class CaseSource {
@@ -71,21 +76,21 @@ class CaseFileCache {
   using EditingTest = std::function<bool(const std::string& tail)>;
   using Stamp = std::function<std::string()>;  // "yyyyMMdd-HHmmss", local time
 
-  // `source` may be null (no volume).
-  CaseFileCache(std::filesystem::path root, CaseSource* source, EditingTest isEditing, Stamp stamp = {});
+  // `source` may be null (no volume); `claims` lets one writer at a time reach a file.
+  CaseFileCache(std::filesystem::path root, CaseSource* source, EditingTest isEditing, Stamp stamp = {},
+                PlacementClaims* claims = nullptr);
 
   std::optional<std::filesystem::path> cachePath(const std::string& serverPath) const;
   // A current local copy, or the best one there is.
   std::optional<std::filesystem::path> ensureLocal(const std::string& serverPath);
-  // The cache place ready for a new copy: a file standing there is backed up first.
-  // The download folder when the path has no place there, or the old copy could not
-  // be backed up or is open in an edit session; refused when a folder or anything
-  // else but a file stands at the place (it is left as it is).
+  // The cache place of a download, claimed, its folders reached through real folders
+  // only; the file standing there stays until the download is whole. The download
+  // folder when the path has no place there or the copy is open in an edit session;
+  // refused (and left as it is) when a link or file stands on the way, anything but a
+  // file at the place, or another writer holds it.
   DownloadPlace prepareDestination(const std::string& serverPath);
-  // Moves the regular file `file` into "_旧版本" under a free name stamped with the
-  // time of the backup; the new place, or nothing (the file then stays where it was).
-  // Anything but a regular file is never moved.
-  std::optional<std::filesystem::path> backupOld(const std::filesystem::path& file);
+  // How a replaced copy of `name` is kept: in "_旧版本" under a free stamped name.
+  FilePlacement::Backup keepOld(const std::string& name) const;
 
   static std::string localStamp();
   static constexpr const char* kOldVersions = "_旧版本";
@@ -95,6 +100,7 @@ class CaseFileCache {
   CaseSource* source_;
   EditingTest isEditing_;
   Stamp stamp_;
+  PlacementClaims* claims_;
 };
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "base/ErrorDomains.h"
 #include "base/FailureText.h"
 #include "base/GLibPtr.h"
 #include "base/Log.h"
@@ -16,8 +17,10 @@
 #include "features/volume/PreviewCache.h"
 #include "features/volume/PreviewPresenter.h"
 #include "platform/Desktop.h"
+#include "platform/FilePlacement.h"
 #include "platform/Mounts.h"
 #include "platform/UserDefaults.h"
+#include "platform/XdgDirs.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -274,10 +277,87 @@ void LocalVolume::reveal(const std::string& rel) {
 
 void LocalVolume::preview(const std::string& rel) { scope_.spawn(Runs::preview(*this, rel)); }
 
-DownloadPlace LocalVolume::prepareDownload(const std::string& rel) {
-  DownloadPlace place = cache_.prepareDestination(rel);
+namespace {
+// A folder of ours alone where the engine writes a download, under a short name: a
+// second download of the same file never shares it.
+std::optional<fs::path> engineFolder() {
+  std::error_code ec;
+  const fs::path base = xdg::cacheHome() / "Quorvel" / "下载中";
+  fs::create_directories(base, ec);
+  std::string tmpl = (base / "XXXXXX").string();
+  if (!g_mkdtemp_full(tmpl.data(), 0700)) return std::nullopt;
+  return fs::path(tmpl);
+}
+
+void dropEngineFolder(const fs::path& file) {
+  std::error_code ec;
+  if (!file.empty()) fs::remove_all(file.parent_path(), ec);
+}
+}  // namespace
+
+Task<DownloadPlace> LocalVolume::prepareDownload(std::optional<std::string> rel, std::string name) {
+  auto deciding = onWorker(workers_, [this, rel = std::move(rel), name = std::move(name)]() -> DownloadPlace {
+    DownloadPlace place;
+    if (rel) place = cache_.prepareDestination(*rel);
+    if (place.kind == DownloadPlace::Kind::refused) return place;
+    if (place.kind == DownloadPlace::Kind::downloadFolder) {
+      const fs::path dir = AppConfig::downloadDir();
+      auto begun = FilePlacement::begin(nullptr, dir, {}, name, true);
+      if (!begun.ok()) {
+        place.kind = DownloadPlace::Kind::refused;
+        place.reason = begun.error().message + "\n下载已取消。";
+        return place;
+      }
+      place.placement = std::move(begun).value();
+      place.path = dir / name;
+    }
+    auto folder = engineFolder();
+    if (!folder) {
+      place.placement.reset();
+      place.kind = DownloadPlace::Kind::refused;
+      place.reason = "无法为下载创建临时文件夹（" + (xdg::cacheHome() / "Quorvel").string() + "）。\n下载已取消。";
+      return place;
+    }
+    place.engineFile = *folder / "download";
+    return place;
+  });
+  DownloadPlace place = co_await deciding;
   if (place.kind == DownloadPlace::Kind::refused) alertOk("下载已取消", place.reason);
-  return place;
+  co_return place;
+}
+
+Task<Result<fs::path>> LocalVolume::finishDownload(std::shared_ptr<DownloadPlace> place) {
+  auto placing = onWorker(workers_, [place]() -> Result<fs::path> {
+    auto put = [&]() -> Result<fs::path> {
+      FilePlacement& p = *place->placement;
+      if (auto taken = p.takeFrom(place->engineFile); !taken.ok()) return taken.error();
+      if (place->kind == DownloadPlace::Kind::caseCopy) {
+        auto kept = p.replace(place->keepOld);
+        if (!kept.ok()) return kept.error();
+        return p.destination();
+      }
+      auto nameAt = place->nameAt ? place->nameAt : [n = p.name()](int) { return n; };
+      return p.placeNew(nameAt, 1000);
+    };
+    Result<fs::path> out = place->placement ? put() : Result<fs::path>(AppError(errors::kFile, EINVAL, "没有下载位置"));
+    // The claim ends here, and only our own files go.
+    place->placement.reset();
+    dropEngineFolder(place->engineFile);
+    return out;
+  });
+  Result<fs::path> placed = co_await placing;
+  if (!placed.ok())
+    alertOk("下载没有放到位置", "「" + place->path.filename().string() + "」已经下载，但没能放到\n" +
+                                     place->path.string() + "：\n" + placed.error().message +
+                                     "\n\n那里原来的文件没有任何改动，可以重新下载。");
+  co_return placed;
+}
+
+void LocalVolume::discardDownload(std::shared_ptr<DownloadPlace> place) {
+  workers_.submit([place = std::move(place)] {
+    place->placement.reset();
+    dropEngineFolder(place->engineFile);
+  });
 }
 
 void LocalVolume::openCurrentProceedingFolder(const std::optional<std::string>& value,

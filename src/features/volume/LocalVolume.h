@@ -70,8 +70,13 @@ class LocalVolume {
   std::optional<OpenFailure> openRoot(AlertOwner over = {});
   void reveal(const std::string& rel);
   void preview(const std::string& rel);
-  // The place of a tab's download of the case file `rel`; a refusal is said in an alert.
-  DownloadPlace prepareDownload(const std::string& rel);
+  // The place of a tab's download named `name`: the case file `rel` in the local copy,
+  // else the download folder; decided on a worker, a refusal said in an alert.
+  Task<DownloadPlace> prepareDownload(std::optional<std::string> rel, std::string name);
+  // The engine's finished file put at its place on a worker; a failure said in an alert.
+  Task<Result<std::filesystem::path>> finishDownload(std::shared_ptr<DownloadPlace> place);
+  // A failed download: its claim and our own partial file go, on a worker.
+  void discardDownload(std::shared_ptr<DownloadPlace> place);
   // The result step of "open the proceeding's folder": `value` is the page's
   // folderRelPath when it was text, `error` the evaluation error, if any; the
   // completion gets the opened folder's path or nothing.

@@ -120,12 +120,14 @@ Task<std::optional<std::string>> PreviewCache::copyFreshSource(std::string rel, 
 
 std::optional<fs::path> PreviewCache::ensureLocal(const std::string& rel) {
   auto src = sourceFor(seenNow(volume_));
-  CaseFileCache cache(cacheRoot(), src.get(), [this](const std::string& tail) { return editing_.containsTail(tail); });
+  CaseFileCache cache(cacheRoot(), src.get(), [this](const std::string& tail) { return editing_.containsTail(tail); },
+                      {}, &claims_);
   return cache.ensureLocal(rel);
 }
 
 DownloadPlace PreviewCache::prepareDestination(const std::string& rel) {
-  CaseFileCache cache(cacheRoot(), nullptr, [this](const std::string& tail) { return editing_.containsTail(tail); });
+  CaseFileCache cache(cacheRoot(), nullptr, [this](const std::string& tail) { return editing_.containsTail(tail); },
+                      {}, &claims_);
   return cache.prepareDestination(rel);
 }
 

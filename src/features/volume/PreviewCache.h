@@ -63,9 +63,12 @@ class PreviewCache {
 
   // Blocking; call off the main thread. A current local copy, or the best one there is.
   std::optional<std::filesystem::path> ensureLocal(const std::string& rel);
-  // The cache place for a web download of `rel` (the old copy backed up first), the
-  // download folder, or a refusal (CaseFileCache::prepareDestination).
+  // Blocking; call off the main thread. The cache place for a web download of `rel`,
+  // claimed; the download folder, or a refusal (CaseFileCache::prepareDestination).
   DownloadPlace prepareDestination(const std::string& rel);
+  // The destinations being written into the copy and the mirror now: every writer
+  // there claims its file here.
+  PlacementClaims& claims() { return claims_; }
 
   // The files open in edit sessions.
   EditingFiles& editing() { return editing_; }
@@ -77,6 +80,7 @@ class PreviewCache {
   mutable std::mutex overrideMutex_;
   std::optional<std::filesystem::path> overrideRoot_;
   EditingFiles editing_;
+  PlacementClaims claims_;
 };
 
 }  // namespace quorvel

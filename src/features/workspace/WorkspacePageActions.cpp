@@ -31,8 +31,16 @@ void WorkspacePageActions::openProceedingFolder(const std::optional<std::string>
   volume_.openCurrentProceedingFolder(value, error);
 }
 
-DownloadPlace WorkspacePageActions::downloadDestination(const std::string& rel) {
-  return volume_.prepareDownload(rel);
+Task<DownloadPlace> WorkspacePageActions::downloadDestination(std::optional<std::string> rel, std::string name) {
+  return volume_.prepareDownload(std::move(rel), std::move(name));
+}
+
+Task<Result<std::filesystem::path>> WorkspacePageActions::finishDownload(std::shared_ptr<DownloadPlace> place) {
+  return volume_.finishDownload(std::move(place));
+}
+
+void WorkspacePageActions::discardDownload(std::shared_ptr<DownloadPlace> place) {
+  volume_.discardDownload(std::move(place));
 }
 
 }  // namespace quorvel

@@ -24,7 +24,9 @@ class WorkspacePageActions : public PageActions {
   void edit(const std::string& rel) override;
   void preview(const std::string& rel) override;
   void openProceedingFolder(const std::optional<std::string>& value, const std::optional<std::string>& error) override;
-  DownloadPlace downloadDestination(const std::string& rel) override;
+  Task<DownloadPlace> downloadDestination(std::optional<std::string> rel, std::string name) override;
+  Task<Result<std::filesystem::path>> finishDownload(std::shared_ptr<DownloadPlace> place) override;
+  void discardDownload(std::shared_ptr<DownloadPlace> place) override;
 
  private:
   LocalVolume& volume_;

@@ -128,21 +128,15 @@ std::string safeDownloadName(const std::string& suggested) {
   return name;
 }
 
-fs::path uniqueDownloadPath(const fs::path& dir, const std::string& name,
-                            const std::function<bool(const fs::path&)>& exists) {
-  fs::path candidate = dir / name;
-  if (!exists(candidate)) return candidate;
+std::string downloadNameAt(const std::string& name, int n) {
+  if (n <= 1) return name;
   std::string stem = name, ext;
   auto dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) {
     stem = name.substr(0, dot);
     ext = name.substr(dot + 1);
   }
-  for (int n = 1;; ++n) {
-    std::string next = stem + "-" + std::to_string(n) + (ext.empty() ? "" : "." + ext);
-    candidate = dir / next;
-    if (!exists(candidate)) return candidate;
-  }
+  return stem + "-" + std::to_string(n - 1) + (ext.empty() ? "" : "." + ext);
 }
 
 std::optional<std::string> caseFileOfDownload(const std::string& responseURL, bool mainFrame, const Url& home) {

@@ -45,10 +45,8 @@ std::optional<long long> proceedingId(const std::string& path);
 
 // A server-suggested name reduced to one safe last component.
 std::string safeDownloadName(const std::string& suggested);
-// First free place for `name` in `dir`: name, stem-1.ext, stem-2.ext, …
-std::filesystem::path uniqueDownloadPath(const std::filesystem::path& dir, const std::string& name,
-                                         const std::function<bool(const std::filesystem::path&)>& exists);
-
+// The n-th name tried for a download named `name`: name (n = 1), stem-1.ext, stem-2.ext, …
+std::string downloadNameAt(const std::string& name, int n);
 // The case file ("?path=rel") a tab's download is placed at in the local case-file
 // copy: only for a download of the tab's own page (its main frame) answered from the
 // service's origin; nothing otherwise (the download folder takes it).

@@ -1,0 +1,144 @@
+// The routine every writer into the case-file copy goes through, on real temporary
+// folders: links on the way refuse (also one put there after the folder was reached),
+// one writer at a time per destination, 255-byte names, the old file kept only once
+// the new one is in place, and a failed write that leaves the earlier file as it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "TestEnv.h"
+#include "TestHelpers.h"
+#include "platform/FilePlacement.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<std::string> names(const fs::path& dir) { return test::entryNames(dir); }
+
+void fill(FilePlacement& p, const std::string& bytes) {
+  int fd = p.createTemporary();
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+const FilePlacement::Backup kOld{"_旧版本", [](int n) { return "x.旧." + std::to_string(n) + ".docx"; }};
+
+class FilePlacementTest : public ::testing::Test {
+ protected:
+  TempHome home;
+  fs::path root = home.root() / "镜像";
+  fs::path decoy = home.root() / "decoy";
+  PlacementClaims claims;
+  void SetUp() override {
+    fs::create_directories(root / "合同");
+    fs::create_directories(decoy);
+    writeFile(decoy / "x.docx", "outside the copy");
+  }
+};
+}  // namespace
+
+TEST_F(FilePlacementTest, ALinkOrFileOnTheWayRefusesAndTheFileOutsideStays) {
+  fs::create_directory_symlink(decoy, root / "合同" / "证据");
+  auto begun = FilePlacement::begin(&claims, root, root / "合同" / "证据" / "x.docx");
+  ASSERT_FALSE(begun.ok());
+  EXPECT_EQ(begun.error().code, ELOOP);
+  EXPECT_NE(begun.error().message.find("「证据」是一个链接"), std::string::npos) << begun.error().message;
+  writeFile(root / "合同" / "卷一", "a file where a folder should be");
+  auto throughFile = FilePlacement::begin(&claims, root, root / "合同" / "卷一" / "x.docx");
+  ASSERT_FALSE(throughFile.ok());
+  EXPECT_EQ(throughFile.error().code, ENOTDIR);
+  // Paths that leave the root get no place.
+  EXPECT_FALSE(FilePlacement::begin(&claims, root, root / ".." / "decoy" / "x.docx").ok());
+  EXPECT_FALSE(FilePlacement::begin(&claims, root, decoy / "x.docx").ok());
+
+  // A link put in place of a folder after it was reached leads nothing out either: the
+  // write goes through the folder that was opened.
+  fs::remove(root / "合同" / "证据");
+  fs::create_directories(root / "合同" / "证据");
+  auto p = FilePlacement::begin(&claims, root, root / "合同" / "证据" / "x.docx");
+  ASSERT_TRUE(p.ok()) << p.error().message;
+  fs::rename(root / "合同" / "证据", root / "合同" / "证据-移走");
+  fs::create_directory_symlink(decoy, root / "合同" / "证据");
+  fill(*p.value(), "the service's copy");
+  ASSERT_TRUE(p.value()->replace(kOld).ok());
+  EXPECT_EQ(readAll(decoy / "x.docx"), "outside the copy");
+  EXPECT_EQ(names(decoy), std::vector<std::string>{"x.docx"});
+  EXPECT_EQ(readAll(root / "合同" / "证据-移走" / "x.docx"), "the service's copy");
+}
+
+TEST_F(FilePlacementTest, OneWriterAtATimeAndTheOldFileKeptOnlyOnceTheNewIsInPlace) {
+  const fs::path dest = root / "合同" / "x.docx";
+  writeFile(dest, "the user's copy");
+  auto first = FilePlacement::begin(&claims, root, dest);
+  ASSERT_TRUE(first.ok());
+  // The same file reached by another spelling of its folder is the same destination.
+  fs::create_directory_symlink(root, home.root() / "别名");
+  auto second = FilePlacement::begin(&claims, home.root() / "别名", home.root() / "别名" / "合同" / "x.docx");
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().code, EBUSY);
+  EXPECT_NE(second.error().message.find("正在由另一次下载或同步写入"), std::string::npos);
+
+  fill(*first.value(), "new version");
+  EXPECT_EQ(readAll(dest), "the user's copy");  // untouched while the new one is written
+  EXPECT_FALSE(fs::exists(root / "_旧版本"));
+  auto kept = first.value()->replace(kOld);
+  ASSERT_TRUE(kept.ok()) << kept.error().message;
+  EXPECT_EQ(readAll(dest), "new version");
+  ASSERT_TRUE(kept.value());
+  EXPECT_EQ(*kept.value(), root / "_旧版本" / "x.旧.1.docx");
+  EXPECT_EQ(readAll(root / "_旧版本" / "x.旧.1.docx"), "the user's copy");
+  first.value().reset();
+  EXPECT_EQ(names(root / "合同"), std::vector<std::string>{"x.docx"});
+
+  // Released: the next writer goes on, and the taken backup name is passed over.
+  auto third = FilePlacement::begin(&claims, root, dest);
+  ASSERT_TRUE(third.ok());
+  fill(*third.value(), "third");
+  ASSERT_TRUE(third.value()->replace(kOld).ok());
+  EXPECT_EQ(readAll(root / "_旧版本" / "x.旧.2.docx"), "new version");
+
+  // A folder at the destination is never replaced.
+  fs::create_directories(root / "合同" / "卷");
+  auto onFolder = FilePlacement::begin(&claims, root, root / "合同" / "卷");
+  ASSERT_TRUE(onFolder.ok());
+  fill(*onFolder.value(), "x");
+  auto refused = onFolder.value()->replace(kOld);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find("一个文件夹"), std::string::npos);
+  onFolder.value().reset();
+  EXPECT_TRUE(fs::is_directory(root / "合同" / "卷"));
+  EXPECT_EQ(names(root / "合同"), (std::vector<std::string>{"x.docx", "卷"}));
+}
+
+TEST_F(FilePlacementTest, AFailedWriteLeavesTheEarlierFileAsItWas) {
+  const fs::path dest = root / "合同" / "x.docx";
+  writeFile(dest, "the user's copy");
+  {
+    auto p = FilePlacement::begin(&claims, root, dest);
+    ASSERT_TRUE(p.ok());
+    fill(*p.value(), "half of it");
+    // The writer gives up here: nothing placed.
+  }
+  EXPECT_EQ(readAll(dest), "the user's copy");
+  EXPECT_EQ(names(root / "合同"), std::vector<std::string>{"x.docx"});
+  EXPECT_FALSE(fs::exists(root / "_旧版本"));
+  // A temporary that was never written is no file to place.
+  auto empty = FilePlacement::begin(&claims, root, dest);
+  ASSERT_TRUE(empty.ok());
+  EXPECT_FALSE(empty.value()->replace(kOld).ok());
+  EXPECT_EQ(readAll(dest), "the user's copy");
+}
+
+TEST_F(FilePlacementTest, NamesOf255BytesFit) {
+  const std::string longName = std::string(251, 'a') + ".pdf";
+  ASSERT_EQ(longName.size(), 255u);
+  auto p = FilePlacement::begin(&claims, root, root / "合同" / longName);
+  ASSERT_TRUE(p.ok());
+  fill(*p.value(), "v1");
+  ASSERT_TRUE(p.value()->replace(kOld).ok());
+  EXPECT_EQ(readAll(root / "合同" / longName), "v1");
+}
