@@ -301,7 +301,10 @@ void QuorvelApp::quitAskingForSettings() {
   scope_.spawn([](QuorvelApp* self) -> Task<void> {
     // The tab session is among what must reach the file.
     self->services_->browser()->saveSession();
-    const bool go = co_await settingsLetQuit(self->services_->defaults(), self->services_->dialogs());
+    // Not a conditional inside the co_await: GCC 12 runs both of its tasks.
+    bool go = false;
+    if (self->saveAlert_) go = co_await self->saveAlert_->letQuit();
+    else go = co_await settingsLetQuit(self->services_->defaults(), self->services_->dialogs());
     self->quitting_ = false;
     if (go) self->quit();
   }(this));

@@ -109,19 +109,20 @@ std::string UserDefaults::writeFailureCause(int err) {
 void UserDefaults::noteWritten(int err, std::uint64_t snapshot, std::uint64_t changes) {
   // An older snapshot: the newer one's result follows.
   if (snapshot == 0) return;
+  // Answered once the state says the result: a caller reads the failure's cause.
   std::vector<std::function<void(bool)>> answered;
   std::erase_if(waiters_, [&](auto& waiter) {
     if (waiter.first > snapshot) return false;
     answered.push_back(std::move(waiter.second));
     return true;
   });
-  for (auto& answer : answered) answer(err == 0);
   if (err == 0) {
     written_ = std::max(written_, snapshot);
     failedInRow_ = 0;
     if (retryTimer_ != 0) cancelTimer(retryTimer_);
     retryTimer_ = 0;
     saveFailure_.setIfChanged(std::nullopt);
+    for (auto& answer : answered) answer(true);
     return;
   }
   saveFailure_.set(SaveFailure{err, writeFailureCause(err), ++failedInRow_, changes});
@@ -131,6 +132,7 @@ void UserDefaults::noteWritten(int err, std::uint64_t snapshot, std::uint64_t ch
                                     retryTimer_ = 0;
                                     retrySave();
                                   }));
+  for (auto& answer : answered) answer(false);
 }
 
 void UserDefaults::retrySave() {

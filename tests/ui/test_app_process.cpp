@@ -205,6 +205,7 @@ TEST(ClientProcess, QuittingWithUnsavedSettingsAsksAndALogOutLogsTheLoss) {
   ASSERT_TRUE(test::waitUntil([&] { return logHas("[Quorvel][SET] 退出前设置未能保存（"); }, 10000)) << readFile(err);
   runMainLoopUntil([] { return false; }, 1000);
   EXPECT_FALSE(client.exitStatus()) << "quit without asking\n" << readFile(err);
+  EXPECT_EQ(linesWith(readFile(err), "询问是否仍然退出"), 1u) << "one question for one Ctrl+Q\n" << readFile(err);
 
   client.sendSignal(SIGTERM);
   ASSERT_TRUE(client.waitForExit(test::scaledWait(20000))) << "the client did not end on SIGTERM\n" << readFile(err);

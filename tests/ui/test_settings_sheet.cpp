@@ -304,13 +304,18 @@ TEST_F(SettingsSheetTest, UnsavedSettingsStaySaidAndQuittingAsksFirst) {
   const std::vector<std::string> quitButtons{"重试", "仍然退出"};
   const std::string quitText = "设置未能保存：" + UserDefaults::writeFailureCause(ENOTDIR) +
                                "。现在退出，本次运行中更改的设置和标签页会话将会丢失。";
+  // The tab session changes on the way out: its failed write is said by the quit
+  // question alone.
   dialogs.answer = -1;
-  auto quit = runToEnd(settingsLetQuit(defaults, dialogs));
+  defaults.set("session.tabs.v1", 1);
+  const size_t beforeQuit = dialogs.shown.size();
+  auto quit = runToEnd(alert.letQuit());
   EXPECT_EQ(quit->value, std::optional<bool>(false));
+  EXPECT_EQ(dialogs.shown.size(), beforeQuit + 1);
   EXPECT_EQ(dialogs.shown.back().text, quitText);
   EXPECT_EQ(dialogs.shown.back().buttons, quitButtons);
   dialogs.answer = 1;
-  quit = runToEnd(settingsLetQuit(defaults, dialogs));
+  quit = runToEnd(alert.letQuit());
   EXPECT_EQ(quit->value, std::optional<bool>(true));
   EXPECT_FALSE(fs::is_directory(folder));
 
@@ -331,6 +336,28 @@ TEST_F(SettingsSheetTest, UnsavedSettingsStaySaidAndQuittingAsksFirst) {
   EXPECT_EQ(UserDefaults(file).integer("tabs"), 4);
   EXPECT_EQ(UserDefaults(file).number("fontScale"), 1.15);
   EXPECT_FALSE(defaults.saveFailure().get());
+
+  // Alerts do not stack: while one is up unanswered, later failed writes wait for it.
+  struct Holding : FakeDialogs {
+    std::vector<std::function<void(int)>> answers;
+    void alert(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+               std::function<void(int)> onAnswer) override {
+      shown.push_back({title, text, buttons, {}});
+      answers.push_back(std::move(onAnswer));
+    }
+  } holding;
+  SettingsSaveAlert held(defaults, state, holding);
+  fs::remove_all(folder);
+  block();
+  defaults.set("tabs", 5);
+  ASSERT_TRUE(waitUntil([&] { return holding.shown.size() == 1; }, 5000));
+  defaults.set("tabs", 6);
+  ASSERT_TRUE(waitUntil([&] { return defaults.saveFailure().get()->attempt == 2; }, 5000));
+  EXPECT_EQ(holding.shown.size(), 1u);
+  holding.answers[0](1);
+  defaults.set("tabs", 7);
+  ASSERT_TRUE(waitUntil([&] { return holding.shown.size() == 2; }, 5000));
+  fs::remove(folder);
 }
 
 // While system search is off, "重建索引" cannot be pressed and the reason stands beside

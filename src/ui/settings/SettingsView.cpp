@@ -128,12 +128,24 @@ void SettingsSaveAlert::changed() {
   // the same values are said only in the settings window's note.
   if (!failure || failure->changes <= said_) return;
   said_ = failure->changes;
-  // The open settings window says it in its own note.
-  if (view_.showSettings.get()) return;
+  // The open settings window says it in its own note, the quit question while quitting,
+  // and an alert still up says it already: alerts do not stack.
+  if (view_.showSettings.get() || quitting_ || alertUp_) return;
+  alertUp_ = true;
   dialogs_.alert("设置未能保存", settingsSaveFailureText(*failure), {"重试", "好"},
                  scope_.guard([this](int answer) {
+                   alertUp_ = false;
                    if (answer == 0) defaults_.retrySave();
                  }));
+}
+
+Task<bool> SettingsSaveAlert::letQuit() {
+  quitting_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{quitting_};
+  co_return co_await settingsLetQuit(defaults_, dialogs_);
 }
 
 Task<bool> settingsLetQuit(UserDefaults& defaults, Dialogs& dialogs) {
@@ -151,7 +163,11 @@ Task<bool> settingsLetQuit(UserDefaults& defaults, Dialogs& dialogs) {
       co_return true;
     }
     // Dismissed: the client stays, with the values it has.
-    if (answer != 0) co_return false;
+    if (answer != 0) {
+      logLine(tags::kSettings, "退出已取消，设置仍未保存");
+      co_return false;
+    }
+    logLine(tags::kSettings, "重试保存设置");
   }
 }
 

@@ -103,10 +103,14 @@ std::string settingsSaveFailureText(const UserDefaults::SaveFailure& failure);
 
 // Says a failed save in an alert when the settings window is not on screen (the change
 // came from elsewhere): each failed write that held changes not said before (the
-// timer's retries of the same values are not); "重试" writes again.
+// timer's retries of the same values are not), one alert at a time; "重试" writes again.
 class SettingsSaveAlert : public sigc::trackable {
  public:
   SettingsSaveAlert(UserDefaults& defaults, WorkspaceViewState& view, Dialogs& dialogs);
+
+  // settingsLetQuit over this alert's store and dialogs; meanwhile its question is the
+  // only one asked.
+  Task<bool> letQuit();
 
  private:
   void changed();
@@ -116,6 +120,8 @@ class SettingsSaveAlert : public sigc::trackable {
   Dialogs& dialogs_;
   // The changes of the newest failed write said.
   std::uint64_t said_ = 0;
+  bool quitting_ = false;
+  bool alertUp_ = false;
   TaskScope scope_;
 };
 
