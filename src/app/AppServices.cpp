@@ -277,7 +277,7 @@ AppServices::AppServices(Options options) : options_(options) {
   // Undecided courier pages go to a person in the manual window (in the workspace's
   // session, as the page's user).
   if (options.mode != AppMode::test)
-    trackingWindows_ = std::make_unique<TrackingWindows>(engine_->network(), options.trackingDrill);
+    trackingWindows_ = std::make_unique<TrackingWindows>(*desktop_, options.trackingDrill);
   toolWindows_ = std::make_unique<FloatingWindowManager>(defaults());
   wire();
 }

@@ -199,7 +199,7 @@ void QuorvelApp::runCommand(const std::string& a, const Glib::VariantBase& param
   auto& m = *model;
   auto& v = *view;
   auto& d = services_->delegate();
-  if (a == "quit") return quit();
+  if (a == "quit") return quitAskingForSettings();
   // Every key, menu entry, tray row and hot key comes here: under the privacy lock only
   // locking again and quitting run; the rest would show or change the covered work.
   if (a != "lock" && !services_->privacyLock().admits(commandTitle(a))) return;
@@ -297,12 +297,30 @@ void QuorvelApp::on_open(const Gio::Application::type_vec_files& files, const Gl
 
 void QuorvelApp::on_activate() { services_->showMainWindow(); }
 
+void QuorvelApp::quitAskingForSettings() {
+  if (quitting_) return;  // the question is up already
+  quitting_ = true;
+  scope_.spawn([](QuorvelApp* self) -> Task<void> {
+    // The tab session is among what must reach the file.
+    self->services_->browser()->saveSession();
+    // Not a conditional inside the co_await: GCC 12 runs both of its tasks.
+    bool go = false;
+    if (self->saveAlert_) go = co_await self->saveAlert_->letQuit();
+    else go = co_await settingsLetQuit(self->services_->defaults(), self->services_->dialogs());
+    self->quitting_ = false;
+    if (go) self->quit();
+  }(this));
+}
+
 void QuorvelApp::quitOnSignal(const char* name) {
+  // Nobody is there to answer at log-out: the settings get one last try on the way out
+  // (their store's end), and a loss is logged there.
   logLine(tags::kApp, std::string("收到 ") + name + "，正在退出");
-  activate_action("quit");
+  quit();
 }
 
 void QuorvelApp::on_shutdown() {
+  scope_.end();
   // Signals during shutdown get their default action again.
   sigterm_.reset();
   sigint_.reset();

@@ -38,6 +38,9 @@ class QuorvelApp : public Gtk::Application {
   void setUpDisplay();
   void addCommands();
   void runCommand(const std::string& action, const Glib::VariantBase& parameter);
+  // Ctrl+Q, the menus' and the tray's "退出": quits once the settings are written, or
+  // the person chose to quit without them.
+  void quitAskingForSettings();
   void quitOnSignal(const char* name);
 
   AppServices::Options options_;
@@ -48,6 +51,8 @@ class QuorvelApp : public Gtk::Application {
   std::unique_ptr<SettingsSaveAlert> saveAlert_;
   SourceId sigterm_;
   SourceId sigint_;
+  bool quitting_ = false;
+  TaskScope scope_;
 };
 
 }  // namespace quorvel

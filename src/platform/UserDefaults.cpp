@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <algorithm>
 #include <utility>
 
 #include "base/ErrorDomains.h"
@@ -29,24 +30,64 @@ UserDefaults::UserDefaults(fs::path file, FileWrite write, unsigned retryMs)
       retryMs_(retryMs),
       writer_(
           [this, write = std::move(write)](const fs::path& target, const std::string& bytes) {
+            // Which snapshot this is: the newest handed over, or an older one a newer
+            // one follows (whose result then counts).
+            std::uint64_t snapshot = 0, changes = 0;
+            {
+              std::lock_guard lock(mutex_);
+              if (bytes == handedBytes_) {
+                snapshot = handed_;
+                changes = handedChanges_;
+              }
+            }
             errno = 0;
             const bool ok = write(target, bytes);
             lastWriteErrno_ = ok ? 0 : (errno != 0 ? errno : EIO);
+            if (ok) {
+              std::lock_guard lock(mutex_);
+              fileBytes_ = bytes;
+            }
+            writing_ = {snapshot, changes};
             return ok;
           },
           [this](const fs::path& target, bool, bool written, const std::string&) {
-            const int err = written ? 0 : lastWriteErrno_;
+            const int err = written ? 0 : lastWriteErrno_.load();
             if (err != 0)
               logLine(tags::kSettings, "设置写入失败：" + target.string() + "（" + writeFailureCause(err) + "）",
                       LogLevel::warning);
             // Results arrive in the order the snapshots were written: the last one stands.
-            postToMain(scope_.guard([this, err] { noteWritten(err); }));
+            postToMain(scope_.guard([this, err, w = writing_] { noteWritten(err, w.first, w.second); }));
           }) {}
 
 UserDefaults::~UserDefaults() {
   scope_.end();
   if (retryTimer_ != 0) cancelTimer(retryTimer_);
+  finalSave();
+}
+
+void UserDefaults::finalSave() {
+  {
+    std::lock_guard lock(mutex_);
+    if (lastWriteErrno_ != 0) dirty_ = true;
+  }
   flush();
+  const int err = lastWriteErrno_;
+  if (err == 0) return;
+  std::string lost;
+  {
+    std::lock_guard lock(mutex_);
+    auto saved = nlohmann::json::parse(fileBytes_, nullptr, false);
+    if (!saved.is_object()) saved = nlohmann::json::object();
+    std::set<std::string> keys;
+    for (const auto& [key, value] : data_.items())
+      if (!saved.contains(key) || saved[key] != value) keys.insert(key);
+    for (const auto& [key, value] : saved.items())
+      if (!data_.contains(key)) keys.insert(key);
+    for (const auto& key : keys) lost += (lost.empty() ? "" : "、") + key;
+  }
+  logLine(tags::kSettings,
+          "退出时设置仍未能保存（" + writeFailureCause(err) + "），本次运行中的这些更改已丢失：" + lost,
+          LogLevel::warning);
 }
 
 std::string UserDefaults::writeFailureCause(int err) {
@@ -65,20 +106,33 @@ std::string UserDefaults::writeFailureCause(int err) {
   }
 }
 
-void UserDefaults::noteWritten(int err) {
+void UserDefaults::noteWritten(int err, std::uint64_t snapshot, std::uint64_t changes) {
+  // An older snapshot: the newer one's result follows.
+  if (snapshot == 0) return;
+  // Answered once the state says the result: a caller reads the failure's cause.
+  std::vector<std::function<void(bool)>> answered;
+  std::erase_if(waiters_, [&](auto& waiter) {
+    if (waiter.first > snapshot) return false;
+    answered.push_back(std::move(waiter.second));
+    return true;
+  });
   if (err == 0) {
+    written_ = std::max(written_, snapshot);
+    failedInRow_ = 0;
     if (retryTimer_ != 0) cancelTimer(retryTimer_);
     retryTimer_ = 0;
     saveFailure_.setIfChanged(std::nullopt);
+    for (auto& answer : answered) answer(true);
     return;
   }
-  saveFailure_.setIfChanged(SaveFailure{err, writeFailureCause(err)});
+  saveFailure_.set(SaveFailure{err, writeFailureCause(err), ++failedInRow_, changes});
   // The cause may go without any change of a setting (space freed): try again later.
   if (retryTimer_ == 0)
     retryTimer_ = postToMainAfter(retryMs_, scope_.guard([this] {
                                     retryTimer_ = 0;
                                     retrySave();
                                   }));
+  for (auto& answer : answered) answer(false);
 }
 
 void UserDefaults::retrySave() {
@@ -89,7 +143,28 @@ void UserDefaults::retrySave() {
   save();
 }
 
+Task<bool> UserDefaults::saveNow() {
+  std::uint64_t snapshot = 0;
+  {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    // A damaged file that could not be moved aside is never written over.
+    if (damage_ && !damage_->keptAs) co_return false;
+    const bool known = !dirty_ && !saveScheduled_ && written_ == handed_ && !saveFailure_.get();
+    if (known) co_return true;
+    dirty_ = true;
+  }
+  save();
+  {
+    std::lock_guard lock(mutex_);
+    snapshot = handed_;
+  }
+  co_return co_await CallbackAwaiter<bool>(
+      [this, snapshot](CallbackAwaiter<bool>::Resolver answer) { waiters_.emplace_back(snapshot, std::move(answer)); });
+}
+
 void UserDefaults::scheduleSaveLocked() {
+  ++changes_;
   dirty_ = true;
   if (saveScheduled_) return;
   saveScheduled_ = true;
@@ -105,7 +180,10 @@ void UserDefaults::save() {
   // A damaged file that could not be moved aside stays as it is.
   if (damage_ && !damage_->keptAs) return;
   // Handed over under the lock: snapshots reach the writer in the order they were taken.
-  writer_.write(file_, data_.dump(2));
+  handedBytes_ = data_.dump(2);
+  ++handed_;
+  handedChanges_ = changes_;
+  writer_.write(file_, handedBytes_);
 }
 
 void UserDefaults::flush() {
@@ -125,6 +203,7 @@ void UserDefaults::loadLocked() const {
   auto parsed = nlohmann::json::parse(ss.str(), nullptr, false);
   if (!parsed.is_discarded() && parsed.is_object()) {
     data_ = std::move(parsed);
+    fileBytes_ = ss.str();
     return;
   }
   // Keep the damaged file for the user instead of overwriting it, under a name no

@@ -1,6 +1,8 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,6 +10,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/AppError.h"
 #include "base/Published.h"
@@ -43,10 +47,15 @@ class UserDefaults {
   static std::filesystem::path standardFile();
 
   // A snapshot that did not reach the file: the values stay in memory and are written
-  // again at the next change, at `retryMs` and on retrySave().
+  // again at the next change, at `retryMs` and on retrySave(). Each failed write is
+  // published anew.
   struct SaveFailure {
     int err = 0;        // errno of the failed write
     std::string cause;  // in words for the user: "磁盘已满", "没有写入权限", ...
+    int attempt = 1;    // failed writes in a row, this one included
+    // The changes (set/remove calls of this store, counted from its start) the failed
+    // snapshot held: more than an earlier failure's when it held newer ones.
+    std::uint64_t changes = 0;
     bool operator==(const SaveFailure&) const = default;
   };
 
@@ -77,6 +86,9 @@ class UserDefaults {
 
   // Writes the values again now (the "重试" of a failed save).
   void retrySave();
+  // Writes the values now when the file may not hold them (again after a failure) and
+  // answers, on the main loop, whether it does. Main thread only.
+  Task<bool> saveNow();
   // Set, on the main loop, while the newest snapshot could not be written; cleared once
   // one is.
   const Published<std::optional<SaveFailure>, UserDefaults>& saveFailure() const { return saveFailure_; }
@@ -94,7 +106,10 @@ class UserDefaults {
  private:
   void loadLocked() const;
   void scheduleSaveLocked();
-  void noteWritten(int err);
+  void noteWritten(int err, std::uint64_t snapshot, std::uint64_t changes);
+  // At the store's end: one last write of what a failed one left, and the loss logged
+  // when that fails too.
+  void finalSave();
 
   std::filesystem::path file_;
   mutable std::mutex mutex_;
@@ -103,11 +118,24 @@ class UserDefaults {
   mutable std::optional<Damage> damage_;
   bool dirty_ = false;
   bool saveScheduled_ = false;
+  std::uint64_t changes_ = 0;
+  // The newest snapshot handed to the writer: its number, bytes and changes.
+  std::uint64_t handed_ = 0;
+  std::string handedBytes_;
+  std::uint64_t handedChanges_ = 0;
+  // What the file held last as far as this store knows (read or written).
+  mutable std::string fileBytes_;
+  // Main thread: the newest snapshot known written, failed writes in a row, and the
+  // callers of saveNow() waiting for a snapshot's result.
+  std::uint64_t written_ = 0;
+  int failedInRow_ = 0;
+  std::vector<std::pair<std::uint64_t, std::function<void(bool)>>> waiters_;
   mutable std::set<std::string> warned_;
   Published<std::optional<SaveFailure>, UserDefaults> saveFailure_;
   unsigned retryMs_;
   unsigned retryTimer_ = 0;
-  int lastWriteErrno_ = 0;  // the writing thread's only
+  std::atomic<int> lastWriteErrno_ = 0;  // written by the writing thread
+  std::pair<std::uint64_t, std::uint64_t> writing_;  // the writing thread's only
   SnapshotWriter writer_;
   TaskScope scope_;
 };

@@ -13,7 +13,7 @@
 #include "base/MainQueue.h"
 #include "platform/OffscreenWindow.h"
 #include "platform/WindowPlacement.h"
-#include "web/rules/CaptureRules.h"
+#include "web/ForeignView.h"
 
 namespace quorvel {
 namespace {
@@ -50,12 +50,8 @@ struct OffscreenCapture::Impl {
   std::optional<std::string> preJS;
   SignalHandler loadChanged;
   SignalHandler loadFailed;
-  // The page's requests beyond showing itself: all refused, for as long as the view
-  // lives (they touch nothing of this object).
-  SignalHandler decidePolicy;
-  SignalHandler createView;
-  SignalHandler permission;
-  SignalHandler downloadStarted;
+  // The view's reference of this capture (its window holds another).
+  GObjectPtr<WebKitWebView> ownView;
 
   static std::shared_ptr<OffscreenCapture> lock(gpointer data) {
     auto* weak = static_cast<Weak*>(data);
@@ -72,24 +68,13 @@ struct OffscreenCapture::Impl {
     gtk_window_set_title(GTK_WINDOW(window), "");
     g_object_set_data(G_OBJECT(window), OffscreenWindow::kObjectDataKey, GINT_TO_POINTER(1));
 
-    // Its own ephemeral session: no cookie or storage of the workspace reaches the
-    // page, and nothing of the page stays.
-    WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
-    // A download started any way at all (a link with "download", a script) is cancelled
-    // before it chooses a place: nothing of this page reaches the user's folders.
-    downloadStarted =
-        SignalHandler(session, g_signal_connect(session, "download-started", G_CALLBACK(onDownloadStarted), nullptr));
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr));
-    g_object_unref(session);
-    webkit_settings_set_user_agent(webkit_web_view_get_settings(view), kUserAgent);
+    // A courier's page, or a page given as text: under the rules of a page nobody sees.
+    ownView = ForeignView::create({ForeignView::Kind::hidden, tags::kShot});
+    view = ownView.get();
     gtk_widget_set_size_request(GTK_WIDGET(view), kWidth, kHeight);
     gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
     loadChanged = SignalHandler(view, g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this));
     loadFailed = SignalHandler(view, g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), this));
-    decidePolicy = SignalHandler(view, g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr));
-    createView = SignalHandler(view, g_signal_connect(view, "create", G_CALLBACK(onCreate), nullptr));
-    permission =
-        SignalHandler(view, g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), nullptr));
 
     // Mapped (so the engine lays out and paints at the real size) but outside
     // every screen and untouched by the window manager.
@@ -114,62 +99,6 @@ struct OffscreenCapture::Impl {
     if (url) webkit_web_view_load_uri(view, url->c_str());
     else if (html) webkit_web_view_load_html(view, html->c_str(), nullptr);
     settle = settleSeconds;
-  }
-
-  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-      auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
-      const char* disposition = nullptr;
-      if (SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr)
-        disposition = soup_message_headers_get_one(headers, "Content-Disposition");
-      if (CaptureRules::isDownload(webkit_response_policy_decision_is_mime_type_supported(rd),
-                                   disposition ? disposition : "")) {
-        const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
-        logLine(tags::kShot, std::string("不下载：") + (uri ? uri : ""));
-        webkit_policy_decision_ignore(decision);
-      } else {
-        webkit_policy_decision_use(decision);
-      }
-      return TRUE;
-    }
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-    const char* raw = request ? webkit_uri_request_get_uri(request) : nullptr;
-    const std::string uri = raw ? raw : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      logLine(tags::kShot, "不打开新窗口：" + uri);
-      webkit_policy_decision_ignore(decision);
-    } else if (!CaptureRules::allowsNavigation(uri)) {
-      logLine(tags::kShot, "不打开：" + uri);
-      webkit_policy_decision_ignore(decision);
-    } else {
-      webkit_policy_decision_use(decision);
-    }
-    return TRUE;
-  }
-
-  // window.open asks here without a policy question first.
-  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    logLine(tags::kShot, std::string("不打开新窗口：") + (uri ? uri : ""));
-    return nullptr;
-  }
-
-  static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-    logLine(tags::kShot, std::string("拒绝权限请求：") + G_OBJECT_TYPE_NAME(request));
-    webkit_permission_request_deny(request);
-    return TRUE;
-  }
-
-  static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
-    WebKitURIRequest* request = webkit_download_get_request(download);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    logLine(tags::kShot, std::string("不下载：") + (uri ? uri : ""));
-    webkit_download_cancel(download);
   }
 
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -305,6 +234,7 @@ struct OffscreenCapture::Impl {
       loadFailed.disconnect();
       webkit_web_view_stop_loading(view);
       view = nullptr;
+      ownView.reset();
     }
     if (window) gtk_window_destroy(GTK_WINDOW(std::exchange(window, nullptr)));
     long chars = g_utf8_strlen(pageText.c_str(), static_cast<gssize>(pageText.size()));

@@ -13,6 +13,7 @@
 
 #include "base/GObjectPtr.h"
 #include "base/Task.h"
+#include "web/ForeignView.h"
 
 namespace quorvel {
 
@@ -25,9 +26,7 @@ class OffscreenCapture : public std::enable_shared_from_this<OffscreenCapture> {
   static constexpr int kWidth = 1280;
   static constexpr int kHeight = 900;
   static constexpr int kMaxHeight = 4000;
-  static constexpr const char* kUserAgent =
-      "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-      "Version/17.0 Safari/605.1.15";
+  static constexpr const char* kUserAgent = ForeignView::kUserAgent;
 
   // An image's PNG bytes, or nothing.
   static std::optional<std::string> pngData(GdkTexture* image);

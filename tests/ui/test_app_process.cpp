@@ -182,3 +182,40 @@ TEST(ClientProcess, AHugeReplyAndAHugeUserNameNeitherFreezeTheWindowNorBlockTheE
   ASSERT_TRUE(client.waitForExit(test::scaledWait(10000))) << "the client did not end on SIGTERM\n" << readFile(err);
   EXPECT_EQ(client.exitStatus(), 0) << readFile(err);
 }
+
+// The settings folder cannot be written (its place is taken by a file, as on a full or
+// read-only disk): Ctrl+Q asks before quitting and the client runs on meanwhile; the
+// SIGTERM of a log-out, where nobody answers, makes one last try and logs what was lost.
+TEST(ClientProcess, QuittingWithUnsavedSettingsAsksAndALogOutLogsTheLoss) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  DemoService service;
+  ASSERT_FALSE(service.baseUrl().empty());
+  test::TempHome home;
+  fs::create_directories(home.configHome());
+  std::ofstream(home.configHome() / "Quorvel") << "not a folder";
+  auto err = home.root() / "stderr.txt";
+  Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
+  ASSERT_TRUE(client.started());
+  auto logHas = [&](const std::string& part) { return readFile(err).find(part) != std::string::npos; };
+  ASSERT_TRUE(test::waitUntil([&] { return logHas("[Quorvel][BADGE] 超期="); }, 60000)) << readFile(err);
+  ASSERT_TRUE(test::waitUntil([&] { return logHas("[Quorvel][SET] 设置写入失败："); }, 10000)) << readFile(err);
+
+  const std::string focusMain = "xdotool search --onlyvisible --name '^墨衡台$' windowfocus --sync ";
+  ASSERT_EQ(std::system((focusMain + "key ctrl+q").c_str()), 0);
+  ASSERT_TRUE(test::waitUntil([&] { return logHas("[Quorvel][SET] 退出前设置未能保存（"); }, 10000)) << readFile(err);
+  runMainLoopUntil([] { return false; }, 1000);
+  EXPECT_FALSE(client.exitStatus()) << "quit without asking\n" << readFile(err);
+  EXPECT_EQ(linesWith(readFile(err), "询问是否仍然退出"), 1u) << "one question for one Ctrl+Q\n" << readFile(err);
+
+  client.sendSignal(SIGTERM);
+  ASSERT_TRUE(client.waitForExit(test::scaledWait(20000))) << "the client did not end on SIGTERM\n" << readFile(err);
+  const std::string text = readFile(err);
+  EXPECT_EQ(client.exitStatus(), 0) << text;
+  const std::string lost = "[Quorvel][SET] 退出时设置仍未能保存（";
+  const auto at = text.find(lost);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string line = text.substr(at, text.find('\n', at) - at);
+  EXPECT_NE(line.find("本次运行中的这些更改已丢失："), std::string::npos) << line;
+  EXPECT_NE(line.find("session.tabs.v1"), std::string::npos) << line;
+  EXPECT_NE(line.find("serverURL"), std::string::npos) << line;
+}

@@ -254,6 +254,112 @@ TEST_F(SettingsSheetTest, ASettingThatCannotBeSavedIsSaidWithItsCauseAndRetried)
   EXPECT_EQ(dialogs.shown.size(), asked + 1) << "one alert for one failure";
 }
 
+// Settings that stay unsaved stay said: a retry that fails again shows in the open
+// sheet's note, and a later change that cannot be written either is said again in an
+// alert once the sheet is closed (the timer's retry of the same values is not).
+// Quitting asks "重试" / "仍然退出" while the file cannot be written: "重试" writes
+// once the cause has gone, "仍然退出" quits without, a dismissed alert stays.
+TEST_F(SettingsSheetTest, UnsavedSettingsStaySaidAndQuittingAsksFirst) {
+  // A real failure: the settings folder's place is taken by a file.
+  const fs::path folder = home.root() / "blocked";
+  const fs::path file = folder / "defaults.json";
+  auto block = [&] { std::ofstream(folder) << "x"; };
+  block();
+  UserDefaults defaults(file, writeFileAtomically, /*retryMs=*/600000);
+  SettingsWorld world(defaults, model, VolumeParts{.dialogs = &dialogs, .desktop = &desktop});
+  WorkspaceViewState state{defaults};
+  SettingsSaveAlert alert(defaults, state, dialogs);
+  Gtk::Window window;
+  auto* view = Gtk::make_managed<SettingsView>(model, [&] { window.set_visible(false); }, world.services());
+  window.set_child(*view);
+  state.showSettings.set(true);
+  window.present();
+  ASSERT_TRUE(waitUntil([&] { return view->get_mapped(); }, 5000));
+
+  const std::string note = "设置未能保存：" + UserDefaults::writeFailureCause(ENOTDIR) +
+                           "。更改在本次运行中仍然有效，问题解决后会自动重试保存。";
+  const size_t alerts = dialogs.shown.size();
+  defaults.set("fontScale", 1.15);
+  ASSERT_TRUE(waitUntil([&] { return view->saveFailureNote().get_mapped(); }, 5000));
+  EXPECT_EQ(view->saveFailureMessage().get_text().raw(), note);
+  press(&view->saveRetryButton());
+  ASSERT_TRUE(waitUntil([&] { return view->saveFailureMessage().get_text().raw() != note; }, 5000));
+  EXPECT_EQ(view->saveFailureMessage().get_text().raw(), note + "（已连续 2 次未能保存）");
+  EXPECT_EQ(dialogs.shown.size(), alerts) << "the open sheet says it itself";
+
+  // The sheet is closed; a later change fails as well: said in an alert.
+  state.showSettings.set(false);
+  window.set_visible(false);
+  dialogs.answer = 1;  // "好"
+  defaults.set("tabs", 4);
+  ASSERT_TRUE(waitUntil([&] { return dialogs.shown.size() == alerts + 1; }, 5000));
+  EXPECT_EQ(dialogs.shown.back().title, "设置未能保存");
+  EXPECT_EQ(dialogs.shown.back().text, note + "（已连续 3 次未能保存）");
+  defaults.retrySave();  // as the store's timer does: the same values
+  ASSERT_TRUE(waitUntil([&] { return defaults.saveFailure().get()->attempt == 4; }, 5000));
+  runMainLoopUntil([] { return false; }, 200);
+  EXPECT_EQ(dialogs.shown.size(), alerts + 1) << "a retry of the same values is no news";
+
+  // Quitting: dismissed, the client stays; "仍然退出" quits without the settings.
+  const std::vector<std::string> quitButtons{"重试", "仍然退出"};
+  const std::string quitText = "设置未能保存：" + UserDefaults::writeFailureCause(ENOTDIR) +
+                               "。现在退出，本次运行中更改的设置和标签页会话将会丢失。";
+  // The tab session changes on the way out: its failed write is said by the quit
+  // question alone.
+  dialogs.answer = -1;
+  defaults.set("session.tabs.v1", 1);
+  const size_t beforeQuit = dialogs.shown.size();
+  auto quit = runToEnd(alert.letQuit());
+  EXPECT_EQ(quit->value, std::optional<bool>(false));
+  EXPECT_EQ(dialogs.shown.size(), beforeQuit + 1);
+  EXPECT_EQ(dialogs.shown.back().text, quitText);
+  EXPECT_EQ(dialogs.shown.back().buttons, quitButtons);
+  dialogs.answer = 1;
+  quit = runToEnd(alert.letQuit());
+  EXPECT_EQ(quit->value, std::optional<bool>(true));
+  EXPECT_FALSE(fs::is_directory(folder));
+
+  // "重试" while the cause stays asks again; once it has gone the settings are written.
+  struct Retrying : FakeDialogs {
+    std::function<void()> beforeSecondAnswer;
+    void alert(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+               std::function<void(int)> onAnswer) override {
+      answer = 0;
+      if (!shown.empty() && beforeSecondAnswer) beforeSecondAnswer();
+      FakeDialogs::alert(title, text, buttons, std::move(onAnswer));
+    }
+  } retrying;
+  retrying.beforeSecondAnswer = [&] { fs::remove(folder); };
+  quit = runToEnd(settingsLetQuit(defaults, retrying));
+  EXPECT_EQ(quit->value, std::optional<bool>(true));
+  EXPECT_EQ(retrying.shown.size(), 2u);
+  EXPECT_EQ(UserDefaults(file).integer("tabs"), 4);
+  EXPECT_EQ(UserDefaults(file).number("fontScale"), 1.15);
+  EXPECT_FALSE(defaults.saveFailure().get());
+
+  // Alerts do not stack: while one is up unanswered, later failed writes wait for it.
+  struct Holding : FakeDialogs {
+    std::vector<std::function<void(int)>> answers;
+    void alert(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+               std::function<void(int)> onAnswer) override {
+      shown.push_back({title, text, buttons, {}});
+      answers.push_back(std::move(onAnswer));
+    }
+  } holding;
+  SettingsSaveAlert held(defaults, state, holding);
+  fs::remove_all(folder);
+  block();
+  defaults.set("tabs", 5);
+  ASSERT_TRUE(waitUntil([&] { return holding.shown.size() == 1; }, 5000));
+  defaults.set("tabs", 6);
+  ASSERT_TRUE(waitUntil([&] { return defaults.saveFailure().get()->attempt == 2; }, 5000));
+  EXPECT_EQ(holding.shown.size(), 1u);
+  holding.answers[0](1);
+  defaults.set("tabs", 7);
+  ASSERT_TRUE(waitUntil([&] { return holding.shown.size() == 2; }, 5000));
+  fs::remove(folder);
+}
+
 // While system search is off, "重建索引" cannot be pressed and the reason stands beside
 // it; turning search on makes it available and takes the reason away.
 TEST_F(SettingsSheetTest, ReindexIsUnavailableWithItsReasonWhileSystemSearchIsOff) {

@@ -582,6 +582,79 @@ TEST(UserDefaultsFile, AFailedSaveIsSaidWithItsCauseAndWrittenOnceItCanBe) {
   EXPECT_EQ(blocked.string("theme"), "dark");
 }
 
+// A real failure (the settings folder's place is taken by a file): every failed write
+// is said, a retry of the same values apart from a write of newer ones; saveNow()
+// answers whether the file holds the values; a store that ends unsaved tries once more,
+// and when that fails too the log names the settings lost.
+TEST(UserDefaultsFile, EveryFailedWriteIsSaidAndAStoreEndingUnsavedTriesOnceMore) {
+  namespace fs = std::filesystem;
+  test::TempHome home;
+  LoggedLines logged;
+  const unsigned wait = test::scaledWait(5000);
+  const auto folder = home.root() / "cfg";
+  const auto file = folder / "defaults.json";
+  auto block = [&] { std::ofstream(folder) << "x"; };
+  block();
+  {
+    UserDefaults d(file, writeFileAtomically, /*retryMs=*/600000);
+    std::vector<UserDefaults::SaveFailure> said;
+    d.saveFailure().changed().connect([&] {
+      if (d.saveFailure().get()) said.push_back(*d.saveFailure().get());
+    });
+    d.set("theme", "dark");
+    ASSERT_TRUE(runMainLoopUntil([&] { return said.size() == 1; }, wait));
+    EXPECT_EQ(said[0].err, ENOTDIR);
+    EXPECT_EQ(said[0].attempt, 1);
+    d.retrySave();
+    ASSERT_TRUE(runMainLoopUntil([&] { return said.size() == 2; }, wait)) << "a second failure of one cause is said";
+    EXPECT_EQ(said[1].attempt, 2);
+    EXPECT_EQ(said[1].changes, said[0].changes) << "the retry held no newer change";
+    d.set("zoom", 125);
+    ASSERT_TRUE(runMainLoopUntil([&] { return said.size() == 3; }, wait));
+    EXPECT_GT(said[2].changes, said[1].changes);
+
+    auto asked = test::runToEnd(d.saveNow());
+    ASSERT_TRUE(asked->value.has_value());
+    EXPECT_FALSE(*asked->value);
+    EXPECT_EQ(said.size(), 4u);
+    // The cause goes: saveNow() writes and says so.
+    fs::remove(folder);
+    asked = test::runToEnd(d.saveNow());
+    ASSERT_TRUE(asked->value.has_value());
+    EXPECT_TRUE(*asked->value);
+    EXPECT_FALSE(d.saveFailure().get());
+    EXPECT_EQ(UserDefaults(file).integer("zoom"), 125);
+    // Nothing new: answered at once, nothing written.
+    asked = test::runToEnd(d.saveNow());
+    EXPECT_TRUE(asked->value.value_or(false));
+  }
+
+  // Failing, then the cause goes with no change made since: the store's end writes.
+  fs::remove_all(folder);
+  block();
+  {
+    UserDefaults d(file, writeFileAtomically, /*retryMs=*/600000);
+    d.set("theme", "light");
+    ASSERT_TRUE(runMainLoopUntil([&] { return d.saveFailure().get().has_value(); }, wait));
+    fs::remove(folder);
+  }
+  EXPECT_EQ(UserDefaults(file).string("theme"), "light");
+  EXPECT_EQ(logged.count("更改已丢失"), 0);
+
+  // The cause stays: the loss is logged with the settings lost.
+  fs::remove_all(folder);
+  block();
+  {
+    UserDefaults d(file, writeFileAtomically, /*retryMs=*/600000);
+    d.set("session.tabs.v1", nlohmann::json::array());
+    d.set("fontScale", 1.15);
+    ASSERT_TRUE(runMainLoopUntil([&] { return d.saveFailure().get().has_value(); }, wait));
+  }
+  EXPECT_EQ(logged.count("[Quorvel][SET] 退出时设置仍未能保存（" + UserDefaults::writeFailureCause(ENOTDIR) +
+                         "），本次运行中的这些更改已丢失：fontScale、session.tabs.v1"),
+            1);
+}
+
 TEST(UserDefaultsFile, TypedReadsTreatWrongTypesAsAbsent) {
   test::TempHome home;
   auto& d = home.defaults();

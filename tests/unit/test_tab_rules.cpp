@@ -69,6 +69,13 @@ TEST(CapturePageRules, OnlyWebPagesAndNeverAFile) {
   EXPECT_FALSE(CaptureRules::isDownload(true, "inline; filename=a.html"));
   EXPECT_TRUE(CaptureRules::isDownload(true, "Attachment; filename=\"a.pdf\""));
   EXPECT_TRUE(CaptureRules::isDownload(false, ""));
+
+  // A new window a person opens from a shown foreign page: only to the desktop's own programs.
+  for (const char* ok : {"https://kuaidi.example.cn/q?n=1", "http://127.0.0.1:8080/x", "mailto:a@b.c", "tel:10086"})
+    EXPECT_TRUE(CaptureRules::opensInBrowser(ok)) << ok;
+  for (const char* refused : {"file:///tmp/decoy.txt", "quorvel://proceeding/1", "data:text/html,x", "javascript:x",
+                              "blob:https://example.com/1", "about:blank", "http:///x", "ftp://a/b", ""})
+    EXPECT_FALSE(CaptureRules::opensInBrowser(refused)) << refused;
 }
 
 // decideNewWindow: service links become tabs, everything else is safe.

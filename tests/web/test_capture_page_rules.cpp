@@ -1,6 +1,7 @@
-// The hidden page of an off-screen capture shows a third party's page: whatever that
-// page asks beyond showing itself (a file, a window, a permission, a page elsewhere)
-// is refused, said in the log, and the capture still answers once.
+// The client's views of a third party's page (the hidden page of an off-screen capture,
+// the manual confirmation window): whatever the page asks beyond showing itself (a
+// file, a window, a permission, a page elsewhere) is refused and said, and the capture
+// or the window still answers once.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +11,11 @@
 
 #include "ServiceTabFixture.h"
 #include "TestHelpers.h"
+#include "fakes/RecordingDesktop.h"
+#include "ui/tracking/TrackingWindow.h"
 #include "web/OffscreenCapture.h"
+
+#include <webkit/webkit.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -39,10 +44,11 @@ class CapturePageTest : public ServiceTabFixture {
   }
 
   // A file of that name anywhere the engine could have saved one: the case's home
-  // (the engine's fall-back) and the desktop's download folder.
+  // (the engine's fall-back) and the desktop's download and documents folders.
   static bool savedAnywhere(const std::string& name) {
     std::vector<fs::path> roots{g_get_home_dir()};
-    if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) roots.emplace_back(d);
+    for (auto dir : {G_USER_DIRECTORY_DOWNLOAD, G_USER_DIRECTORY_DOCUMENTS})
+      if (const char* d = g_get_user_special_dir(dir)) roots.emplace_back(d);
     for (const auto& root : roots) {
       std::error_code ec;
       for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
@@ -113,4 +119,75 @@ TEST_F(CapturePageTest, ThePageGetsNoWindowNoPermissionAndNoOtherKindOfPage) {
   EXPECT_TRUE(logged("[Quorvel][SHOT] 不打开：quorvel://proceeding/1"));
   EXPECT_TRUE(logged("[Quorvel][SHOT] 拒绝权限请求：WebKitGeolocationPermissionRequest"));
   EXPECT_TRUE(service.requestsTo("/capture/popup").empty());
+}
+
+// The confirmation window shows the same courier site to a person: a reply that is an
+// attachment, a page that moves to one and a page that starts a download save nothing
+// anywhere, the log says each, and the window tells the person what was refused. A
+// window the page opens by itself goes nowhere, one the person opens goes to the
+// browser; the window still answers once.
+TEST_F(CapturePageTest, TheConfirmationWindowSavesNothingOfTheCourierSite) {
+  auto attachment = [](const std::string& name) {
+    return [name](const RecordedRequest&) {
+      Reply r = Reply::text("%PDF-1.4 waybill " + name);
+      r.contentType = "application/pdf";
+      r.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name + "\"");
+      return r;
+    };
+  };
+  service.setRoute("/courier/receipt", attachment("receipt-5512.pdf"));
+  service.setRoute("/courier/statement", attachment("statement-5513.pdf"));
+  service.setRoute("/courier/bundle.bin", [](const RecordedRequest&) {
+    Reply r = Reply::text("binary");
+    r.contentType = "application/octet-stream";
+    return r;
+  });
+  service.setRoute("/courier/moves", [](const RecordedRequest&) {
+    return Reply::html("<html><body><p>正在跳转</p><script>location.href = '/courier/statement';</script></body></html>");
+  });
+  service.setRoute("/courier/pushy", [](const RecordedRequest&) {
+    return Reply::html(
+        "<html><body><p>快件运输中</p><a id=\"get\" href=\"/courier/bundle.bin\" download></a>"
+        "<script>document.getElementById('get').click(); window.open('/courier/popup');</script></body></html>");
+  });
+
+  RecordingDesktop desktop;
+  TrackingWindows windows{desktop};
+  int answers = 0;
+  auto open = [&](const std::string& no, const std::string& path) {
+    return windows.open(no, service.url(path), nlohmann::json{{"status", "unknown"}},
+                        [&](nlohmann::json) { ++answers; });
+  };
+  struct Case {
+    std::string no, path, refused;
+  };
+  for (const Case& c : {Case{"SF5512", "/courier/receipt", "/courier/receipt"},
+                        Case{"SF5513", "/courier/moves", "/courier/statement"},
+                        Case{"SF5514", "/courier/pushy", "/courier/bundle.bin"}}) {
+    SCOPED_TRACE(c.path);
+    auto w = open(c.no, c.path);
+    EXPECT_TRUE(waitUntil([&] { return logged("[Quorvel][TRACK] 不下载：" + service.url(c.refused)); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return w->refusal().get_visible(); }, 5000));
+    EXPECT_NE(w->refusal().get_text().raw().find("已拒绝这个网页的下载"), std::string::npos) << w->refusal().get_text();
+  }
+  EXPECT_NE(windows.active()->refusal().get_text().raw().find("bundle.bin"), std::string::npos);
+  // New windows the person opens (a script run from here counts as theirs): a web page
+  // goes to the browser, the client's own link does not.
+  const std::string elsewhere = service.url("/courier/elsewhere");
+  const std::string js = "window.open(" + nlohmann::json(elsewhere).dump() + "); window.open('quorvel://proceeding/1');";
+  webkit_web_view_evaluate_javascript(windows.active()->webView(), js.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+  EXPECT_TRUE(waitUntil([&] { return logged("[Quorvel][TRACK] 不打开新窗口：quorvel://proceeding/1"); }, 5000));
+  EXPECT_EQ(desktop.opened, std::vector<std::string>{elsewhere});
+
+  // Long enough for a download that was let through to land.
+  EXPECT_FALSE(waitUntil(
+      [] { return savedAnywhere("receipt-5512") || savedAnywhere("statement-5513") || savedAnywhere("bundle"); },
+      3000));
+  // The page's own window.open goes nowhere.
+  EXPECT_TRUE(service.requestsTo("/courier/popup").empty());
+  EXPECT_TRUE(service.requestsTo("/courier/elsewhere").empty());
+  windows.active()->cancel();
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_EQ(answers, 3);  // two replaced windows and the cancelled one
 }

@@ -9,6 +9,7 @@
 #include "ServiceTabFixture.h"
 #include "TestHelpers.h"
 #include "TestServiceTracking.h"
+#include "fakes/RecordingDesktop.h"
 #include "base/MainQueue.h"
 #include "features/tracking/TrackingQuery.h"
 #include "platform/UserDefaults.h"
@@ -50,8 +51,8 @@ class TrackingWindowTest : public ServiceTabFixture {
 
   bool waitAnswer(unsigned ms = 10000) { return runMainLoopUntil([&] { return calls > 0; }, ms); }
 
-  // The windows over the default session, as the client opens them.
-  TrackingWindows windows{nullptr};
+  RecordingDesktop desktop;
+  TrackingWindows windows{desktop};
   int calls = 0;
   nlohmann::json answer;
 };
@@ -125,7 +126,7 @@ TEST_F(TrackingWindowTest, ClosingOrReplacingCancelsWithTheSeed) {
 
 TEST_F(TrackingWindowTest, DrillConfirmsAndTheLookupHandsOverUndecidedPages) {
   // The drill, as TRACK_TEST_MANUAL=1 hands it on.
-  TrackingWindows drilled{nullptr, true};
+  TrackingWindows drilled{desktop, true};
   TrackingQuery tracking(defaults, true, true);  // the drill opens the window even here
   tracking.setManualConfirmer(drilled.confirmer());
   defaults.set(TrackingQuery::kSearchBaseKey, service.baseUrl());

@@ -3,6 +3,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include "base/Log.h"
+#include "base/LogTags.h"
 #include "core/Dialogs.h"
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawCard.h"
@@ -103,7 +105,10 @@ SettingsView::SettingsView(std::shared_ptr<BrowserModel> browser, std::function<
 }
 
 std::string settingsSaveFailureText(const UserDefaults::SaveFailure& failure) {
-  return "设置未能保存：" + failure.cause + "。更改在本次运行中仍然有效，问题解决后会自动重试保存。";
+  std::string text = "设置未能保存：" + failure.cause + "。更改在本次运行中仍然有效，问题解决后会自动重试保存。";
+  // A later write that failed too is told apart from the first.
+  if (failure.attempt > 1) text += "（已连续 " + std::to_string(failure.attempt) + " 次未能保存）";
+  return text;
 }
 
 void SettingsView::showSaveFailure() {
@@ -119,14 +124,51 @@ SettingsSaveAlert::SettingsSaveAlert(UserDefaults& defaults, WorkspaceViewState&
 
 void SettingsSaveAlert::changed() {
   const auto& failure = defaults_.saveFailure().get();
-  const bool started = failure && !failing_;
-  failing_ = failure.has_value();
-  // The open settings window says it in its own note.
-  if (!started || view_.showSettings.get()) return;
+  // Said for every failed write that held changes not said yet; the timer's retries of
+  // the same values are said only in the settings window's note.
+  if (!failure || failure->changes <= said_) return;
+  said_ = failure->changes;
+  // The open settings window says it in its own note, the quit question while quitting,
+  // and an alert still up says it already: alerts do not stack.
+  if (view_.showSettings.get() || quitting_ || alertUp_) return;
+  alertUp_ = true;
   dialogs_.alert("设置未能保存", settingsSaveFailureText(*failure), {"重试", "好"},
                  scope_.guard([this](int answer) {
+                   alertUp_ = false;
                    if (answer == 0) defaults_.retrySave();
                  }));
+}
+
+Task<bool> SettingsSaveAlert::letQuit() {
+  quitting_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{quitting_};
+  co_return co_await settingsLetQuit(defaults_, dialogs_);
+}
+
+Task<bool> settingsLetQuit(UserDefaults& defaults, Dialogs& dialogs) {
+  for (;;) {
+    if (co_await defaults.saveNow()) co_return true;
+    const auto& failure = defaults.saveFailure().get();
+    const std::string cause = failure ? failure->cause : "设置文件无法写入";
+    logLine(tags::kSettings, "退出前设置未能保存（" + cause + "），询问是否仍然退出", LogLevel::warning);
+    std::string title = "设置未能保存";
+    std::string text = "设置未能保存：" + cause + "。现在退出，本次运行中更改的设置和标签页会话将会丢失。";
+    std::vector<std::string> buttons{"重试", "仍然退出"};
+    const int answer = co_await ask(dialogs, std::move(title), std::move(text), std::move(buttons));
+    if (answer == 1) {
+      logLine(tags::kSettings, "未保存设置，仍然退出", LogLevel::warning);
+      co_return true;
+    }
+    // Dismissed: the client stays, with the values it has.
+    if (answer != 0) {
+      logLine(tags::kSettings, "退出已取消，设置仍未保存");
+      co_return false;
+    }
+    logLine(tags::kSettings, "重试保存设置");
+  }
 }
 
 void SettingsView::refreshCards() {

@@ -102,10 +102,15 @@ class SettingsView : public Gtk::Box {
 std::string settingsSaveFailureText(const UserDefaults::SaveFailure& failure);
 
 // Says a failed save in an alert when the settings window is not on screen (the change
-// came from elsewhere), once for each time saving starts failing; "重试" writes again.
+// came from elsewhere): each failed write that held changes not said before (the
+// timer's retries of the same values are not), one alert at a time; "重试" writes again.
 class SettingsSaveAlert : public sigc::trackable {
  public:
   SettingsSaveAlert(UserDefaults& defaults, WorkspaceViewState& view, Dialogs& dialogs);
+
+  // settingsLetQuit over this alert's store and dialogs; meanwhile its question is the
+  // only one asked.
+  Task<bool> letQuit();
 
  private:
   void changed();
@@ -113,9 +118,17 @@ class SettingsSaveAlert : public sigc::trackable {
   UserDefaults& defaults_;
   WorkspaceViewState& view_;
   Dialogs& dialogs_;
-  bool failing_ = false;
+  // The changes of the newest failed write said.
+  std::uint64_t said_ = 0;
+  bool quitting_ = false;
+  bool alertUp_ = false;
   TaskScope scope_;
 };
+
+// Before the client quits on the person's command (not on a signal): writes the
+// settings, the tab session among them, and when they cannot be written asks "重试" /
+// "仍然退出" in an awaited alert. True: quit; false: the alert was dismissed, stay.
+Task<bool> settingsLetQuit(UserDefaults& defaults, Dialogs& dialogs);
 
 // Makes the "settings" tool window show this view over the services.
 void registerSettingsView(ToolWindowContent& contents, const SettingsServices& services);

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "web/ForeignView.h"
 #include "ui/components/LawButtons.h"
 #include "ui/windows/LockCurtain.h"
 
@@ -29,8 +30,7 @@ struct WeakStep {
 
 }  // namespace
 
-TrackingWindows::TrackingWindows(WebKitNetworkSession* workspaceSession, bool drill)
-    : session_(workspaceSession), drill_(drill) {}
+TrackingWindows::TrackingWindows(Desktop& desktop, bool drill) : desktop_(desktop), drill_(drill) {}
 
 TrackingWindows::~TrackingWindows() = default;
 
@@ -42,7 +42,7 @@ TrackingQuery::ManualConfirmer TrackingWindows::confirmer() {
 std::shared_ptr<TrackingWindow> TrackingWindows::open(const std::string& number, const std::string& url,
                                                       nlohmann::json seed, TrackingQuery::Completion completion) {
   if (auto open = active_) open->cancel();
-  auto window = std::make_shared<TrackingWindow>(number, url, std::move(seed), std::move(completion), session_);
+  auto window = std::make_shared<TrackingWindow>(number, url, std::move(seed), std::move(completion), desktop_);
   window->onFinished_ = scope_.guard([this](TrackingWindow* finished) {
     if (active_.get() == finished) active_.reset();
   });
@@ -61,7 +61,7 @@ std::shared_ptr<TrackingWindow> TrackingWindows::open(const std::string& number,
 }
 
 TrackingWindow::TrackingWindow(const std::string& number, const std::string& url, nlohmann::json seed,
-                               TrackingQuery::Completion completion, WebKitNetworkSession* session)
+                               TrackingQuery::Completion completion, Desktop& desktop)
     : trackingNo_(number),
       outcome_(std::move(seed)),
       completion_(std::move(completion)),
@@ -72,12 +72,11 @@ TrackingWindow::TrackingWindow(const std::string& number, const std::string& url
   set_resizable(true);
   add_css_class("law-canvas");
 
-  webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",
-                                          session ? session : webkit_network_session_get_default(), nullptr));
-  g_object_ref_sink(webView_);
-  webkit_settings_set_user_agent(webkit_web_view_get_settings(webView_), kUserAgent);
-  gtk_widget_set_hexpand(GTK_WIDGET(webView_), TRUE);
-  gtk_widget_set_vexpand(GTK_WIDGET(webView_), TRUE);
+  // The courier's page, shown: nothing of the workspace in it, no file of it saved.
+  webView_ = ForeignView::create({ForeignView::Kind::shown, tags::kTrack, &desktop,
+                                  scope_.guard([this](const std::string& text) { showRefusal(text); })});
+  gtk_widget_set_hexpand(GTK_WIDGET(webView_.get()), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(webView_.get()), TRUE);
 
   auto* refresh = makeLawSecondaryButton("刷新", true);
   auto* abnormal = makeLawSecondaryButton("标记异常并截图", true, true);
@@ -99,7 +98,16 @@ TrackingWindow::TrackingWindow(const std::string& number, const std::string& url
   cancelButton->signal_clicked().connect(weakCall(&TrackingWindow::cancel));
 
   content_.append(header_);
-  gtk_box_append(content_.gobj(), GTK_WIDGET(webView_));
+  // What the page was refused, said where the person looks.
+  refusal_.add_css_class("law-open-failure-message");
+  refusal_.set_xalign(0);
+  refusal_.set_wrap(true);
+  refusal_.set_margin_start(14);
+  refusal_.set_margin_end(14);
+  refusal_.set_margin_bottom(6);
+  refusal_.set_visible(false);
+  content_.append(refusal_);
+  gtk_box_append(content_.gobj(), GTK_WIDGET(webView_.get()));
   set_child(content_);
   signal_close_request().connect(
       [this] {
@@ -112,8 +120,13 @@ TrackingWindow::TrackingWindow(const std::string& number, const std::string& url
 }
 
 TrackingWindow::~TrackingWindow() {
+  scope_.end();
   if (drillTimer_) cancelTimer(drillTimer_);
-  if (webView_) g_object_unref(webView_);
+}
+
+void TrackingWindow::showRefusal(const std::string& text) {
+  refusal_.set_text(text);
+  refusal_.set_visible(true);
 }
 
 void TrackingWindow::reload() {

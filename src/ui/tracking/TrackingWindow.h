@@ -4,6 +4,7 @@
 // photographed, and the lookup's request is answered once.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 #include <nlohmann/json.hpp>
 
@@ -11,23 +12,21 @@
 #include <memory>
 #include <string>
 
+#include "base/GObjectPtr.h"
 #include "base/Task.h"
 #include "features/tracking/TrackingQuery.h"
 #include "ui/components/LawSheetHeader.h"
 
 typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
 namespace quorvel {
 
+class Desktop;
+
 class TrackingWindow : public Gtk::Window, public std::enable_shared_from_this<TrackingWindow> {
  public:
-  static constexpr const char* kUserAgent =
-      "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-      "Version/17.0 Safari/605.1.15";
-
   TrackingWindow(const std::string& number, const std::string& url, nlohmann::json seed,
-                 TrackingQuery::Completion completion, WebKitNetworkSession* session);
+                 TrackingQuery::Completion completion, Desktop& desktop);
   ~TrackingWindow() override;
 
   // The user's actions (the buttons call these).
@@ -37,13 +36,16 @@ class TrackingWindow : public Gtk::Window, public std::enable_shared_from_this<T
   void reload();
 
   bool answered() const { return finished_; }
-  WebKitWebView* webView() const { return webView_; }
+  WebKitWebView* webView() const { return webView_.get(); }
   LawSheetHeader& header() { return header_; }
+  // What the page was refused (a download, a link elsewhere); hidden until then.
+  Gtk::Label& refusal() { return refusal_; }
 
  private:
   friend class TrackingWindows;
   void captureAndFinish(const std::string& status, const std::string& label);
   void finish(nlohmann::json answer);
+  void showRefusal(const std::string& text);
 
   std::string trackingNo_;
   nlohmann::json outcome_;
@@ -52,20 +54,23 @@ class TrackingWindow : public Gtk::Window, public std::enable_shared_from_this<T
   std::function<void(TrackingWindow*)> onFinished_;
   bool finished_ = false;
   bool deciding_ = false;
-  WebKitWebView* webView_ = nullptr;
+  GObjectPtr<WebKitWebView> webView_;
   unsigned drillTimer_ = 0;
   Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
   LawSheetHeader header_;
+  Gtk::Label refusal_;
   Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 8};
+  TaskScope scope_;
 };
 
-// The manual confirmations: at most one window open at a time, its pages in the
-// workspace's own session (its cookies), the default session when none is given.
-// Owned by the composition root, which hands confirmer() to the lookup.
+// The manual confirmations: at most one window open at a time, each page in a session
+// of its own with nothing of the workspace; a new window the person opens from it goes
+// to `desktop`'s browser. Owned by the composition root, which hands confirmer() to the
+// lookup.
 class TrackingWindows {
  public:
   // `drill` (TRACK_TEST_MANUAL=1): each window confirms by itself after a few seconds.
-  explicit TrackingWindows(WebKitNetworkSession* workspaceSession, bool drill = false);
+  explicit TrackingWindows(Desktop& desktop, bool drill = false);
   // An open window goes with it, unanswered.
   ~TrackingWindows();
   TrackingWindows(const TrackingWindows&) = delete;
@@ -80,7 +85,7 @@ class TrackingWindows {
   TrackingQuery::ManualConfirmer confirmer();
 
  private:
-  WebKitNetworkSession* session_;
+  Desktop& desktop_;
   const bool drill_;
   std::shared_ptr<TrackingWindow> active_;
   TaskScope scope_;
