@@ -411,7 +411,7 @@ TEST(MenuBarViewTest, RowsFollowTheNeighboursStatesAndEscapeOrFocusLossCloses) {
 
 // Opened at a point on the screen (a tray host's Activate, the pointer: device pixels)
 // under a window manager, the panel stands next to that point, wholly on the work area
-// and no taller than it (its commands scroll). Also run with GDK_SCALE=2, where the
+// with a margin and no taller than it (its commands scroll). Also run with GDK_SCALE=2, where the
 // work area is shorter than the panel.
 TEST(MenuBarViewTest, OpensNextToItsPointWhollyOnTheWorkArea) {
   WindowManager wm;
@@ -443,9 +443,10 @@ TEST(MenuBarViewTest, OpensNextToItsPointWhollyOnTheWorkArea) {
     ASSERT_TRUE(placement);
     const Rect area = placement->screenVisibleFrames().at(0);
     const double px = double(p.x) / scale, py = double(p.y) / scale;
+    // Clear of the work area's edges by the margin of 8.
     auto onArea = [&](const Rect& f) {
-      return f.x >= area.x - 1 && f.y >= area.y - 1 && f.x + f.width <= area.x + area.width + 1 &&
-             f.y + f.height <= area.y + area.height + 1;
+      return f.x >= area.x + 7 && f.y >= area.y + 7 && f.x + f.width <= area.x + area.width - 7 &&
+             f.y + f.height <= area.y + area.height - 7;
     };
     // Beside the point: across it horizontally, an edge within the gap of it vertically.
     auto nextToPoint = [&](const Rect& f) {
