@@ -29,8 +29,7 @@ std::optional<OpenFailure> openWithDefaultApp(const std::string& uri, const Syst
     logLine(tags::kOpen, "无法打开 " + uri + "：" + failure.reason, LogLevel::warning);
     return failure;
   }
-  auto context = GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
-  for (const auto& [name, value] : environment) g_app_launch_context_setenv(context.get(), name.c_str(), value.c_str());
+  auto context = childLaunchContext(environment);
   GErrorPtr err;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), context.get(), err.out())) {
     logLine(tags::kOpen, "无法打开 " + uri + "：" + err.message(), LogLevel::warning);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ChildEnvironment.h"
+
 namespace quorvel {
 
 // Why an address did not open, to be said in the window that asked.
@@ -37,7 +39,7 @@ class SystemDesktop : public Desktop {
  public:
   // Variables the client took out of its own environment, which the programs it opens
   // get back as the user set them.
-  using Environment = std::vector<std::pair<std::string, std::string>>;
+  using Environment = ChildEnvironment;
   explicit SystemDesktop(Environment childEnvironment = {}) : childEnvironment_(std::move(childEnvironment)) {}
   bool openURI(const std::string& uri) override;
   std::optional<OpenFailure> tryOpen(const std::string& uri) override;
