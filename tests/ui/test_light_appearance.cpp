@@ -116,10 +116,16 @@ TEST(LightAppearance, AHighContrastThemeForcedThroughGtkThemeStays) {
   settings->property_gtk_theme_name().set_value("HighContrast");
   settings->property_gtk_theme_name().set_value(kLightThemeName);
   drainMainLoop();
-  expectDark("GTK_THEME=HighContrastInverse in effect");
 
-  EXPECT_EQ(liftForcedTheme(), std::nullopt);
-  EXPECT_STREQ(g_getenv(kForcedThemeVariable), "HighContrastInverse");
+  // GTK 4 knows the inverse theme as HighContrast's dark variant: named so for the
+  // client, its old name kept for the programs the client starts.
+  EXPECT_EQ(liftForcedTheme(), std::optional<std::string>("HighContrastInverse"));
+  EXPECT_STREQ(g_getenv(kForcedThemeVariable), "HighContrast:dark");
+  // GTK reads the variable as it starts, which comes after this step in the client.
+  settings->property_gtk_theme_name().set_value("HighContrast");
+  settings->property_gtk_theme_name().set_value(kLightThemeName);
+  drainMainLoop();
+  expectDark("GTK_THEME=HighContrast:dark in effect");
   holdLightAppearance();
   drainMainLoop();
   EXPECT_TRUE(highContrastInEffect());

@@ -18,6 +18,10 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
+// GTK 4 knows the inverse high-contrast theme only as the dark variant of HighContrast;
+// under its older name it would load the ordinary light theme.
+bool isInverseName(std::string_view name) { return lowered(name.substr(0, name.find(':'))) == "highcontrastinverse"; }
+
 }  // namespace
 
 // GTK_THEME outranks the settings.
@@ -36,7 +40,11 @@ namespace {
 
 void forceLight(GtkSettings* settings) {
   // The user's high-contrast theme stays, with the preference that goes with it.
-  if (highContrastInEffect()) return;
+  if (highContrastInEffect()) {
+    if (!g_getenv(kForcedThemeVariable) && isInverseName(themeInEffect()))
+      g_object_set(settings, "gtk-theme-name", "HighContrast", "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    return;
+  }
   gchar* name = nullptr;
   gboolean dark = FALSE;
   g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &dark, nullptr);
@@ -81,6 +89,11 @@ bool darkHighContrastInEffect() {
 
 std::optional<std::string> liftForcedTheme() {
   const char* forced = g_getenv(kForcedThemeVariable);
+  if (forced && isInverseName(forced)) {
+    std::string value(forced);
+    g_setenv(kForcedThemeVariable, "HighContrast:dark", TRUE);
+    return value;
+  }
   if (!forced || isHighContrastTheme(forced)) return std::nullopt;
   std::string value(forced);
   g_unsetenv(kForcedThemeVariable);
@@ -97,6 +110,7 @@ void holdLightAppearance() {
   if (g_object_get_data(object, kHeldMark)) return;
   g_object_set_data(object, kHeldMark, GINT_TO_POINTER(1));
   if (highContrastInEffect()) {
+    forceLight(settings);
     logLine(tags::kTheme, "使用高对比度主题 " + themeInEffect());
   } else {
     forceLight(settings);

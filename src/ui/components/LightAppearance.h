@@ -21,7 +21,8 @@ bool isDarkHighContrastTheme(std::string_view name);
 
 // Before GTK starts: takes GTK_THEME out of this process's environment (GTK reads it at
 // every theme change) and returns the value it had, for the programs the client starts.
-// A high-contrast theme stays where it is (nothing is returned).
+// A high-contrast theme stays (nothing is returned); the inverse one is named as GTK 4
+// knows it ("HighContrast:dark"), its old name returned for the programs.
 std::optional<std::string> liftForcedTheme();
 
 // After GTK starts: the light theme without the dark preference, held there whenever the
