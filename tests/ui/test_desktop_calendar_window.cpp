@@ -82,6 +82,9 @@ TEST_F(DesktopCalendarWindowTest, PlacementsSetTheWindowStates) {
   EXPECT_TRUE(win.isVisible.get());
   ASSERT_TRUE(waitFor([&] { return win.windowPlacement() != nullptr; }));
   auto* p = win.windowPlacement();
+  // Shown by a command it stands forward for now; set on the wallpaper it goes down.
+  EXPECT_TRUE(win.standsForward());
+  win.setPlacement(DesktopCalendarPlacement::desktop);
   EXPECT_TRUE(waitFor([&] { return p->keptBelow() && p->onAllWorkspaces() && p->skipsTaskbar(); }))
       << p->keptBelow() << p->onAllWorkspaces() << p->skipsTaskbar();
   EXPECT_FALSE(p->keptAbove());
@@ -395,6 +398,8 @@ TEST_F(DesktopCalendarWindowTest, ShownOverAMaximisedWindowUntilLeftAndNeverHidd
   auto above = [&] { return stackIndex(xidOf(*win.window())) > stackIndex(xidOf(mainWindow)); };
   EXPECT_TRUE(waitFor([&] { return above() && !p->coveredByOtherWindows(); }))
       << stackIndex(xidOf(*win.window())) << " vs " << stackIndex(xidOf(mainWindow));
+  // No compositor here: its corners are square, not black.
+  EXPECT_TRUE(win.window()->has_css_class("law-square"));
   // It stays there while the user is in it (the placement's own re-apply included).
   runMainLoopUntil([] { return false; }, 600);
   EXPECT_TRUE(above());

@@ -179,6 +179,8 @@ void DesktopCalendarWindow::applyPlacement() {
 
 void DesktopCalendarWindow::bringForward() {
   if (!window_) return;
+  if (window_->get_display()->is_composited()) window_->remove_css_class("law-square");
+  else window_->add_css_class("law-square");
   // On the wallpaper the panel is shown without taking the focus, unless a command
   // brought it forward: then the user goes on in it, and leaving it sends it back.
   if (forward_ || placementTraits(placement.get()).takesFocusWhenShown) {
