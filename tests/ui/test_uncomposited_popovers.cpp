@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <giomm/menu.h>
+#include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
@@ -18,21 +19,29 @@ using namespace quorvel::test;
 
 namespace {
 
-struct Box {
-  int surfaceWidth = 0, surfaceHeight = 0, contentWidth = 0, contentHeight = 0;
+struct Sizes {
+  int surfaceWidth = 0, surfaceHeight = 0;
+  graphene_rect_t contents{};  // its border box in the popover's window
 };
 
 // The popover's window against its contents node (border included), once it is shown.
-Box shownBox(Gtk::MenuButton& button) {
+Sizes shownSizes(Gtk::MenuButton& button) {
   button.popup();
   auto* popover = button.get_popover();
   if (!popover || !waitUntil([&] { return popover->get_mapped() && popover->get_width() > 0; }, 5000)) return {};
   drainMainLoop();
   GtkWidget* contents = gtk_widget_get_first_child(GTK_WIDGET(popover->gobj()));
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(popover->gobj()));
-  if (!contents || !surface) return {};
-  return {gdk_surface_get_width(surface), gdk_surface_get_height(surface), gtk_widget_get_width(contents),
-          gtk_widget_get_height(contents)};
+  Sizes sizes;
+  if (!contents || !surface || !gtk_widget_compute_bounds(contents, GTK_WIDGET(popover->gobj()), &sizes.contents))
+    return {};
+  double x = 0, y = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(popover->gobj()), &x, &y);
+  sizes.contents.origin.x += static_cast<float>(x);
+  sizes.contents.origin.y += static_cast<float>(y);
+  sizes.surfaceWidth = gdk_surface_get_width(surface);
+  sizes.surfaceHeight = gdk_surface_get_height(surface);
+  return sizes;
 }
 
 }  // namespace
@@ -66,11 +75,13 @@ TEST(UncompositedLook, PopoversAreTheirContentsWithAPlainBorder) {
 
   for (auto* button : {&menuButton, &ownButton}) {
     SCOPED_TRACE(button->get_label().raw());
-    const Box b = shownBox(*button);
-    ASSERT_GT(b.contentWidth, 0);
+    const Sizes b = shownSizes(*button);
+    ASSERT_GT(b.contents.size.width, 0);
     // No shadow margin on any side and no room for an arrow.
-    EXPECT_EQ(b.surfaceWidth, b.contentWidth);
-    EXPECT_EQ(b.surfaceHeight, b.contentHeight);
+    EXPECT_EQ(b.contents.origin.x, 0);
+    EXPECT_EQ(b.contents.origin.y, 0);
+    EXPECT_EQ(b.surfaceWidth, b.contents.size.width);
+    EXPECT_EQ(b.surfaceHeight, b.contents.size.height);
     EXPECT_FALSE(button->get_popover()->get_has_arrow());
     // Square, with a one-pixel border.
     GtkWidget* contents = gtk_widget_get_first_child(GTK_WIDGET(button->get_popover()->gobj()));

@@ -268,7 +268,7 @@ std::string lawSettingsSheetCss() {
 std::string lawUncompositedCss() {
   std::string css;
   css += rule("popover.background > contents, popover.background > arrow",
-              "box-shadow: none; border-radius: 0; border: 1px solid " + LawTheme::border.css() + ";");
+              "box-shadow: none; border-radius: 0; border: 1px solid @borders;");
   css += rule("tooltip, tooltip.background", "box-shadow: none; border-radius: 0;");
   return css;
 }
