@@ -185,7 +185,11 @@ TEST(TooltipFit, TheTooltipUnderARestingPointerStaysGoneWhenAKeyOpensAWindowUnde
   }, false);
   window.add_controller(keys);
   window.present();
-  focus(window);
+  // The window manager gives a new window the focus; asked once more if it has not yet.
+  ASSERT_TRUE(waitUntil([&] { return window.get_mapped(); }, 5000));
+  if (!waitUntil([&] { return window.is_active(); }, 3000))
+    std::system(("xdotool windowactivate --sync " + std::to_string(xidOf(window)) + " >/dev/null 2>&1").c_str());
+  ASSERT_TRUE(waitUntil([&] { return window.is_active(); }, 5000));
   const std::string rest = "xdotool mousemove --window " + std::to_string(xidOf(window)) + " 20 12";
   ASSERT_EQ(std::system(rest.c_str()), 0);
   ASSERT_TRUE(waitUntil([&] { return shownTooltipOf(window) != nullptr; }, 5000)) << "no tooltip came up";

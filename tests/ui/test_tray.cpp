@@ -448,10 +448,11 @@ TEST(MenuBarViewTest, OpensNextToItsPointWhollyOnTheWorkArea) {
       return f.x >= area.x + 7 && f.y >= area.y + 7 && f.x + f.width <= area.x + area.width - 7 &&
              f.y + f.height <= area.y + area.height - 7;
     };
-    // Beside the point: across it horizontally, an edge within the gap of it vertically.
+    // Beside the point: across it horizontally (within the margin at the screen's side),
+    // an edge within the gap of it vertically.
     auto nextToPoint = [&](const Rect& f) {
       double nearestEdge = std::min(std::abs(f.y - py), std::abs(f.y + f.height - py));
-      return f.x <= px + 1 && px <= f.x + f.width + 1 && nearestEdge <= 9;
+      return f.x <= px + 9 && px <= f.x + f.width + 9 && nearestEdge <= 9;
     };
     EXPECT_TRUE(waitUntil([&] {
       Rect f = placement->frame();

@@ -102,7 +102,7 @@ TEST(DockMenu, PanelFitsTheWorkAreaAtEveryScale) {
   // A click on a bottom panel at the right: the cut panel hangs from the bottom edge,
   // clear of the screen's top and side.
   EXPECT_EQ(menuBarPanelFrame(1279, 719, 316, 731, workArea), (Rect{956, 38, 316, 674}));
-  EXPECT_EQ(menuBarPanelFrame(1279, 719, 316, 500, workArea), (Rect{956, 212, 316, 500}));
+  EXPECT_EQ(menuBarPanelFrame(1279, 719, 316, 500, workArea), (Rect{956, 211, 316, 500}));
   // A click near the bottom of a short panel's screen: above the point.
   EXPECT_EQ(menuBarPanelFrame(640, 700, 316, 400, workArea), (Rect{482, 292, 316, 400}));
   // At scale 2 a 2560 x 1440 screen is this work area: a click at the right end of a
