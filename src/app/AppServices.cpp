@@ -226,7 +226,7 @@ AppServices::AppServices(Options options) : options_(options) {
     return std::make_unique<GtkPreviewPresenter>(*desktop_, defaults());
   });
   ocrPools_ = std::make_unique<TesseractPools>();
-  scanner_ = std::make_unique<Scanner>();
+  scanner_ = std::make_unique<Scanner>(options.childEnvironment);
   screenCapture_ = std::make_unique<ScreenCaptureOCR>(*dialogs_, *workers_);
   if (!quiet) scanProgress_ = std::make_unique<GtkScanProgressWindows>();
   scannerOCR_ = std::make_unique<ScannerOCR>(
@@ -315,6 +315,7 @@ void AppServices::wire() {
   ScreenCaptureOCR::Config ocr;
   ocr.mode = options_.mode;
   ocr.recognize = ScreenCaptureOCR::deviceRecognizer(*ocrPools_);
+  ocr.capture.childEnvironment = options_.childEnvironment;
   ocr.present = [w = c.screenResults.get()](const LegalOCRSignals& found) { w->present(found); };
   screenCapture_->configure(std::move(ocr));
   // Through the commands, which the privacy lock guards.
@@ -526,6 +527,7 @@ void AppServices::Client::buildWindow() {
   tools.desktopCalendarVisible = [&calendar] { return calendar.isVisible.get(); };
   tools.showDesktopCalendar = [&calendar] { calendar.show(); };
   tools.hideDesktopCalendar = [&calendar] { calendar.hide(); };
+  tools.desktopCalendarSeen = [&calendar] { return calendar.seenByUser(); };
   auto view = s.viewState();
   window = std::make_unique<MainWindow>(s.browser(), view, *s.toolWindows_, s.lock_.get(), std::move(tools));
   addApplicationWindow(app, *window);

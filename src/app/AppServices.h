@@ -14,6 +14,7 @@
 #include "base/Clock.h"
 #include "base/GLibPtr.h"
 #include "core/AppMode.h"
+#include "platform/ChildEnvironment.h"
 
 namespace Gtk {
 class Application;
@@ -141,8 +142,8 @@ class AppServices {
     // The manual delivery confirmation's drill (TRACK_TEST_MANUAL=1).
     bool trackingDrill = false;
     // Variables taken out of the client's environment before GTK started, given back
-    // to the programs it opens (GTK_THEME).
-    std::vector<std::pair<std::string, std::string>> childEnvironment;
+    // to the programs it starts (GTK_THEME).
+    ChildEnvironment childEnvironment;
     // What the start changed before GTK started, said by the instance that goes on.
     std::vector<std::string> startNotes;
     Parts parts;

@@ -40,10 +40,12 @@ int main(int argc, char** argv) {
   // Global hot keys, window placement and idle time need X11 (XWayland under Wayland).
   setenv("GDK_BACKEND", "x11", 0);
   // A dark theme forced on the process would darken the toolkit's parts on the client's
-  // light surfaces; the programs the client opens still get it.
+  // light surfaces (a high-contrast one stays); the programs the client starts still get it.
   if (auto forced = quorvel::liftForcedTheme()) {
     options.childEnvironment.emplace_back(quorvel::kForcedThemeVariable, *forced);
-    options.startNotes.push_back(std::string("已忽略 ") + quorvel::kForcedThemeVariable + "=" + *forced + "，界面保持浅色");
+    const char* kept = g_getenv(quorvel::kForcedThemeVariable);
+    options.startNotes.push_back(std::string(kept ? "高对比度主题 " : "已忽略 ") + quorvel::kForcedThemeVariable + "=" +
+                                 *forced + (kept ? std::string("，按 ") + kept + " 使用" : "，界面保持浅色"));
   }
   // Chinese text in the Chinese glyph forms under any locale, before any text is drawn.
   for (auto& note : quorvel::preferSimplifiedChineseGlyphs()) options.startNotes.push_back(std::move(note));

@@ -189,17 +189,21 @@ LawPrimaryButtonLook lawPrimaryButtonLook(LawControlState s) {
   } else if (hot) {
     look.fillTop = LawColor::rgb8(43, 84, 130);
     look.fillBottom = LawTheme::primaryHover;
-  } else {
+  } else if (s.enabled) {
     look.fillTop = LawTheme::primaryTop;
     look.fillBottom = LawTheme::primary;
+  } else {
+    // A flat slate fill the white text still reads on (4.7:1); half opacity over the
+    // navy left white on pale grey-blue.
+    look.fillTop = look.fillBottom = LawTheme::textTertiary;
   }
-  look.border = hot ? LawTheme::goldBorder : LawTheme::primaryBorder;
+  look.border = hot ? LawTheme::goldBorder : (s.enabled ? LawTheme::primaryBorder : LawTheme::textTertiary);
   double shadowOpacity = 0;
   if (s.enabled) shadowOpacity = s.pressed ? 0.04 : (s.hover ? 0.3 : 0.2);
   look.shadow = LawShadow{LawTheme::primary.opacity(shadowOpacity), s.hover ? 6.0 : 4.0, 0,
                           s.hover ? 2.5 : 1.5};
   look.scale = s.pressed ? LawMetrics::pressedScale : 1.0;
-  look.opacity = !s.enabled ? 0.5 : (s.pressed ? 0.94 : 1.0);
+  look.opacity = s.enabled && s.pressed ? 0.94 : 1.0;
   look.text = LawTheme::surface;
   return look;
 }
@@ -212,7 +216,9 @@ LawControlMetrics lawPrimaryButtonMetrics(bool compact) {
 LawSecondaryButtonLook lawSecondaryButtonLook(LawControlState s, bool destructive) {
   const bool hot = s.hover && s.enabled;
   LawSecondaryButtonLook look;
-  if (s.pressed) {
+  if (!s.enabled) {
+    look.fill = LawTheme::surface;
+  } else if (s.pressed) {
     look.fill = destructive ? LawTheme::danger.opacity(0.16) : LawTheme::primarySoft;
   } else if (hot) {
     look.fill = destructive ? LawTheme::danger.opacity(0.11) : LawColor::rgb8(241, 245, 250);
@@ -224,11 +230,14 @@ LawSecondaryButtonLook lawSecondaryButtonLook(LawControlState s, bool destructiv
   } else {
     look.stroke = destructive ? LawTheme::dangerBorder : LawTheme::border;
   }
+  // Disabled text is dimmed by its colour on a white fill, not by opacity, so it keeps
+  // 4.5:1 against what it stands on.
   if (destructive) look.text = LawTheme::danger;
+  else if (!s.enabled) look.text = LawTheme::textTertiary;
   else look.text = hot ? LawTheme::primary : LawTheme::textSecondary;
   look.shadow = LawShadow{LawTheme::textPrimary.opacity(hot ? 0.06 : 0.03), s.hover ? 3.0 : 1.5, 0, 1};
   look.scale = s.pressed ? LawMetrics::pressedScale : 1.0;
-  look.opacity = s.enabled ? 1.0 : 0.5;
+  look.opacity = 1.0;
   return look;
 }
 

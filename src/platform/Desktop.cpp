@@ -98,8 +98,7 @@ std::string noProgramText(const std::string& uri, const std::string& contentType
 }
 
 std::optional<OpenFailure> launch(GAppInfo* app, const std::string& uri, const SystemDesktop::Environment& environment) {
-  auto context = GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
-  for (const auto& [name, value] : environment) g_app_launch_context_setenv(context.get(), name.c_str(), value.c_str());
+  auto context = childLaunchContext(environment);
   GList uris{const_cast<char*>(uri.c_str()), nullptr, nullptr};
   GErrorPtr err;
   const std::string name = g_app_info_get_name(app) ? g_app_info_get_name(app) : "";

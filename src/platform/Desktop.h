@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ChildEnvironment.h"
+
 namespace quorvel {
 
 // The desktop id the client is registered under. It stays listed for the document
@@ -48,7 +50,7 @@ class SystemDesktop : public Desktop {
  public:
   // Variables the client took out of its own environment, which the programs it opens
   // get back as the user set them.
-  using Environment = std::vector<std::pair<std::string, std::string>>;
+  using Environment = ChildEnvironment;
   // How the windows say a failure of openURI and reveal, and the desktop's "open with"
   // chooser for a content type (`chosen` gets the desktop id picked, or is not called).
   // Until set, failures are only logged and no chooser is offered.

@@ -1,5 +1,7 @@
 #include "platform/Scanner.h"
 
+#include "platform/ChildEnvironment.h"
+
 #include <glib.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -170,9 +172,9 @@ Task<void> Scanner::runDetection() {
   state.set(State::detecting);
   const gchar* argv[] = {program_.c_str(), "-L", nullptr};
   GErrorPtr error;
-  auto process = GObjectPtr<GSubprocess>::adopt(
-      g_subprocess_newv(argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                        error.out()));
+  auto launcher =
+      childLauncher(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), environment_);
+  auto process = GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv, error.out()));
   if (!process) {
     logLine(tags::kScan, "没有可用的 scanimage（" + error.message() + "）");
     devices_.clear();
@@ -223,7 +225,7 @@ Task<fs::path> Scanner::scan(fs::path dir, std::string stem, std::function<void(
   for (const auto& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
 
-  auto launcher = GObjectPtr<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE));
+  auto launcher = childLauncher(G_SUBPROCESS_FLAGS_STDERR_PIPE, environment_);
   g_subprocess_launcher_take_stdout_fd(launcher.get(), fd);  // the page goes straight into the file
   GErrorPtr error;
   auto process = GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out()));

@@ -12,6 +12,7 @@
 
 #include "base/Published.h"
 #include "base/Task.h"
+#include "platform/ChildEnvironment.h"
 
 namespace quorvel {
 
@@ -40,7 +41,8 @@ class Scanner {
   };
   enum class State { unknown, detecting, noTool, noDevice, ready };
 
-  Scanner() = default;
+  // `environment`: given back to the scanner program (ChildEnvironment.h).
+  explicit Scanner(ChildEnvironment environment = {}) : environment_(std::move(environment)) {}
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
 
@@ -68,6 +70,7 @@ class Scanner {
   Task<void> runDetection();
 
   std::string program_ = "scanimage";
+  ChildEnvironment environment_;
   std::vector<Device> devices_;
   int detection_ = 0;
   // A detection that ends after the scanner went changes nothing.

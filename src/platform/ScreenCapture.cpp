@@ -1,4 +1,6 @@
 #include "platform/ScreenCapture.h"
+
+#include "platform/ChildEnvironment.h"
 #include "base/FailureText.h"
 
 #include <fcntl.h>
@@ -193,14 +195,15 @@ struct ToolRun {
   std::string out;                     // standard output, when asked for
 };
 
-Task<ToolRun> runTool(std::vector<std::string> argv, bool readOutput) {
+Task<ToolRun> runTool(std::vector<std::string> argv, bool readOutput, const ChildEnvironment& environment) {
   ToolRun run;
   std::vector<const gchar*> args;
   for (const auto& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
   GErrorPtr error;
   auto flags = readOutput ? G_SUBPROCESS_FLAGS_STDOUT_PIPE : G_SUBPROCESS_FLAGS_STDOUT_SILENCE;
-  auto process = GObjectPtr<GSubprocess>::adopt(g_subprocess_newv(args.data(), flags, error.out()));
+  auto launcher = childLauncher(flags, environment);
+  auto process = GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), args.data(), error.out()));
   if (!process) {
     run.notStarted = toAppError(error.get(), "未知错误");
     co_return run;
@@ -237,14 +240,14 @@ Task<ToolRun> runTool(std::vector<std::string> argv, bool readOutput) {
   co_return run;
 }
 
-Task<ScreenCaptureResult> toolCapture(CaptureTool tool, std::string pngPath) {
+Task<ScreenCaptureResult> toolCapture(CaptureTool tool, std::string pngPath, ChildEnvironment environment) {
   const std::string name = captureToolName(tool);
   std::vector<std::string> argv;
   switch (tool) {
     case CaptureTool::gnomeScreenshot: argv = {"gnome-screenshot", "-a", "-f", pngPath}; break;
     case CaptureTool::maim: argv = {"maim", "-s", pngPath}; break;
     case CaptureTool::grimSlurp: {
-      auto select = runTool({"slurp"}, true);
+      auto select = runTool({"slurp"}, true, environment);
       ToolRun selection = co_await select;
       if (selection.notStarted) co_return failed("slurp", selection.notStarted->message);
       std::string geometry = trimmed(selection.out);
@@ -255,7 +258,7 @@ Task<ScreenCaptureResult> toolCapture(CaptureTool tool, std::string pngPath) {
     }
   }
   // The exit status says nothing reliable across tools; the file does.
-  auto capture = runTool(argv, false);
+  auto capture = runTool(argv, false, environment);
   ToolRun run = co_await capture;
   if (run.notStarted) co_return failed(argv[0], run.notStarted->message);
   struct stat st {};
@@ -319,7 +322,7 @@ Task<ScreenCaptureResult> captureScreenRegion(std::string pngPath, ScreenCapture
   }
   auto tools = installedCaptureTools();
   if (tools.empty()) co_return ended(errors::kNoCaptureTool, {}, "没有找到可用的截图方式");
-  auto capture = toolCapture(tools.front(), pngPath);
+  auto capture = toolCapture(tools.front(), pngPath, options.childEnvironment);
   ScreenCaptureResult result = co_await capture;
   co_return result;
 }

@@ -10,6 +10,7 @@
 
 #include "base/AppError.h"
 #include "base/Task.h"
+#include "platform/ChildEnvironment.h"
 
 namespace quorvel {
 
@@ -58,6 +59,8 @@ struct ScreenCaptureOptions {
   unsigned portalCallTimeoutMs = 10000;
   // The user's selection behind the portal; afterwards the request is closed.
   unsigned portalResponseTimeoutMs = 180000;
+  // Given back to the capture tool started (ChildEnvironment.h).
+  ChildEnvironment childEnvironment;
 };
 
 // Lets the user frame a region and writes it as PNG into `pngPath` (an existing,

@@ -323,6 +323,39 @@ void X11WindowPlacement::raise() {
   XFlush(display_);
 }
 
+bool X11WindowPlacement::coveredByOtherWindows() const {
+  ErrorTrap trap(display_);
+  // The root's child that holds this window (a window manager's frame, else itself):
+  // the root's children are stacked bottom to top.
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window top = xid_;
+  for (;;) {
+    if (!XQueryTree(display_, top, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    children = nullptr;
+    if (parent == root || parent == None) break;
+    top = parent;
+  }
+  XWindowAttributes mine{};
+  if (!XGetWindowAttributes(display_, top, &mine) || mine.map_state != IsViewable) return false;
+  if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
+  bool covered = false, above = false;
+  for (unsigned i = 0; i < count && !covered; ++i) {
+    if (children[i] == top) {
+      above = true;
+      continue;
+    }
+    XWindowAttributes a{};
+    if (!above || !XGetWindowAttributes(display_, children[i], &a)) continue;
+    if (a.map_state != IsViewable || a.override_redirect || a.c_class == InputOnly) continue;
+    covered = a.x < mine.x + mine.width && mine.x < a.x + a.width && a.y < mine.y + mine.height &&
+              mine.y < a.y + a.height;
+  }
+  if (children) XFree(children);
+  return covered;
+}
+
 // ---- Toolkit surfaces
 
 namespace {

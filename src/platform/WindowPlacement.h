@@ -69,6 +69,10 @@ class WindowPlacement {
   virtual void setMaximumSize(double /*width*/, double /*height*/) {}
   // Puts the window above its siblings without giving it the keyboard.
   virtual void raise() {}
+  // True when another window shown above this one overlaps it (a maximised window over
+  // a panel on the wallpaper): the user cannot see all of it. Menus and tooltips, which
+  // come and go, do not count. False where stacking is not ours to read.
+  virtual bool coveredByOtherWindows() const { return false; }
   // Device pixels per logical pixel: what turns a point on the screen (the pointer's,
   // one a tray host sends) into the unit of frames.
   virtual double scale() const { return 1; }
@@ -110,6 +114,7 @@ class X11WindowPlacement : public WindowPlacement {
   // (a window manager that ignores the hint) is put back within it.
   void setMaximumSize(double width, double height) override;
   void raise() override;
+  bool coveredByOtherWindows() const override;
   double scale() const override { return scale_; }
   Insets decoration() const override;
   bool decorationKnown() const override;

@@ -224,6 +224,24 @@ TEST_F(ScreenCaptureOCRTest, TheCaptureSaysHowItEnded) {
   EXPECT_TRUE(file->hasContent());
 }
 
+// The capture tool gets the variables the client lifted from its own environment (a
+// dark GTK_THEME) back, as every program it starts does.
+TEST_F(ScreenCaptureOCRTest, TheCaptureToolGetsTheLiftedVariablesBack) {
+  auto file = CaptureFile::create();
+  ASSERT_TRUE(file);
+  ::unsetenv("GTK_THEME");
+  tools.install("maim", "printf '%s' \"${GTK_THEME:-none}\" > \"$out\"");
+  ScreenCaptureOptions options;
+  options.usePortal = false;
+  options.childEnvironment = {{"GTK_THEME", "Adwaita:dark"}};
+  auto done = runToEnd(captureScreenRegion(file->path(), options));
+  ASSERT_TRUE(done->value);
+  EXPECT_TRUE(done->value->ok());
+  std::ifstream in(file->path());
+  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "Adwaita:dark");
+}
+
 TEST_F(ScreenCaptureOCRTest, DiagnosticModeCapturesNothing) {
   tools.installCopying("maim", image);
   ScreenCaptureOCR service(dialogs, workers, config(AppMode::diagnostic));

@@ -9,6 +9,7 @@
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "WidgetFind.h"
+#include "WindowManager.h"
 #include "base/MainQueue.h"
 #include "platform/WindowFrameRules.h"
 #include "features/calendar/DesktopCalendarModel.h"
@@ -81,6 +82,9 @@ TEST_F(DesktopCalendarWindowTest, PlacementsSetTheWindowStates) {
   EXPECT_TRUE(win.isVisible.get());
   ASSERT_TRUE(waitFor([&] { return win.windowPlacement() != nullptr; }));
   auto* p = win.windowPlacement();
+  // Shown by a command it stands forward for now; set on the wallpaper it goes down.
+  EXPECT_TRUE(win.standsForward());
+  win.setPlacement(DesktopCalendarPlacement::desktop);
   EXPECT_TRUE(waitFor([&] { return p->keptBelow() && p->onAllWorkspaces() && p->skipsTaskbar(); }))
       << p->keptBelow() << p->onAllWorkspaces() << p->skipsTaskbar();
   EXPECT_FALSE(p->keptAbove());
@@ -352,6 +356,71 @@ TEST_F(DesktopCalendarWindowTest, MarkingACardDonePostsAndRemovesIt) {
   EXPECT_EQ(posted, (std::vector<std::string>{"/api/mark_todo_done/101"}));
   EXPECT_EQ(win.view()->cardCount(), 1);  // the hearing and the deadline of item 101 went
   EXPECT_EQ(store->toastText.get(), "已标记完成并同步系统");
+}
+
+}  // namespace
+}  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+unsigned long xidOf(Gtk::Window& w) {
+  auto surface = w.get_surface();
+  return surface ? gdk_x11_surface_get_xid(surface->gobj()) : 0;
+}
+
+// Where `xid` stands in the window manager's stacking, bottom = 0; -1 when absent.
+long stackIndex(unsigned long xid) {
+  const auto order = WindowManager::stacking();
+  for (size_t i = 0; i < order.size(); ++i)
+    if (order[i] == xid) return static_cast<long>(i);
+  return -1;
+}
+
+// On the wallpaper ("贴桌面") a command shows the calendar where the user sees it: above a
+// maximised window that would hide it completely, until the user leaves it; then it goes
+// back down. The toggle never hides a calendar the user cannot see: it brings it forward
+// first, and hides it at the next press.
+TEST_F(DesktopCalendarWindowTest, ShownOverAMaximisedWindowUntilLeftAndNeverHiddenUnseen) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Gtk::Window mainWindow;
+  mainWindow.set_title("主窗口");
+  mainWindow.set_default_size(600, 400);
+  mainWindow.maximize();
+  mainWindow.present();
+  ASSERT_TRUE(waitFor([&] { return mainWindow.get_mapped() && mainWindow.is_maximized() && stackIndex(xidOf(mainWindow)) >= 0; }));
+
+  DesktopCalendarWindow win(defaults, *store);
+  ASSERT_EQ(win.placement.get(), DesktopCalendarPlacement::desktop);
+  win.show();
+  ASSERT_TRUE(waitFor([&] { return win.windowPlacement() != nullptr; }));
+  auto* p = win.windowPlacement();
+  auto above = [&] { return stackIndex(xidOf(*win.window())) > stackIndex(xidOf(mainWindow)); };
+  EXPECT_TRUE(waitFor([&] { return above() && !p->coveredByOtherWindows(); }))
+      << stackIndex(xidOf(*win.window())) << " vs " << stackIndex(xidOf(mainWindow));
+  // No compositor here: its corners are square, not black.
+  EXPECT_TRUE(win.window()->has_css_class("law-square"));
+  // It stays there while the user is in it (the placement's own re-apply included).
+  runMainLoopUntil([] { return false; }, 600);
+  EXPECT_TRUE(above());
+  EXPECT_TRUE(win.seenByUser());
+
+  // Left for the main window: back on the wallpaper, under it.
+  ASSERT_EQ(std::system("xdotool search --name '^主窗口$' windowactivate --sync >/dev/null 2>&1"), 0);
+  EXPECT_TRUE(waitFor([&] { return !above() && p->keptBelow() && !p->keptAbove(); }))
+      << p->keptBelow() << p->keptAbove();
+  EXPECT_TRUE(waitFor([&] { return p->coveredByOtherWindows(); }));
+  EXPECT_TRUE(win.isVisible.get());
+  EXPECT_FALSE(win.seenByUser());
+
+  // The toggle (Ctrl+Shift+C) brings the hidden calendar forward instead of hiding it.
+  win.toggle();
+  EXPECT_TRUE(win.isVisible.get());
+  EXPECT_TRUE(waitFor([&] { return above() && win.seenByUser(); }));
+  // Seen, the next press hides it.
+  win.toggle();
+  EXPECT_FALSE(win.isVisible.get());
+  EXPECT_TRUE(waitFor([&] { return !win.window()->get_mapped(); }));
 }
 
 }  // namespace

@@ -100,3 +100,53 @@ TEST(LightAppearance, TheDesktopsDarkThemeAndPreferenceAreHeldLightAlsoWhenTheyC
   holdLightAppearance();
   expectLight("after a second call");
 }
+
+// A high-contrast theme is what a user who needs it chose: forced through GTK_THEME it
+// stays in the environment and in effect, the inverse (dark) one included.
+TEST(LightAppearance, AHighContrastThemeForcedThroughGtkThemeStays) {
+  EXPECT_TRUE(isHighContrastTheme("HighContrast"));
+  EXPECT_TRUE(isDarkHighContrastTheme("HighContrastInverse"));
+  EXPECT_TRUE(isDarkHighContrastTheme("HighContrast:dark"));
+  EXPECT_FALSE(isDarkHighContrastTheme("HighContrast"));
+  EXPECT_FALSE(isHighContrastTheme("Adwaita:dark"));
+  EXPECT_FALSE(isHighContrastTheme("Adwaita-dark"));
+
+  auto settings = Gtk::Settings::get_default();
+  g_setenv(kForcedThemeVariable, "HighContrastInverse", TRUE);
+  settings->property_gtk_theme_name().set_value("HighContrast");
+  settings->property_gtk_theme_name().set_value(kLightThemeName);
+  drainMainLoop();
+
+  // GTK 4 knows the inverse theme as HighContrast's dark variant: named so for the
+  // client, its old name kept for the programs the client starts.
+  EXPECT_EQ(liftForcedTheme(), std::optional<std::string>("HighContrastInverse"));
+  EXPECT_STREQ(g_getenv(kForcedThemeVariable), "HighContrast:dark");
+  // GTK reads the variable as it starts, which comes after this step in the client.
+  settings->property_gtk_theme_name().set_value("HighContrast");
+  settings->property_gtk_theme_name().set_value(kLightThemeName);
+  drainMainLoop();
+  expectDark("GTK_THEME=HighContrast:dark in effect");
+  holdLightAppearance();
+  drainMainLoop();
+  EXPECT_TRUE(highContrastInEffect());
+  expectDark("after the start-up steps");
+}
+
+// Chosen in the desktop's settings, a high-contrast theme stays with its preference;
+// a dark theme the desktop switches to later is held light again.
+TEST(LightAppearance, TheDesktopsHighContrastThemeStaysAndADarkOneLaterIsHeldLight) {
+  auto settings = Gtk::Settings::get_default();
+  settings->property_gtk_theme_name().set_value("HighContrast");
+  settings->property_gtk_application_prefer_dark_theme().set_value(true);
+  drainMainLoop();
+  expectDark("HighContrast with the dark preference");
+  holdLightAppearance();
+  drainMainLoop();
+  EXPECT_EQ(settings->property_gtk_theme_name().get_value(), "HighContrast");
+  EXPECT_TRUE(settings->property_gtk_application_prefer_dark_theme().get_value());
+  expectDark("after the start-up step");
+
+  settings->property_gtk_theme_name().set_value("Adwaita-dark");
+  drainMainLoop();
+  expectLight("after the desktop switched to a dark theme");
+}

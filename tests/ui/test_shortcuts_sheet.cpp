@@ -98,8 +98,8 @@ TEST_F(ShortcutsSheetTest, TheWindowListsTheTwentyOneRowsInTwoColumnsWithWholeKe
   }
   EXPECT_EQ(shown, 21u);
 
-  // Two equal columns across the window; "tools" is the taller card of the second
-  // row and "files" beside it keeps its height, centred on it.
+  // Two equal columns across the window; the cards of a row start on one line (the
+  // right column stood 11 px lower, centred on the taller card) and share its height.
   auto& grid = *sheet->cards()[0]->get_parent();
   auto tabs = boundsIn(*sheet->cards()[0], grid), nav = boundsIn(*sheet->cards()[1], grid);
   auto tools = boundsIn(*sheet->cards()[2], grid), files = boundsIn(*sheet->cards()[3], grid);
@@ -107,9 +107,14 @@ TEST_F(ShortcutsSheetTest, TheWindowListsTheTwentyOneRowsInTwoColumnsWithWholeKe
   EXPECT_EQ(tools.size.width, files.size.width);
   EXPECT_NEAR(tabs.size.width, (kSheetWidth - 2 * 14 - 12) / 2.0, 1.5);
   EXPECT_NEAR(nav.origin.x - (tabs.origin.x + tabs.size.width), 12, 1.5);
-  // "tools" has the most rows: "files" beside it is centred on it.
-  EXPECT_GE(tools.size.height, files.size.height);
-  EXPECT_NEAR(files.origin.y + files.size.height / 2, tools.origin.y + tools.size.height / 2, 1.5);
+  EXPECT_NEAR(nav.origin.y, tabs.origin.y, 0.5);
+  EXPECT_NEAR(files.origin.y, tools.origin.y, 0.5);
+  EXPECT_NEAR(files.size.height, tools.size.height, 0.5);
+  // Their headings and first rows too.
+  for (size_t g : {0, 2}) {
+    auto left = boundsIn(*sheet->rows()[g][0].description, grid), right = boundsIn(*sheet->rows()[g + 1][0].description, grid);
+    EXPECT_NEAR(left.origin.y, right.origin.y, 0.5) << groups[g].id;
+  }
   EXPECT_GE(tools.origin.y, tabs.origin.y + tabs.size.height + 12 - 1.5);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "WindowKeys.h"
+#include "WindowManager.h"
 #include "TestHelpers.h"
 #include "platform/WindowPlacement.h"
 #include "ui/components/TooltipFit.h"
@@ -147,5 +148,64 @@ TEST(TooltipFit, EveryTooltipOfTheProcessIsFittedAndGoesWhenItsWindowLosesTheFoc
   waitUntil([] { return false; }, 1500);
   EXPECT_EQ(shownTooltipOf(window), nullptr) << "the tooltip came back";
   other.close();
+  window.close();
+}
+
+// Under a window manager (openbox) the pointer resting on a tab whose tooltip shows, and
+// a key that opens a sheet: the window manager hands the focus over and sends a motion
+// at the spot the pointer rests on, after which GTK showed the tooltip again over the
+// focused sheet, still there seconds later. It stays gone until the pointer moves.
+TEST(TooltipFit, TheTooltipUnderARestingPointerStaysGoneWhenAKeyOpensAWindowUnderAWindowManager) {
+  if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  WindowManager wm;
+  if (!wm.started()) GTEST_SKIP() << "openbox is not installed";
+  installTooltipFit();
+  Gtk::Window window;
+  window.set_title("主窗口");
+  Gtk::Button tab("个人工作台");
+  // As a tab chip: the tooltip is read when it shows.
+  tab.set_has_tooltip(true);
+  tab.signal_query_tooltip().connect([](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+    tooltip->set_text("http://127.0.0.1:8080/dashboard");
+    return true;
+  }, false);
+  tab.set_halign(Gtk::Align::START);
+  tab.set_valign(Gtk::Align::START);
+  window.set_child(tab);
+  window.set_default_size(800, 500);
+  Gtk::Window sheet;
+  sheet.set_title("我的待办与开庭预警");
+  sheet.set_default_size(400, 300);
+  // Ctrl+Shift+D opens the sheet.
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect([&](guint key, guint, Gdk::ModifierType) {
+    if (key != GDK_KEY_D && key != GDK_KEY_d) return false;
+    sheet.present();
+    return true;
+  }, false);
+  window.add_controller(keys);
+  window.present();
+  // The window manager gives a new window the focus; asked once more if it has not yet.
+  ASSERT_TRUE(waitUntil([&] { return window.get_mapped(); }, 5000));
+  if (!waitUntil([&] { return window.is_active(); }, 3000))
+    std::system(("xdotool windowactivate --sync " + std::to_string(xidOf(window)) + " >/dev/null 2>&1").c_str());
+  ASSERT_TRUE(waitUntil([&] { return window.is_active(); }, 5000));
+  const std::string rest = "xdotool mousemove --window " + std::to_string(xidOf(window)) + " 20 12";
+  ASSERT_EQ(std::system(rest.c_str()), 0);
+  ASSERT_TRUE(waitUntil([&] { return shownTooltipOf(window) != nullptr; }, 5000)) << "no tooltip came up";
+
+  ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+shift+d"), 0);
+  ASSERT_TRUE(waitUntil([&] { return sheet.is_active() && !window.is_active(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return shownTooltipOf(window) == nullptr; }, 3000)) << "the tooltip stayed";
+  // Seconds later, the pointer still resting on the tab.
+  bool cameBack = false;
+  waitUntil([&] { return cameBack = cameBack || shownTooltipOf(window) != nullptr, false; }, 3000);
+  EXPECT_FALSE(cameBack) << "the tooltip came back over the sheet";
+  EXPECT_EQ(shownTooltipOf(window), nullptr);
+
+  // The pointer moves on the tab: its tooltip may come again.
+  ASSERT_EQ(std::system(("xdotool mousemove --window " + std::to_string(xidOf(window)) + " 30 14").c_str()), 0);
+  EXPECT_TRUE(waitUntil([&] { return shownTooltipOf(window) != nullptr; }, 5000));
+  sheet.close();
   window.close();
 }

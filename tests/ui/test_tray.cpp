@@ -411,7 +411,7 @@ TEST(MenuBarViewTest, RowsFollowTheNeighboursStatesAndEscapeOrFocusLossCloses) {
 
 // Opened at a point on the screen (a tray host's Activate, the pointer: device pixels)
 // under a window manager, the panel stands next to that point, wholly on the work area
-// and no taller than it (its commands scroll). Also run with GDK_SCALE=2, where the
+// with a margin and no taller than it (its commands scroll). Also run with GDK_SCALE=2, where the
 // work area is shorter than the panel.
 TEST(MenuBarViewTest, OpensNextToItsPointWhollyOnTheWorkArea) {
   WindowManager wm;
@@ -444,14 +444,16 @@ TEST(MenuBarViewTest, OpensNextToItsPointWhollyOnTheWorkArea) {
     ASSERT_TRUE(placement);
     const Rect area = placement->screenVisibleFrames().at(0);
     const double px = double(p.x) / scale, py = double(p.y) / scale;
+    // Clear of the work area's edges by the margin of 8.
     auto onArea = [&](const Rect& f) {
-      return f.x >= area.x - 1 && f.y >= area.y - 1 && f.x + f.width <= area.x + area.width + 1 &&
-             f.y + f.height <= area.y + area.height + 1;
+      return f.x >= area.x + 7 && f.y >= area.y + 7 && f.x + f.width <= area.x + area.width - 7 &&
+             f.y + f.height <= area.y + area.height - 7;
     };
-    // Beside the point: across it horizontally, an edge within the gap of it vertically.
+    // Beside the point: across it horizontally (within the margin at the screen's side),
+    // an edge within the gap of it vertically.
     auto nextToPoint = [&](const Rect& f) {
       double nearestEdge = std::min(std::abs(f.y - py), std::abs(f.y + f.height - py));
-      return f.x <= px + 1 && px <= f.x + f.width + 1 && nearestEdge <= 9;
+      return f.x <= px + 9 && px <= f.x + f.width + 9 && nearestEdge <= 9;
     };
     EXPECT_TRUE(waitUntil([&] {
       Rect f = placement->frame();

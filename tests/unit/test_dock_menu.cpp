@@ -78,11 +78,11 @@ TEST(DockMenu, PanelOpensBelowTopClicksAboveBottomOnesAndStaysOnItsScreen) {
   // A bottom panel: above the click.
   EXPECT_EQ(menuBarPanelFrame(800, 990, 300, 200, screens), (Rect{650, 782, 300, 200}));
   // Near the right edge of the first screen it stays on that screen.
-  EXPECT_EQ(menuBarPanelFrame(1590, 12, 300, 200, screens).x, 1300);
-  // On the second screen, clamped to its right edge.
-  EXPECT_EQ(menuBarPanelFrame(2870, 12, 300, 200, screens).x, 2580);
+  EXPECT_EQ(menuBarPanelFrame(1590, 12, 300, 200, screens).x, 1292);
+  // On the second screen, clamped to its right edge less the margin.
+  EXPECT_EQ(menuBarPanelFrame(2870, 12, 300, 200, screens).x, 2572);
   // A point outside every screen uses the first; with no screens it is not clamped.
-  EXPECT_EQ(menuBarPanelFrame(-50, 5, 300, 200, screens).x, 0);
+  EXPECT_EQ(menuBarPanelFrame(-50, 5, 300, 200, screens).x, 8);
   EXPECT_EQ(menuBarPanelFrame(-50, 5, 300, 200, {}).x, -200);
 }
 
@@ -92,20 +92,26 @@ TEST(DockMenu, PanelFitsTheWorkAreaAtEveryScale) {
   const std::vector<Rect> workArea{{0, 30, 1280, 690}};  // a 1280 x 720 screen under a top panel
   auto inside = [&](const Rect& f) {
     const Rect& s = workArea.front();
-    return f.x >= s.x && f.y >= s.y && f.x + f.width <= s.x + s.width && f.y + f.height <= s.y + s.height;
+    return f.x >= s.x + 8 && f.y >= s.y + 8 && f.x + f.width <= s.x + s.width - 8 &&
+           f.y + f.height <= s.y + s.height - 8;
   };
-  // At scale 1: a click on the top panel, the 316 x 731 panel cut to 690 high.
+  // At scale 1: a click on the top panel, the 316 x 731 panel cut to the work area less
+  // a margin of 8 on each side.
   Rect top = menuBarPanelFrame(1200, 12, 316, 731, workArea);
-  EXPECT_EQ(top, (Rect{964, 30, 316, 690}));
+  EXPECT_EQ(top, (Rect{956, 38, 316, 674}));
+  // A click on a bottom panel at the right: the cut panel hangs from the bottom edge,
+  // clear of the screen's top and side.
+  EXPECT_EQ(menuBarPanelFrame(1279, 719, 316, 731, workArea), (Rect{956, 38, 316, 674}));
+  EXPECT_EQ(menuBarPanelFrame(1279, 719, 316, 500, workArea), (Rect{956, 211, 316, 500}));
   // A click near the bottom of a short panel's screen: above the point.
   EXPECT_EQ(menuBarPanelFrame(640, 700, 316, 400, workArea), (Rect{482, 292, 316, 400}));
   // At scale 2 a 2560 x 1440 screen is this work area: a click at the right end of a
   // top panel (device pixels) lands the panel at its logical place, not past the edge.
   const std::vector<Rect> halved{{0, 15, 1280, 705}};
   Rect right = menuBarPanelFrame(2540, 10, 316, 731, halved, 2);
-  EXPECT_EQ(right, (Rect{964, 15, 316, 705}));
+  EXPECT_EQ(right, (Rect{956, 23, 316, 689}));
   Rect middle = menuBarPanelFrame(1280, 10, 316, 300, halved, 2);
-  EXPECT_EQ(middle, (Rect{482, 15, 316, 300}));
+  EXPECT_EQ(middle, (Rect{482, 23, 316, 300}));
   for (Rect f : {top, menuBarPanelFrame(5, 715, 316, 731, workArea), menuBarPanelFrame(1279, 719, 500, 300, workArea)})
     EXPECT_TRUE(inside(f)) << f.x << "," << f.y << " " << f.width << "x" << f.height;
 }

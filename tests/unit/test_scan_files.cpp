@@ -109,3 +109,21 @@ TEST_F(ScanFilesTest, AFailedOrCancelledScanLeavesNoFileAndAMissingProgramIsRepo
   EXPECT_EQ(errorOf(*cancelled).code, G_IO_ERROR_CANCELLED);
   EXPECT_EQ(entries(), 1u) << "only the stand-in script remains";
 }
+
+// The theme the client lifted from its own environment reaches the scanner program, in
+// its listing and in its scan, as the user set it.
+TEST_F(ScanFilesTest, TheScannerProgramGetsTheLiftedVariablesBack) {
+  ::unsetenv("GTK_THEME");
+  Scanner s(ChildEnvironment{{"GTK_THEME", "Adwaita:dark"}});
+  s.setProgram(fakeScanner(
+                   "if [ \"$1\" = -L ]; then echo \"device \\`theme:${GTK_THEME:-none}' is a Stand-in\"; exit 0; fi\n"
+                   "printf '%s' \"${GTK_THEME:-none}\"\n")
+                   .string());
+  s.detect(true);
+  ASSERT_TRUE(waitUntil([&] { return s.state.get() == Scanner::State::ready; }, 5000));
+  ASSERT_EQ(s.devices().size(), 1u);
+  EXPECT_EQ(s.devices()[0].name, "theme:Adwaita:dark");
+  auto scanned = runToEnd(s.scan(dir, "扫描仪扫描-4", nullptr, nullptr));
+  ASSERT_TRUE(scanned->value) << errorOf(*scanned).message;
+  EXPECT_EQ(readAll(*scanned->value), "Adwaita:dark");
+}

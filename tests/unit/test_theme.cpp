@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -182,14 +183,12 @@ TEST(LawControlLookTest, PrimaryButtonStates) {
   // Shadow colour is the primary value.
   EXPECT_EQ(pressed.shadow.color.hex(), "#1B3A5C");
 
-  // Disabled: no shadow, half opacity, normal gradient and border even when hovered.
+  // Disabled: no shadow, the same look when hovered.
   for (bool hovered : {false, true}) {
     const auto disabled = lawPrimaryButtonLook({false, hovered, false});
-    EXPECT_EQ(disabled.fillTop, LawTheme::primaryTop);
-    EXPECT_EQ(disabled.fillBottom, LawTheme::primary);
-    EXPECT_EQ(disabled.border, LawTheme::primaryBorder);
+    EXPECT_EQ(disabled.fillTop, lawPrimaryButtonLook({false, false, false}).fillTop);
+    EXPECT_EQ(disabled.border, lawPrimaryButtonLook({false, false, false}).border);
     EXPECT_DOUBLE_EQ(disabled.shadow.color.a, 0);
-    EXPECT_DOUBLE_EQ(disabled.opacity, 0.5);
   }
 
   // Pressed before any hover event: pressed gradient, border and shadow size from hover.
@@ -227,8 +226,6 @@ TEST(LawControlLookTest, SecondaryButtonStates) {
   const auto hoveredDisabled = lawSecondaryButtonLook({false, true, false}, false);
   EXPECT_EQ(hoveredDisabled.fill, LawTheme::surface);
   EXPECT_EQ(hoveredDisabled.stroke, LawTheme::border);
-  EXPECT_EQ(hoveredDisabled.text, LawTheme::textSecondary);
-  EXPECT_DOUBLE_EQ(hoveredDisabled.opacity, 0.5);
 
   // Destructive: danger text in every state.
   const auto dn = lawSecondaryButtonLook({false, false, true}, true);
@@ -242,6 +239,43 @@ TEST(LawControlLookTest, SecondaryButtonStates) {
   for (LawControlState s : {LawControlState{false, false, true}, LawControlState{false, true, true},
                             LawControlState{true, true, true}, LawControlState{false, true, false}})
     EXPECT_EQ(lawSecondaryButtonLook(s, true).text, LawTheme::danger);
+}
+
+namespace {
+// WCAG relative luminance and contrast ratio of opaque colours.
+double luminance(const LawColor& c) {
+  auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+// `top` (with its alpha, then the control's opacity) over `under`.
+LawColor over(const LawColor& top, double opacity, const LawColor& under) {
+  const double a = top.a * opacity;
+  return {top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a), top.b * a + under.b * (1 - a), 1};
+}
+double contrast(const LawColor& a, const LawColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+}  // namespace
+
+// A disabled button's text (the quick archive's "上传中…") stays readable on its fill, as
+// drawn on the window's canvas: 4.5:1 at least, as for enabled text.
+TEST(LawControlLookTest, DisabledButtonTextKeepsAReadableContrast) {
+  for (const LawColor& canvas : {LawTheme::canvasBg, LawTheme::surface}) {
+    for (bool hovered : {false, true}) {
+      const auto p = lawPrimaryButtonLook({false, hovered, false});
+      for (const LawColor& fill : {p.fillTop, p.fillBottom}) {
+        const LawColor shownFill = over(fill, p.opacity, canvas);
+        EXPECT_GE(contrast(over(p.text, p.opacity, shownFill), shownFill), 4.5) << "primary " << fill.hex();
+      }
+      for (bool destructive : {false, true}) {
+        const auto s = lawSecondaryButtonLook({false, hovered, false}, destructive);
+        const LawColor shownFill = over(s.fill, s.opacity, canvas);
+        EXPECT_GE(contrast(over(s.text, s.opacity, shownFill), shownFill), 4.5)
+            << (destructive ? "destructive " : "secondary ") << s.fill.hex();
+      }
+    }
+  }
 }
 
 TEST(LawControlLookTest, ChipStates) {

@@ -64,6 +64,8 @@ std::string desktopCalendarCss() {
   c += rule("window.dc-window", "background: transparent;");
   c += rule(".dc-root", "background-color: " + LawTheme::canvasBg.css() +
                             "; border-radius: 16px; border: 1px solid rgba(0,0,0,0.14);");
+  // Without a compositor the window's transparent corners would be black.
+  c += rule("window.dc-window.law-square .dc-root", "border-radius: 0;");
   c += rule(".dc-root.dc-locked", "border-color: " + LawTheme::gold.opacity(0.45).css() + ";");
   // The glass on the wallpaper is drawn here: a compositor blur cannot be relied on.
   c += rule(".dc-root.dc-glass", "background-color: " + LawTheme::canvasBg.opacity(0.78).css() +

@@ -1,5 +1,7 @@
 #include "ui/calendar/DesktopCalendarWindow.h"
 
+#include <gtkmm/eventcontrollermotion.h>
+
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
@@ -41,6 +43,10 @@ void DesktopCalendarWindow::startIfEnabled(AppMode mode) {
 }
 
 void DesktopCalendarWindow::show() {
+  // On the wallpaper it would open under the other windows (a maximised main window
+  // hides it completely).
+  forward_ = placementTraits(placement.get()).keepBelow;
+  activeWhileForward_ = false;
   if (window_) {
     applyPlacement();
     applyLockState();
@@ -57,8 +63,20 @@ void DesktopCalendarWindow::show() {
 }
 
 void DesktopCalendarWindow::hide() {
+  forward_ = false;
   if (window_) hideWindow(*window_);
   isVisible.set(false);
+}
+
+bool DesktopCalendarWindow::seenByUser() const {
+  if (!window_ || !isVisible.get() || !window_->get_visible()) return false;
+  return !placement_ || !placement_->coveredByOtherWindows();
+}
+
+void DesktopCalendarWindow::endForward() {
+  if (!forward_) return;
+  forward_ = false;
+  applyPlacement();
 }
 
 void DesktopCalendarWindow::refreshSilentlyIfShown() {
@@ -80,6 +98,17 @@ void DesktopCalendarWindow::createWindow() {
   // No title bar: the background moves the panel, the border resizes it.
   allowMoveAndResizeByDragging(w, [this] { return canMoveByDragging(); });
   w.signal_map().connect([this] { onMapped(); });
+  // Brought forward, it goes back to its level once the user leaves it.
+  w.property_is_active().signal_changed().connect([this] {
+    if (!window_ || !forward_) return;
+    if (window_->is_active()) activeWhileForward_ = true;
+    else if (activeWhileForward_) endForward();
+  });
+  auto motion = Gtk::EventControllerMotion::create();
+  motion->signal_leave().connect([this] {
+    if (window_ && !window_->is_active()) endForward();
+  });
+  w.add_controller(motion);
   w.signal_close_request().connect(
       [this] {
         storeFrame();
@@ -139,17 +168,22 @@ void DesktopCalendarWindow::onMapped() {
 
 void DesktopCalendarWindow::applyPlacement() {
   if (!placement_) return;
-  const auto t = placementTraits(placement.get());
+  auto t = placementTraits(placement.get());
+  if (forward_) t.keepBelow = false, t.keepAbove = true;
   placement_->setKeepAbove(t.keepAbove);
   placement_->setKeepBelow(t.keepBelow);
   placement_->setOnAllWorkspaces(t.allWorkspaces);
   placement_->setSkipTaskbar(t.skipTaskbarAndSwitcher);
+  if (forward_) placement_->raise();
 }
 
 void DesktopCalendarWindow::bringForward() {
   if (!window_) return;
-  // On the wallpaper the panel is shown without taking the focus.
-  if (placementTraits(placement.get()).takesFocusWhenShown) {
+  if (window_->get_display()->is_composited()) window_->remove_css_class("law-square");
+  else window_->add_css_class("law-square");
+  // On the wallpaper the panel is shown without taking the focus, unless a command
+  // brought it forward: then the user goes on in it, and leaving it sends it back.
+  if (forward_ || placementTraits(placement.get()).takesFocusWhenShown) {
     window_->present();
     return;
   }
@@ -159,6 +193,7 @@ void DesktopCalendarWindow::bringForward() {
 }
 
 void DesktopCalendarWindow::setPlacement(DesktopCalendarPlacement p) {
+  forward_ = false;
   placement.set(p);
   defaults_.set(kDesktopCalendarPlacementKey, placementRawValue(p));
   applyPlacement();

@@ -59,11 +59,18 @@ class DesktopCalendarWindow {
   // Launch step: show() 2 seconds later when auto-show is on; nothing in the
   // diagnostic mode.
   void startIfEnabled(AppMode mode);
-  // Creates the panel on first use or brings it back; refreshes the calendar's data.
+  // Creates the panel on first use or brings it back where the user sees it (on the
+  // wallpaper it stands above the other windows until the user leaves it, then goes
+  // back to its level); refreshes the calendar's data.
   void show();
   // Orders the panel out (it is kept with its view state).
   void hide();
-  void toggle() { isVisible.get() ? hide() : show(); }
+  // Hides a panel the user sees; one out of sight (under other windows) comes forward.
+  void toggle() { seenByUser() ? hide() : show(); }
+  // Shown and not under another window.
+  bool seenByUser() const;
+  // Brought above the other windows by show() and not yet left.
+  bool standsForward() const { return forward_; }
   // The quick-capture hook: a silent refresh while the panel is shown.
   void refreshSilentlyIfShown();
 
@@ -92,6 +99,7 @@ class DesktopCalendarWindow {
   void onMapped();
   void applyPlacement();
   void bringForward();
+  void endForward();
   void storeFrame();
 
   UserDefaults& defaults_;
@@ -105,6 +113,10 @@ class DesktopCalendarWindow {
   bool framePlaced_ = false;
   // Shown again: the window manager's own placement is not stored while the frame goes back.
   bool returning_ = false;
+  // Above the other windows for now (show() on the wallpaper), and what ends it: the
+  // panel losing the focus it had, or the pointer leaving it without the focus.
+  bool forward_ = false;
+  bool activeWhileForward_ = false;
   sigc::connection frameChanged_;
   sigc::signal<void(Gtk::Window&)> windowCreated_;
   TaskScope scope_;

@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "base/LogTags.h"
+#include "ui/components/LightAppearance.h"
 
 namespace quorvel {
 
@@ -31,12 +32,69 @@ bool addDisplayCssOnce(const char* name, const std::function<std::string()>& mak
   return addDisplayCss(makeCss(), priorityAbove);
 }
 
+namespace {
+
+constexpr const char* kUncompositedMark = "quorvel-css-uncomposited";
+
+// The rules for a display without a compositor, in place exactly while it has none (a
+// compositor may start or stop while the client runs).
+void followCompositing(GdkDisplay* display) {
+  GObject* object = G_OBJECT(display);
+  auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(object, kUncompositedMark));
+  const bool composited = gdk_display_is_composited(display);
+  if (!composited && !provider) {
+    provider = gtk_css_provider_new();
+    const std::string css = lawUncompositedCss();
+    gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    g_object_set_data_full(object, kUncompositedMark, provider, g_object_unref);
+    logLine(tags::kTheme, "显示器没有合成器：弹出菜单与提示框不画阴影与圆角");
+  } else if (composited && provider) {
+    gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(provider));
+    g_object_set_data(object, kUncompositedMark, nullptr);
+  }
+}
+
+void onCompositedChanged(GdkDisplay* display, GParamSpec*, gpointer) { followCompositing(display); }
+
+// Every popover that comes up without a compositor loses its arrow: the room beside
+// the arrow's triangle has nothing to draw and would be black.
+gboolean onPopoverShown(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  auto* widget = GTK_WIDGET(g_value_get_object(&params[0]));
+  if (GTK_IS_POPOVER(widget) && !gdk_display_is_composited(gtk_widget_get_display(widget)) &&
+      gtk_popover_get_has_arrow(GTK_POPOVER(widget)))
+    gtk_popover_set_has_arrow(GTK_POPOVER(widget), FALSE);
+  return TRUE;
+}
+
+void installUncompositedLook(GdkDisplay* display) {
+  GObject* object = G_OBJECT(display);
+  if (g_object_get_data(object, "quorvel-follows-compositing")) return;
+  g_object_set_data(object, "quorvel-follows-compositing", GINT_TO_POINTER(1));
+  g_signal_connect(display, "notify::composited", G_CALLBACK(onCompositedChanged), nullptr);
+  followCompositing(display);
+  // The hook serves every popover of the process: the popover type carries the mark.
+  const GQuark mark = g_quark_from_static_string("quorvel-popover-arrows");
+  if (g_type_get_qdata(GTK_TYPE_POPOVER, mark)) return;
+  g_type_set_qdata(GTK_TYPE_POPOVER, mark, GINT_TO_POINTER(1));
+  auto* widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);
+  const guint show = g_signal_lookup("show", GTK_TYPE_WIDGET);
+  g_type_class_unref(widgetClass);
+  if (show) g_signal_add_emission_hook(show, 0, onPopoverShown, nullptr, nullptr);
+}
+
+}  // namespace
+
 void installLawStyle() {
-  if (!Gdk::Display::get_default()) {
+  auto display = Gdk::Display::get_default();
+  if (!display) {
     logLine(tags::kTheme, "no display; style not installed");
     return;
   }
   addDisplayCssOnce("law", lawStyleCss);
+  if (darkHighContrastInEffect()) addDisplayCssOnce("law-dark-high-contrast", lawDarkHighContrastCss, 1);
+  installUncompositedLook(display->gobj());
 }
 
 }  // namespace quorvel

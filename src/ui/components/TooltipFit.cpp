@@ -1,6 +1,7 @@
 #include "ui/components/TooltipFit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/Log.h"
 #include "base/LogTags.h"
@@ -50,8 +51,26 @@ void onPointerLeft(GtkEventControllerMotion* motion, gpointer) {
   quieten(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(motion)));
 }
 
-void onPointerMoved(GtkEventControllerMotion* motion, double, double, gpointer) {
-  g_object_set_data(G_OBJECT(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(motion))), kQuietMark, nullptr);
+// Where the pointer last stood in a window.
+struct PointerSpot {
+  double x = -1, y = -1;
+};
+constexpr const char* kSpotMark = "quorvel-tooltip-pointer-spot";
+
+// Only a pointer that really moved ends the quiet: a window manager that hands the focus
+// over (openbox) sends a motion at the very spot the pointer rests on, after which GTK
+// would show the tooltip again over the window that took the focus.
+void onPointerMoved(GtkEventControllerMotion* motion, double x, double y, gpointer) {
+  GObject* window = G_OBJECT(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(motion)));
+  auto* spot = static_cast<PointerSpot*>(g_object_get_data(window, kSpotMark));
+  if (!spot) {
+    spot = new PointerSpot;
+    g_object_set_data_full(window, kSpotMark, spot, [](gpointer p) { delete static_cast<PointerSpot*>(p); });
+  }
+  const bool moved = std::abs(x - spot->x) >= 1 || std::abs(y - spot->y) >= 1;
+  spot->x = x;
+  spot->y = y;
+  if (moved) g_object_set_data(window, kQuietMark, nullptr);
 }
 
 // A tooltip that comes up on a quiet window goes again on the next turn (hiding it

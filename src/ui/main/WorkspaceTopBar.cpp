@@ -497,7 +497,8 @@ void WorkspaceTopBar::notAvailable(const std::string& title, const std::string& 
 
 void WorkspaceTopBar::toggleCalendar() {
   const bool hasWindow = tools_.desktopCalendarHasWindow && tools_.desktopCalendarHasWindow();
-  const bool visible = tools_.desktopCalendarVisible && tools_.desktopCalendarVisible();
+  const bool visible = tools_.desktopCalendarSeen ? tools_.desktopCalendarSeen()
+                                                  : tools_.desktopCalendarVisible && tools_.desktopCalendarVisible();
   if (R::calendarToggle(hasWindow, visible) == R::CalendarToggle::hide) {
     if (tools_.hideDesktopCalendar) tools_.hideDesktopCalendar();
   } else if (tools_.showDesktopCalendar) {

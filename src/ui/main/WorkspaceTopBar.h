@@ -63,6 +63,9 @@ struct TopBarTools {
   std::function<bool()> desktopCalendarVisible;
   std::function<void()> showDesktopCalendar;
   std::function<void()> hideDesktopCalendar;
+  // Whether the user can see it now (shown and not under another window); unset: shown.
+  // The button hides only a calendar the user sees, else brings it forward.
+  std::function<bool()> desktopCalendarSeen;
   // Whether the case volume is mounted (empty: not mounted).
   std::function<bool()> volumeMounted;
   // Quick archive window: files, source hint, from the hot folder.

@@ -37,12 +37,18 @@ Rect menuBarPanelFrame(double px, double py, double width, double height, const 
   Rect s = screens.front();
   for (const auto& r : screens)
     if (distance(r) < distance(s)) s = r;
-  f.width = std::min(width, s.width);
-  f.height = std::min(height, s.height);
-  f.x = px - f.width / 2;
-  if (py > s.y + s.height / 2) f.y = py - gap - f.height;
-  f.x = std::clamp(f.x, s.x, s.x + s.width - f.width);
-  f.y = std::clamp(f.y, s.y, s.y + s.height - f.height);
+  // A margin on every side, so even a panel cut to the screen stands clear of its edges.
+  const double m = std::min({gap, s.width / 4, s.height / 4});
+  const Rect inner{s.x + m, s.y + m, s.width - 2 * m, s.height - 2 * m};
+  f.width = std::min(width, inner.width);
+  f.height = std::min(height, inner.height);
+  f.x = std::clamp(px - f.width / 2, inner.x, inner.x + inner.width - f.width);
+  // It hangs from the edge it was opened at: its top below a point on the upper half,
+  // its bottom above one on the lower half.
+  if (py > s.y + s.height / 2)
+    f.y = std::max(inner.y, std::min(py - gap, inner.y + inner.height) - f.height);
+  else
+    f.y = std::min(inner.y + inner.height - f.height, std::max(py + gap, inner.y));
   return f;
 }
 

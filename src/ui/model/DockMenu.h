@@ -24,9 +24,10 @@ std::vector<DockMenuEntry> dockMenuEntries(long long overdue, long long today);
 std::string trayLabelText(long long overdue);
 
 // Where the menu-bar panel of `width` x `height` opens for a click at (px, py): centred
-// below the point on the upper half of its screen, above it on the lower half, and
-// always wholly inside that screen's usable area (the one nearest the point when none
-// holds it), no larger than it: a taller panel scrolls inside. The point is in the
+// below the point on the upper half of its screen, above it on the lower half (its edge
+// nearest the point stays there), and always wholly inside that screen's usable area
+// less a margin of 8 on each side (the screen nearest the point when none holds it),
+// no larger than that: a taller panel scrolls inside. The point is in the
 // screen's device pixels, as X11 and tray hosts give it, `scale` device pixels to the
 // logical one; sizes, screens and the frame are logical.
 Rect menuBarPanelFrame(double px, double py, double width, double height, const std::vector<Rect>& screens,

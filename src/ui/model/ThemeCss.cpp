@@ -265,6 +265,18 @@ std::string lawSettingsSheetCss() {
   return css;
 }
 
+std::string lawUncompositedCss() {
+  std::string css;
+  css += rule("popover.background > contents, popover.background > arrow",
+              "box-shadow: none; border-radius: 0; border: 1px solid @borders;");
+  css += rule("tooltip, tooltip.background", "box-shadow: none; border-radius: 0;");
+  return css;
+}
+
+std::string lawDarkHighContrastCss() {
+  return rule(".law-canvas, .law-card, .law-sheet-header, .law-stat-tile", "color: " + LawTheme::textPrimary.css() + ";");
+}
+
 std::string lawMainWindowCss() {
   std::string css;
   css += rule(".law-hairline", "background-color: " + LawTheme::borderLight.css() + "; min-height: 1px;");

@@ -52,6 +52,15 @@ std::string lawShortcutsSheetCss();
 // The settings sheet's section titles, statistics tiles, version line and folding header.
 std::string lawSettingsSheetCss();
 
+// Where the display has no compositor a window's transparent parts are drawn black: the
+// rules that take the shadow margin, rounded corners and arrow room off popovers and
+// tooltips and give them a plain one-pixel border instead.
+std::string lawUncompositedCss();
+
+// Under a dark high-contrast theme (HighContrastInverse) text takes the theme's light
+// colour, unreadable on the design system's light surfaces: there it is dark again.
+std::string lawDarkHighContrastCss();
+
 // Extra rules for one chip whose activeColor differs from the default (primary):
 // the active fill and shadow and the hover border. Applied to that chip only.
 std::string lawChipColorCss(const LawColor& activeColor);

@@ -49,8 +49,8 @@ ShortcutsSheet::ShortcutsSheet(std::function<void()> onClose)
   for (size_t i = 0; i < groups.size(); ++i) {
     const auto& group = groups[i];
     auto* card = Gtk::make_managed<LawCard>(kCardPadding);
-    // The shorter card of a grid row keeps its height, centred beside the taller one.
-    card->set_valign(Gtk::Align::CENTER);
+    // The cards of a grid row start on one line and share its height.
+    card->set_valign(Gtk::Align::FILL);
 
     auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, kHeadingGap);
     auto* icon = makeLawSymbolIcon(group.icon, kHeadingIconSize, LawTheme::primary, "law-shortcut-card-icon");
