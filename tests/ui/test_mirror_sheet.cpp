@@ -310,6 +310,8 @@ TEST_F(MirrorSheetTest, ARefreshKeepsSelectionAndScrollAnotherContractStartsAtTh
   Gtk::Window window;
   MirrorSheet* sheet = nullptr;
   ASSERT_NO_FATAL_FAILURE(showWithFolders(window, store, 3000, sheet));
+  store->selection().selectAllFolders();  // all of them compared
+  waitFrames(*sheet);
   auto adj = sheet->detailScroll().get_vadjustment();
   adj->set_value(adj->get_upper() / 2);
   waitFrames(*sheet);

@@ -271,7 +271,7 @@ class ManagedArchiveTest : public ManagedPanelsTest {
 
 TEST_F(ManagedArchiveTest, TheQuickArchiveWindowComesBackWhereItWasLeft) {
   auto model = pages.model();
-  const Rect left{260, 140, 720, 560};
+  const Rect left{260, 140, 720, 680};
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
     QuickArchiveWindow archive{parts.services(), parts.mainWindow};

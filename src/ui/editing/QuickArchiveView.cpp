@@ -330,6 +330,7 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   emptyTargets_.set_xalign(0);
   emptyTargets_.set_yalign(0);
   emptyTargets_.set_wrap(true);
+  emptyTargets_.set_hexpand(true);
   emptyTargets_.set_size_request(-1, kTargetAreaHeight);
   targetCard_.addContent(emptyTargets_);
   // One height whatever the filter leaves: the file list keeps its rows.
