@@ -26,6 +26,7 @@
 #include "diagnostics/SelfTest.h"
 #include "features/calendar/AppleCalendarSync.h"
 #include "features/editing/HotFolderWatcher.h"
+#include "features/editing/NaturalOrder.h"
 #include "features/mirror/MirrorStore.h"
 #include "features/recognition/OcrEngine.h"
 #include "features/recognition/ScannerOCR.h"
@@ -99,18 +100,20 @@ void AppDelegate::open(const std::vector<std::string>& uris) {
   // Each link, then the files, on later turns in this order.
   for (const auto& link : items.links) postToMain([this, link] { routeLink(link); });
   if (items.files.empty()) return;
-  // Handed over as addresses; the archive reads local paths.
-  std::vector<std::string> paths, elsewhere;
+  // Handed over as addresses; the archive reads local paths, and lists them (as the
+  // question does) in the natural order of their names.
+  std::vector<std::filesystem::path> local;
+  std::vector<std::string> elsewhere;
   for (const auto& uri : items.files) {
-    if (auto path = OpenedFiles::localPath(uri)) paths.push_back(path->string());
+    if (auto path = OpenedFiles::localPath(uri)) local.push_back(*path);
     else elsewhere.push_back(uri);
   }
-  items.files = std::move(paths);
+  sortByNameNaturally(local);
+  items.files.assign(local.begin(), local.end());
   // A link or another program may name any file of this machine: nothing is staged unasked.
   if (!items.files.empty())
-    askBeforeStaging(services_.dialogs(), items.files, [this, files = items.files, hint = items.filesHint()] {
-      openQuickArchive(files, hint, false);
-    });
+    askBeforeStaging(services_.dialogs(), items.files,
+                     [this, files = items.files] { openQuickArchive(files, {}, false); });
   if (elsewhere.empty()) return;
   std::string list;
   for (const auto& uri : elsewhere) {

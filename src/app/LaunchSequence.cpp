@@ -98,11 +98,6 @@ FirstPageGate::FirstPageGate(const detail::PublishedValue<bool>& loading, Schedu
 
 FirstPageGate::~FirstPageGate() { state_->watch.disconnect(); }
 
-std::string OpenedItems::filesHint() const {
-  if (files.empty()) return {};
-  return "拖入任务栏图标的 " + std::to_string(files.size()) + " 个文件";
-}
-
 OpenedItems partitionOpened(const std::vector<std::string>& uris) {
   OpenedItems items;
   for (const auto& uri : uris) {

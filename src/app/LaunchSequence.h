@@ -117,8 +117,6 @@ void runLaunchSequence(const LaunchSwitches& switches, LaunchSteps& steps, Sched
 struct OpenedItems {
   std::vector<std::string> links;  // in their order
   std::vector<std::string> files;  // file addresses, in their order
-  // "拖入 Dock 图标的 N 个文件" in its Linux wording; empty without files.
-  std::string filesHint() const;
 };
 // Splits opened addresses: "file:" addresses are files, everything else a link.
 OpenedItems partitionOpened(const std::vector<std::string>& uris);

@@ -60,8 +60,8 @@ void Notifier::setup() {
 void Notifier::storeAuthorization(bool granted, const std::optional<std::string>& error) {
   authorized_ = granted;
   answered_ = true;
-  logLine(tags::kNotify, std::string("授权=") + (granted ? "true" : "false") + " 错误=" + error.value_or("nil"), LogLevel::warning);
-  if (!granted) logLine(tags::kNotify, "系统通知不可用（未签名/未授权），改用任务栏角标与菜单栏计数");
+  logLine(tags::kNotify, std::string("通知服务=") + (granted ? "可用" : "不可用") + " 错误=" + error.value_or("nil"), LogLevel::warning);
+  if (!granted) logLine(tags::kNotify, "系统通知不可用（桌面通知服务未运行），改用任务栏角标与托盘计数");
 }
 
 void Notifier::update(const BadgeCounts& counts) {
@@ -105,7 +105,7 @@ void Notifier::apply(const BadgeCounts& c) {
     post("今日待办", "超期 " + std::to_string(c.overdue) + " · 今日到期 " + std::to_string(c.today) + " · 待核实 " +
                          std::to_string(c.verify));
   } else {
-    logLine(tags::kNotify, "尚未授权，下次刷新重试");
+    logLine(tags::kNotify, "桌面通知服务未应答，下次刷新重试");
   }
 }
 

@@ -247,7 +247,7 @@ void renderOne(View view, const Services& services, PreviewSamples& samples) {
       return capture(*Gtk::make_managed<QuickArchiveView>(
                          services.archive, model,
                          std::vector<std::filesystem::path>{"/tmp/起诉状副本.pdf", "/tmp/证据清单_01.docx"},
-                         "拖入任务栏图标的 2 个文件", false, [] {}),
+                         "", false, [] {}),
                      target);
     case View::ocr:
       return capture(*Gtk::make_managed<ScreenOCRResultView>(ScreenCaptureOCR::extractSignals(sampleRecognizedText())),

@@ -351,7 +351,7 @@ void StatusNotifierItem::logNoHost(const std::string& why) {
   // Once per absence: a desktop without a tray would otherwise repeat it.
   if (noHostLogged_) return;
   noHostLogged_ = true;
-  logLine(tags::kTray, "未发现系统托盘（" + why + "），托盘图标暂不显示；菜单栏面板可从主菜单打开");
+  logLine(tags::kTray, "未发现系统托盘（" + why + "），托盘图标暂不显示；状态面板可从主菜单打开");
 }
 
 void StatusNotifierItem::emitItemSignal(const char* name, GVariant* params) {

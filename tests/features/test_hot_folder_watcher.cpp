@@ -335,7 +335,7 @@ TEST_F(HotFolderRestartTest, AnOfferNeverConfirmedIsOfferedOnceMoreAtTheNextStar
   EXPECT_EQ(names(second.offers[0]), std::vector<std::string>{"中断.pdf"});
   EXPECT_EQ(second.offers[0].files[0], inbox / "中断.pdf");
   EXPECT_TRUE(second.offers[0].fromHotFolder);
-  EXPECT_EQ(second.offers[0].hint, "上次未归档完成：中断.pdf");
+  EXPECT_EQ(second.offers[0].hint, "热文件夹「收件箱」中上次未归档完成");
   EXPECT_EQ(countContaining(logs, "再次提示上次未确认归档的 1 个文件：中断.pdf"), 1);
   EXPECT_EQ(two->lastEventText.get(), "再次提示 1 个上次未归档的文件");
   // Restarting the watching in the same run offers it no more.

@@ -112,11 +112,12 @@ TEST_F(MirrorStoreTest, ContractsFoldersTicksAndDifferences) {
   EXPECT_EQ(store->selection().selectedFolders.get(), (std::set<std::string>{"(根目录)", "00_合同公共材料"}));
   EXPECT_EQ(store->activity().progressText.get().rfind("张三诉李四民间借贷纠纷：服务器 12 个文件，共 ", 0), 0u);
 
-  // Nothing local yet, and the root is not created by a check.
+  // Nothing local yet, and the root is not created by a check; the ticked folders' 7
+  // files are compared, not the 5 of the folders left out.
   runToEnd(store->selection().check());
-  EXPECT_EQ(store->selection().diffs->size(), 12u);
+  EXPECT_EQ(store->selection().diffs->size(), 7u);
   EXPECT_FALSE(fs::exists(store->location().root()));
-  EXPECT_EQ(store->activity().progressText.get(), "发现 12 个差异（缺 12 / 更新 0）");
+  EXPECT_EQ(store->activity().progressText.get(), "发现 7 个差异（缺 7 / 更新 0）");
 
   // A signed-out page: the index fails to decode and the lists stay.
   service.invalidateSessions();
@@ -241,6 +242,7 @@ TEST_F(MirrorStoreTest, OddAnswersFailTheirFileOnlyAndEditedCopiesStay) {
   fs::last_write_time(local("财产线索清单.xlsx"), fs::file_time_type::clock::now() - std::chrono::hours(24 * 90));
   writeNew(local("办案笔记.txt"), "local notes");
 
+  store->selection().selectAllFolders();
   runToEnd(store->selection().check());
   ASSERT_EQ(store->selection().diffs->size(), 12u);
   runToEnd(store->transfers().downloadDiffs());

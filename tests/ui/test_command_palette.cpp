@@ -397,6 +397,44 @@ TEST_F(PaletteWindowTest, ReopensEmptyAfterAQueryAPillAndAHighlight) {
   EXPECT_EQ(view->rowAt(0)->entry().id, "nav:/dashboard");
 }
 
+// On a slow machine the contracts and clients come some frames after the window is
+// shown (the read is held here), while the highlight went down and back up: the rows
+// they add above the middle of the list must not push the list off its top, where
+// its highlighted first row is.
+TEST_F(PaletteWindowTest, ReopensAtTheTopWhenTheEntriesComeAfterTheFirstFrames) {
+  fetches->reply = scaleNodesJson(300, 300);
+  open();
+  quorvel::test::press(&view->pill(CommandPalette::Category::contract));
+  for (int i = 0; i < 25; ++i) view->palette().selectNext();
+  ASSERT_TRUE(waitUntil([&] { return view->scroller().get_vadjustment()->get_value() > 0; }, 3000));
+  manager.close("palette");
+  drainMainLoop();
+
+  fetches->hold = true;
+  manager.open("palette", []() -> Gtk::Widget* { return nullptr; }, {});
+  Gtk::Window* w = manager.window("palette");
+  ASSERT_TRUE(waitUntil([&] { return w->get_mapped() && !fetches->pending.empty(); }, 5000));
+  auto adjustment = view->scroller().get_vadjustment();
+  for (int i = 0; i < 10; ++i) view->palette().selectNext();
+  ASSERT_TRUE(waitUntil([&] { return adjustment->get_value() > 0; }, 3000));
+  for (int i = 0; i < 10; ++i) view->palette().selectPrevious();
+  ASSERT_TRUE(waitUntil([&] { return adjustment->get_value() == 0; }, 3000));
+  runMainLoopUntil([] { return false; }, 300);
+  // The late read: one contract more, and the pages listed again with one more at the
+  // top, so rows come above the middle of the list.
+  nav.insert(nav.begin(), NavItem{"我的待办", "checklist", "/todo"});
+  auto resolve = std::move(fetches->pending.front());
+  fetches->pending.pop_front();
+  resolve(scaleNodesJson(301, 300));
+  ASSERT_TRUE(waitUntil([&] { return !view->palette().loading.get(); }, 3000));
+  runMainLoopUntil([] { return false; }, 800);
+  EXPECT_EQ(view->palette().selectedIndex.get(), 0);
+  EXPECT_EQ(view->pill(CommandPalette::Category::contract).countText(), "301");
+  EXPECT_EQ(adjustment->get_value(), 0) << "the list left its top";
+  ASSERT_TRUE(waitUntil([&] { return view->rowAt(0) != nullptr; }, 3000));
+  EXPECT_TRUE(view->rowAt(0)->isSelected());
+}
+
 // A read that fails or is refused is said in the window, never an empty list as if the
 // firm had no contracts.
 TEST_F(PaletteWindowTest, AFailedReadIsSaidInTheWindow) {

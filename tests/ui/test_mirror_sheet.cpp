@@ -123,6 +123,18 @@ class MirrorSheetTest : public ::testing::Test {
                                [this](const std::string& path) { return reply(path); });
   }
   MirrorStore::Fetcher reply;
+  // As the page's reads do: a status that is no success fails the read, in Chinese.
+  void failReadsOnErrorStatus() {
+    reply = [this](const std::string& path) -> Task<std::string> {
+      http::HttpRequest req;
+      req.url = service.url(path);
+      req.headers.emplace_back("Cookie", std::string(TestService::kSessionCookie) + "=" + session);
+      http::HttpResponse answer = co_await http::send(std::move(req));
+      if (answer.status < 200 || answer.status > 299)
+        throw AppError(errors::kQuorvel, errors::kPageReadFailed, failure::statusSentence(answer.status));
+      co_return answer.body;
+    };
+  }
   // The sheet in `window` at its ideal size, once the chosen contract's `folders` are
   // there and drawn.
   void showWithFolders(Gtk::Window& window, const std::shared_ptr<MirrorStore>& store, std::size_t folders,
@@ -173,7 +185,10 @@ TEST_F(MirrorSheetTest, ChoosesTheFirstContractAndShowsFoldersAndDifferences) {
   store->selection().toggleFolder("02_庭审材料");
   runToEnd(store->selection().check());
   drainMainLoop();
-  EXPECT_TRUE(shows(*sheet, "本地与服务器差异（12）"));
+  // The three ticked folders' files, none of the other two.
+  ASSERT_FALSE(store->selection().diffs->empty());
+  EXPECT_LT(store->selection().diffs->size(), 12u);
+  EXPECT_TRUE(shows(*sheet, "本地与服务器差异（" + std::to_string(store->selection().diffs->size()) + "）"));
   EXPECT_TRUE(shows(*sheet, "已选 3/5 项 · 约 " + byteCountText(store->selection().selectedFoldersBytes())));
   EXPECT_TRUE(shows(*sheet, "缺失"));
   window.set_visible(false);
@@ -295,6 +310,8 @@ TEST_F(MirrorSheetTest, ARefreshKeepsSelectionAndScrollAnotherContractStartsAtTh
   Gtk::Window window;
   MirrorSheet* sheet = nullptr;
   ASSERT_NO_FATAL_FAILURE(showWithFolders(window, store, 3000, sheet));
+  store->selection().selectAllFolders();  // all of them compared
+  waitFrames(*sheet);
   auto adj = sheet->detailScroll().get_vadjustment();
   adj->set_value(adj->get_upper() / 2);
   waitFrames(*sheet);
@@ -610,16 +627,7 @@ TEST_F(MirrorSheetTest, ARefusedConnectIsSaidInChineseAndALaterSuccessClearsTheF
 // why above the folders; "重试" once the service is back checks again and clears it.
 TEST_F(MirrorSheetTest, AFailedCheckKeepsTheListsAndItsRetryChecksAgain) {
   auto store = makeStore();
-  // As the page's reads do: a status that is no success fails the read, in Chinese.
-  reply = [this](const std::string& path) -> Task<std::string> {
-    http::HttpRequest req;
-    req.url = service.url(path);
-    req.headers.emplace_back("Cookie", std::string(TestService::kSessionCookie) + "=" + session);
-    http::HttpResponse answer = co_await http::send(std::move(req));
-    if (answer.status < 200 || answer.status > 299)
-      throw AppError(errors::kQuorvel, errors::kPageReadFailed, failure::statusSentence(answer.status));
-    co_return answer.body;
-  };
+  failReadsOnErrorStatus();
   Gtk::Window window;
   MirrorSheet* sheet = nullptr;
   showWithFolders(window, store, 5, sheet);
@@ -656,5 +664,97 @@ TEST_F(MirrorSheetTest, AFailedCheckKeepsTheListsAndItsRetryChecksAgain) {
   EXPECT_FALSE(shows(*sheet, failed));
   EXPECT_FALSE(retry->get_mapped());
   EXPECT_TRUE(shows(*sheet, "本地与服务器差异（" + std::to_string(store->selection().diffs->size()) + "）"));
+  window.set_visible(false);
+}
+
+// A volume connected anywhere in the client (here as the settings do) shows at once as
+// connected, with its disconnect button; let go, the mirror mode comes back.
+TEST_F(MirrorSheetTest, AVolumeConnectedElsewhereShowsAsConnected) {
+  auto store = makeStore();
+  Gtk::Window window;
+  MirrorSheet* sheet = nullptr;
+  showWithFolders(window, store, 5, sheet);
+  EXPECT_TRUE(shows(*sheet, "本地镜像模式"));
+  ASSERT_TRUE(buttonShowing(*sheet, "连接卷宗盘"));
+
+  // A folder named in the settings is the volume's root once it is there.
+  const fs::path volumeRoot = home.root() / "卷宗盘";
+  fs::create_directories(volumeRoot);
+  home.defaults().set(CasePaths::kRootOverrideKey, volumeRoot.string());
+  bool connected = false;
+  world.volume.connect([&](bool ok, const std::string&) { connected = ok; });
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(waitUntil([&] { return shows(*sheet, "卷宗盘已连接"); }, 5000)) << "the sheet still says it is not connected";
+  waitFrames(*sheet);
+  EXPECT_FALSE(shows(*sheet, "本地镜像模式"));
+  EXPECT_TRUE(buttonShowing(*sheet, "断开卷宗盘"));
+  EXPECT_FALSE(buttonShowing(*sheet, "连接卷宗盘"));
+  EXPECT_TRUE(shows(*sheet, volumeRoot.string()));
+
+  home.defaults().remove(CasePaths::kRootOverrideKey);
+  world.volume.disconnect([](bool, const std::string&) {});
+  ASSERT_TRUE(waitUntil([&] { return shows(*sheet, "本地镜像模式"); }, 5000));
+  EXPECT_TRUE(buttonShowing(*sheet, "连接卷宗盘"));
+  window.set_visible(false);
+}
+
+// A contract whose file list could not be read is never said to have no files: the
+// banner and the list say it was not read, and "重试" reads it again.
+TEST_F(MirrorSheetTest, AListThatCouldNotBeReadIsNeverCalledEmpty) {
+  auto store = makeStore();
+  failReadsOnErrorStatus();
+  const std::string manifestPath = "/api/desktop/manifest_contract/7";
+  service.setRoute(manifestPath, [](const RecordedRequest&) { return Reply::text("出错了", 500); });
+  Gtk::Window window;
+  window.set_default_size(880, 580);
+  auto* sheet = Gtk::make_managed<MirrorSheet>(store, nullptr, [] {});
+  window.set_child(*sheet);
+  window.present();
+  const std::string banner = "读取清单失败：服务器出错（HTTP 500）";
+  ASSERT_TRUE(waitUntil([&] { return shows(*sheet, banner) && !store->activity().busy.get(); }, 10000));
+  waitFrames(*sheet);
+  EXPECT_TRUE(sheet->failureNote().get_visible());
+  EXPECT_FALSE(shows(*sheet, "该合同暂无电子卷宗文件")) << "an unread list said to be empty";
+  EXPECT_TRUE(shows(*sheet, "文件清单未能读取（服务器出错（HTTP 500）），无法列出子目录"));
+
+  service.setRoute(manifestPath, [](const RecordedRequest&) { return Reply::json(mirrorManifestJson(7)); });
+  auto* retry = buttonShowing(*sheet, "重试");
+  ASSERT_TRUE(retry);
+  g_signal_emit_by_name(retry->gobj(), "clicked");
+  ASSERT_TRUE(waitUntil([&] { return store->selection().folders->size() == 5; }, 10000));
+  waitFrames(*sheet);
+  EXPECT_FALSE(sheet->failureNote().get_visible());
+  EXPECT_FALSE(shows(*sheet, "文件清单未能读取（服务器出错（HTTP 500）），无法列出子目录"));
+  EXPECT_TRUE(shows(*sheet, "合同根目录文件"));
+  window.set_visible(false);
+}
+
+// Two of five folders cached: the check compares those two only, and finds them whole;
+// the folders not chosen are not "missing".
+TEST_F(MirrorSheetTest, TheCheckComparesOnlyTheFoldersChosenToKeep) {
+  auto store = makeStore();
+  Gtk::Window window;
+  MirrorSheet* sheet = nullptr;
+  showWithFolders(window, store, 5, sheet);
+  std::set<std::string> two;
+  for (const auto& f : store->selection().folders.get())
+    if (f.name != MirrorRules::kRootFolder && two.size() < 2) two.insert(f.name);
+  ASSERT_EQ(two.size(), 2u);
+  for (const auto& f : store->selection().folders.get())
+    if (store->selection().selectedFolders->count(f.name) != two.count(f.name)) store->selection().toggleFolder(f.name);
+  ASSERT_EQ(store->selection().selectedFolders.get(), two);
+
+  runToEnd(store->selection().check());
+  ASSERT_FALSE(store->selection().diffs->empty());
+  for (const auto& d : store->selection().diffs.get())
+    EXPECT_TRUE(two.count(MirrorRules::folderKey(d.file.rel))) << d.file.rel << " was not chosen";
+
+  runToEnd(store->transfers().cacheAll());
+  runToEnd(store->selection().check());
+  waitFrames(*sheet);
+  EXPECT_TRUE(store->selection().diffs->empty()) << store->selection().diffs->front().file.rel << " listed as 缺失";
+  EXPECT_EQ(store->activity().progressText.get().rfind("本地与服务器一致（所选 2 个目录，", 0), 0u)
+      << store->activity().progressText.get();
+  EXPECT_FALSE(shows(*sheet, "缺失"));
   window.set_visible(false);
 }

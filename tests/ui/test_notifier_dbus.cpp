@@ -37,7 +37,7 @@ class NotifierDBusTest : public ::testing::Test {
   bool authorise() {
     logs.clear();
     notifier.setup();
-    return runMainLoopUntil([&] { return logged("[Quorvel][NOTIFY] 授权="); }, 8000);
+    return runMainLoopUntil([&] { return logged("[Quorvel][NOTIFY] 通知服务="); }, 8000);
   }
   void update(long long overdue, long long today = 0) {
     BadgeCounts c;
@@ -76,13 +76,13 @@ class NotifierDBusTest : public ::testing::Test {
 TEST_F(NotifierDBusTest, AuthorisedOnlyWhenANotificationServerAnswers) {
   ASSERT_TRUE(authorise());
   EXPECT_FALSE(notifier.authorized());
-  EXPECT_TRUE(logged("[Quorvel][NOTIFY] 授权=false 错误="));
-  EXPECT_TRUE(logged("系统通知不可用（未签名/未授权），改用任务栏角标与菜单栏计数"));
+  EXPECT_TRUE(logged("[Quorvel][NOTIFY] 通知服务=不可用 错误="));
+  EXPECT_TRUE(logged("系统通知不可用（桌面通知服务未运行），改用任务栏角标与托盘计数"));
 
   ASSERT_TRUE(server.serve());
   ASSERT_TRUE(authorise());
   EXPECT_TRUE(notifier.authorized());
-  EXPECT_TRUE(logged("[Quorvel][NOTIFY] 授权=true 错误=nil"));
+  EXPECT_TRUE(logged("[Quorvel][NOTIFY] 通知服务=可用 错误=nil"));
 }
 
 TEST_F(NotifierDBusTest, OverdueRiseUpdatesTheBadgeAndPostsExactlyOneNotification) {

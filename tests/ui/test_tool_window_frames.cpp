@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "ArchiveParts.h"
 #include "TestEnv.h"
 #include "IntegrationServices.h"
 #include "TestHelpers.h"
@@ -33,6 +35,7 @@
 #include "ui/preview/QuickLookPreviewer.h"
 #include "ui/windows/FrameKeeper.h"
 #include "ui/windows/WindowFrame.h"
+#include "WindowKeys.h"  // Xlib last
 
 namespace quorvel::test {
 namespace {
@@ -265,21 +268,15 @@ TEST_F(ManagedPanelsTest, TheDesktopCalendarComesBackWhereItWasLeftWhenShownAgai
 // one was left, also after a restart.
 class ManagedArchiveTest : public ManagedPanelsTest {
  protected:
-  VolumeServices world{home.defaults()};
-  CancellingFilePanels panels;
-  HotFolderWatcher inbox{home.defaults(), panels, world.desktop};
-  Scanner scanner;
-  MainWindowController mainWindow{home.defaults()};
-  SystemClock clock;
-  AuditLog audit{home.dataHome() / "audit.jsonl", clock};
+  ArchiveParts parts{home};
 };
 
 TEST_F(ManagedArchiveTest, TheQuickArchiveWindowComesBackWhereItWasLeft) {
   auto model = pages.model();
-  const Rect left{260, 140, 720, 560};
+  const Rect left{260, 140, 720, 680};
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
-    QuickArchiveWindow archive{QuickArchiveServices{panels, inbox, scanner, world.workers, audit}, mainWindow};
+    QuickArchiveWindow archive{parts.services(), parts.mainWindow};
     archive.rememberFramesIn(home.defaults());
     archive.setModel(model);
     archive.open({}, "拖拽文件或扫描文稿直传卷宗", false);
@@ -301,6 +298,101 @@ TEST_F(ManagedArchiveTest, TheQuickArchiveWindowComesBackWhereItWasLeft) {
     archive.reset();
     drainMainLoop();
   }
+}
+
+// The quick-archive window over the main window and the tool windows.
+class ManagedArchiveOverToolsTest : public ManagedToolWindowsTest {
+ protected:
+  void SetUp() override {
+    ManagedToolWindowsTest::SetUp();
+    if (IsSkipped()) return;
+    setWindowIdentifier(*main, kMainWindowIdentifier);
+    // A typed id is asked of a service that refuses at once: no request leaves the machine.
+    home.defaults().set("serverURL", "http://127.0.0.1:1/");
+    archive = std::make_unique<QuickArchiveWindow>(parts.services(), parts.mainWindow);
+    archive->setModel(model);
+    files = home.root() / "交来的文件";
+    fs::create_directories(files);
+  }
+  void TearDown() override {
+    archive.reset();
+    drainMainLoop();
+    ManagedToolWindowsTest::TearDown();
+  }
+  static bool above(Gtk::Window& upper, Gtk::Window& lower) {
+    auto order = WindowManager::stacking();
+    auto u = std::find(order.begin(), order.end(), xidOf(upper));
+    auto l = std::find(order.begin(), order.end(), xidOf(lower));
+    return u != order.end() && l != order.end() && u > l;
+  }
+  std::vector<fs::path> numbered(int count) {
+    std::vector<fs::path> out;
+    for (int i = count; i >= 1; --i) {
+      out.push_back(files / ("第" + std::to_string(i) + "份.pdf"));
+      std::ofstream(out.back()) << "%PDF";
+    }
+    return out;
+  }
+  // Frames drawn after the last change, so what is measured is laid out.
+  void settle(Gtk::Widget& w) {
+    int ticks = 0;
+    const guint id = w.add_tick_callback([&ticks](const Glib::RefPtr<Gdk::FrameClock>&) { return ++ticks, true; });
+    waitUntil([&] { return ticks >= 4; }, 5000);
+    w.remove_tick_callback(id);
+  }
+  ArchiveParts parts{home};
+  std::unique_ptr<QuickArchiveWindow> archive;
+  fs::path files;
+};
+
+// It stands above the main window, also when the main window is raised, but a window
+// opened after it (the to-do sheet) comes over it.
+TEST_F(ManagedArchiveOverToolsTest, TheArchiveStaysAboveTheMainWindowOnlyAndTheToDoSheetComesOverIt) {
+  archive->open(numbered(3), "", false);
+  Gtk::Window& window = *archive->window();
+  ASSERT_TRUE(waitUntil([&] { return window.get_mapped(); }, 3000));
+  EXPECT_EQ(window.get_transient_for(), main.get());
+  EXPECT_TRUE(waitUntil([&] { return above(window, *main); }, 3000));
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_FALSE(placementFor(window)->keptAbove()) << "kept above every window";
+
+  flag("todo").set(true);
+  Gtk::Window* todo = shown("todo");
+  ASSERT_NE(todo, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return above(*todo, window); }, 3000)) << "the archive covers the to-do sheet";
+  main->present();
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_TRUE(waitUntil([&] { return above(window, *main); }, 3000)) << "the main window came over the archive";
+  flag("todo").set(false);
+}
+
+// At its default size the file list shows five rows at least, and a typed id's line
+// below takes nothing from it (also at scale 2, tests/CMakeLists.txt).
+TEST_F(ManagedArchiveOverToolsTest, TheFileListShowsFiveRowsAndKeepsThemWhenATypedIdIsNamed) {
+  archive->open(numbered(10), "", false);
+  Gtk::Window& window = *archive->window();
+  QuickArchiveView& view = *archive->view();
+  ASSERT_TRUE(waitUntil([&] { return window.get_mapped() && view.fileScroller().get_height() > 0; }, 3000));
+  settle(window);
+  Gtk::Widget* row = view.fileList().get_first_child();
+  ASSERT_NE(row, nullptr);
+  const int rowHeight = row->get_height();
+  ASSERT_GT(rowHeight, 0);
+  const int listHeight = view.fileScroller().get_height();
+  EXPECT_GE((listHeight + 5) / (rowHeight + 5), 5) << "list " << listHeight << " px, rows " << rowHeight << " px";
+  EXPECT_LE(window.get_height(), placementFor(window)->screenVisibleFrames().front().height) << "taller than the screen";
+
+  view.manualEntry().set_text("9999");
+  ASSERT_FALSE(view.manualNote().get_text().empty());
+  settle(window);
+  EXPECT_EQ(view.fileScroller().get_height(), listHeight) << "the list moved when the id was named";
+  ASSERT_TRUE(waitUntil([&] { return view.manualNote().get_text().raw().rfind("无法确认", 0) == 0; }, 10000))
+      << view.manualNote().get_text().raw();
+  settle(window);
+  EXPECT_EQ(view.fileScroller().get_height(), listHeight);
+  view.filterEntry().set_text("没有这个程序");
+  settle(window);
+  EXPECT_EQ(view.fileScroller().get_height(), listHeight) << "the list moved when the filter left no proceeding";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gdk/x11/gdkx.h>
 
+#include "ArchiveParts.h"
 #include "TestEnv.h"
 #include "ui/model/WorkspaceViewState.h"
 #include "TestHelpers.h"
@@ -87,14 +88,8 @@ class WindowTabKeysTest : public ::testing::Test {
   std::shared_ptr<BrowserModel> model;
   std::shared_ptr<WorkspaceViewState> viewState = std::make_shared<WorkspaceViewState>(home.defaults());
   std::unique_ptr<DesktopCalendarModel> store;
-  VolumeServices world{home.defaults()};
-  CancellingFilePanels panels;
-  HotFolderWatcher inbox{home.defaults(), panels, world.desktop};
-  Scanner scanner;
-  MainWindowController mainWindow{home.defaults()};
-  SystemClock clock;
-  AuditLog audit{home.dataHome() / "audit.jsonl", clock};
-  QuickArchiveWindow archive{QuickArchiveServices{panels, inbox, scanner, world.workers, audit}, mainWindow};
+  ArchiveParts parts{home};
+  QuickArchiveWindow archive{parts.services(), parts.mainWindow};
   QuickCapturePanel capture;
 };
 

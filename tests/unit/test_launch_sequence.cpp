@@ -240,13 +240,12 @@ TEST(FirstPageGate, WaitsForTheFirstLoadToEndOrTheCapAndRunsOnceOnALaterTurn) {
   }
 }
 
-TEST(OpenedItems, LinksInOrderThenAllFilesWithOneHint) {
+TEST(OpenedItems, LinksInOrderThenAllFiles) {
   auto items = partitionOpened({"quorvel://todo", "file:///a.pdf", "https://x.example/cases", "FILE:///b.png",
                                 "file:///c.docx"});
   EXPECT_EQ(items.links, (std::vector<std::string>{"quorvel://todo", "https://x.example/cases"}));
-  EXPECT_EQ(items.files.size(), 3u);
-  EXPECT_EQ(items.filesHint(), "拖入任务栏图标的 3 个文件");
-  EXPECT_TRUE(partitionOpened({"quorvel://palette"}).filesHint().empty());
+  EXPECT_EQ(items.files, (std::vector<std::string>{"file:///a.pdf", "FILE:///b.png", "file:///c.docx"}));
+  EXPECT_TRUE(partitionOpened({"quorvel://palette"}).files.empty());
   EXPECT_TRUE(partitionOpened({}).links.empty());
 
   EXPECT_TRUE(isAbsoluteAddress("https://host/x"));

@@ -72,6 +72,13 @@ TEST(MirrorDetailRows, FolderCardThenDifferenceCardEachRowKnowingItsPlace) {
   EXPECT_EQ(none[0].kind, Kind::noFiles);
   EXPECT_EQ(none[0].text, "该合同暂无电子卷宗文件");
   EXPECT_TRUE(none[0].firstInCard && none[0].lastInCard && none[0].lastInList);
+  // A list not read yet, or not readable, is never said to be empty.
+  auto unread = mirrorDetailRows({}, {}, {}, false, {MirrorFolderList::State::unreadable, "服务器出错（HTTP 500）"});
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_EQ(unread[0].text, "文件清单未能读取（服务器出错（HTTP 500）），无法列出子目录");
+  auto reading = mirrorDetailRows({}, {}, {}, false, {MirrorFolderList::State::reading, {}});
+  EXPECT_EQ(reading[0].text, "正在读取该合同的文件清单…");
+  EXPECT_NE(mirrorDetailRowKey(unread[0]), mirrorDetailRowKey(none[0])) << "the row would not be redrawn";
 }
 
 TEST(MirrorDetailRows, TheDifferenceCardShowsFortyRowsAndSumsUpTheRest) {

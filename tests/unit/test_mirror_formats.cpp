@@ -168,6 +168,22 @@ TEST(MirrorDiffs, MissingNewerSameAndUnsafePaths) {
   EXPECT_EQ(MirrorRules::checkSummary({}, 99), "本地与服务器一致（99 个文件）");
 }
 
+// Only the folders the user chose to keep are compared: the others have nothing missing.
+TEST(MirrorDiffs, OnlyTheKeptFoldersAreCompared) {
+  MirrorManifest m = manifestOf({file("00_合同公共材料/合同.pdf", 10), file("01_证据/a.pdf", 10), file("01_证据/b.pdf", 10),
+                                 file("02_庭审材料/笔录.pdf", 10), file("03_文书/判决.pdf", 10), file("根目录.pdf", 10)});
+  auto nothingLocal = [](const fs::path&) -> std::optional<long long> { return std::nullopt; };
+  const std::set<std::string> kept{"01_证据", "(根目录)"};
+  auto diffs = MirrorRules::computeDiffs(m, "/m", nothingLocal, kept);
+  std::vector<std::string> rels;
+  for (const auto& d : diffs) rels.push_back(d.file.rel);
+  EXPECT_EQ(rels, (std::vector<std::string>{"01_证据/a.pdf", "01_证据/b.pdf", "根目录.pdf"}));
+  EXPECT_EQ(MirrorRules::keptFileCount(m, kept), 3);
+  EXPECT_EQ(MirrorRules::computeDiffs(m, "/m", nothingLocal).size(), 6u) << "without a choice, all of it";
+  EXPECT_TRUE(MirrorRules::computeDiffs(m, "/m", nothingLocal, std::set<std::string>{}).empty());
+  EXPECT_EQ(MirrorRules::checkSummary({}, 3, 2), "本地与服务器一致（所选 2 个目录，3 个文件）");
+}
+
 TEST(MirrorBytes, FileStyleText) {
   
   EXPECT_EQ(byteCountText(0), "0 字节");

@@ -30,7 +30,7 @@ class NotifierTest : public ::testing::Test {
     at(2026, 3, 2, 8, 0);
     setLogSink([this](const std::string& line) {
       logs.push_back(line);
-      if (line.find("[Quorvel][NOTIFY] 授权=") == 0) answerStoredOnMain = isMainThread();
+      if (line.find("[Quorvel][NOTIFY] 通知服务=") == 0) answerStoredOnMain = isMainThread();
     });
     resetNotifier();
   }
@@ -218,8 +218,8 @@ TEST_F(NotifierTest, NothingDueAtNineLeavesTheSummaryForLaterThatDay) {
 TEST_F(NotifierTest, WithoutAuthorisationRisesAskForAttentionAndTheSummaryIsRetried) {
   authorise(false);
   EXPECT_FALSE(notifier().authorized());
-  EXPECT_EQ(count("[Quorvel][NOTIFY] 授权=false 错误=没有通知服务"), 1);
-  EXPECT_EQ(count("系统通知不可用（未签名/未授权），改用任务栏角标与菜单栏计数"), 1);
+  EXPECT_EQ(count("[Quorvel][NOTIFY] 通知服务=不可用 错误=没有通知服务"), 1);
+  EXPECT_EQ(count("系统通知不可用（桌面通知服务未运行），改用任务栏角标与托盘计数"), 1);
 
   at(2026, 3, 2, 10, 0);
   update(1, 1);
@@ -227,7 +227,7 @@ TEST_F(NotifierTest, WithoutAuthorisationRisesAskForAttentionAndTheSummaryIsRetr
   EXPECT_EQ(attention, 1);
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(badges.back(), 3);
-  EXPECT_EQ(count("[Quorvel][NOTIFY] 尚未授权，下次刷新重试"), 2);
+  EXPECT_EQ(count("[Quorvel][NOTIFY] 桌面通知服务未应答，下次刷新重试"), 2);
   EXPECT_EQ(notifier().lastDaily(), "");
   EXPECT_FALSE(home.defaults().string("notify.lastDaily"));
 
@@ -245,7 +245,7 @@ TEST_F(NotifierTest, TheAuthorisationAnswerIsStoredOnTheMainLoop) {
   ASSERT_TRUE(waitUntil([&] { return answerStoredOnMain.has_value(); }, 3000));
   EXPECT_TRUE(*answerStoredOnMain);
   EXPECT_TRUE(notifier().authorized());
-  EXPECT_EQ(count("[Quorvel][NOTIFY] 授权=true 错误=nil"), 1);
+  EXPECT_EQ(count("[Quorvel][NOTIFY] 通知服务=可用 错误=nil"), 1);
 }
 
 TEST_F(NotifierTest, ARefusedNotificationIsOnlyLoggedAndTheDayStaysRecorded) {

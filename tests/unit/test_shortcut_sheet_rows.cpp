@@ -54,7 +54,7 @@ TEST(ShortcutSheetRows, FourGroupsInOrderWithTheirTwentyOneRowsInLinuxKeys) {
                                      {"Ctrl+Shift+M / Ctrl+Shift+O", "卷宗镜像 / 文件管理器打开目录"},
                                      {"Ctrl+Shift+S", "扫描件 OCR 可搜索 PDF"},
                                      {"Ctrl+Shift+L / Ctrl+/", "切换账号 / 快捷键速查"},
-                                     {"拖到任务栏图标", "文件直接归档到案件卷宗"}}));
+                                     {"用墨衡台打开 / 拖入窗口", "文件直接归档到案件卷宗"}}));
   // The glyph texts are kept as written: an en dash between spaces, ⌘ before ⌃.
   EXPECT_STREQ(groups[0].rows[2].keys, "⌘1 – ⌘9");
   EXPECT_STREQ(groups[2].rows[5].keys, "⌘⌃L");

@@ -75,10 +75,11 @@ TEST_F(InboxQuickArchiveWeb, InboxFilesAreOfferedOnceAndArchivedAfterTheUploadBu
   ASSERT_TRUE(waitUntil([&] { return archive.isVisible(); }, 8000));
   QuickArchiveView& view = *archive.view();
   EXPECT_EQ(view.files(), (std::vector<fs::path>{inbox / "扫描件1.pdf", inbox / "扫描件2.jpg"}));
-  EXPECT_EQ(view.header().subtitleLabel().get_text().raw(), "来自热文件夹「收件箱」");
+  EXPECT_EQ(view.header().subtitleLabel().get_text().raw(), "来自热文件夹「收件箱」的 2 个文件");
 
   EXPECT_TRUE(view.handleDrop(fileListValue({picked})));
   ASSERT_TRUE(waitUntil([&] { return view.files().size() == 3; }, 3000));
+  EXPECT_EQ(view.header().subtitleLabel().get_text().raw(), "来自热文件夹「收件箱」的 2 个文件，拖入本窗口的 1 个文件");
   view.selectTarget(88);
   view.uploadAll();
   ASSERT_TRUE(waitUntil([&] { return !view.uploading(); }, 20000));

@@ -102,7 +102,7 @@ TEST_F(QuickArchiveWindowWeb, ThreeDroppedFilesGoToTheChosenProceedingAndTheWind
   ASSERT_TRUE(waitUntil([&] { return window.get_mapped(); }, 3000));
   auto placement = placementFor(window);
   ASSERT_TRUE(placement);
-  EXPECT_TRUE(placement->keptAbove());
+  EXPECT_FALSE(placement->keptAbove()) << "above every window, the ones opened after it too";
   EXPECT_EQ(view.header().subtitleLabel().get_text(), "拖拽文件或扫描文稿直传卷宗");
   EXPECT_EQ(view.selectedProcID(), 107) << "the largest id is selected without a proceeding page";
   EXPECT_FALSE(view.uploadButton().get_sensitive()) << "no files yet";
@@ -112,7 +112,7 @@ TEST_F(QuickArchiveWindowWeb, ThreeDroppedFilesGoToTheChosenProceedingAndTheWind
   EXPECT_TRUE(view.handleDrop(fileListValue({b, c, a})));
   ASSERT_TRUE(waitUntil([&] { return view.files().size() == 3; }, 3000));
   runMainLoopUntil([] { return false; }, 100);
-  EXPECT_EQ(view.files(), (std::vector<fs::path>{a, b, c})) << "each file once, in drop order";
+  EXPECT_EQ(view.files(), (std::vector<fs::path>{a, b, c})) << "each file once, in natural order";
 
   ArchiveTargetRow* row = rowFor(view, 88);
   ASSERT_TRUE(row);
@@ -148,7 +148,7 @@ TEST_F(QuickArchiveWindowWeb, ThreeDroppedFilesGoToTheChosenProceedingAndTheWind
 TEST_F(QuickArchiveWindowWeb, ARefusedUploadKeepsFilesAndTargetAndAnUploadOutlivesItsWindow) {
   auto& archive = services->quickArchive();
   const fs::path a = dir / "起诉状.pdf", b = dir / "证据目录.docx";
-  archive.open({a, b}, "拖入任务栏图标的 2 个文件", false);
+  archive.open({a, b}, "", false);
   QuickArchiveView* view = archive.view();
   ASSERT_TRUE(view);
   EXPECT_EQ(view->files().size(), 2u);
@@ -247,7 +247,10 @@ TEST_F(QuickArchiveWindowWeb, ClipboardScansArriveUnderUniqueNamesPdfFirst) {
     EXPECT_EQ(f.extension(), ".pdf");
     EXPECT_EQ(readAll(f), pdf);
   }
-  EXPECT_EQ(view.statusMsg(), "已从剪贴板接收：" + view.files()[1].filename().string());
+  // The list is in natural order of names; the status names the paste received last.
+  EXPECT_TRUE(view.statusMsg() == "已从剪贴板接收：" + first.filename().string() ||
+              view.statusMsg() == "已从剪贴板接收：" + second.filename().string())
+      << view.statusMsg();
 
   // Any other image is converted to PNG.
   guchar pixels[4 * 4 * 4];
@@ -261,8 +264,9 @@ TEST_F(QuickArchiveWindowWeb, ClipboardScansArriveUnderUniqueNamesPdfFirst) {
   g_bytes_unref(pngBytes);
   view.scanButton().pasteFromClipboard();
   ASSERT_TRUE(waitUntil([&] { return view.files().size() == 3; }, 15000));
-  EXPECT_EQ(view.files()[2].extension(), ".png");
-  EXPECT_EQ(readAll(view.files()[2]).substr(0, 4), "\x89PNG");
+  auto png = std::find_if(view.files().begin(), view.files().end(), [](const fs::path& f) { return f.extension() == ".png"; });
+  ASSERT_NE(png, view.files().end());
+  EXPECT_EQ(readAll(*png).substr(0, 4), "\x89PNG");
   for (const auto& f : view.files()) fs::remove(f);
 
   // A write that fails is reported and nothing is listed.
@@ -450,7 +454,7 @@ TEST_F(QuickArchiveWindowWeb, LinksHandedToTheWindowAreRefusedByName) {
   const fs::path link = dir / "合同.pdf", real = dir / "起诉状.pdf";
   fs::create_symlink(dir / "外面" / "私密.txt", link);
 
-  archive.open({link, real}, "拖入任务栏图标的 2 个文件", false);
+  archive.open({link, real}, "", false);
   QuickArchiveView& view = *archive.view();
   EXPECT_EQ(view.files(), std::vector<fs::path>{real});
   EXPECT_EQ(view.statusMsg(), "未加入“合同.pdf”：是符号链接，不是普通文件");
@@ -548,7 +552,7 @@ TEST_F(QuickArchiveWindowWeb, WhileFilesGoUpTheListAndTargetStandStillAndTheServ
   auto& archive = services->quickArchive();
   const auto scans = numberedScans(dir, 400000);
   service.setRequestReadPace("/api/proc_quick_upload/", 5);  // a slow link
-  archive.open(scans, "拖入任务栏图标的 12 个文件", false);
+  archive.open(scans, "", false);
   QuickArchiveView& view = *archive.view();
   ASSERT_EQ(view.files().size(), 12u);
   press(*rowFor(view, 88));
@@ -590,7 +594,7 @@ TEST_F(QuickArchiveWindowWeb, AnUploadShowsItsProgressInOrderUpToTheTotals) {
   std::uint64_t total = 0;
   for (const auto& f : scans) total += fs::file_size(f);
   service.setRequestReadPace("/api/proc_quick_upload/", 5);
-  archive.open(scans, "拖入任务栏图标的 12 个文件", false);
+  archive.open(scans, "", false);
   QuickArchiveView& view = *archive.view();
   EXPECT_FALSE(view.progressBar().get_visible()) << "no progress before an upload";
   press(view.uploadButton());
@@ -633,11 +637,50 @@ TEST_F(QuickArchiveWindowWeb, AnUploadShowsItsProgressInOrderUpToTheTotals) {
   EXPECT_EQ(view.statusMsg(), "归档成功：已上传 12 个文件到程序 #107");
 }
 
+// Files handed over in any order are listed in the natural order of their names, as
+// the inbox's are, whichever way they came; the subtitle says how each came.
+TEST_F(QuickArchiveWindowWeb, EveryFileIsListedInNaturalOrderAndTheSubtitleSaysHowItCame) {
+  auto& archive = services->quickArchive();
+  auto numbered = [&](int n) {
+    fs::path p = dir / ("第" + std::to_string(n) + "份.pdf");
+    writeFile(p, "%PDF");
+    return p;
+  };
+  const fs::path f10 = numbered(10), f2 = numbered(2), f1 = numbered(1), f11 = numbered(11), f3 = numbered(3),
+                 f0 = numbered(0);
+  archive.open({f10, f2, f1}, "", false);  // as a second start hands them over
+  QuickArchiveView& view = *archive.view();
+  EXPECT_EQ(view.files(), (std::vector<fs::path>{f1, f2, f10}));
+  EXPECT_EQ(view.header().subtitleLabel().get_text().raw(), "用墨衡台打开的 3 个文件");
+
+  EXPECT_TRUE(view.handleDrop(fileListValue({f11, f3})));
+  ASSERT_TRUE(waitUntil([&] { return view.files().size() == 5; }, 3000));
+  view.addFiles({f0});  // as "添加文件…" hands them over
+  const fs::path scan = dir / "扫描仪扫描-0001.pdf";
+  writeFile(scan, "%PDF scanned");
+  view.receiveScannedFile(scan, ScanImportButton::Source::scanner);
+  EXPECT_EQ(view.files(), (std::vector<fs::path>{f0, f1, f2, f3, f10, f11, scan}));
+  std::vector<std::string> shown;
+  forEachWidget(view.fileList(), [&](Gtk::Widget& w) {
+    if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->has_css_class("law-archive-file-name"))
+      shown.push_back(l->get_text());
+  });
+  EXPECT_EQ(shown, (std::vector<std::string>{"第0份.pdf", "第1份.pdf", "第2份.pdf", "第3份.pdf", "第10份.pdf",
+                                             "第11份.pdf", "扫描仪扫描-0001.pdf"}));
+  EXPECT_EQ(view.header().subtitleLabel().get_text().raw(),
+            "用墨衡台打开的 3 个文件，拖入本窗口的 2 个文件，选择添加的 1 个文件，从扫描仪扫描的 1 个文件");
+  for (const auto& f : {f1, f2, f10}) view.removeFile(f);
+  EXPECT_EQ(view.header().subtitleLabel().get_text().raw(),
+            "拖入本窗口的 2 个文件，选择添加的 1 个文件，从扫描仪扫描的 1 个文件");
+  for (const auto& f : std::vector<fs::path>(view.files())) view.removeFile(f);
+  EXPECT_EQ(view.header().subtitleLabel().get_text().raw(), "拖拽文件或扫描文稿直传卷宗");
+}
+
 // The file list takes the height the window has: a tall window lists more files at
 // once, a short one scrolls.
 TEST_F(QuickArchiveWindowWeb, TheFileListGrowsWithTheWindow) {
   auto& archive = services->quickArchive();
-  archive.open(numberedScans(dir, 10), "拖入任务栏图标的 12 个文件", false);
+  archive.open(numberedScans(dir, 10), "", false);
   Gtk::Window& window = *archive.window();
   QuickArchiveView& view = *archive.view();
   ASSERT_TRUE(waitUntil([&] { return window.get_mapped() && view.fileScroller().get_height() > 0; }, 3000));
@@ -660,10 +703,10 @@ TEST_F(QuickArchiveWindowWeb, TheFileListGrowsWithTheWindow) {
 // follows only whether there are files and a usable id.
 TEST_F(QuickArchiveWindowWeb, ATypedIdIsNamedByTheServiceOrSaidUnknown) {
   auto& archive = services->quickArchive();
-  archive.open({dir / "起诉状.pdf"}, "拖入任务栏图标的 1 个文件", false);
+  archive.open({dir / "起诉状.pdf"}, "", false);
   QuickArchiveView& view = *archive.view();
   Gtk::Label& note = view.manualNote();
-  EXPECT_FALSE(note.get_visible());
+  EXPECT_EQ(note.get_text().raw(), "");
 
   auto names = pages::proceedingNames("91");
   ASSERT_TRUE(names);
@@ -683,7 +726,17 @@ TEST_F(QuickArchiveWindowWeb, ATypedIdIsNamedByTheServiceOrSaidUnknown) {
       << note.get_text().raw();
   EXPECT_TRUE(note.has_css_class("unknown"));
   EXPECT_EQ(view.effectiveProcID(), 999);
-  EXPECT_TRUE(view.uploadButton().get_sensitive()) << "a usable id with files may be sent; the service decides";
+  EXPECT_FALSE(view.uploadButton().get_sensitive()) << "files offered to a proceeding the firm does not have";
+  view.uploadAll();
+  EXPECT_FALSE(view.uploading());
+  // Another id is asked afresh; the last row picked is a target again.
+  view.manualEntry().set_text("91");
+  EXPECT_TRUE(view.uploadButton().get_sensitive()) << "the refusal outlived the id it was for";
+  view.manualEntry().set_text("999");
+  ASSERT_TRUE(waitUntil([&] { return !view.uploadButton().get_sensitive(); }, 10000));
+  press(*rowFor(view, 88));
+  EXPECT_EQ(view.effectiveProcID(), 88);
+  EXPECT_TRUE(view.uploadButton().get_sensitive());
 
   // A hostile reply: a name of 150,000 characters with a line break is cut and kept on one line.
   service.setPrefixRoute("/api/proc_todos/", [](const RecordedRequest&) {
@@ -707,9 +760,11 @@ TEST_F(QuickArchiveWindowWeb, ATypedIdIsNamedByTheServiceOrSaidUnknown) {
       << note.get_text().raw();
   EXPECT_TRUE(note.has_css_class("unknown"));
 
+  EXPECT_TRUE(view.uploadButton().get_sensitive()) << "one that could not be asked may be sent; the service decides";
+
   // No id, no note; and no answer reaches a window that is gone.
   view.manualEntry().set_text("");
-  EXPECT_FALSE(note.get_visible());
+  EXPECT_EQ(note.get_text().raw(), "");
   view.manualEntry().set_text("91");
   archive.reset();
   runMainLoopUntil([] { return false; }, QuickArchiveView::kLookupPauseMs + 300);
@@ -721,7 +776,7 @@ TEST_F(QuickArchiveWindowWeb, AScanSavedDuringAnUploadIsListedAfterItAndKeepsThe
   auto& archive = services->quickArchive();
   const auto scans = numberedScans(dir, 200000);
   service.setRequestReadPace("/api/proc_quick_upload/", 5);
-  archive.open(scans, "拖入任务栏图标的 12 个文件", false);
+  archive.open(scans, "", false);
   QuickArchiveView& view = *archive.view();
   press(view.uploadButton());
   const fs::path scanned = dir / "扫描仪扫描-0001.pdf";

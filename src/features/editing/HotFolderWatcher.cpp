@@ -377,7 +377,7 @@ struct HotFolderWatcher::Impl {
     owner.lastEventText.set("再次提示 " + count + " 个上次未归档的文件");
     logLine(owner.logTag_, "再次提示上次未确认归档的 " + count + " 个文件：" + joined);
     if (opener)
-      opener->openQuickArchive(files, "上次未归档完成：" + joined, true);
+      opener->openQuickArchive(files, "热文件夹「" + folderName(owner.config->folderPath) + "」中上次未归档完成", true);
     else
       logLine(owner.logTag_, "快速归档窗口尚未接入，新文件未能打开", LogLevel::warning);
   }

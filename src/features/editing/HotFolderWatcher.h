@@ -25,7 +25,8 @@ class FilePanels;
 class UserDefaults;
 
 // Where the files the inbox found go: the quick-archive window (the window layer
-// implements it).
+// implements it). `hint` names where inbox files come from ("来自热文件夹「收件箱」");
+// other callers' files are named by how they came (opened with the client).
 class QuickArchiveOpener {
  public:
   virtual ~QuickArchiveOpener() = default;

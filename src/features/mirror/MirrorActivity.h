@@ -26,7 +26,7 @@ class MirrorActivity {
   // A failed piece of work on the chosen contract (its check, or a cache that could not
   // read the manifest): said beside the lists, which stay; "重试" runs it again.
   struct ContractFailure {
-    enum class Retry { check, cache };
+    enum class Retry { check, cache, load };
     std::string text;
     Retry retry = Retry::check;
     friend bool operator==(const ContractFailure&, const ContractFailure&) = default;

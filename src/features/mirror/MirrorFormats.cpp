@@ -167,9 +167,11 @@ std::optional<std::filesystem::path> localPlace(const std::filesystem::path& roo
 
 std::vector<MirrorDiff> computeDiffs(
     const MirrorManifest& m, const std::filesystem::path& root,
-    const std::function<std::optional<long long>(const std::filesystem::path&)>& localSize) {
+    const std::function<std::optional<long long>(const std::filesystem::path&)>& localSize,
+    const std::optional<std::set<std::string>>& keptFolders) {
   std::vector<MirrorDiff> out;
   for (const auto& f : m.files) {
+    if (keptFolders && !keptFolders->count(folderKey(f.rel))) continue;
     auto place = localPlace(root, f.path);
     if (!place) continue;
     auto size = localSize(*place);
@@ -188,8 +190,14 @@ std::vector<MirrorDiff> computeDiffs(
   return out;
 }
 
-std::string checkSummary(const std::vector<MirrorDiff>& diffs, long long manifestCount) {
-  if (diffs.empty()) return "本地与服务器一致（" + std::to_string(manifestCount) + " 个文件）";
+long long keptFileCount(const MirrorManifest& m, const std::set<std::string>& keptFolders) {
+  return std::count_if(m.files.begin(), m.files.end(),
+                       [&](const MirrorFile& f) { return keptFolders.count(folderKey(f.rel)) > 0; });
+}
+
+std::string checkSummary(const std::vector<MirrorDiff>& diffs, long long comparedCount, std::size_t folders) {
+  const std::string within = folders ? "所选 " + std::to_string(folders) + " 个目录，" : "";
+  if (diffs.empty()) return "本地与服务器一致（" + within + std::to_string(comparedCount) + " 个文件）";
   size_t missing = std::count_if(diffs.begin(), diffs.end(), [](auto& d) { return d.kind == MirrorDiffKind::missing; });
   size_t newer = std::count_if(diffs.begin(), diffs.end(), [](auto& d) { return d.kind == MirrorDiffKind::newer; });
   return "发现 " + std::to_string(diffs.size()) + " 个差异（缺 " + std::to_string(missing) + " / 更新 " +

@@ -83,6 +83,15 @@ struct MirrorDiff {
   long long localSize = 0;
 };
 
+// Whether the chosen contract's folder list was read: an empty list that could not be
+// read is never said to be an empty contract.
+struct MirrorFolderList {
+  enum class State { reading, read, unreadable };
+  State state = State::read;
+  std::string reason;  // unreadable: why
+  bool operator==(const MirrorFolderList&) const = default;
+};
+
 namespace MirrorRules {
 
 inline constexpr const char* kRootFolder = "(根目录)";
@@ -107,10 +116,17 @@ std::filesystem::path rootOf(const MirrorConfig& c);
 std::optional<std::filesystem::path> localPlace(const std::filesystem::path& root, const std::string& serverPath);
 
 // Differences of a manifest against local sizes (`localSize` gives nothing for a
-// missing or unreadable file). Files without a local place are skipped.
+// missing or unreadable file). Files without a local place are skipped, and so are the
+// files of folders not in `keptFolders` (given: the folders the user chose to keep; a
+// folder not kept has nothing missing).
 std::vector<MirrorDiff> computeDiffs(const MirrorManifest& m, const std::filesystem::path& root,
-                                     const std::function<std::optional<long long>(const std::filesystem::path&)>& localSize);
-std::string checkSummary(const std::vector<MirrorDiff>& diffs, long long manifestCount);
+                                     const std::function<std::optional<long long>(const std::filesystem::path&)>& localSize,
+                                     const std::optional<std::set<std::string>>& keptFolders = std::nullopt);
+// The manifest's files in the folders `keptFolders`.
+long long keptFileCount(const MirrorManifest& m, const std::set<std::string>& keptFolders);
+// `comparedCount`: the files compared; `folders`: how many folders they are in, when
+// only some were compared (0: all of the manifest).
+std::string checkSummary(const std::vector<MirrorDiff>& diffs, long long comparedCount, std::size_t folders = 0);
 
 
 // Upload: the whole JSON object when "ok" reads true (true or 1); otherwise throws

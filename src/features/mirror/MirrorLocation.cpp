@@ -22,13 +22,17 @@ MirrorLocation::MirrorLocation(const MirrorServices& services, MirrorListing& li
                                MirrorKeepAlive keep)
     : services_(services), listing_(listing), activity_(activity), keep_(std::move(keep)) {
   config.set(MirrorConfig::load(services_.defaults));
+  volumeWatch_ = ScopedConnection(
+      services_.volume.stateChanged().connect([this] { volumeRevision.set(volumeRevision.get() + 1); }));
 }
 
 fs::path MirrorLocation::root() const { return MirrorRules::rootOf(config.get()); }
 
 MirrorLocation::AccessMode MirrorLocation::accessMode() const {
-  if (auto r = services_.volume.mountedRoot()) return {true, *r};
-  return {false, root()};
+  if (auto r = services_.volume.mountedRoot()) return {true, true, *r};
+  // Mounted without a local path (GVfs without FUSE): connected, read through GIO,
+  // while the mirror folder stays the local place.
+  return {false, services_.volume.isMounted(), root()};
 }
 
 void MirrorLocation::ensureRoot() {
@@ -37,6 +41,7 @@ void MirrorLocation::ensureRoot() {
 }
 
 std::optional<OpenFailure> MirrorLocation::openRoot() {
+  if (auto mode = accessMode(); mode.connected && !mode.mounted) return services_.volume.openRoot();
   ensureRoot();
   GObjectPtr<GFile> f = GObjectPtr<GFile>::adopt(g_file_new_for_path(accessMode().root.c_str()));
   GCharPtr uri(g_file_get_uri(f.get()));
@@ -109,7 +114,7 @@ Task<void> MirrorLocation::verifyMount() {
 void MirrorLocation::refreshVolume() {
   volumeRevision.set(volumeRevision.get() + 1);
   auto mode = accessMode();
-  activity_.say(mode.mounted ? "卷宗盘已连接：" + services_.volume.mountedLabel() : "未连接卷宗盘，当前用本地镜像");
+  activity_.say(mode.connected ? "卷宗盘已连接：" + services_.volume.mountedLabel() : "未连接卷宗盘，当前用本地镜像");
 }
 
 }  // namespace quorvel

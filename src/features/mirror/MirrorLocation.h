@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/GLibPtr.h"
 #include "base/Published.h"
 #include "base/Task.h"
 #include "features/mirror/MirrorFormats.h"
@@ -21,7 +22,8 @@ class MirrorStore;
 class MirrorLocation {
  public:
   struct AccessMode {
-    bool mounted = false;
+    bool mounted = false;        // the volume is connected with a local path
+    bool connected = false;      // the volume is connected, with or without one
     std::filesystem::path root;  // the volume root, or the mirror folder
   };
 
@@ -43,7 +45,8 @@ class MirrorLocation {
   std::optional<OpenFailure> openRoot();
   std::optional<std::filesystem::path> localURL(const MirrorFile& file) const;
   Task<void> verifyMount();
-  // The volume was connected or let go: views redraw, the status line says which.
+  // The volume was connected or let go (here or anywhere in the client): views redraw,
+  // the status line says which.
   void refreshVolume();
 
   static long long freeSpace(const std::filesystem::path& at);
@@ -59,6 +62,8 @@ class MirrorLocation {
   MirrorListing& listing_;
   MirrorActivity& activity_;
   MirrorKeepAlive keep_;
+  // A connect or disconnect anywhere in the client (the settings too) redraws the views.
+  ScopedConnection volumeWatch_;
 };
 
 }  // namespace quorvel

@@ -52,15 +52,24 @@ void MirrorSelection::applyDigest(const MirrorManifest& m, MirrorRules::FolderDi
 
 void MirrorSelection::selectContract(std::optional<long long> id) {
   ++generation_;
+  // Another contract's folders and ticks never stand under this one while it is read.
+  if (id != selectedContract.get()) {
+    folders.set({});
+    selectedFolders.set({});
+  }
   selectedContract.set(id);
   diffs.set({});
   activity_.failContract(std::nullopt);
   if (!id) {
+    folderList.setIfChanged({});
     activity_.say("");
     return;
   }
+  if (folders->empty()) folderList.setIfChanged({MirrorFolderList::State::reading, {}});
   spawn(loadSelection(*id, generation_));
 }
+
+void MirrorSelection::reload() { selectContract(selectedContract.get()); }
 
 Task<void> MirrorSelection::loadSelection(long long id, unsigned generation) {
   auto self = keep_();
@@ -80,9 +89,17 @@ Task<void> MirrorSelection::loadSelection(long long id, unsigned generation) {
       co_return;
     }
     applyDigest(*held, std::move(digest));
+    folderList.setIfChanged({});
   } catch (const AppError& e) {
     logLine(tags::kMirror, "读取清单失败 " + std::to_string(id) + "：" + failure::logDetail(e), LogLevel::warning);
-    if (generation == generation_) activity_.sayFailure("读取清单失败：" + failure::shownText(e, "读取清单"));
+    if (generation == generation_) {
+      const std::string why = failure::shownText(e, "读取清单");
+      activity_.sayFailure("读取清单失败：" + why);
+      activity_.failContract(
+          MirrorActivity::ContractFailure{"读取清单失败：" + why, MirrorActivity::ContractFailure::Retry::load});
+      // Folders read before stay; none read is said as unread, not as none.
+      if (folders->empty()) folderList.setIfChanged({MirrorFolderList::State::unreadable, why});
+    }
   }
 }
 
@@ -101,10 +118,15 @@ Task<void> MirrorSelection::check() {
       std::vector<MirrorDiff> list;
       std::string summary;
     };
-    auto comparing = onWorker(services_.workers, [m, dir = location_.root()] {
+    // Only the folders the user chose to keep: the others are not missing.
+    auto comparing = onWorker(services_.workers, [m, dir = location_.root(), kept = selectedFolders.get()] {
       Checked c;
-      c.list = MirrorRules::computeDiffs(*m, dir, MirrorLocation::sizeOf);
-      c.summary = MirrorRules::checkSummary(c.list, m->count);
+      if (kept.empty()) {
+        c.summary = "没有勾选子目录，未比对任何文件";
+        return c;
+      }
+      c.list = MirrorRules::computeDiffs(*m, dir, MirrorLocation::sizeOf, kept);
+      c.summary = MirrorRules::checkSummary(c.list, MirrorRules::keptFileCount(*m, kept), kept.size());
       return c;
     });
     Checked checked = co_await comparing;

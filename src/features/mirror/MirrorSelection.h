@@ -27,6 +27,8 @@ class MirrorSelection {
   Published<std::vector<MirrorFolder>, MirrorSelection> folders;
   Published<std::set<std::string>, MirrorSelection> selectedFolders;
   Published<std::vector<MirrorDiff>, MirrorSelection> diffs;
+  // Whether `folders` is the contract's list, still being read, or could not be read.
+  Published<MirrorFolderList, MirrorSelection> folderList;
 
   // Shows `id` (nothing: no contract): its manifest is read, its folders summed up and
   // ticked; the differences are dropped until the next check.
@@ -35,7 +37,9 @@ class MirrorSelection {
   // Ticks every folder of the contract.
   void selectAllFolders();
   long long selectedFoldersBytes() const;
-  // Compares the contract's manifest with the mirror folder.
+  // Reads the chosen contract's folders again (after a failed read).
+  void reload();
+  // Compares the contract's manifest with the mirror folder, in the ticked folders only.
   Task<void> check();
 
  private:

@@ -25,6 +25,7 @@
 #include "features/mirror/MirrorFormats.h"
 #include "core/Theme.h"
 #include "features/editing/HotFolderWatcher.h"
+#include "features/editing/NaturalOrder.h"
 #include "ui/components/HandCursor.h"
 #include "ui/components/LawButtons.h"
 #include "ui/editing/QuickArchiveStyle.h"
@@ -206,7 +207,8 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
       browser_(std::move(browser)),
       fromHotFolder_(fromHotFolder),
       onClose_(std::move(onClose)),
-      header_("快速归档到卷宗（00_手头材料）", sourceHint, "tray.and.arrow.up.fill"),
+      inboxLabel_(fromHotFolder ? std::move(sourceHint) : std::string()),
+      header_("快速归档到卷宗（00_手头材料）", QA::kIdleSubtitle, "tray.and.arrow.up.fill"),
       body_(Gtk::Orientation::VERTICAL, 12),
       fileCard_(12),
       dropZone_(Gtk::Orientation::VERTICAL, 6),
@@ -259,10 +261,13 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   dropText->set_xalign(0.5);
   dropZone_.append(*dropText);
   // The list takes the height the window gives the card and scrolls inside it: a
-  // taller window shows more files, a shorter one scrolls sooner.
+  // taller window shows more files, a shorter one scrolls sooner; never fewer than
+  // kFileRowsShown rows, and the drop zone it replaces is as tall.
   dropZone_.set_vexpand(true);
+  dropZone_.set_size_request(-1, kFileListMinHeight);
   fileCard_.addContent(dropZone_);
   fileScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  fileScroll_.set_min_content_height(kFileListMinHeight);
   fileScroll_.set_vexpand(true);
   fileScroll_.set_hexpand(true);
   fileScroll_.set_child(fileRows_);
@@ -307,8 +312,8 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   manual_.set_max_width_chars(1);
   manual_.signal_changed().connect([this] {
     refreshTargets();
-    refreshFooter();
     lookUpManual();
+    refreshFooter();
   });
   targetLine->append(manual_);
   targetCard_.addContent(*targetLine);
@@ -317,16 +322,21 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   manualNote_.set_hexpand(true);
   manualNote_.set_ellipsize(Pango::EllipsizeMode::END);
   manualNote_.set_single_line_mode(true);
-  manualNote_.set_visible(false);
+  // Its line is kept while it has nothing to say, so the file list above does not
+  // jump when a typed id is named.
   targetCard_.addContent(manualNote_);
   emptyTargets_.set_text("暂无近期程序缓存，可先在上方输入程序 ID 或打开一次案件程序");
   emptyTargets_.add_css_class("law-archive-empty");
   emptyTargets_.set_xalign(0);
+  emptyTargets_.set_yalign(0);
   emptyTargets_.set_wrap(true);
+  emptyTargets_.set_hexpand(true);
+  emptyTargets_.set_size_request(-1, kTargetAreaHeight);
   targetCard_.addContent(emptyTargets_);
+  // One height whatever the filter leaves: the file list keeps its rows.
   targetScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-  targetScroll_.set_propagate_natural_height(true);
-  targetScroll_.set_max_content_height(145);
+  targetScroll_.set_min_content_height(kTargetAreaHeight);
+  targetScroll_.set_max_content_height(kTargetAreaHeight);
   targetScroll_.set_hexpand(true);
   targetScroll_.set_child(targetRows_);
   targetCard_.addContent(targetScroll_);
@@ -361,7 +371,8 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   footer_.append(*uploadButton_);
   append(footer_);
 
-  addFiles(initialFiles);
+  addFiles(initialFiles, fromHotFolder ? QA::FileSource::inbox : QA::FileSource::opened);
+  refreshSubtitle();
   buildTargets();
   refreshFiles();
   refreshTargets();
@@ -411,12 +422,12 @@ bool QuickArchiveView::handleDrop(const Glib::ValueBase& value) {
       }
     g_strfreev(uris);
   }
-  // Appended on a later turn, as the items of a drop arrive.
-  postToMain(scope_.guard([this, paths] { addFiles(paths); }));
+  // Listed on a later turn, as the items of a drop arrive.
+  postToMain(scope_.guard([this, paths] { addFiles(paths, QA::FileSource::dropped); }));
   return true;
 }
 
-void QuickArchiveView::addFiles(const std::vector<fs::path>& paths) {
+void QuickArchiveView::addFiles(const std::vector<fs::path>& paths, QA::FileSource source) {
   if (paths.empty()) return;
   if (uploading_) {  // a drop or a pick that arrives after the upload began
     logLine(tags::kArchive, "上传进行中，未加入 " + std::to_string(paths.size()) + " 个文件", LogLevel::warning);
@@ -433,11 +444,12 @@ void QuickArchiveView::addFiles(const std::vector<fs::path>& paths) {
       refused.emplace_back(p, *reason);
       continue;
     }
-    files_.push_back(p);
+    listFile(p, source);
     changed = true;
   }
   if (!refused.empty()) setStatus(QA::refusedText(refused));
   if (!changed) return;
+  sortByNameNaturally(files_);
   refreshFiles();
   refreshFooter();
 }
@@ -445,11 +457,13 @@ void QuickArchiveView::addFiles(const std::vector<fs::path>& paths) {
 void QuickArchiveView::receiveScannedFile(const fs::path& path, ScanImportButton::Source source) {
   // A scan begun before the upload: kept aside (it is saved already) and listed after it.
   if (uploading_) {
-    arrivedWhileUploading_.push_back(path);
+    arrivedWhileUploading_.emplace_back(
+        path, source == ScanImportButton::Source::scanner ? QA::FileSource::scanned : QA::FileSource::pasted);
     logLine(tags::kArchive, "上传进行中收到扫描件，上传结束后列入：" + escapeControls(path.filename().string()));
     return;
   }
-  files_.push_back(path);
+  listFile(path, source == ScanImportButton::Source::scanner ? QA::FileSource::scanned : QA::FileSource::pasted);
+  sortByNameNaturally(files_);
   refreshFiles();
   setStatus(std::string(source == ScanImportButton::Source::scanner ? "已从扫描仪接收：" : "已从剪贴板接收：") +
             path.filename().string());
@@ -460,16 +474,34 @@ void QuickArchiveView::removeFile(const fs::path& path) {
     setStatus(QA::kBusyRefusal);
     return;
   }
-  std::erase(files_, path);
+  unlistFile(path);
   refreshFiles();
   refreshFooter();
+}
+
+void QuickArchiveView::listFile(const fs::path& path, QA::FileSource source) {
+  files_.push_back(path);
+  sources_.emplace_back(path, source);
+}
+
+void QuickArchiveView::unlistFile(const fs::path& path) {
+  std::erase(files_, path);
+  std::erase_if(sources_, [&](const auto& s) { return s.first == path; });
+}
+
+void QuickArchiveView::refreshSubtitle() {
+  std::vector<QA::FileSource> listed;
+  listed.reserve(sources_.size());
+  for (const auto& [path, source] : sources_) listed.push_back(source);
+  header_.subtitleLabel().set_text(QA::sourceSubtitle(listed, inboxLabel_));
 }
 
 void QuickArchiveView::pickFiles() {
   FilePanels::OpenQuestion q;
   q.title = "选择要归档的文件";
   q.multiple = true;
-  services_.panels.askOpenFiles(q, scope_.guard([this](std::vector<fs::path> chosen) { addFiles(chosen); }));
+  services_.panels.askOpenFiles(
+      q, scope_.guard([this](std::vector<fs::path> chosen) { addFiles(chosen, QA::FileSource::picked); }));
 }
 
 void QuickArchiveView::selectTarget(long long id) {
@@ -503,12 +535,14 @@ void QuickArchiveView::setDropTargeted(bool on) {
 
 void QuickArchiveView::refreshFiles() {
   fileTitle_.set_text("待归档文件（" + std::to_string(files_.size()) + "）");
+  refreshSubtitle();
   dropZone_.set_visible(files_.empty());
   fileScroll_.set_visible(!files_.empty());
   clear(fileRows_);
   for (const auto& f : files_) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     row->add_css_class("law-archive-file");
+    row->set_size_request(-1, kFileRowHeight);
     row->append(*fileIcon(f));
     auto* name = label(f.filename().string(), "law-archive-file-name");
     name->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
@@ -558,12 +592,14 @@ void QuickArchiveView::refreshFooter() {
   if (text.find("成功") != std::string::npos) status_.add_css_class("success");
   else status_.remove_css_class("success");
   setLawButtonLabel(*uploadButton_, uploading_ ? "上传中…" : retry_ ? "重新上传" : "立即归档上传");
-  uploadButton_->set_sensitive(!uploading_ && !files_.empty() && effectiveProcID() >= 1);
+  uploadButton_->set_sensitive(!uploading_ && !files_.empty() && canReceive(effectiveProcID()));
 }
+
+bool QuickArchiveView::canReceive(long long id) const { return id >= 1 && unknownID_ != id; }
 
 void QuickArchiveView::uploadAll() {
   const long long id = effectiveProcID();
-  if (id < 1 || files_.empty() || !browser_) return;
+  if (!canReceive(id) || files_.empty() || !browser_ || uploading_) return;
   uploading_ = true;
   keepOpen_ = false;
   uploadProgress_ = std::make_shared<UploadProgress>();
@@ -586,13 +622,12 @@ void QuickArchiveView::uploadAll() {
                     retry_ = failure || !outcome.complete;
                     // What the service filed leaves the list; what it may not have stays for another try.
                     if (!failure && (!outcome.complete || !arrivedWhileUploading_.empty()))
-                      std::erase_if(files_, [&](const fs::path& f) {
-                        return std::find(outcome.filed.begin(), outcome.filed.end(), f) != outcome.filed.end();
-                      });
+                      for (const auto& f : outcome.filed) unlistFile(f);
                     std::string status = failure ? QA::failureText(*failure) : outcome.status;
                     if (!arrivedWhileUploading_.empty()) {
                       status += "；上传期间收到 " + std::to_string(arrivedWhileUploading_.size()) + " 个扫描件，已列入待归档";
-                      for (auto& f : std::exchange(arrivedWhileUploading_, {})) files_.push_back(std::move(f));
+                      for (auto& [f, from] : std::exchange(arrivedWhileUploading_, {})) listFile(f, from);
+                      sortByNameNaturally(files_);
                       retry_ = false;
                       keepOpen_ = true;
                     }
@@ -627,14 +662,15 @@ Task<void> QuickArchiveView::followProgress(long long id) {
 
 void QuickArchiveView::lookUpManual() {
   lookupScope_.renew();  // an earlier question is no longer asked
+  unknownID_.reset();
   const long long id = QA::effectiveProcID(manual_.get_text(), 0);
   manualNote_.remove_css_class("unknown");
   if (id < 1 || !browser_) {
-    manualNote_.set_visible(false);
+    manualNote_.set_text("");
+    manualNote_.set_tooltip_text("");
     return;
   }
   manualNote_.set_text(QA::lookingUpText(id));
-  manualNote_.set_visible(true);
   lookupScope_.spawn(lookUp(id));
 }
 
@@ -646,6 +682,12 @@ Task<void> QuickArchiveView::lookUp(long long id) {
   manualNote_.set_text(text);
   manualNote_.set_tooltip_text(text);
   if (found.kind != ProceedingLookup::Kind::known) manualNote_.add_css_class("unknown");
+  // A proceeding the service says it does not have cannot take the files; one it could
+  // not be asked about may (the service then decides).
+  if (found.kind == ProceedingLookup::Kind::unknown) {
+    unknownID_ = id;
+    refreshFooter();
+  }
 }
 
 Task<void> QuickArchiveView::runUpload(QuickArchiveServices services, std::shared_ptr<BrowserModel> browser,

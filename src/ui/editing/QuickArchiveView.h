@@ -56,18 +56,28 @@ struct QuickArchiveServices {
 
 class QuickArchiveView : public Gtk::Box {
  public:
-  static constexpr int kWidth = 640, kHeight = 500;
+  static constexpr int kWidth = 640, kHeight = 600;
+  // The file list shows at least this many rows of this height (5 px apart), at any
+  // window size; the target list below keeps one height.
+  static constexpr int kFileRowsShown = 5, kFileRowHeight = 30;
+  static constexpr int kFileListMinHeight = kFileRowsShown * kFileRowHeight + (kFileRowsShown - 1) * 5;
+  static constexpr int kTargetAreaHeight = 145;
   // How long the typing of a proceeding id pauses before the service is asked.
   static constexpr unsigned kLookupPauseMs = 400;
 
-  QuickArchiveView(const QuickArchiveServices& services, std::shared_ptr<BrowserModel> browser, std::vector<std::filesystem::path> initialFiles,
-                   std::string sourceHint, bool fromHotFolder, std::function<void()> onClose);
+  // `initialFiles` came from the inbox (`fromHotFolder`, named by `sourceHint`) or were
+  // opened with the client.
+  QuickArchiveView(const QuickArchiveServices& services, std::shared_ptr<BrowserModel> browser,
+                   std::vector<std::filesystem::path> initialFiles, std::string sourceHint, bool fromHotFolder,
+                   std::function<void()> onClose);
   ~QuickArchiveView() override;
 
   // The drop on the file card (a GdkFileList, or uri-list text); always accepted.
   bool handleDrop(const Glib::ValueBase& value);
-  // Appends the paths not yet listed, in order (drop and open panel).
-  void addFiles(const std::vector<std::filesystem::path>& paths);
+  // Lists the paths not yet listed; the list keeps the natural order of names
+  // ("第2份" before "第10份") whatever the order given.
+  void addFiles(const std::vector<std::filesystem::path>& paths,
+                QuickArchiveRules::FileSource source = QuickArchiveRules::FileSource::picked);
   // A file from the scanner or the clipboard: appended as it is, with a status text.
   void receiveScannedFile(const std::filesystem::path& path, ScanImportButton::Source source);
   // Refused while an upload runs (as are adding files and choosing another target):
@@ -97,7 +107,8 @@ class QuickArchiveView : public Gtk::Box {
   Gtk::Box& fileList() { return fileRows_; }
   Gtk::Box& targetList() { return targetRows_; }
   Gtk::Label& emptyTargetsLabel() { return emptyTargets_; }
-  // Under the target line: what the service says of a typed proceeding id.
+  // Under the target line: what the service says of a typed proceeding id (empty
+  // while there is none; its line stays).
   Gtk::Label& manualNote() { return manualNote_; }
   // In the footer while uploading: files and bytes sent so far.
   Gtk::ProgressBar& progressBar() { return progress_; }
@@ -106,6 +117,12 @@ class QuickArchiveView : public Gtk::Box {
 
  private:
   void buildTargets();
+  // Puts `path` in the list at its place in natural order and remembers where it came from.
+  void listFile(const std::filesystem::path& path, QuickArchiveRules::FileSource source);
+  void unlistFile(const std::filesystem::path& path);
+  void refreshSubtitle();
+  // Whether files may go to `id`: a usable id the service did not say it lacks.
+  bool canReceive(long long id) const;
   void setStatus(std::string text);
   void setDropTargeted(bool on);
   void refreshFiles();
@@ -131,7 +148,12 @@ class QuickArchiveView : public Gtk::Box {
   bool fromHotFolder_;
   std::function<void()> onClose_;
 
-  std::vector<std::filesystem::path> files_;
+  std::vector<std::filesystem::path> files_;  // in natural order of names
+  // Where each listed file came from, in the order they arrived (the subtitle says it).
+  std::vector<std::pair<std::filesystem::path, QuickArchiveRules::FileSource>> sources_;
+  std::string inboxLabel_;
+  // The typed id the service said it does not have: no upload goes there.
+  std::optional<long long> unknownID_;
   std::vector<QuickArchiveTarget> targets_;
   long long selectedProcID_ = 0;
   bool uploading_ = false;
@@ -140,7 +162,7 @@ class QuickArchiveView : public Gtk::Box {
   bool isDropTargeted_ = false;
   std::shared_ptr<UploadProgress> uploadProgress_;
   // Scans that arrived during an upload: listed once it ends.
-  std::vector<std::filesystem::path> arrivedWhileUploading_;
+  std::vector<std::pair<std::filesystem::path, QuickArchiveRules::FileSource>> arrivedWhileUploading_;
   bool keepOpen_ = false;  // files arrived during the upload: the window stays for them
 
   LawSheetHeader header_;

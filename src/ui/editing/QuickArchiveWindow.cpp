@@ -75,12 +75,12 @@ void QuickArchiveWindow::open(const std::vector<std::filesystem::path>& urls, co
   window_->present();
 }
 
-// Above the other windows, centred on the main window or else on the screen.
+// Centred on the main window or else on the screen. It stays above the main window as
+// its transient; kept above every window, it would cover the windows opened after it.
 void QuickArchiveWindow::place() {
   if (!window_) return;
   auto placement = placementFor(*window_);
   if (!placement) return;
-  placement->setKeepAbove(true);
   if (!placement->canPosition()) return;
   if (frame_ && defaults_ && restorableToolFrame(defaults_->string(kFrameKey), placement->screenVisibleFrames()))
     return;  // back where it was left

@@ -21,7 +21,8 @@ class UserDefaults;
 
 class QuickArchiveWindow : public QuickArchiveOpener {
  public:
-  // The window stands above the main window `mainWindow` finds; `frames`: see
+  // The window stands above the main window `mainWindow` finds (and only above it: a
+  // window opened later comes over it); `frames`: see
   // rememberFramesIn.
   QuickArchiveWindow(const QuickArchiveServices& services, MainWindowController& mainWindow,
                      UserDefaults* frames = nullptr)
@@ -38,7 +39,8 @@ class QuickArchiveWindow : public QuickArchiveOpener {
   // The workspace model the view reads and uploads through; needed before open().
   void setModel(std::shared_ptr<BrowserModel> model) { model_ = std::move(model); }
 
-  // Main thread. Files may be empty; the hint is shown under the title.
+  // Main thread. Files may be empty. Files from the inbox (`fromHotFolder`) are named
+  // under the title by `sourceHint`; any other files as opened with the client.
   void open(const std::vector<std::filesystem::path>& urls, const std::string& sourceHint, bool fromHotFolder);
   // The inbox's new files.
   void openQuickArchive(const std::vector<std::filesystem::path>& files, const std::string& hint,

@@ -485,6 +485,7 @@ MirrorSheet::MirrorSheet(std::shared_ptr<MirrorStore> store, std::shared_ptr<Bro
   watch(store_->selection().diffs.changed(), false, true);
   watch(store_->selection().folders.changed(), false, true);
   watch(store_->selection().selectedFolders.changed(), false, true);
+  watch(store_->selection().folderList.changed(), false, true);
   watch(store_->selection().selectedContract.changed(), true, true);
   watch(store_->activity().busy.changed(), true, true);
   watch(store_->activity().progressText.changed(), false, false);
@@ -563,18 +564,19 @@ void MirrorSheet::scheduleRender() {
 }
 
 void MirrorSheet::render() {
+  // The connection as it is now, with or without a local path.
   auto mode = store_->location().accessMode();
-  header_.subtitleLabel().set_text(mode.mounted ? "卷宗盘已挂载（直连模式），可直接在文件管理器浏览或按需做离线副本"
-                                                : "当前使用本地镜像目录，可勾选子目录离线缓存到本地");
+  header_.subtitleLabel().set_text(mode.connected ? "卷宗盘已挂载（直连模式），可直接在文件管理器浏览或按需做离线副本"
+                                                  : "当前使用本地镜像目录，可勾选子目录离线缓存到本地");
   clear(pill_);
   pill_.remove_css_class("mounted");
   pill_.remove_css_class("mirror");
-  pill_.add_css_class(mode.mounted ? "mounted" : "mirror");
+  pill_.add_css_class(mode.connected ? "mounted" : "mirror");
   auto* dot = Gtk::make_managed<Gtk::Box>();
   dot->add_css_class("law-mirror-dot");
   dot->set_valign(Gtk::Align::CENTER);
   pill_.append(*dot);
-  pill_.append(*Gtk::make_managed<Gtk::Label>(mode.mounted ? "卷宗盘已连接" : "本地镜像模式"));
+  pill_.append(*Gtk::make_managed<Gtk::Label>(mode.connected ? "卷宗盘已连接" : "本地镜像模式"));
   renderVolumeBar();
   mismatch_.set_visible(store_->location().mountMismatch.get());
   mismatchText_.set_text(store_->location().mountCheckNote.get());
@@ -597,19 +599,19 @@ void MirrorSheet::renderFailure() {
 void MirrorSheet::renderVolumeBar() {
   clear(volumeBar_);
   auto mode = store_->location().accessMode();
-  volumeBar_.append(*glyph(mode.mounted ? "externaldrive" : "folder.fill", 12.5,
+  volumeBar_.append(*glyph(mode.connected ? "externaldrive" : "folder.fill", 12.5,
                            "law-mirror-volume-icon"));
-  // A mounted share by its name and server; its local folder on hover.
-  auto* path = label(mode.mounted ? store_->location().volume().mountedLabel() : mode.root.string(), "law-mirror-path",
-                     true);
-  path->set_tooltip_text(mode.root.string());
+  // A mounted share by its name and server; its local folder (or its address) on hover.
+  auto* path = label(mode.connected ? store_->location().volume().mountedLabel() : mode.root.string(),
+                     "law-mirror-path", true);
+  path->set_tooltip_text(mode.mounted || !mode.connected ? mode.root.string() : store_->location().volume().shareURI());
   path->set_hexpand(true);
   path->set_margin_end(8);
   volumeBar_.append(*path);
   auto* open = makeLawSecondaryButton("文件管理器打开", true);
   open->signal_clicked().connect([this] { openFailure_.report(store_->location().openRoot()); });
   volumeBar_.append(*open);
-  if (mode.mounted) {
+  if (mode.connected) {
     auto* b = makeLawSecondaryButton(volumeBusy_ ? "断开中…" : "断开卷宗盘", true);
     b->set_sensitive(!volumeBusy_);
     b->signal_clicked().connect([this] { disconnectVolume(); });
@@ -692,6 +694,8 @@ void MirrorSheet::buildDetail() {
     auto failed = store_->activity().contractFailure.get();
     if (failed && failed->retry == MirrorActivity::ContractFailure::Retry::cache)
       recountOldAfter(store_->transfers().cacheAll());
+    else if (failed && failed->retry == MirrorActivity::ContractFailure::Retry::load)
+      store_->selection().reload();
     else
       spawn(store_->selection().check());
   });
@@ -740,7 +744,8 @@ void MirrorSheet::renderDetail() {
     detailRows_.assign({});
     return;
   }
-  detailRows_.assign(mirrorDetailRows(folders, ticks, store_->selection().diffs.get(), busy));
+  detailRows_.assign(
+      mirrorDetailRows(folders, ticks, store_->selection().diffs.get(), busy, store_->selection().folderList.get()));
 }
 
 void MirrorSheet::renderFooter() {

@@ -22,7 +22,8 @@ MirrorDetailBar mirrorDetailBar(bool contractChosen, const std::vector<MirrorFol
 
 std::vector<MirrorDetailRow> mirrorDetailRows(const std::vector<MirrorFolder>& folders,
                                               const std::set<std::string>& ticks,
-                                              const std::vector<MirrorDiff>& diffs, bool busy) {
+                                              const std::vector<MirrorDiff>& diffs, bool busy,
+                                              const MirrorFolderList& list) {
   using Kind = MirrorDetailRow::Kind;
   std::vector<MirrorDetailRow> rows;
   const std::size_t shownDiffs = std::min(diffs.size(), kMirrorDiffRowsShown);
@@ -30,7 +31,12 @@ std::vector<MirrorDetailRow> mirrorDetailRows(const std::vector<MirrorFolder>& f
   if (folders.empty()) {
     MirrorDetailRow r;
     r.kind = Kind::noFiles;
-    r.text = "该合同暂无电子卷宗文件";
+    // "No files" only for a list that was read.
+    switch (list.state) {
+      case MirrorFolderList::State::reading: r.text = "正在读取该合同的文件清单…"; break;
+      case MirrorFolderList::State::unreadable: r.text = "文件清单未能读取（" + list.reason + "），无法列出子目录"; break;
+      case MirrorFolderList::State::read: r.text = "该合同暂无电子卷宗文件"; break;
+    }
     rows.push_back(std::move(r));
   }
   for (const auto& f : folders) {

@@ -50,12 +50,13 @@ struct MirrorDetailRow {
   bool operator==(const MirrorDetailRow&) const = default;
 };
 
-// The folder card (its rows, or the no-files line), then, while there are differences,
-// the difference card: head, the first kMirrorDiffRowsShown differences, the overflow
-// line.
+// The folder card (its rows, or one line without them: being read, could not be read,
+// or no files), then, while there are differences, the difference card: head, the first
+// kMirrorDiffRowsShown differences, the overflow line.
 std::vector<MirrorDetailRow> mirrorDetailRows(const std::vector<MirrorFolder>& folders,
                                               const std::set<std::string>& ticks,
-                                              const std::vector<MirrorDiff>& diffs, bool busy);
+                                              const std::vector<MirrorDiff>& diffs, bool busy,
+                                              const MirrorFolderList& list = {});
 // Equal keys: the row shows the same. A difference is keyed by what it shows, not by
 // its record id, which is new on every check.
 std::string mirrorDetailRowKey(const MirrorDetailRow& row);

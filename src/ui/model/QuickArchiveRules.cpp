@@ -203,4 +203,28 @@ std::string refusedText(const std::vector<std::pair<std::filesystem::path, std::
   return "未加入 " + std::to_string(refused.size()) + " 项（符号链接、文件夹等不是普通文件的，或无法读取的）：" + names;
 }
 
+std::string sourceSubtitle(const std::vector<FileSource>& listed, const std::string& inboxLabel) {
+  if (listed.empty()) return kIdleSubtitle;
+  std::vector<std::pair<FileSource, size_t>> counts;
+  for (FileSource s : listed) {
+    auto it = std::find_if(counts.begin(), counts.end(), [s](const auto& c) { return c.first == s; });
+    if (it == counts.end()) counts.emplace_back(s, 1);
+    else ++it->second;
+  }
+  std::string text;
+  for (const auto& [source, n] : counts) {
+    std::string from;
+    switch (source) {
+      case FileSource::opened: from = "用墨衡台打开的"; break;
+      case FileSource::inbox: from = (inboxLabel.empty() ? std::string("来自热文件夹") : inboxLabel) + "的"; break;
+      case FileSource::dropped: from = "拖入本窗口的"; break;
+      case FileSource::picked: from = "选择添加的"; break;
+      case FileSource::scanned: from = "从扫描仪扫描的"; break;
+      case FileSource::pasted: from = "从剪贴板粘贴的"; break;
+    }
+    text += (text.empty() ? "" : "，") + from + " " + std::to_string(n) + " 个文件";
+  }
+  return text;
+}
+
 }  // namespace quorvel::QuickArchiveRules

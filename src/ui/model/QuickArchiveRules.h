@@ -81,6 +81,14 @@ inline constexpr const char* kBusyRefusal = "正在上传，上传结束前不�
 std::string lookingUpText(long long id);
 std::string lookupText(long long id, const ProceedingLookup& found);
 
+// Where a listed file came from.
+enum class FileSource { opened, inbox, dropped, picked, scanned, pasted };
+// The subtitle: each source of the listed files with its count, in the order the
+// sources were first listed ("用墨衡台打开的 10 个文件，拖入本窗口的 2 个文件");
+// `inboxLabel` names the inbox ("来自热文件夹「收件箱」"). No files: kIdleSubtitle.
+std::string sourceSubtitle(const std::vector<FileSource>& listed, const std::string& inboxLabel);
+inline constexpr const char* kIdleSubtitle = "拖拽文件或扫描文稿直传卷宗";
+
 inline constexpr const char* kIdleStatus = "文件将上传到目标程序的「00_手头材料」目录";
 
 }  // namespace QuickArchiveRules

@@ -38,7 +38,7 @@ const std::vector<ShortcutSheetGroup>& shortcutSheetGroups() {
         {"⌘⇧M / ⌘⇧O", "卷宗镜像 / 文件管理器打开目录"},
         {"⌘⇧S", "扫描件 OCR 可搜索 PDF"},
         {"⌘⇧L / ⌘/", "切换账号 / 快捷键速查"},
-        {"拖到任务栏图标", "文件直接归档到案件卷宗"}}},
+        {"用墨衡台打开 / 拖入窗口", "文件直接归档到案件卷宗"}}},
   };
   return groups;
 }

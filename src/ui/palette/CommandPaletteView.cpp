@@ -26,6 +26,8 @@ constexpr const char* kPlaceholder = "搜索合同编号、客户名称、导航
 constexpr const char* kRefreshTip = "刷新合同与客户索引";
 // The selected row glides to the middle of the list in 0.1 s, easing out.
 constexpr double kScrollSeconds = 0.1;
+// How often a scroll the list dropped is asked again.
+constexpr int kScrollRetries = 8;
 }  // namespace
 
 CommandPaletteView::CommandPaletteView(CommandPalette::Services services, CommandPalette::Actions actions,
@@ -250,12 +252,16 @@ void CommandPaletteView::resetForOpening() {
   rows_.assign({});
   palette_->resetForOpening();
   if (!search_.get_text().empty()) search_.set_text("");
-  scroller_.get_vadjustment()->set_value(0);
+  // To the top (the first row is selected) once the fresh rows are laid out: a scroll
+  // asked before that is dropped by the list, which then goes back to where it was.
+  scrollToSelected();
 }
 
 void CommandPaletteView::updateRows() {
   const auto& entries = palette_->entries();
   rows_.assign(entries);
+  // The rows take their places at the layout after the next frame's ticks.
+  if (auto clock = scroller_.get_frame_clock()) laidOutFrom_ = clock->get_frame_counter() + 2;
   const std::string failure = CommandPalette::loadFailureText(palette_->loadFailure.get());
   failure_.set_visible(!failure.empty() && !entries.empty());
   failure_.set_text(failure);
@@ -307,13 +313,18 @@ void CommandPaletteView::syncLoading() {
 }
 
 void CommandPaletteView::scrollToSelected() {
-  // On the next frame, when the rows have their places: the selected row glides to the
-  // middle of the list. A newer request while it glides sets off from where it is.
+  // Once the rows have their places: the selected row glides to the middle of the list.
+  // A newer request while it glides sets off from where it is.
   glide_.start = -1;
+  glide_.held = 0;
+  glide_.retries = 0;
   if (scrollTick_) return;
   scrollTick_ = scroller_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
     auto adjustment = scroller_.get_vadjustment();
     const gint64 now = clock->get_frame_time();
+    // Ticks come before layout: rows given since the last frame have no place yet, and
+    // a scroll asked now would be dropped by the list.
+    if (clock->get_frame_counter() < laidOutFrom_) return true;
     if (glide_.start < 0) {
       const int index = palette_->selectedIndex.get();
       if (index < 0 || index >= rowCount()) {
@@ -337,8 +348,18 @@ void CommandPaletteView::scrollToSelected() {
     }
     const double t = std::min(1.0, (now - glide_.start) / (kScrollSeconds * 1e6));
     const double eased = 1 - std::pow(1 - t, 3);
-    adjustment->set_value(glide_.from + (glide_.to - glide_.from) * eased);
+    if (t < 1 || glide_.held == 0) adjustment->set_value(glide_.from + (glide_.to - glide_.from) * eased);
     if (t < 1) return true;
+    // Arrived: it must still stand there after the next layout, where the list puts
+    // itself back by its anchor when it dropped the scroll. Asked again if it moved.
+    if (adjustment->get_value() != glide_.to && glide_.retries < kScrollRetries) {
+      ++glide_.retries;
+      glide_.start = -1;
+      glide_.held = 0;
+      laidOutFrom_ = clock->get_frame_counter() + 1;
+      return true;
+    }
+    if (++glide_.held < 2) return true;
     scrollTick_ = 0;
     return false;
   });

@@ -111,7 +111,11 @@ class CommandPaletteView : public Gtk::Box {
   struct Glide {
     double from = 0, to = 0;
     gint64 start = -1;
+    int held = 0;     // frames it stood at `to` after arriving
+    int retries = 0;  // times it was asked again after the list moved it
   } glide_;
+  // The frame from which the rows given last have their places.
+  gint64 laidOutFrom_ = 0;
   std::vector<ScopedConnection> connections_;
   TaskScope scope_;
 };

@@ -101,7 +101,7 @@ void MainWindowController::hideMainWindowInsteadOfClosing() {
   if (!w) return;
   memory_.storeFrame(*w);
   w->set_visible(false);
-  logLine(tags::kWindow, "主窗口已隐藏至后台，点击任务栏图标或右上角菜单栏可随时恢复");
+  logLine(tags::kWindow, "主窗口已隐藏至后台，点击托盘图标或再次启动墨衡台可随时恢复");
   if (onClosedToBackground_) onClosedToBackground_();
 }
 
