@@ -393,7 +393,7 @@ TEST_F(HotFolderRestartTest, FilesThatArriveWhileTheClientIsClosedAreOfferedAtTh
   ASSERT_TRUE(runMainLoopUntil([&] { return !third.offers.empty(); }, 8000));
   idle(kDelay * 4);
   ASSERT_EQ(third.offers.size(), 1u);
-  EXPECT_EQ(third.offers[0].hint, "上次未归档完成：关闭期间扫描.pdf");
+  EXPECT_EQ(third.offers[0].hint, "热文件夹「收件箱」中上次未归档完成");
 }
 
 // A record kept by a client that did not remember what it saw: the files present count

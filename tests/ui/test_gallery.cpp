@@ -172,8 +172,9 @@ TEST_F(Stage, ButtonStatesDifferInPixels) {
   expectNear(rgbAt(n, n.width() / 2, n.height() - 3), LawTheme::primary, 6);
   // Hover: the lighter #2B5482 at the top.
   expectNear(rgbAt(h, h.width() / 2, 2), LawColor::rgb8(43, 84, 130), 6);
-  // Disabled: half opacity.
-  EXPECT_NEAR(rgbAt(d, d.width() / 2, 3).a, 128, 4);
+  // Disabled: an opaque flat slate fill the white text still reads on.
+  EXPECT_EQ(rgbAt(d, d.width() / 2, 3).a, 255);
+  expectNear(rgbAt(d, 5, d.height() / 2), LawTheme::textTertiary, 6);
 
   const auto s = shot(*sn), shv = shot(*sh), spr = shot(*sp);
   EXPECT_GT(differingShare(s, shv), 0);

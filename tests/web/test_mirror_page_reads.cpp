@@ -94,6 +94,8 @@ TEST_F(MirrorPageReadsTest, AManifestOfABusyContractPassesAndOneOverTheCapFailsW
   service.setRoute("/api/desktop/manifest_contract/77", [manifest](const RecordedRequest&) { return Reply::json(manifest); });
   store->selection().selectContract(77);
   ASSERT_TRUE(waitUntil([&] { return !store->selection().folders->empty(); }, 30000)) << store->activity().progressText.get();
+  // The check compares the folders chosen to keep: all of them here.
+  store->selection().selectAllFolders();
   runToEnd(store->selection().check(), 60000);
   ASSERT_FALSE(store->activity().lastError.get()) << *store->activity().lastError.get();
   EXPECT_EQ(store->selection().diffs->size(), 80000u);  // nothing mirrored yet

@@ -323,8 +323,14 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   manualNote_.set_ellipsize(Pango::EllipsizeMode::END);
   manualNote_.set_single_line_mode(true);
   // Its line is kept while it has nothing to say, so the file list above does not
-  // jump when a typed id is named.
+  // jump when a typed id is named; empty, a screen reader does not meet it.
   targetCard_.addContent(manualNote_);
+  auto sayWhenNotEmpty = [this] {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(manualNote_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN,
+                                manualNote_.get_text().empty() ? TRUE : FALSE, -1);
+  };
+  manualNote_.property_label().signal_changed().connect(sayWhenNotEmpty);
+  sayWhenNotEmpty();
   emptyTargets_.set_text("暂无近期程序缓存，可先在上方输入程序 ID 或打开一次案件程序");
   emptyTargets_.add_css_class("law-archive-empty");
   emptyTargets_.set_xalign(0);
