@@ -306,6 +306,9 @@ int main(int argc, char** argv) {
           sheet, [&] { window->present(); },
           [&] { return store->selection().folders->size() == count && sheet->detailRows().size() == count && idle(); });
       report("mirror_folders_open", n, open);
+      // The check compares the folders chosen to keep: all of them here.
+      store->selection().selectAllFolders();
+      drainMainLoop();
       auto check = measure(
           sheet, [&] { spawn(store->selection().check()); }, [&] { return store->selection().diffs->size() == count && idle(); });
       report("mirror_diffs_check", n, check);
