@@ -126,7 +126,7 @@ class OrphanAlert {
 
 std::string alertCss() {
   return "window.law-alert { background-color: " + LawTheme::surface.css() + "; }\n"
-         "window.law-alert .law-alert-title { font-size: 14px; font-weight: 700; color: " +
+         "window.law-alert .law-alert-title { margin-top: 16px; font-size: 14px; font-weight: 700; color: " +
          LawTheme::textPrimary.css() + "; }\n"
          "window.law-alert .law-alert-text { font-size: 12.5px; color: " + LawTheme::textSecondary.css() + "; }\n"
          "window.law-alert .law-alert-bar { min-height: 0; padding: 0; background: none; border: none; "
