@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "ui/components/LightAppearance.h"
+#include "ui/components/WidgetHelpers.h"
 
 namespace quorvel {
 
@@ -75,13 +76,7 @@ void installUncompositedLook(GdkDisplay* display) {
   g_signal_connect(display, "notify::composited", G_CALLBACK(onCompositedChanged), nullptr);
   followCompositing(display);
   // The hook serves every popover of the process: the popover type carries the mark.
-  const GQuark mark = g_quark_from_static_string("quorvel-popover-arrows");
-  if (g_type_get_qdata(GTK_TYPE_POPOVER, mark)) return;
-  g_type_set_qdata(GTK_TYPE_POPOVER, mark, GINT_TO_POINTER(1));
-  auto* widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);
-  const guint show = g_signal_lookup("show", GTK_TYPE_WIDGET);
-  g_type_class_unref(widgetClass);
-  if (show) g_signal_add_emission_hook(show, 0, onPopoverShown, nullptr, nullptr);
+  hookEveryWidgetOnce(GTK_TYPE_POPOVER, "quorvel-popover-arrows", "show", onPopoverShown);
 }
 
 }  // namespace

@@ -145,14 +145,18 @@ gboolean onMap(GSignalInvocationHint*, guint count, const GValue* values, gpoint
 }
 }  // namespace
 
-void installWindowButtonNames() {
-  const GQuark mark = g_quark_from_static_string("quorvel-window-button-names");
-  if (g_type_get_qdata(GTK_TYPE_WIDGET, mark)) return;
-  g_type_set_qdata(GTK_TYPE_WIDGET, mark, GINT_TO_POINTER(1));
+void hookEveryWidgetOnce(GType markType, const char* mark, const char* signal, GSignalEmissionHook hook) {
+  const GQuark quark = g_quark_from_static_string(mark);
+  if (g_type_get_qdata(markType, quark)) return;
+  g_type_set_qdata(markType, quark, GINT_TO_POINTER(1));
   auto* widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);
-  const guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
+  const guint id = g_signal_lookup(signal, GTK_TYPE_WIDGET);
   g_type_class_unref(widgetClass);
-  if (map) g_signal_add_emission_hook(map, 0, onMap, nullptr, nullptr);
+  if (id) g_signal_add_emission_hook(id, 0, hook, nullptr, nullptr);
+}
+
+void installWindowButtonNames() {
+  hookEveryWidgetOnce(GTK_TYPE_WIDGET, "quorvel-window-button-names", "map", onMap);
 }
 
 }  // namespace quorvel

@@ -35,4 +35,8 @@ void hideDecoration(Gtk::Widget& glyph);
 // window's state or the button layout changes: each is named as it appears.
 void installWindowButtonNames();
 
+// Adds `hook` to every emission of the widget signal `signal` in the process, once:
+// `mark` on `markType` remembers that it was added.
+void hookEveryWidgetOnce(GType markType, const char* mark, const char* signal, GSignalEmissionHook hook);
+
 }  // namespace quorvel
