@@ -39,9 +39,10 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
-// Hands large containers to `pool` to be destroyed there: freeing hundreds of thousands
-// of strings takes tens of milliseconds the main loop should not spend. Without a pool
-// they go here as usual.
+// Hands large containers that another thread made to `pool` to be destroyed there:
+// freeing hundreds of thousands of strings takes tens of milliseconds the main loop
+// should not spend. (What the main thread made goes to releaseOnMainLoop.) Without a
+// pool they go here as usual.
 template <class... T>
 void releaseOnWorker(WorkerPool* pool, T&&... big) {
   auto held = std::make_shared<std::tuple<std::decay_t<T>...>>(std::forward<T>(big)...);

@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "base/ProcessHeap.h"
 #include "features/calendar/CalendarSyncConfig.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/StoreThread.h"
@@ -273,17 +274,20 @@ std::shared_ptr<const StringMap> CalendarSyncRecords::heldEventFingerprints() co
 void CalendarSyncRecords::storeEvents(StringMap ids, StringMap fingerprints) {
   State& s = ready();
   auto beforeIDs = s.ids, beforeFps = s.fingerprints;
-  auto afterIDs = std::make_shared<const StringMap>(std::move(ids));
-  auto afterFps = std::make_shared<const StringMap>(std::move(fingerprints));
+  // Made non-const: emptied a slice at a time when released (base/ProcessHeap.h).
+  std::shared_ptr<const StringMap> afterIDs = std::make_shared<StringMap>(std::move(ids));
+  std::shared_ptr<const StringMap> afterFps = std::make_shared<StringMap>(std::move(fingerprints));
   s.ids = afterIDs;
   s.fingerprints = afterFps;
   // A whole run's items: what a rebuild was to find is found.
   bool rebuilt = std::exchange(s.rebuildEvents, false);
   // Compared and written on the thread: only what changed is written.
-  write([beforeIDs, beforeFps, afterIDs, afterFps, rebuilt, settledToo = s.rebuildSettled](Sink& sink) {
+  write([beforeIDs, beforeFps, afterIDs, afterFps, rebuilt, settledToo = s.rebuildSettled](Sink& sink) mutable {
     std::vector<SyncRecordDb::EventRow> upserts;
     std::vector<std::string> removals;
     eventChanges(*beforeIDs, *beforeFps, *afterIDs, *afterFps, upserts, removals);
+    // The main thread made the maps: they go back to be freed there.
+    releaseOnMainLoop(std::move(beforeIDs), std::move(beforeFps), std::move(afterIDs), std::move(afterFps));
     sink.db->writeEvents(upserts, removals);
     if (rebuilt) sink.db->setRebuild(false, settledToo);
   });

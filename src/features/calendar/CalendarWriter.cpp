@@ -12,6 +12,7 @@
 #include "base/ErrorDomains.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
+#include "base/ProcessHeap.h"
 #include "base/TimeSlice.h"
 #include "base/WorkerPool.h"
 #include "features/calendar/CalendarStoreSlot.h"
@@ -233,8 +234,9 @@ Task<int> CalendarWriter::applyPreparedImpl(PreparedItems prepared, WorkerPool* 
         done = rebuild(std::move(prepared), std::move(held));
       }
       prepared = std::move(done.second);
-      heldIDs = std::make_shared<const StringMap>(std::move(done.first.ids));
-      heldHashes = std::make_shared<const StringMap>(std::move(done.first.fingerprints));
+      // Made non-const: emptied a slice at a time when released.
+      heldIDs = std::make_shared<StringMap>(std::move(done.first.ids));
+      heldHashes = std::make_shared<StringMap>(std::move(done.first.fingerprints));
       logLine(tags::kCal, "重建同步记录：" + std::to_string(done.first.found) + " 个日程在日历中找到，其余 " +
                               std::to_string(prepared.unique.size() - done.first.found) + " 个写入");
     }
@@ -298,8 +300,9 @@ Task<int> CalendarWriter::applyPreparedImpl(PreparedItems prepared, WorkerPool* 
   }
   records_.storeEvents(std::move(newEvents), std::move(newHashes));
   const int count = static_cast<int>(prepared.count);
-  releaseOnWorker(workers, std::move(prepared), std::move(present), std::move(seen), std::move(heldIDs),
-                  std::move(heldHashes));
+  // Made on the pool, freed there; made here, freed here a slice per turn.
+  releaseOnWorker(workers, std::move(prepared));
+  releaseOnMainLoop(std::move(present), std::move(seen), std::move(heldIDs), std::move(heldHashes));
   co_return count;
 }
 
@@ -414,8 +417,8 @@ Task<int> CalendarWriter::applyRemindersImpl(std::vector<ICSEvent> wanted, Worke
   }
   records_.storeSettled(settled, after);
   const int count = static_cast<int>(wanted.size());
-  releaseOnWorker(workers, std::move(wanted), std::move(existing), std::move(after), std::move(inFeed),
-                  std::move(fetched));
+  releaseOnWorker(workers, std::move(wanted), std::move(fetched));
+  releaseOnMainLoop(std::move(existing), std::move(after), std::move(inFeed));
   co_return count;
 }
 

@@ -515,11 +515,10 @@ Task<std::vector<ReminderItem>> EdsCalendarStore::reminders(const std::vector<st
   co_return co_await running;
 }
 
-Task<void> EdsCalendarStore::apply(ChangeBatch batch) {
+Task<SystemCalendarStore::ChangeBatch> EdsCalendarStore::apply(ChangeBatch batch) {
   auto b = backend_;
   auto running = thread_->run([b, held = std::move(batch)]() mutable {
-    // Taken out of the job, so a large batch is freed here and not on the main thread.
-    const ChangeBatch batch = std::move(held);
+    ChangeBatch batch = std::move(held);
     // The final state of each item: its last save, or a removal.
     struct Final {
       std::string calendar, uid, ics;
@@ -634,8 +633,9 @@ Task<void> EdsCalendarStore::apply(ChangeBatch batch) {
         createOne(c, f);
       }
     }
+    return batch;
   });
-  co_await running;
+  co_return co_await running;
 }
 
 }  // namespace quorvel

@@ -38,7 +38,7 @@ class EdsCalendarStore : public SystemCalendarStore {
   struct Backend;  // the EDS objects, owned by the store thread
 
  protected:
-  Task<void> apply(ChangeBatch batch) override;
+  Task<ChangeBatch> apply(ChangeBatch batch) override;
 
  private:
   EdsCalendarStore(std::shared_ptr<StoreThread> thread, std::shared_ptr<Backend> backend);

@@ -366,11 +366,10 @@ Task<std::vector<ReminderItem>> SqliteCalendarStore::reminders(const std::vector
   co_return co_await running;
 }
 
-Task<void> SqliteCalendarStore::apply(ChangeBatch batch) {
+Task<SystemCalendarStore::ChangeBatch> SqliteCalendarStore::apply(ChangeBatch batch) {
   auto db = db_;
   auto running = thread_.run([db, held = std::move(batch)]() mutable {
-    // Taken out of the job, so a large batch is freed here and not on the main thread.
-    const ChangeBatch batch = std::move(held);
+    ChangeBatch batch = std::move(held);
     db->ready();
     std::set<std::string> touched;
     std::set<std::string> known;
@@ -438,8 +437,9 @@ Task<void> SqliteCalendarStore::apply(ChangeBatch batch) {
       throw;
     }
     for (const auto& id : touched) db->writeIcs(id);
+    return batch;
   });
-  co_await running;
+  co_return co_await running;
 }
 
 }  // namespace quorvel

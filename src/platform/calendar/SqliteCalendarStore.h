@@ -39,7 +39,7 @@ class SqliteCalendarStore : public SystemCalendarStore {
   Task<std::vector<ReminderItem>> reminders(const std::vector<std::string>& calendarIDs) override;
 
  protected:
-  Task<void> apply(ChangeBatch batch) override;
+  Task<ChangeBatch> apply(ChangeBatch batch) override;
 
  private:
   struct Db;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/GLibPtr.h"
+#include "base/ProcessHeap.h"
 
 namespace quorvel {
 
@@ -67,7 +68,7 @@ Task<void> SystemCalendarStore::commit() {
   batch.swap(pending_);
   if (batch.empty()) co_return;
   auto applying = apply(std::move(batch));
-  co_await applying;
+  releaseOnMainLoop(co_await applying);
   emitChanged();
 }
 

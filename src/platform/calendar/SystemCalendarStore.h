@@ -158,7 +158,9 @@ class SystemCalendarStore {
  protected:
   SystemCalendarStore() = default;
   // Applies one batch of changes in order; throws AppError when the backend refuses.
-  virtual Task<void> apply(ChangeBatch batch) = 0;
+  // Hands the batch back once applied: the main thread made it, so the main thread
+  // frees it (base/ProcessHeap.h).
+  virtual Task<ChangeBatch> apply(ChangeBatch batch) = 0;
   void emitChanged() { changed_.emit(); }
 
  private:

@@ -113,7 +113,7 @@ class FakeCalendarStore : public SystemCalendarStore {
   std::vector<std::string> order;  // insertion order of item ids
 
  protected:
-  Task<void> apply(ChangeBatch batch) override {
+  Task<ChangeBatch> apply(ChangeBatch batch) override {
     if (auto failure = std::exchange(failNextCommit, std::nullopt)) throw AppError("File", -1, *failure);
     auto known = [&](const std::string& cal) {
       return std::any_of(calendarList.begin(), calendarList.end(), [&](auto& c) { return c.id == cal; });
@@ -139,6 +139,7 @@ class FakeCalendarStore : public SystemCalendarStore {
       });
       co_await resumed;
     }
+    co_return batch;
   }
 
  private:
