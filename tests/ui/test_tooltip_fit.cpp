@@ -6,14 +6,25 @@
 #include <gtkmm/button.h>
 #include <gtkmm/window.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
-#include "WindowKeys.h"
+#include "TestEnv.h"
 #include "WindowManager.h"
 #include "TestHelpers.h"
+#include "core/MenuCommands.h"
+#include "fakes/FakeWebPage.h"
 #include "platform/WindowPlacement.h"
 #include "ui/components/TooltipFit.h"
+#include "ui/floating/FloatingWindowManager.h"
+#include "ui/main/ContentView.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/TabStrip.h"
+#include "ui/model/WorkspaceViewState.h"
+
+// Xlib last: its macros clash with the toolkit's C++ headers.
+#include "WindowKeys.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -208,4 +219,107 @@ TEST(TooltipFit, TheTooltipUnderARestingPointerStaysGoneWhenAKeyOpensAWindowUnde
   EXPECT_TRUE(waitUntil([&] { return shownTooltipOf(window) != nullptr; }, 5000));
   sheet.close();
   window.close();
+}
+
+// The client as a user meets it under openbox: the main window fills the screen, the
+// pointer rests on a tab chip whose address shows as its tooltip, and the application's
+// Ctrl+Shift+D opens the to-do sheet. Openbox first puts the sheet in the screen's corner,
+// under the pointer, and the sheet then moves to its own frame: the pointer leaves the
+// main window and comes back at the very spot, GTK follows with a motion there, and the
+// address came back over the sheet and stood there.
+TEST(TooltipFit, ATabsAddressStaysGoneWhenTheKeyOpensTheToDoSheetOverTheRestingPointer) {
+  if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  WindowManager wm;
+  if (!WindowManager::installed()) GTEST_SKIP() << "openbox is not installed";
+  ASSERT_TRUE(wm.started()) << "openbox did not manage the screen";
+  installTooltipFit();
+  auto app = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default());
+  if (!app) {
+    app = Gtk::Application::create("cn.quorvel.test.tooltipfit", Gio::Application::Flags::NON_UNIQUE);
+    app->register_application();
+  }
+  TempHome home;
+  home.defaults().set("serverURL", "https://example.com");
+  FakePages pages{home.defaults()};
+  auto model = pages.model();  // with its first tab, the dashboard
+  auto viewState = std::make_shared<WorkspaceViewState>(home.defaults());
+  // The client's key for the sheet, as the application sets it.
+  auto todo = Gio::SimpleAction::create("todo");
+  todo->signal_activate().connect([view = std::weak_ptr(viewState)](const Glib::VariantBase&) {
+    if (auto state = view.lock()) state->showTodo.set(true);
+  });
+  app->add_action(todo);
+  for (const auto& command : menuCommands())
+    if (command.action == "todo")
+      app->set_accels_for_action("app.todo", std::vector<Glib::ustring>(command.accels.begin(), command.accels.end()));
+  // Where the pointer last moved in the main window; whether it entered the sheet, and
+  // moved in the main window after that.
+  graphene_point_t pointer = GRAPHENE_POINT_INIT(-1.f, -1.f);
+  int enteredSheet = 0, movedAfterSheet = 0;
+  FloatingWindowManager toolWindows(home.defaults());
+  toolWindows.signalWindowCreated().connect([&](Gtk::Window& sheet) {
+    auto crossing = Gtk::EventControllerMotion::create();
+    crossing->signal_enter().connect([&](double, double) { ++enteredSheet; });
+    sheet.add_controller(crossing);
+  });
+  auto window = std::make_unique<MainWindow>(model, viewState, toolWindows, nullptr);
+  auto motion = Gtk::EventControllerMotion::create();
+  motion->signal_motion().connect([&](double x, double y) {
+    pointer = GRAPHENE_POINT_INIT(float(x), float(y));
+    if (enteredSheet) ++movedAfterSheet;
+  });
+  window->add_controller(motion);
+  app->add_window(*window);
+  window->maximize();
+  window->present();
+  ASSERT_TRUE(waitUntil([&] { return window->is_maximized() && window->get_mapped(); }, 5000));
+  focus(*window);
+  TabStrip& strip = window->content().topBar()->tabStrip();
+  ASSERT_FALSE(strip.chips().empty());
+  TabChip& chip = *strip.chips().front();
+  ASSERT_TRUE(waitUntil([&] { return chip.get_width() > 40; }, 5000));
+
+  // The pointer comes to rest on the chip's title (xdotool takes the X window's own
+  // coordinates) and its address shows.
+  auto restOnChip = [&](float dx) {
+    graphene_point_t at;
+    const graphene_point_t inChip = GRAPHENE_POINT_INIT(dx, float(chip.get_height() / 2));
+    EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(chip.gobj()), GTK_WIDGET(window->gobj()), &inChip, &at));
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &sx, &sy);
+    const int x = int(at.x + sx), y = int(at.y + sy);
+    const std::string move = "xdotool mousemove --window " + std::to_string(xidOf(*window)) + " " +
+                             std::to_string(x) + " " + std::to_string(y);
+    EXPECT_EQ(std::system(move.c_str()), 0);
+    return waitUntil([&] {
+      return std::abs(pointer.x + sx - x) < 1 && std::abs(pointer.y + sy - y) < 1 && shownTooltipOf(*window);
+    }, 5000);
+  };
+  ASSERT_TRUE(restOnChip(24)) << "no tooltip came up";
+  GtkLabel* address = firstLabel(shownTooltipOf(*window));
+  ASSERT_NE(address, nullptr);
+  EXPECT_NE(std::string(gtk_label_get_text(address)).find("https://example.com/"), std::string::npos)
+      << gtk_label_get_text(address);
+
+  ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+shift+d"), 0);
+  ASSERT_TRUE(waitUntil([&] {
+    Gtk::Window* sheet = toolWindows.window("todo");
+    return sheet && sheet->is_active() && toolWindows.placed("todo");
+  }, 5000)) << "the to-do sheet did not come up with the focus";
+  // Openbox put the sheet under the pointer first, as in the client, and the main window
+  // then had a motion at the resting spot (without both, this case shows nothing).
+  ASSERT_TRUE(waitUntil([&] { return movedAfterSheet > 0; }, 5000))
+      << "the sheet never came up under the pointer, or no motion followed";
+  // Seconds later (many times GTK's tooltip delay), the pointer still resting on the chip.
+  waitUntil([] { return false; }, 1000);
+  EXPECT_TRUE(toolWindows.window("todo")->is_active());
+  EXPECT_EQ(shownTooltipOf(*window), nullptr) << "the tab's address stands over the to-do sheet";
+
+  // The pointer moves on the chip: its address may show again.
+  EXPECT_TRUE(restOnChip(34)) << "the address did not come back after a move";
+  app->remove_window(*window);
+  window.reset();
+  toolWindows.reset();
+  app->remove_action("todo");
+  drainMainLoop();
 }
