@@ -273,6 +273,35 @@ TEST_F(CalendarSyncRunTest, AWriteBackDueDuringARunWaitsForTheRunsEnd) {
   EXPECT_EQ(sync->writeBackCount.get(), 2);
 }
 
+// A check that fell due during a run, and waits for it, posts nothing once the user has
+// switched write-back off meanwhile.
+TEST_F(CalendarSyncRunTest, ACheckWaitingForARunPostsNothingOnceWriteBackIsSwitchedOff) {
+  sync->setTiming({50, 300, 60000});
+  setCalendarFeed(demoCalendarFeed());
+  run(true);
+  sync->startObservingStore();
+  drainMainLoop();
+  std::string ticked;
+  for (const auto& [id, r] : store->reminderMap)
+    if (CI::extractLogID(r.notes) == 6202) ticked = id;
+  ASSERT_FALSE(ticked.empty());
+
+  store->pauseAfterReminderCommit = true;
+  auto outcome = std::make_shared<Outcome<bool>>();
+  spawn(collectOutcome(finished(sync->syncNow(true)), outcome));
+  ASSERT_TRUE(waitUntil([&] { return store->commitPaused(); }, 10000));
+  store->completeExternally(ticked);
+  runMainLoopUntil([] { return false; }, 900);  // its check is due and waits for the run
+  auto c = sync->config.get();
+  c.twoWayWriteBack = false;
+  sync->updateConfig(c);
+  store->resumeCommit();
+  ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
+  runMainLoopUntil([] { return false; }, 900);
+  EXPECT_TRUE(service.requestsTo("/api/mark_todo_done/6202").empty());
+  EXPECT_FALSE(records->settledIDs().contains(6202));
+}
+
 // Records that could not be read whole while the client was closed: the user is told,
 // and the next run finds the items again in the calendars without removing, doubling or
 // rewriting any event, and posts none of the reminders completed before as the user's.
@@ -436,12 +465,15 @@ TEST_F(CalendarSyncRunTest, ARunWritesNothingUntilTheAccountIsKnown) {
     drainMainLoop();
     auto outcome = std::make_shared<Outcome<bool>>();
     spawn(collectOutcome(finished(sync->syncNow(false)), outcome));
+    const std::string waiting = signedOut ? "等待登录：登录墨衡台后开始同步日历（登录前不写入本机日历）"
+                                          : "正在确认登录账号：确认后开始同步日历（确认前不写入本机日历）";
+    // A busy machine takes a while to get the run there; then it stays waiting.
+    EXPECT_TRUE(waitUntil([&] { return sync->statusText.get() == waiting; }, 10000)) << sync->statusText.get();
     runMainLoopUntil([] { return false; }, 700);
     EXPECT_FALSE(outcome->done);
     EXPECT_TRUE(store->calendarList.empty());
     EXPECT_EQ(storedAccount(), std::nullopt);
-    EXPECT_EQ(sync->statusText.get(), signedOut ? "等待登录：登录墨衡台后开始同步日历（登录前不写入本机日历）"
-                                                 : "正在确认登录账号：确认后开始同步日历（确认前不写入本机日历）");
+    EXPECT_EQ(sync->statusText.get(), waiting);
 
     signIn(kAccountB);
     ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
@@ -657,8 +689,11 @@ TEST_F(CalendarSyncRunTest, AccessAndTheSwitch) {
   for (const auto& [id, r] : store->reminderMap)
     if (CI::extractLogID(r.notes) == 6202) store->completeExternally(id);
   runMainLoopUntil([] { return false; }, 400);
+  std::string asked;
+  for (const auto& r : service.requests()) asked += r.method + " " + r.path + "; ";
   EXPECT_EQ(service.requests().size(), service.requestsTo(kDemoFeedPath).size() +
-                                           service.requestsTo("/api/mark_todo_done/6201").size());
+                                           service.requestsTo("/api/mark_todo_done/6201").size())
+      << asked;
 }
 
 TEST_F(CalendarSyncRunTest, DiagnosticModeChangesNothing) {

@@ -137,7 +137,10 @@ void AppleCalendarSync::scheduleWriteBackCheck() {
   if (!writeBackWanted()) return;
   debounce_ = SourceId(postToMainAfter(timing_.writeBackDebounceMs, [this] {
     debounce_.forget();
-    if (writeBackWanted()) spawn(writeBack_.checkCompletedRemindersAndWriteBack());
+    if (!writeBackWanted()) return;
+    // Asked again when the check is due: it may wait for a run, and the switch may go off.
+    spawn(writeBack_.checkCompletedRemindersAndWriteBack(
+        [this, alive = scope_.token()] { return alive && writeBackWanted(); }));
   }));
 }
 

@@ -46,11 +46,11 @@ ReminderWriteBack::ReminderWriteBack(CalendarStoreSlot& store, CalendarSyncRecor
 
 ReminderWriteBack::~ReminderWriteBack() = default;
 
-Task<void> ReminderWriteBack::checkCompletedRemindersAndWriteBack() {
-  return scope_.bind(checkImpl(false));
+Task<void> ReminderWriteBack::checkCompletedRemindersAndWriteBack(std::function<bool()> stillWanted) {
+  return scope_.bind(checkImpl(false, std::move(stillWanted)));
 }
 
-Task<void> ReminderWriteBack::checkDuringRun() { return scope_.bind(checkImpl(true)); }
+Task<void> ReminderWriteBack::checkDuringRun() { return scope_.bind(checkImpl(true, {})); }
 
 Task<ReminderWriteBack::RunHold> ReminderWriteBack::holdForRun() { return scope_.bind(holdForRunImpl()); }
 
@@ -71,7 +71,8 @@ Task<void> ReminderWriteBack::checksEnded() {
   }
 }
 
-Task<void> ReminderWriteBack::checkImpl(bool duringRun) {
+Task<void> ReminderWriteBack::checkImpl(bool duringRun, std::function<bool()> stillWanted) {
+  auto wanted = [&] { return !stillWanted || stillWanted(); };
   // A run that holds the write-back goes first: its reminders and settled ids are
   // written from one snapshot, and a reminder it completes is settled before any check
   // can see it completed.
@@ -81,6 +82,7 @@ Task<void> ReminderWriteBack::checkImpl(bool duringRun) {
     });
     co_await runEnded;
   }
+  if (!wanted()) co_return;
   if (running_) {
     // One check at a time: this request makes one more pass and waits for it.
     again_ = true;
@@ -94,17 +96,17 @@ Task<void> ReminderWriteBack::checkImpl(bool duringRun) {
   do {
     again_ = false;
     try {
-      auto checking = writeBackOnce();
+      auto checking = writeBackOnce(stillWanted);
       co_await checking;
     } catch (...) {
       logLine(tags::kCal, "双向回写检查失败：" + describe(std::current_exception()));
     }
-  } while (again_);
+  } while (again_ && wanted());
   running_ = false;
   for (auto& wake : std::exchange(waiters_, {})) wake();
 }
 
-Task<void> ReminderWriteBack::writeBackOnce() {
+Task<void> ReminderWriteBack::writeBackOnce(const std::function<bool()>& stillWanted) {
   namespace CI = CalendarItems;
   // Only the account whose reminders these are may mark them done.
   std::string key = CalendarSyncState::accountKey(browser_.account().badges.get());
@@ -141,6 +143,7 @@ Task<void> ReminderWriteBack::writeBackOnce() {
     if (!r.completed) continue;
     auto id = CI::extractLogID(r.notes);
     if (!id || settled.contains(*id)) continue;
+    if (stillWanted && !stillWanted()) break;
     auto posting = browser_.requests().postForm("/api/mark_todo_done/" + std::to_string(*id), {});
     auto result = co_await posting;
     if (!result.ok) continue;

@@ -35,8 +35,9 @@ class ReminderWriteBack {
   // One check of the list. Checks never overlap: a request during a check makes one
   // more check after it, and waits for that. While a sync run holds the write-back, the
   // check waits for the run's end first (asked when the check is due, not when it was
-  // requested).
-  Task<void> checkCompletedRemindersAndWriteBack();
+  // requested). `stillWanted`, when given, is asked when the check is due and before
+  // each post: a check due after write-back was switched off posts nothing.
+  Task<void> checkCompletedRemindersAndWriteBack(std::function<bool()> stillWanted = {});
 
   // A sync run's claim, from holdForRun until it is dropped (also when the run's chain
   // ends with its owner).
@@ -63,9 +64,9 @@ class ReminderWriteBack {
 
  private:
   // The checks above, bound to this object's scope.
-  Task<void> checkImpl(bool duringRun);
+  Task<void> checkImpl(bool duringRun, std::function<bool()> stillWanted);
   Task<RunHold> holdForRunImpl();
-  Task<void> writeBackOnce();
+  Task<void> writeBackOnce(const std::function<bool()>& stillWanted);
   // Resolves once no check is in progress.
   Task<void> checksEnded();
 
