@@ -380,6 +380,11 @@ TEST_F(PaletteWindowTest, ReopensEmptyAfterAQueryAPillAndAHighlight) {
   ASSERT_TRUE(waitUntil([&] { return view->scroller().get_vadjustment()->get_value() > 0; }, 3000));
   manager.close("palette");
   ASSERT_TRUE(waitUntil([&] { return !w.get_visible(); }, 3000));
+  // Every place the list stands at from the reopening on: on a slow machine it is seen
+  // at each of them for a while.
+  auto adjustment = view->scroller().get_vadjustment();
+  std::vector<double> stood;
+  ScopedConnection watch(adjustment->signal_value_changed().connect([&] { stood.push_back(adjustment->get_value()); }));
   fetches->reply = scaleNodesJson(301, 300);
   open();
   EXPECT_EQ(std::string(view->searchField().get_text()), "");
@@ -387,9 +392,19 @@ TEST_F(PaletteWindowTest, ReopensEmptyAfterAQueryAPillAndAHighlight) {
   EXPECT_TRUE(view->pill(CommandPalette::Category::all).active());
   EXPECT_FALSE(view->pill(CommandPalette::Category::contract).active());
   EXPECT_EQ(view->palette().selectedIndex.get(), 0);
-  // At the top once laid out and drawn, not only right after the opening.
-  runMainLoopUntil([] { return false; }, 500);
-  EXPECT_EQ(view->scroller().get_vadjustment()->get_value(), 0);
+  // At the top from the first frame the rows are laid out in, and still there frames later.
+  int frames = 0;
+  const guint counting = view->scroller().add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+    if (view->rowAt(0) && view->rowAt(0)->get_height() > 0) ++frames;
+    return true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return frames >= 6; }, 5000));
+  view->scroller().remove_tick_callback(counting);
+  EXPECT_EQ(adjustment->get_value(), 0);
+  std::string off;
+  for (double value : stood)
+    if (value != 0) off += " " + std::to_string(value);
+  EXPECT_EQ(off, "") << "the reopened list left its top";
   EXPECT_EQ(fetches->forces.size(), 2u);
   EXPECT_EQ(view->pill(CommandPalette::Category::contract).countText(), "301");
   ASSERT_TRUE(waitUntil([&] { return view->rowAt(0) != nullptr; }, 3000));

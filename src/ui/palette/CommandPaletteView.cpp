@@ -248,12 +248,16 @@ void CommandPaletteView::resetForOpening() {
     scrollTick_ = 0;
   }
   // The list keeps its place by a row it holds on to, which a splice keeps: emptied
-  // first, the fresh entries are new rows.
+  // first, the fresh entries are new rows. Handed its model again, it holds on to the
+  // first row at its top: a scroll to the top asked now, before the fresh rows are laid
+  // out, would be dropped, and at its next layout the list would go back to where it was.
   rows_.assign({});
+  auto model = list_->get_model();
+  list_->set_model({});
+  list_->set_model(model);
   palette_->resetForOpening();
   if (!search_.get_text().empty()) search_.set_text("");
-  // To the top (the first row is selected) once the fresh rows are laid out: a scroll
-  // asked before that is dropped by the list, which then goes back to where it was.
+  // The first row is selected: kept in view once the fresh rows are laid out.
   scrollToSelected();
 }
 
