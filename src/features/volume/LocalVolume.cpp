@@ -72,6 +72,7 @@ struct LocalVolume::Runs {
     }
     auto mounting = Mounts::mount(uri, v.passwords_);
     Mounts::Result r = co_await mounting;
+    v.lookup_ = {};
     const AppError failure = r.error.value_or(AppError({}, 0, {}));
     CasePaths::MountErrorInfo info{failure.domain == g_quark_to_string(G_IO_ERROR), failure.code, failure.domain,
                                    failure.message, r.gaveUpAfterWrongPassword, r.cancelledByUser};
@@ -91,7 +92,7 @@ struct LocalVolume::Runs {
         completion(true, root->string());
         co_return;
       }
-      if (v.isMounted() && !Mounts::localPath(uri)) {
+      if (v.isMounted() && !v.lookUpShare(uri).localPath) {
         logLine(tags::kVolume, "GVfs 没有本地路径（FUSE 不可用），改用 GIO 读取 " + uri);
         completion(true, uri);
         co_return;
@@ -101,6 +102,7 @@ struct LocalVolume::Runs {
         co_return;
       }
       co_await sleepFor(kPollMs);
+      v.lookup_ = {};
     }
   }
 
@@ -119,6 +121,7 @@ struct LocalVolume::Runs {
     auto unmounting = Mounts::unmount(uri);
     Mounts::Result r = co_await unmounting;
     co_await sleepFor(kUnmountSettleMs);
+    v.lookup_ = {};
     if (!v.mountedRoot() && !v.isMounted()) {
       completion(true, "已卸载 " + label);
       co_return;
@@ -180,11 +183,21 @@ std::string LocalVolume::shareURI() const {
   return CasePaths::kDefaultShareURL;
 }
 
+LocalVolume::ShareLookup LocalVolume::lookUpShare(const std::string& uri) {
+  const auto turn = currentTurnStart();  // none off the main thread: no memo there
+  if (turn && lookup_.turn == turn && lookup_.uri == uri) return lookup_;
+  ShareLookup fresh{turn, uri, Mounts::isMounted(uri), std::nullopt};
+  if (fresh.mounted) fresh.localPath = Mounts::localPath(uri);
+  if (turn) lookup_ = fresh;
+  return fresh;
+}
+
 std::optional<fs::path> LocalVolume::mountedRoot() {
   std::string uri = shareURI();
   CasePaths::RootSearch in;
   in.overridePath = defaults_.string(CasePaths::kRootOverrideKey);
-  in.shareLocalPath = Mounts::localPath(uri);
+  const ShareLookup share = lookUpShare(uri);
+  in.shareLocalPath = share.localPath;
   in.gvfsDir = Mounts::fuseDir();
   in.gvfsEntries = gvfsEntries();
   if (auto parts = CasePaths::splitShareURI(uri)) in.share = *parts;
@@ -193,12 +206,12 @@ std::optional<fs::path> LocalVolume::mountedRoot() {
   {
     std::lock_guard lock(seenMutex_);
     seen_.root = root;
-    seen_.streamURI = !root && Mounts::isMounted(uri) ? std::optional<std::string>(uri) : std::nullopt;
+    seen_.streamURI = !root && share.mounted ? std::optional<std::string>(uri) : std::nullopt;
   }
   return root;
 }
 
-bool LocalVolume::isMounted() { return mountedRoot().has_value() || Mounts::isMounted(shareURI()); }
+bool LocalVolume::isMounted() { return mountedRoot().has_value() || lookUpShare(shareURI()).mounted; }
 
 LocalVolume::Snapshot LocalVolume::snapshot() {
   mountedRoot();
@@ -228,7 +241,7 @@ std::string LocalVolume::mountedLabel() {
   auto root = mountedRoot();
   // A folder the user named in the settings is shown as it is.
   if (root && defaults_.string(CasePaths::kRootOverrideKey) == root->string()) return root->string();
-  if (!root && !Mounts::isMounted(shareURI())) return {};
+  if (!root && !lookUpShare(shareURI()).mounted) return {};
   auto parts = CasePaths::splitShareURI(shareURI());
   return parts ? CasePaths::volumeLabel(*parts) : shareURI();
 }
@@ -246,7 +259,7 @@ std::optional<OpenFailure> LocalVolume::openRoot(AlertOwner over) {
   auto root = mountedRoot();
   // Mounted without a local path: the file manager opens the share's address
   // itself.
-  if (!root && Mounts::isMounted(shareURI())) return desktop_.tryOpen(shareURI());
+  if (!root && lookUpShare(shareURI()).mounted) return desktop_.tryOpen(shareURI());
   if (!root) root = mirrorIfPresent();
   if (!root) {
     alertNotConnected(over);

@@ -4,6 +4,7 @@
 // mount state is read afresh on every call. Main thread unless said otherwise.
 #include <sigc++/signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -96,6 +97,16 @@ class LocalVolume {
 
  private:
   struct Runs;
+  // GVfs's answer for the share: asked once per main-loop turn, since each lookup is a
+  // blocking round trip to its daemon and one redraw asks several times. Forgotten
+  // when this volume mounts or unmounts.
+  struct ShareLookup {
+    std::optional<std::chrono::steady_clock::time_point> turn;
+    std::string uri;
+    bool mounted = false;
+    std::optional<std::filesystem::path> localPath;
+  };
+  ShareLookup lookUpShare(const std::string& uri);
   void alertOk(const std::string& title, const std::string& text, AlertOwner over = {});
 
   UserDefaults& defaults_;
@@ -105,6 +116,7 @@ class LocalVolume {
   PasswordPrompter* passwords_;
   WorkerPool& workers_;
   PreviewCache cache_;
+  ShareLookup lookup_;  // main thread
   mutable std::mutex seenMutex_;
   Snapshot seen_;
   sigc::signal<void()> stateChanged_;
