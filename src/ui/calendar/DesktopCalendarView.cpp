@@ -230,7 +230,7 @@ void setupIconButton(Gtk::Button& b, DeskGlyph* glyph, const char* cls, const st
   b.set_child(*glyph);
   b.add_css_class(cls);
   b.set_has_frame(false);
-  b.set_tooltip_text(tip);
+  setTooltip(b, tip);
   if (!tip.empty()) setAccessibleLabel(b, tip);
   b.set_focus_on_click(false);
   lawHandCursor(b);
@@ -238,7 +238,7 @@ void setupIconButton(Gtk::Button& b, DeskGlyph* glyph, const char* cls, const st
 
 // The tooltip and, as a screen reader says it, the name of an icon button.
 void setTipAndName(Gtk::Button& b, const std::string& tip) {
-  b.set_tooltip_text(tip);
+  setTooltip(b, tip);
   setAccessibleLabel(b, tip);
 }
 
@@ -313,7 +313,7 @@ class DeskEventCard : public Gtk::Box, public ListRow {
     content->append(*Gtk::make_managed<DeskGlyph>("checkmark", 9.5, 1.9));
     content->append(*Gtk::make_managed<Gtk::Label>("完成"));
     done_->set_child(*content);
-    done_->set_tooltip_text("直接标记完成并回写系统");
+    setTooltip(*done_, "直接标记完成并回写系统");
     setAccessibleLabel(*done_, "完成");
     done_->set_name("dc-mark-done");
     done_->signal_clicked().connect([this] { view_.markDone(event_); });
@@ -511,7 +511,7 @@ void DesktopCalendarView::buildHeader() {
     chip->set_child(*content);
     chip->add_css_class("dc-mode");
     chip->set_has_frame(false);
-    chip->set_tooltip_text(placementTooltip(p));
+    setTooltip(*chip, placementTooltip(p));
     setAccessibleLabel(*chip, placementLabel(p));
     chip->set_focus_on_click(false);
     lawHandCursor(*chip);
@@ -527,7 +527,7 @@ void DesktopCalendarView::buildHeader() {
   full->set_child(*fullContent);
   full->add_css_class("dc-full");
   full->set_has_frame(false);
-  full->set_tooltip_text("在主窗口打开完整日历与待办页");
+  setTooltip(*full, "在主窗口打开完整日历与待办页");
   setAccessibleLabel(*full, "网页大日历");
   lawHandCursor(*full);
   full->signal_clicked().connect([this] { openFullCalendar(); });

@@ -206,7 +206,7 @@ Gtk::Widget* QuickCaptureView::buildProceedingRow() {
   picker_->set_hexpand(false);
   lawHandCursor(*picker_);
   nameIconControl(*picker_, "关联程序");
-  picker_->set_tooltip_text("");
+  setTooltip(*picker_, "");
   for (size_t i = 0; i < choices_.size(); ++i)
     if (choices_[i].id == selectedProcID_) picker_->set_selected(guint(i));
   picker_->property_selected().signal_changed().connect([this] {
@@ -272,7 +272,7 @@ void QuickCaptureView::textChanged() {
     setDueDate(*found);
     const auto time = QC::detectTime(content());
     hint_.set_text(QC::dateHint(*found, time));
-    hint_.set_tooltip_text(QC::timeHelp(time));
+    setTooltip(hint_, QC::timeHelp(time));
     hint_.set_visible(true);
   }
   refreshControls();

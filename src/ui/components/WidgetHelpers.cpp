@@ -31,9 +31,19 @@ void labelBy(Gtk::Widget& control, Gtk::Widget& label) {
                                  nullptr, -1);
 }
 
+void setTooltip(Gtk::Widget& widget, const Glib::ustring& text) {
+  if (widget.get_parent() || !widget.get_visible()) {
+    widget.set_tooltip_text(text);
+    return;
+  }
+  widget.set_visible(false);
+  widget.set_tooltip_text(text);
+  widget.set_visible(true);
+}
+
 void nameIconControl(Gtk::Widget& control, const std::string& name) {
   setAccessibleLabel(control, name);
-  control.set_tooltip_text(name);
+  setTooltip(control, name);
   // A menu button's inner button is labelled by the menu button already: a label of its
   // own would make it say the name twice.
   if (GTK_IS_DROP_DOWN(control.gobj()))

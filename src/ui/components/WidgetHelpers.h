@@ -21,6 +21,9 @@ void labelBy(Gtk::Widget& control, Gtk::Widget& label);
 // is both what a screen reader says and its tooltip. A menu button's inner button, the
 // part that takes the focus, gets the name too.
 void nameIconControl(Gtk::Widget& control, const std::string& name);
+// Sets a tooltip. GTK asks the X server where the pointer is at every tooltip change of
+// a shown widget; one not yet in a window (a list's row being built) is spared that.
+void setTooltip(Gtk::Widget& widget, const Glib::ustring& text);
 // A managed button showing `icon` (managed too), named `name` as nameIconControl does:
 // an icon button cannot be made without a name.
 Gtk::Button* makeIconButton(Gtk::Widget& icon, const std::string& name);

@@ -30,6 +30,7 @@
 #include "ui/components/LawButtons.h"
 #include "ui/editing/QuickArchiveStyle.h"
 #include "ui/todos/TodoGlyphs.h"
+#include "ui/components/WidgetHelpers.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -560,7 +561,7 @@ void QuickArchiveView::refreshFiles() {
     remove->add_css_class("law-archive-remove");
     remove->set_has_frame(false);
     remove->set_child(*makeSymbolGlyph("xmark.circle.fill", 13));
-    remove->set_tooltip_text("移除");
+    setTooltip(*remove, "移除");
     remove->signal_clicked().connect([this, f] { removeFile(f); });
     remove->set_sensitive(!uploading_);
     lawHandCursor(*remove, true);
@@ -594,7 +595,7 @@ void QuickArchiveView::refreshFooter() {
   manual_.set_sensitive(!uploading_);
   const std::string text = statusMsg_.empty() ? QA::kIdleStatus : statusMsg_;
   status_.set_text(text);
-  status_.set_tooltip_text(text);
+  setTooltip(status_, text);
   if (text.find("成功") != std::string::npos) status_.add_css_class("success");
   else status_.remove_css_class("success");
   setLawButtonLabel(*uploadButton_, uploading_ ? "上传中…" : retry_ ? "重新上传" : "立即归档上传");
@@ -673,7 +674,7 @@ void QuickArchiveView::lookUpManual() {
   manualNote_.remove_css_class("unknown");
   if (id < 1 || !browser_) {
     manualNote_.set_text("");
-    manualNote_.set_tooltip_text("");
+    setTooltip(manualNote_, "");
     return;
   }
   manualNote_.set_text(QA::lookingUpText(id));
@@ -686,7 +687,7 @@ Task<void> QuickArchiveView::lookUp(long long id) {
   ProceedingLookup found = co_await asking;
   const std::string text = QA::lookupText(id, found);
   manualNote_.set_text(text);
-  manualNote_.set_tooltip_text(text);
+  setTooltip(manualNote_, text);
   if (found.kind != ProceedingLookup::Kind::known) manualNote_.add_css_class("unknown");
   // A proceeding the service says it does not have cannot take the files; one it could
   // not be asked about may (the service then decides).

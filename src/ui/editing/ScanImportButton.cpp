@@ -16,6 +16,7 @@
 #include "ui/components/HandCursor.h"
 #include "ui/components/LawButtons.h"
 #include "ui/editing/QuickArchiveStyle.h"
+#include "ui/components/WidgetHelpers.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -111,7 +112,7 @@ ScanImportButton::ScanImportButton(Scanner& scanner, WorkerPool& workers,
   installQuickArchiveStyle();
   LawSecondaryButtonStyle{true}.apply(button_);
   setLawButtonLabel(button_, "扫描 / 粘贴…", std::nullopt, 11.5);
-  button_.set_tooltip_text("从扫描仪扫描文稿，或导入剪贴板中的扫描件与图片");
+  setTooltip(button_, "从扫描仪扫描文稿，或导入剪贴板中的扫描件与图片");
   button_.signal_clicked().connect([this] { openMenu(); });
   lawHandCursor(button_, true);
   append(button_);

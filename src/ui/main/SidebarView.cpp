@@ -245,7 +245,7 @@ SidebarView::Pill::Pill(TodoKind kind, bool large)
     content_.append(title_);
   }
   set_child(content_);
-  set_tooltip_text(sidebarPillTip(kind));
+  setTooltip(*this, sidebarPillTip(kind));
   lawHandCursor(*this, true);
 }
 
@@ -540,7 +540,7 @@ void SidebarView::updateCard(const SidebarInput& in, bool rescale) {
   const bool failed = !in.refreshFailure.empty();
   failure_.set_visible(failed);
   setText(failureText_, in.refreshFailure);
-  failureText_.set_tooltip_text(in.refreshFailure);
+  setTooltip(failureText_, in.refreshFailure);
   setCssClass(card_, "law-stale", failed);
   if (rescale) {
     setFont(failureText_, kCardTimeSize * in.scale);

@@ -300,7 +300,7 @@ TabStrip::TabStrip(std::shared_ptr<BrowserModel> model)
     arrow->set_halign(start ? Gtk::Align::START : Gtk::Align::END);
     arrow->add_css_class("law-tab-fade-arrow");
     fade->append(*arrow);
-    fade->set_tooltip_text(start ? "前面还有标签" : "后面还有标签");
+    setTooltip(*fade, start ? "前面还有标签" : "后面还有标签");
     auto click = Gtk::GestureClick::create();
     click->set_button(GDK_BUTTON_PRIMARY);
     click->signal_released().connect([this, start](int, double, double) {

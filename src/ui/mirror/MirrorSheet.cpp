@@ -443,7 +443,7 @@ MirrorSheet::MirrorSheet(std::shared_ptr<MirrorStore> store, std::shared_ptr<Bro
   auto* reload = Gtk::make_managed<Gtk::Button>();
   reload->add_css_class("law-mirror-icon-button");
   reload->set_child(*glyph("arrow.clockwise", 10.5, "law-mirror-list-title"));
-  reload->set_tooltip_text("刷新合同列表");
+  setTooltip(*reload, "刷新合同列表");
   setAccessibleLabel(*reload, "刷新合同列表");
   reload->signal_clicked().connect([this] { spawn(store_->listing().loadNodes()); });
   listHead->append(*reload);
@@ -604,7 +604,7 @@ void MirrorSheet::renderVolumeBar() {
   // A mounted share by its name and server; its local folder (or its address) on hover.
   auto* path = label(mode.connected ? store_->location().volume().mountedLabel() : mode.root.string(),
                      "law-mirror-path", true);
-  path->set_tooltip_text(mode.mounted || !mode.connected ? mode.root.string() : store_->location().volume().shareURI());
+  setTooltip(*path, mode.mounted || !mode.connected ? mode.root.string() : store_->location().volume().shareURI());
   path->set_hexpand(true);
   path->set_margin_end(8);
   volumeBar_.append(*path);

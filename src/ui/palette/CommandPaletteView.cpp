@@ -140,7 +140,7 @@ void CommandPaletteView::buildSearchRow() {
   refresh_.set_valign(Gtk::Align::CENTER);
   refresh_.set_focus_on_click(false);
   refresh_.set_child(*makeSymbolGlyph("arrow.clockwise", 11.5));
-  refresh_.set_tooltip_text(kRefreshTip);
+  setTooltip(refresh_, kRefreshTip);
   setAccessibleLabel(refresh_, kRefreshTip);
   refresh_.signal_clicked().connect([this] { palette_->load(true); });
   lawHandCursor(refresh_);

@@ -85,7 +85,7 @@ void PaletteRow::build() {
   newTab_.set_focus_on_click(false);
   newTab_.set_can_focus(false);
   newTab_.set_child(*makeSymbolGlyph("plus.rectangle.on.rectangle", kNewTabGlyphSize));
-  newTab_.set_tooltip_text(linuxShortcutText("在新标签打开 (⌘⏎)"));
+  setTooltip(newTab_, linuxShortcutText("在新标签打开 (⌘⏎)"));
   setAccessibleLabel(newTab_, "在新标签打开");
   newTab_.signal_clicked().connect([this] {
     if (onNewTab_) onNewTab_(entry_);

@@ -143,7 +143,7 @@ void SystemIntegrationCard::buildDesktopCalendarRow() {
   autoShow_.set_label(R::kAutoShowOption);
   autoShow_.add_css_class("law-integration-autoshow");
   autoShow_.set_halign(Gtk::Align::START);
-  autoShow_.set_tooltip_text(R::kAutoShowHelp);
+  setTooltip(autoShow_, R::kAutoShowHelp);
   lawHandCursor(autoShow_);
   onToggled(
       autoShow_, [this] { return services_.desktopCalendar.autoShowOnLaunch.get(); },
@@ -316,7 +316,7 @@ void SystemIntegrationCard::showCalendarSync() {
   auto& sync = services_.calendarSync;
   const auto& config = sync.config.get();
   syncStatus_.set_text(sync.statusText.get());
-  syncStatus_.set_tooltip_text(sync.statusText.get());
+  setTooltip(syncStatus_, sync.statusText.get());
   const bool syncing = sync.isSyncing.get();
   syncButton_->set_label(R::syncButton(syncing));
   syncButton_->set_sensitive(!syncing);
@@ -334,14 +334,14 @@ void SystemIntegrationCard::showSearch() {
   const bool on = spotlight.enabled.get();
   showValue(searchSwitch_, on);
   reindexButton_->set_sensitive(on);
-  reindexButton_->set_tooltip_text(on ? "" : kReindexOffReason);
+  setTooltip(*reindexButton_, on ? "" : kReindexOffReason);
   reindexOff_.set_visible(!on);
 }
 
 void SystemIntegrationCard::showInbox() {
   const auto& config = services_.inbox.config.get();
   inboxPath_.set_text(config.folderPath);
-  inboxPath_.set_tooltip_text(config.folderPath);
+  setTooltip(inboxPath_, config.folderPath);
   showValue(inboxSwitch_, config.enabled);
 }
 

@@ -78,7 +78,7 @@ VolumeMirrorCard::~VolumeMirrorCard() = default;
 
 void VolumeMirrorCard::refresh() {
   status_.set_text(services_.volume.statusText());
-  status_.set_tooltip_text(status_.get_text());
+  setTooltip(status_, status_.get_text());
   config_ = MirrorConfig::load(services_.defaults);
   pruneTitle_.set_text(quorvel::pruneTitle(config_.keepOldDays));
   prune_.set_active(config_.autoPruneOld);
@@ -111,7 +111,7 @@ void VolumeMirrorCard::ended(bool ok, const std::string& message, bool logMessag
   std::string text = services_.volume.statusText();
   if (!ok && !message.empty()) text += "（" + message + "）";
   status_.set_text(text);
-  status_.set_tooltip_text(status_.get_text());
+  setTooltip(status_, status_.get_text());
   showMount();
   if (logMessage && !message.empty()) logLine(tags::kSettings, message);
 }

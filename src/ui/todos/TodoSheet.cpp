@@ -96,13 +96,13 @@ class TodoCard : public Gtk::Box, public ListRow {
 
     buttons_.set_valign(Gtk::Align::CENTER);
     auto* enter = makeLawSecondaryButton("进入程序 →", true);
-    enter->set_tooltip_text("在主窗口当前标签页打开");
+    setTooltip(*enter, "在主窗口当前标签页打开");
     enter->signal_clicked().connect([this, &sheet] {
       if (row_.list) sheet.openProceeding(row_.item(), false);
     });
     lawHandCursor(*enter);
     auto* tab = makeLawSecondaryButton("+ 新标签", true);
-    tab->set_tooltip_text("在主窗口新建一个标签页打开，不覆盖当前页面");
+    setTooltip(*tab, "在主窗口新建一个标签页打开，不覆盖当前页面");
     tab->signal_clicked().connect([this, &sheet] {
       if (row_.list) sheet.openProceeding(row_.item(), true);
     });
@@ -246,7 +246,7 @@ void TodoSheet::buildHeader() {
     desktopButton_->signal_clicked().connect([this] { actions_.showDesktopCalendar(); });
   } else {
     desktopButton_->set_sensitive(false);
-    desktopButton_->set_tooltip_text("桌面交互日历尚未在这个版本中提供");
+    setTooltip(*desktopButton_, "桌面交互日历尚未在这个版本中提供");
   }
   lawHandCursor(*desktopButton_);
   trailing->append(*desktopButton_);

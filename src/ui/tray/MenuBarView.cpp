@@ -192,7 +192,7 @@ void MenuBarView::buildCounters() {
       button->add_css_class("law-menubar-box");
       button->add_css_class("law-kind-" + TodoKinds::rawValue(kind));
       button->set_hexpand(true);
-      button->set_tooltip_text(menuBarBoxTip(kind));
+      setTooltip(*button, menuBarBoxTip(kind));
       auto* overlay = Gtk::make_managed<Gtk::Overlay>();
       auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
       stack->set_halign(Gtk::Align::CENTER);
@@ -233,7 +233,7 @@ void MenuBarView::sync() {
   const auto& failure = model_->account().badgeFailure.get();
   failure_.set_visible(failure.has_value());
   failureText_.set_text(failure.value_or(""));
-  failureText_.set_tooltip_text(failure.value_or(""));
+  setTooltip(failureText_, failure.value_or(""));
   if (failure) counters_->add_css_class("law-stale");
   else counters_->remove_css_class("law-stale");
   for (auto& [kind, box] : boxes_) {
@@ -333,7 +333,7 @@ Gtk::Button* MenuBarView::makeRow(const MenuBarRow& row) {
     lawHandCursor(*button);
   } else {
     button->set_sensitive(false);
-    button->set_tooltip_text("「" + row.title + "」尚未在这个版本中提供");
+    setTooltip(*button, "「" + row.title + "」尚未在这个版本中提供");
   }
   setAccessibleLabel(*button, row.title + (row.badge ? "（" + *row.badge + "）" : ""));
   rows_[row.command] = button;
