@@ -412,6 +412,8 @@ std::shared_ptr<BrowserModel> AppServices::browser() {
   });
   // Uploads of edited case files go with the workspace's cookies and user name.
   editWorkspace_->model = browser_;
+  // The mirror sheet lists none of a signed-out account's contracts.
+  mirror_->followSignOuts(browser_->account().signedOut());
   buildCalendar();
   return browser_;
 }
