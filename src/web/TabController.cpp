@@ -130,6 +130,7 @@ void TabController::teardown() {
   if (!view_) return;
   handlers_.clear();
   calls_.cancel();
+  refuseHeldNavigations();
   if (ucm_) {
     for (const char* name : {"nav", "bridge", "action"})
       webkit_user_content_manager_unregister_script_message_handler(ucm_, name, nullptr);
@@ -493,27 +494,7 @@ bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
       handleNewWindow(uri);
       return TRUE;
     }
-    auto d = TabRules::decideNavigation(uri, home);
-    switch (d.action) {
-      case TabRules::NavAction::allow: webkit_policy_decision_use(decision); break;
-      case TabRules::NavAction::openExternally:
-        // The engine does not say which frame navigates. A frame keeps its own page;
-        // the main frame's load is stopped by the engine's filter before any request
-        // and handed to the system in onLoadFailed (before the filter is ready, at its
-        // response: the response branch below).
-        if (webkit_navigation_action_is_redirect(action) && foreignRedirects_.size() < 8)
-          foreignRedirects_.push_back(uri);
-        webkit_policy_decision_use(decision);
-        break;
-      case TabRules::NavAction::deepLink:
-        webkit_policy_decision_ignore(decision);
-        logLine(tags::kDeepLink, "应用内链接暂不处理：" + uri);
-        break;
-      case TabRules::NavAction::cancel:
-        webkit_policy_decision_ignore(decision);
-        logLine(tags::kNav, "已拦截：" + d.reason);
-        break;
-    }
+    decideNavigation(decision, action, uri, home);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -541,6 +522,61 @@ bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
     return TRUE;
   }
   return FALSE;
+}
+
+void TabController::decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action,
+                                     const std::string& uri, const Url& home) {
+  auto d = TabRules::decideNavigation(uri, home);
+  switch (d.action) {
+    case TabRules::NavAction::allow: webkit_policy_decision_use(decision); break;
+    case TabRules::NavAction::openExternally:
+      // The engine does not say which frame navigates. A frame keeps its own page;
+      // the main frame's load is stopped by the engine's filter before any request and
+      // handed to the system in onLoadFailed. Until the filter is in place the
+      // navigation waits for it; without one it is refused, never requested.
+      if (engine_.compilingNavigationFilter()) return holdUntilFilterSettled(decision);
+      if (!engine_.stopsOtherSitesBeforeRequest()) {
+        webkit_policy_decision_ignore(decision);
+        logLine(tags::kNav, "未能在请求前拦截其他站点，已阻止在标签页内打开：" + uri, LogLevel::warning);
+        break;
+      }
+      if (webkit_navigation_action_is_redirect(action) && foreignRedirects_.size() < 8)
+        foreignRedirects_.push_back(uri);
+      webkit_policy_decision_use(decision);
+      break;
+    case TabRules::NavAction::deepLink:
+      webkit_policy_decision_ignore(decision);
+      logLine(tags::kDeepLink, "应用内链接暂不处理：" + uri);
+      break;
+    case TabRules::NavAction::cancel:
+      webkit_policy_decision_ignore(decision);
+      logLine(tags::kNav, "已拦截：" + d.reason);
+      break;
+  }
+}
+
+void TabController::holdUntilFilterSettled(WebKitPolicyDecision* decision) {
+  heldNavigations_.push_back(GObjectPtr<WebKitPolicyDecision>::retain(decision));
+  if (heldNavigations_.size() > 1) return;  // the first one asked to be woken
+  engine_.whenNavigationFilterSettled([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->decideHeldNavigations();
+  });
+}
+
+void TabController::decideHeldNavigations() {
+  Url home = AppConfig::homeURL(engine_.defaults());
+  for (auto& held : std::exchange(heldNavigations_, {})) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(held.get()));
+    WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+    std::string uri = req && webkit_uri_request_get_uri(req) ? webkit_uri_request_get_uri(req) : "";
+    decideNavigation(held, action, uri, home);
+  }
+}
+
+void TabController::refuseHeldNavigations() {
+  // A decision dropped undecided is taken as allowed by the engine.
+  for (auto& held : std::exchange(heldNavigations_, {})) webkit_policy_decision_ignore(held);
 }
 
 bool TabController::takeMainFrameDownload(const std::string& uri) {

@@ -84,6 +84,13 @@ class TabController : public WebPage,
   void onProcessTerminated();
   void noteCommittedSite();
   bool onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action, const std::string& uri,
+                        const Url& home);
+  // A navigation to another site asked before the engine's filter is in place waits for
+  // it: nothing else stops the main frame's request before it leaves.
+  void holdUntilFilterSettled(WebKitPolicyDecision* decision);
+  void decideHeldNavigations();
+  void refuseHeldNavigations();
   void onNavMessage(JSCValue* value);
   bool onScriptDialog(WebKitScriptDialog* dialog);
   bool onFileChooser(WebKitFileChooserRequest* request);
@@ -120,6 +127,8 @@ class TabController : public WebPage,
   std::vector<std::string> foreignRedirects_;
   // Response addresses of the main frame's downloads not yet placed (a few at most).
   std::vector<std::string> mainFrameDownloads_;
+  // Navigations waiting for the engine's filter, in the order they were asked.
+  std::vector<GObjectPtr<WebKitPolicyDecision>> heldNavigations_;
 };
 
 }  // namespace quorvel

@@ -183,6 +183,80 @@ TEST_F(TabControllerTest, TheServicesHostOnAnotherPortOpensInTheBrowserUnrequest
   EXPECT_TRUE(dynamic_cast<TabController*>(tab->controller())->showsServicePage());
 }
 
+namespace {
+// The engine's filter that stops other sites' loads is compiled only once the case lets
+// it (a slow start), with a stand-in for another site on loopback.
+class TabControllerSlowFilterTest : public TabControllerTest {
+ protected:
+  TabControllerSlowFilterTest() {
+    parts.beforeNavigationFilter = [this]() -> Task<void> {
+      while (!filterMayCompile) co_await sleepFor(10);
+    };
+  }
+  void SetUp() override {
+    TabControllerTest::SetUp();
+    other.start();
+    other.setRoute("/once", [](const RecordedRequest&) { return Reply::html("<p>一次性链接</p>"); });
+  }
+  void TearDown() override {
+    TabControllerTest::TearDown();
+    other.stop();
+  }
+  // A service page that leads its tab to the other site as soon as it is shown.
+  void serveALeavingPage(const std::string& path, const std::string& target) {
+    service.setRoute(path, [target](const RecordedRequest&) {
+      return Reply::html("<script>location.href = " + nlohmann::json(target).dump() + ";</script>");
+    });
+  }
+  bool filterMayCompile = false;
+  TestService other;
+};
+}  // namespace
+
+TEST_F(TabControllerSlowFilterTest, NoTabReachesAnotherSiteBeforeTheFilterIsInPlace) {
+  serveALeavingPage("/leaves", other.url("/once?from=page"));
+  service.setRoute("/away", [&](const RecordedRequest&) { return Reply::redirect(other.url("/once?from=redirect")); });
+  model = services->makeBrowserModel();
+  show(model->newTab("/leaves", "离开"));
+  show(model->newTab("/away", "转走"));
+  // Time enough for the pages, a script and a redirect to reach the other site.
+  harnesses.back()->pump(1500);
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_FALSE(services->webEngine().stopsOtherSitesBeforeRequest());
+
+  filterMayCompile = true;
+  ASSERT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + other.url("/once?from=page")); }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + other.url("/once?from=redirect")); }, 15000));
+  harnesses.back()->pump(300);
+  EXPECT_TRUE(other.requests().empty()) << other.requests().front().path;
+  EXPECT_EQ(service.requestsTo("/leaves").size(), 1u);
+  EXPECT_EQ(service.requestsTo("/away").size(), 1u);
+}
+
+TEST_F(TabControllerSlowFilterTest, ALinkToAnotherSiteWaitsWhileTheFilterFollowsANewAddress) {
+  filterMayCompile = true;
+  model = services->makeBrowserModel();
+  auto tab = model->newTab("/new-window", "新窗口");
+  auto& h = show(tab);
+  ASSERT_TRUE(waitLoaded(tab, "/new-window"));
+  ASSERT_TRUE(services->webEngine().stopsOtherSitesBeforeRequest());
+
+  // The service's address changes (the same service by its name): the filter for it is
+  // compiled on the next navigation, slowly, while the page leads to another site.
+  filterMayCompile = false;
+  AppConfig::setServerURL(defaults, "http://localhost:" + std::to_string(service.port()));
+  const std::string link = other.url("/once?clicked=1");
+  h.run("location.href = " + nlohmann::json(link).dump() + ";");
+  h.pump(1500);
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_FALSE(logged("未打开外部链接 " + link));
+
+  filterMayCompile = true;
+  ASSERT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + link); }, 15000));
+  h.pump(300);
+  EXPECT_TRUE(other.requests().empty()) << other.requests().front().path;
+}
+
 TEST_F(TabControllerTest, MalformedNavMessagesChangeNothing) {
   model = services->makeBrowserModel();
   model->account().setNavItems(defaultSideItems());
