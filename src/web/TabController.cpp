@@ -33,6 +33,10 @@ constexpr const char* kControllerKey = "quorvel-tab-controller";
 // The engine's error for a load its content filter stopped (no name in its headers).
 constexpr int kBlockedByContentFilter = 104;
 constexpr unsigned kLoadTimeoutSeconds = 60;
+// How long a load the view no longer runs may take to report its end, and how often a
+// tab asks again for a load the engine dropped.
+constexpr unsigned kDroppedLoadGraceMs = 1000;
+constexpr unsigned kDroppedLoadRetries = 2;
 
 }  // namespace
 
@@ -52,6 +56,9 @@ struct TabControllerSignals {
   }
   static void titleChanged(WebKitWebView*, GParamSpec*, gpointer self) {
     static_cast<TabController*>(self)->applyPageTitle();
+  }
+  static void loadingChanged(WebKitWebView*, GParamSpec*, gpointer self) {
+    static_cast<TabController*>(self)->onLoadingChanged();
   }
   // window.open arrives here without a policy question first.
   static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
@@ -110,6 +117,7 @@ WebKitWebView* TabController::makeWebView() {
   connect("decide-policy", G_CALLBACK(TabControllerSignals::decidePolicy));
   connect("create", G_CALLBACK(TabControllerSignals::create));
   connect("notify::title", G_CALLBACK(TabControllerSignals::titleChanged));
+  connect("notify::is-loading", G_CALLBACK(TabControllerSignals::loadingChanged));
   connect("script-dialog", G_CALLBACK(TabControllerSignals::scriptDialog));
   connect("run-file-chooser", G_CALLBACK(TabControllerSignals::fileChooser));
 
@@ -164,6 +172,8 @@ void TabController::loadURL(const Url& url, unsigned) {
   // WebKitGTK has no per-request time-out; the engine's own network time-outs apply.
   if (!view_) return;
   if (auto t = tab_.lock()) t->intendedURL = url;
+  ++loadsStarted_;
+  loadOpen_ = true;
   webkit_web_view_load_uri(view_, url.toString().c_str());
 }
 
@@ -176,6 +186,7 @@ void TabController::stopLoading() {
   if (!view_) return;
   // A stopped load leaves the page that was shown; a failed one stays the tab's aim.
   if (auto t = tab_.lock(); t && !showingFailurePage_) t->intendedURL.reset();
+  loadOpen_ = false;
   webkit_web_view_stop_loading(view_);
 }
 void TabController::goBack() {
@@ -278,6 +289,8 @@ void TabController::onLoadChanged(WebKitLoadEvent event) {
   auto t = tab_.lock();
   if (!t) return;
   if (event == WEBKIT_LOAD_STARTED) {
+    ++loadsStarted_;
+    loadOpen_ = true;
     titlePending_ = false;
     committed_ = false;
     loadFailed_ = false;
@@ -300,6 +313,7 @@ void TabController::onLoadChanged(WebKitLoadEvent event) {
     }
     noteCommittedSite();
   } else if (event == WEBKIT_LOAD_FINISHED) {
+    loadOpen_ = false;
     if (!refusedURI_.empty()) {
       std::string uri = std::exchange(refusedURI_, "");
       failLoad(uri, LoadFailure::refusedLoadReason(uri));
@@ -310,6 +324,38 @@ void TabController::onLoadChanged(WebKitLoadEvent event) {
     if (!committed_ || loadFailed_ || showingFailurePage_) onEndedWithoutPage();
     else onFinished();
   }
+}
+
+// The engine can drop a load without saying so (seen with two fresh tabs sharing a
+// process, their first loads starting as the navigation filter joins them): no
+// failure, no end, the view idle and empty. The tab would stay blank, and loading when
+// the load had started; it asks for its address again instead.
+void TabController::onLoadingChanged() {
+  if (!view_ || webkit_web_view_is_loading(view_) || !loadOpen_) return;
+  // The load's end normally follows on the next turns; a newer load starts afresh.
+  const unsigned long load = loadsStarted_;
+  postToMainAfter(kDroppedLoadGraceMs, [weak = weak_from_this(), load] {
+    auto self = weak.lock();
+    if (self && self->view_ && self->loadOpen_ && self->loadsStarted_ == load &&
+        !webkit_web_view_is_loading(self->view_))
+      self->onLoadDropped();
+  });
+}
+
+void TabController::onLoadDropped() {
+  loadOpen_ = false;
+  auto t = tab_.lock();
+  if (!t) return;
+  if (t->intendedURL && droppedLoadRetries_ < kDroppedLoadRetries) {
+    ++droppedLoadRetries_;
+    logLine(tags::kTab, "载入被网页引擎中断，重新载入 " + t->intendedURL->toString(), LogLevel::warning);
+    loadURL(*t->intendedURL, kLoadTimeoutSeconds);
+    return;
+  }
+  // Asked for by the tab: said in the tab. A page's own navigation: the page stays.
+  if (t->intendedURL) return failLoad(t->intendedURL->toString(), "网页引擎中断了载入");
+  logLine(tags::kTab, "载入被网页引擎中断", LogLevel::warning);
+  onEndedWithoutPage();
 }
 
 bool TabController::divertsToSystem(const std::string& uri) const {
@@ -425,6 +471,7 @@ void TabController::onFinished() {
   auto m = store_.lock();
   if (!t || !view_) return;
   t->intendedURL.reset();
+  droppedLoadRetries_ = 0;
   t->loadEnded(canGoBack(), canGoForward());
   auto uri = currentURL();
   std::optional<Url> url = uri ? Url::parse(*uri) : std::nullopt;

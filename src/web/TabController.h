@@ -69,6 +69,8 @@ class TabController : public WebPage,
  private:
   friend struct TabControllerSignals;
   void onLoadChanged(WebKitLoadEvent event);
+  void onLoadingChanged();
+  void onLoadDropped();
   bool onLoadFailed(const std::string& failingURI, GError* error);
   void onFinished();
   // The end of a load that left no new page of the service (failed, cancelled, diverted
@@ -113,6 +115,11 @@ class TabController : public WebPage,
   // Page functions in flight; cancelled when the page is released.
   Cancellable calls_;
   bool titlePending_ = false;
+  // Loads asked for or started in the view, one of them has not reported its end,
+  // and loads the engine dropped that were asked for again since the last finished page.
+  unsigned long loadsStarted_ = 0;
+  bool loadOpen_ = false;
+  unsigned droppedLoadRetries_ = 0;
   // The load in progress (reset when one starts): it showed a document, it failed.
   bool committed_ = false;
   bool loadFailed_ = false;

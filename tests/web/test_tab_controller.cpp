@@ -257,6 +257,43 @@ TEST_F(TabControllerSlowFilterTest, ALinkToAnotherSiteWaitsWhileTheFilterFollows
   EXPECT_TRUE(other.requests().empty()) << other.requests().front().path;
 }
 
+TEST_F(TabControllerSlowFilterTest, TabsWhoseFirstLoadsStartAsTheFilterJoinsThemAllFinish) {
+  // Two fresh tabs sharing a web process start their first loads just as the filter
+  // joins their views; now and then the engine drops such a load without a word, so a
+  // few starts in a row meet it.
+  int unfinished = 0;
+  for (int start = 0; start < 24; ++start) {
+    if (start > 0) {
+      harnesses.clear();
+      model.reset();
+      drainMainLoop();
+      services.reset();
+      drainMainLoop();
+      filterMayCompile = false;
+      services = makeTestServices(defaults, parts);
+    }
+    signIn();
+    model = services->makeBrowserModel();
+    model->activeTab()->teardownWebView();  // the two below share a process of their own
+    std::vector<std::shared_ptr<BrowserTab>> tabs;
+    for (const char* title : {"个人工作台", "案件"}) {
+      auto tab = std::make_shared<BrowserTab>(title, nullptr, std::chrono::system_clock::now());
+      tab->attach(services->webEngine().pageFactory()(model, tab));
+      tabs.push_back(tab);
+    }
+    show(tabs[1]);
+    services->webEngine().whenNavigationFilterSettled([tabs] {
+      tabs[0]->controller()->load("/dashboard");
+      tabs[1]->controller()->load("/cases");
+    });
+    filterMayCompile = true;
+    if (!waitLoaded(tabs[0], "/dashboard")) ++unfinished;
+    if (!waitLoaded(tabs[1], "/cases")) ++unfinished;
+    for (auto& tab : tabs) tab->teardownWebView();
+  }
+  EXPECT_EQ(unfinished, 0);
+}
+
 TEST_F(TabControllerTest, MalformedNavMessagesChangeNothing) {
   model = services->makeBrowserModel();
   model->account().setNavItems(defaultSideItems());
