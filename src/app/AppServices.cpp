@@ -264,6 +264,7 @@ AppServices::AppServices(Options options) : options_(options) {
   web.ephemeral = options.ephemeralWebData;
   web.dragAndDrop = options.dragAndDrop;
   web.softwareGL = options.softwareGL;
+  web.beforeNavigationFilter = options.parts.beforeNavigationFilter;
   engine_ = std::make_unique<WebEngine>(web, defaults(), *actions_, *panels_, *desktop_);
   // Notifications ask for attention through the main window's urgency hint.
   notificationWindows_ = std::make_unique<ApplicationNotificationWindows>();
@@ -412,6 +413,8 @@ std::shared_ptr<BrowserModel> AppServices::browser() {
   });
   // Uploads of edited case files go with the workspace's cookies and user name.
   editWorkspace_->model = browser_;
+  // The mirror sheet lists none of a signed-out account's contracts.
+  mirror_->followSignOuts(browser_->account().signedOut());
   buildCalendar();
   return browser_;
 }

@@ -123,6 +123,8 @@ class AppServices {
     IdleTime* idle = nullptr;
     // Conflicts decided in the comparison window even in a quiet run.
     bool conflictWindow = false;
+    // Awaited before the web engine compiles its navigation filter (a slow start).
+    std::function<Task<void>()> beforeNavigationFilter;
   };
 
   struct Options {

@@ -33,6 +33,10 @@ constexpr const char* kControllerKey = "quorvel-tab-controller";
 // The engine's error for a load its content filter stopped (no name in its headers).
 constexpr int kBlockedByContentFilter = 104;
 constexpr unsigned kLoadTimeoutSeconds = 60;
+// How long a load the view no longer runs may take to report its end, and how often a
+// tab asks again for a load the engine dropped.
+constexpr unsigned kDroppedLoadGraceMs = 1000;
+constexpr unsigned kDroppedLoadRetries = 2;
 
 }  // namespace
 
@@ -52,6 +56,9 @@ struct TabControllerSignals {
   }
   static void titleChanged(WebKitWebView*, GParamSpec*, gpointer self) {
     static_cast<TabController*>(self)->applyPageTitle();
+  }
+  static void loadingChanged(WebKitWebView*, GParamSpec*, gpointer self) {
+    static_cast<TabController*>(self)->onLoadingChanged();
   }
   // window.open arrives here without a policy question first.
   static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
@@ -110,6 +117,7 @@ WebKitWebView* TabController::makeWebView() {
   connect("decide-policy", G_CALLBACK(TabControllerSignals::decidePolicy));
   connect("create", G_CALLBACK(TabControllerSignals::create));
   connect("notify::title", G_CALLBACK(TabControllerSignals::titleChanged));
+  connect("notify::is-loading", G_CALLBACK(TabControllerSignals::loadingChanged));
   connect("script-dialog", G_CALLBACK(TabControllerSignals::scriptDialog));
   connect("run-file-chooser", G_CALLBACK(TabControllerSignals::fileChooser));
 
@@ -130,6 +138,7 @@ void TabController::teardown() {
   if (!view_) return;
   handlers_.clear();
   calls_.cancel();
+  refuseHeldNavigations();
   if (ucm_) {
     for (const char* name : {"nav", "bridge", "action"})
       webkit_user_content_manager_unregister_script_message_handler(ucm_, name, nullptr);
@@ -163,6 +172,8 @@ void TabController::loadURL(const Url& url, unsigned) {
   // WebKitGTK has no per-request time-out; the engine's own network time-outs apply.
   if (!view_) return;
   if (auto t = tab_.lock()) t->intendedURL = url;
+  ++loadsStarted_;
+  loadOpen_ = true;
   webkit_web_view_load_uri(view_, url.toString().c_str());
 }
 
@@ -175,6 +186,7 @@ void TabController::stopLoading() {
   if (!view_) return;
   // A stopped load leaves the page that was shown; a failed one stays the tab's aim.
   if (auto t = tab_.lock(); t && !showingFailurePage_) t->intendedURL.reset();
+  loadOpen_ = false;
   webkit_web_view_stop_loading(view_);
 }
 void TabController::goBack() {
@@ -277,6 +289,8 @@ void TabController::onLoadChanged(WebKitLoadEvent event) {
   auto t = tab_.lock();
   if (!t) return;
   if (event == WEBKIT_LOAD_STARTED) {
+    ++loadsStarted_;
+    loadOpen_ = true;
     titlePending_ = false;
     committed_ = false;
     loadFailed_ = false;
@@ -299,6 +313,7 @@ void TabController::onLoadChanged(WebKitLoadEvent event) {
     }
     noteCommittedSite();
   } else if (event == WEBKIT_LOAD_FINISHED) {
+    loadOpen_ = false;
     if (!refusedURI_.empty()) {
       std::string uri = std::exchange(refusedURI_, "");
       failLoad(uri, LoadFailure::refusedLoadReason(uri));
@@ -309,6 +324,38 @@ void TabController::onLoadChanged(WebKitLoadEvent event) {
     if (!committed_ || loadFailed_ || showingFailurePage_) onEndedWithoutPage();
     else onFinished();
   }
+}
+
+// The engine can drop a load without saying so (seen with two fresh tabs sharing a
+// process, their first loads starting as the navigation filter joins them): no
+// failure, no end, the view idle and empty. The tab would stay blank, and loading when
+// the load had started; it asks for its address again instead.
+void TabController::onLoadingChanged() {
+  if (!view_ || webkit_web_view_is_loading(view_) || !loadOpen_) return;
+  // The load's end normally follows on the next turns; a newer load starts afresh.
+  const unsigned long load = loadsStarted_;
+  postToMainAfter(kDroppedLoadGraceMs, [weak = weak_from_this(), load] {
+    auto self = weak.lock();
+    if (self && self->view_ && self->loadOpen_ && self->loadsStarted_ == load &&
+        !webkit_web_view_is_loading(self->view_))
+      self->onLoadDropped();
+  });
+}
+
+void TabController::onLoadDropped() {
+  loadOpen_ = false;
+  auto t = tab_.lock();
+  if (!t) return;
+  if (t->intendedURL && droppedLoadRetries_ < kDroppedLoadRetries) {
+    ++droppedLoadRetries_;
+    logLine(tags::kTab, "载入被网页引擎中断，重新载入 " + t->intendedURL->toString(), LogLevel::warning);
+    loadURL(*t->intendedURL, kLoadTimeoutSeconds);
+    return;
+  }
+  // Asked for by the tab: said in the tab. A page's own navigation: the page stays.
+  if (t->intendedURL) return failLoad(t->intendedURL->toString(), "网页引擎中断了载入");
+  logLine(tags::kTab, "载入被网页引擎中断", LogLevel::warning);
+  onEndedWithoutPage();
 }
 
 bool TabController::divertsToSystem(const std::string& uri) const {
@@ -424,6 +471,7 @@ void TabController::onFinished() {
   auto m = store_.lock();
   if (!t || !view_) return;
   t->intendedURL.reset();
+  droppedLoadRetries_ = 0;
   t->loadEnded(canGoBack(), canGoForward());
   auto uri = currentURL();
   std::optional<Url> url = uri ? Url::parse(*uri) : std::nullopt;
@@ -493,27 +541,7 @@ bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
       handleNewWindow(uri);
       return TRUE;
     }
-    auto d = TabRules::decideNavigation(uri, home);
-    switch (d.action) {
-      case TabRules::NavAction::allow: webkit_policy_decision_use(decision); break;
-      case TabRules::NavAction::openExternally:
-        // The engine does not say which frame navigates. A frame keeps its own page;
-        // the main frame's load is stopped by the engine's filter before any request
-        // and handed to the system in onLoadFailed (before the filter is ready, at its
-        // response: the response branch below).
-        if (webkit_navigation_action_is_redirect(action) && foreignRedirects_.size() < 8)
-          foreignRedirects_.push_back(uri);
-        webkit_policy_decision_use(decision);
-        break;
-      case TabRules::NavAction::deepLink:
-        webkit_policy_decision_ignore(decision);
-        logLine(tags::kDeepLink, "应用内链接暂不处理：" + uri);
-        break;
-      case TabRules::NavAction::cancel:
-        webkit_policy_decision_ignore(decision);
-        logLine(tags::kNav, "已拦截：" + d.reason);
-        break;
-    }
+    decideNavigation(decision, action, uri, home);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -541,6 +569,61 @@ bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
     return TRUE;
   }
   return FALSE;
+}
+
+void TabController::decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action,
+                                     const std::string& uri, const Url& home) {
+  auto d = TabRules::decideNavigation(uri, home);
+  switch (d.action) {
+    case TabRules::NavAction::allow: webkit_policy_decision_use(decision); break;
+    case TabRules::NavAction::openExternally:
+      // The engine does not say which frame navigates. A frame keeps its own page;
+      // the main frame's load is stopped by the engine's filter before any request and
+      // handed to the system in onLoadFailed. Until the filter is in place the
+      // navigation waits for it; without one it is refused, never requested.
+      if (engine_.compilingNavigationFilter()) return holdUntilFilterSettled(decision);
+      if (!engine_.stopsOtherSitesBeforeRequest()) {
+        webkit_policy_decision_ignore(decision);
+        logLine(tags::kNav, "未能在请求前拦截其他站点，已阻止在标签页内打开：" + uri, LogLevel::warning);
+        break;
+      }
+      if (webkit_navigation_action_is_redirect(action) && foreignRedirects_.size() < 8)
+        foreignRedirects_.push_back(uri);
+      webkit_policy_decision_use(decision);
+      break;
+    case TabRules::NavAction::deepLink:
+      webkit_policy_decision_ignore(decision);
+      logLine(tags::kDeepLink, "应用内链接暂不处理：" + uri);
+      break;
+    case TabRules::NavAction::cancel:
+      webkit_policy_decision_ignore(decision);
+      logLine(tags::kNav, "已拦截：" + d.reason);
+      break;
+  }
+}
+
+void TabController::holdUntilFilterSettled(WebKitPolicyDecision* decision) {
+  heldNavigations_.push_back(GObjectPtr<WebKitPolicyDecision>::retain(decision));
+  if (heldNavigations_.size() > 1) return;  // the first one asked to be woken
+  engine_.whenNavigationFilterSettled([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->decideHeldNavigations();
+  });
+}
+
+void TabController::decideHeldNavigations() {
+  Url home = AppConfig::homeURL(engine_.defaults());
+  for (auto& held : std::exchange(heldNavigations_, {})) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(held.get()));
+    WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+    std::string uri = req && webkit_uri_request_get_uri(req) ? webkit_uri_request_get_uri(req) : "";
+    decideNavigation(held, action, uri, home);
+  }
+}
+
+void TabController::refuseHeldNavigations() {
+  // A decision dropped undecided is taken as allowed by the engine.
+  for (auto& held : std::exchange(heldNavigations_, {})) webkit_policy_decision_ignore(held);
 }
 
 bool TabController::takeMainFrameDownload(const std::string& uri) {

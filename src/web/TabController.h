@@ -69,6 +69,8 @@ class TabController : public WebPage,
  private:
   friend struct TabControllerSignals;
   void onLoadChanged(WebKitLoadEvent event);
+  void onLoadingChanged();
+  void onLoadDropped();
   bool onLoadFailed(const std::string& failingURI, GError* error);
   void onFinished();
   // The end of a load that left no new page of the service (failed, cancelled, diverted
@@ -84,6 +86,13 @@ class TabController : public WebPage,
   void onProcessTerminated();
   void noteCommittedSite();
   bool onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action, const std::string& uri,
+                        const Url& home);
+  // A navigation to another site asked before the engine's filter is in place waits for
+  // it: nothing else stops the main frame's request before it leaves.
+  void holdUntilFilterSettled(WebKitPolicyDecision* decision);
+  void decideHeldNavigations();
+  void refuseHeldNavigations();
   void onNavMessage(JSCValue* value);
   bool onScriptDialog(WebKitScriptDialog* dialog);
   bool onFileChooser(WebKitFileChooserRequest* request);
@@ -106,6 +115,11 @@ class TabController : public WebPage,
   // Page functions in flight; cancelled when the page is released.
   Cancellable calls_;
   bool titlePending_ = false;
+  // Loads asked for or started in the view, one of them has not reported its end,
+  // and loads the engine dropped that were asked for again since the last finished page.
+  unsigned long loadsStarted_ = 0;
+  bool loadOpen_ = false;
+  unsigned droppedLoadRetries_ = 0;
   // The load in progress (reset when one starts): it showed a document, it failed.
   bool committed_ = false;
   bool loadFailed_ = false;
@@ -120,6 +134,8 @@ class TabController : public WebPage,
   std::vector<std::string> foreignRedirects_;
   // Response addresses of the main frame's downloads not yet placed (a few at most).
   std::vector<std::string> mainFrameDownloads_;
+  // Navigations waiting for the engine's filter, in the order they were asked.
+  std::vector<GObjectPtr<WebKitPolicyDecision>> heldNavigations_;
 };
 
 }  // namespace quorvel

@@ -73,7 +73,7 @@ GObjectPtr<WebKitUserContentManager> WebEngine::makeContentManager() const {
 // A link, script or redirect of a service page that leads the tab to another site is
 // handed to the browser; the engine stops its load before any request, so the other
 // site never sees the client's user agent or the service's cookie, and a one-time link
-// stays unused. Until the filter is compiled, the tab stops such a load at its reply.
+// stays unused. Until the filter is compiled, tabs hold such navigations.
 void WebEngine::keepNavigationFilter() {
   std::string rules = TabRules::foreignTopFrameRules(AppConfig::homeURL(defaults_));
   if (rules == filterRules_) return;
@@ -82,12 +82,24 @@ void WebEngine::keepNavigationFilter() {
   forEachTabContentManager([](WebKitUserContentManager* ucm) {
     webkit_user_content_manager_remove_filter_by_id(ucm, kNavigationFilterId);
   });
-  if (rules.empty()) return;
+  if (rules.empty()) return settleNavigationFilter();
   if (!filterStore_) {
     auto dir = (xdg::cacheHome() / "Quorvel" / "content-filters").string();
     filterStore_ = GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(dir.c_str()));
   }
+  compiling_ = true;
   scope_.spawn(compileNavigationFilter(std::move(rules)));
+}
+
+void WebEngine::whenNavigationFilterSettled(std::function<void()> then) {
+  if (!compiling_) return then();
+  onFilterSettled_.push_back(std::move(then));
+}
+
+void WebEngine::settleNavigationFilter() {
+  compiling_ = false;
+  // A waiter may start another compilation (an address changed meanwhile).
+  for (auto& then : std::exchange(onFilterSettled_, {})) then();
 }
 
 void WebEngine::forEachTabContentManager(const std::function<void(WebKitUserContentManager*)>& fn) const {
@@ -100,6 +112,7 @@ Task<void> WebEngine::compileNavigationFilter(std::string rules) {
   using Filter = std::shared_ptr<WebKitUserContentFilter>;
   WebKitUserContentFilterStore* store = filterStore_;
   auto bytes = std::shared_ptr<GBytes>(g_bytes_new(rules.data(), rules.size()), g_bytes_unref);
+  if (options_.beforeNavigationFilter) co_await options_.beforeNavigationFilter();
   auto compiling = asyncCall<Filter>(
       [store, bytes](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
         webkit_user_content_filter_store_save(store, kNavigationFilterId, bytes.get(), c, cb, data);
@@ -113,14 +126,16 @@ Task<void> WebEngine::compileNavigationFilter(std::string rules) {
   try {
     filter = co_await compiling;
   } catch (const AppError& e) {
-    logLine(tags::kNav, "无法准备拦截其他站点的规则（" + e.message + "），改在回复时交给浏览器", LogLevel::warning);
-    co_return;
+    logLine(tags::kNav, "无法准备拦截其他站点的规则（" + e.message + "），不再在标签页内打开其他站点",
+            LogLevel::warning);
   }
   // The address changed meanwhile: a later compilation brings its own.
-  if (!filter || rules != filterRules_) co_return;
+  if (rules != filterRules_) co_return;
   navigationFilter_ = filter;
-  forEachTabContentManager(
-      [&filter](WebKitUserContentManager* ucm) { webkit_user_content_manager_add_filter(ucm, filter.get()); });
+  if (filter)
+    forEachTabContentManager(
+        [&filter](WebKitUserContentManager* ucm) { webkit_user_content_manager_add_filter(ucm, filter.get()); });
+  settleNavigationFilter();
 }
 
 GObjectPtr<WebKitSettings> WebEngine::makeSettings() const {

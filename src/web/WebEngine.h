@@ -38,6 +38,8 @@ class WebEngine : public WebStore {
     // OpenGL runs in software: pages draw without compositing. Nothing: the engine's
     // own default.
     std::optional<bool> softwareGL;
+    // Tests: awaited before the navigation filter is compiled (a slow first start).
+    std::function<Task<void>()> beforeNavigationFilter;
   };
 
   WebEngine(Options options, UserDefaults& defaults, PageActions& actions, PagePanelPresenter& panels,
@@ -67,6 +69,12 @@ class WebEngine : public WebStore {
   void keepNavigationFilter();
   // The filter for the current address is in every tab.
   bool stopsOtherSitesBeforeRequest() const { return navigationFilter_ != nullptr; }
+  // The filter for the current address is being compiled: until it is in every tab no
+  // navigation to another site may start.
+  bool compilingNavigationFilter() const { return compiling_; }
+  // Runs `then` once the compilation under way has ended, with the filter in every tab
+  // or without one (it could not be made); at once when none is under way.
+  void whenNavigationFilterSettled(std::function<void()> then);
   // The settings every tab's view gets (user agent, scripts, gestures).
   GObjectPtr<WebKitSettings> makeSettings() const;
 
@@ -93,10 +101,13 @@ class WebEngine : public WebStore {
   std::unique_ptr<Downloads> downloads_;
   std::shared_ptr<WebProcessGroups> processGroups_ = std::make_shared<WebProcessGroups>(kTabsPerWebProcess);
   Task<void> compileNavigationFilter(std::string rules);
+  void settleNavigationFilter();
   void forEachTabContentManager(const std::function<void(WebKitUserContentManager*)>& fn) const;
   // The rules the filter holds or is being compiled from, and the filter when ready.
   std::string filterRules_;
   std::shared_ptr<WebKitUserContentFilter> navigationFilter_;
+  bool compiling_ = false;
+  std::vector<std::function<void()>> onFilterSettled_;
   GObjectPtr<WebKitUserContentFilterStore> filterStore_;
   TaskScope scope_;
 };

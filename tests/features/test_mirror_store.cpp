@@ -354,6 +354,30 @@ TEST_F(MirrorStoreTest, LateManifestForAnotherContractIsDropped) {
   EXPECT_EQ(store->selection().selectedContract.get(), 9);
 }
 
+TEST_F(MirrorStoreTest, ASignOutForgetsTheListsAndWhatIsStillBeingRead) {
+  sigc::signal<void()> signedOut;
+  store->followSignOuts(signedOut);
+  runToEnd(store->listing().loadNodes());
+  selectAndWait(7);
+  // A list read and a check under way when the account signs out apply nothing.
+  delays["/api/desktop/nodes"] = 400;
+  delays["/api/desktop/manifest_contract/7"] = 400;
+  spawn(store->listing().loadNodes());
+  spawn(store->selection().check());
+  runMainLoopUntil([] { return false; }, 100);
+  signedOut.emit();
+  ASSERT_TRUE(waitUntil([&] { return !store->activity().busy.get(); }, 10000));
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_TRUE(store->listing().contracts->empty());
+  EXPECT_TRUE(store->listing().clients->empty());
+  EXPECT_FALSE(store->selection().selectedContract.get());
+  EXPECT_TRUE(store->selection().folders->empty());
+  EXPECT_TRUE(store->selection().diffs->empty());
+  EXPECT_EQ(store->activity().progressText.get(), "");
+  EXPECT_FALSE(store->activity().lastError.get());
+  EXPECT_FALSE(store->activity().contractFailure.get());
+}
+
 TEST_F(MirrorStoreTest, OldVersionsArePrunedByTheLaterOfFileTimeAndStamp) {
   ScopedTimeZone tz("Asia/Shanghai");
   auto now = std::chrono::system_clock::from_time_t(1796783400);  // 2026-12-09 10:30 local

@@ -1,6 +1,6 @@
 // Signed out, no view shows the last account: the main window's sidebar and top bar,
 // the tray panel, the to-do sheet, the desktop calendar, the palette and the launcher
-// badge, whether the service signed the user out (its sign-in page) or the user
+// badge and the mirror sheet, whether the service signed the user out (its sign-in page) or the user
 // switched account keeping the case volume.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -18,6 +18,7 @@
 #include "features/volume/AccountFlow.h"
 #include "fakes/FakeDialogs.h"
 #include "ui/main/WorkspaceTopBar.h"
+#include "ui/mirror/MirrorSheet.h"
 #include "ui/model/CommandPalette.h"
 
 namespace quorvel::test {
@@ -68,6 +69,7 @@ std::string allText(Gtk::Widget& root) {
 class SignOutViewsTest : public WorkspaceViewsFixture {
  protected:
   void TearDown() override {
+    mirrorWindow.reset();
     palette.reset();
     calendar.reset();
     feed.reset();
@@ -86,6 +88,11 @@ class SignOutViewsTest : public WorkspaceViewsFixture {
     calendar = std::make_unique<DesktopCalendarModel>(DesktopCalendarModel::servicesOver(*feed, *model));
     palette = std::make_unique<CommandPalette>(CommandPalette::servicesOver(model, {}), CommandPalette::Actions{},
                                                [] {});
+    mirrorWindow = std::make_unique<Gtk::Window>();
+    mirrorWindow->set_default_size(900, 560);
+    mirrorSheet = Gtk::make_managed<MirrorSheet>(services->mirrorStore().shared_from_this(), model, [] {});
+    mirrorWindow->set_child(*mirrorSheet);
+    mirrorWindow->present();
     showsTheAccount();
   }
 
@@ -102,6 +109,14 @@ class SignOutViewsTest : public WorkspaceViewsFixture {
     drainMainLoop();
     EXPECT_EQ(sidebar().accountName(), "张律师");
     EXPECT_EQ(tray->counterText(TodoKind::overdue), "3");
+    // The mirror sheet lists the contracts, the first one chosen with its folders.
+    MirrorStore& mirror = services->mirrorStore();
+    runToEnd(mirror.listing().loadNodes());
+    ASSERT_FALSE(mirror.listing().contracts->empty());
+    firstContract = mirror.listing().contracts->front().no;
+    mirror.selection().selectContract(mirror.listing().contracts->front().id);
+    ASSERT_TRUE(waitUntil([&] { return !mirror.selection().folders->empty(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !shownLabelsStartingWith(*mirrorWindow, firstContract).empty(); }, 5000));
   }
 
   // None of them shows anything of it.
@@ -124,6 +139,13 @@ class SignOutViewsTest : public WorkspaceViewsFixture {
     EXPECT_TRUE(calendar->events->empty());
     EXPECT_TRUE(palette->contracts->empty());
     EXPECT_TRUE(palette->clients->empty());
+    MirrorStore& mirror = services->mirrorStore();
+    EXPECT_TRUE(mirror.listing().contracts->empty());
+    EXPECT_TRUE(mirror.listing().clients->empty());
+    EXPECT_FALSE(mirror.selection().selectedContract.get());
+    EXPECT_TRUE(mirror.selection().folders->empty());
+    EXPECT_EQ(mirrorSheet->contractCount(), 0);
+    EXPECT_TRUE(shownLabelsStartingWith(*mirrorWindow, firstContract).empty());
     EXPECT_TRUE(waitUntil([&] { return badge.count == 0; }, 10000));
   }
 
@@ -131,6 +153,9 @@ class SignOutViewsTest : public WorkspaceViewsFixture {
   std::unique_ptr<CalendarFeedSource> feed;
   std::unique_ptr<DesktopCalendarModel> calendar;
   std::unique_ptr<CommandPalette> palette;
+  std::unique_ptr<Gtk::Window> mirrorWindow;
+  MirrorSheet* mirrorSheet = nullptr;
+  std::string firstContract;
 };
 
 TEST_F(SignOutViewsTest, NoViewShowsTheLastAccountOnceItIsSignedOut) {

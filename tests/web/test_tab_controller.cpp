@@ -183,6 +183,117 @@ TEST_F(TabControllerTest, TheServicesHostOnAnotherPortOpensInTheBrowserUnrequest
   EXPECT_TRUE(dynamic_cast<TabController*>(tab->controller())->showsServicePage());
 }
 
+namespace {
+// The engine's filter that stops other sites' loads is compiled only once the case lets
+// it (a slow start), with a stand-in for another site on loopback.
+class TabControllerSlowFilterTest : public TabControllerTest {
+ protected:
+  TabControllerSlowFilterTest() {
+    parts.beforeNavigationFilter = [this]() -> Task<void> {
+      while (!filterMayCompile) co_await sleepFor(10);
+    };
+  }
+  void SetUp() override {
+    TabControllerTest::SetUp();
+    other.start();
+    other.setRoute("/once", [](const RecordedRequest&) { return Reply::html("<p>一次性链接</p>"); });
+  }
+  void TearDown() override {
+    TabControllerTest::TearDown();
+    other.stop();
+  }
+  // A service page that leads its tab to the other site as soon as it is shown.
+  void serveALeavingPage(const std::string& path, const std::string& target) {
+    service.setRoute(path, [target](const RecordedRequest&) {
+      return Reply::html("<script>location.href = " + nlohmann::json(target).dump() + ";</script>");
+    });
+  }
+  bool filterMayCompile = false;
+  TestService other;
+};
+}  // namespace
+
+TEST_F(TabControllerSlowFilterTest, NoTabReachesAnotherSiteBeforeTheFilterIsInPlace) {
+  serveALeavingPage("/leaves", other.url("/once?from=page"));
+  service.setRoute("/away", [&](const RecordedRequest&) { return Reply::redirect(other.url("/once?from=redirect")); });
+  model = services->makeBrowserModel();
+  show(model->newTab("/leaves", "离开"));
+  show(model->newTab("/away", "转走"));
+  // Time enough for the pages, a script and a redirect to reach the other site.
+  harnesses.back()->pump(1500);
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_FALSE(services->webEngine().stopsOtherSitesBeforeRequest());
+
+  filterMayCompile = true;
+  ASSERT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + other.url("/once?from=page")); }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + other.url("/once?from=redirect")); }, 15000));
+  harnesses.back()->pump(300);
+  EXPECT_TRUE(other.requests().empty()) << other.requests().front().path;
+  EXPECT_EQ(service.requestsTo("/leaves").size(), 1u);
+  EXPECT_EQ(service.requestsTo("/away").size(), 1u);
+}
+
+TEST_F(TabControllerSlowFilterTest, ALinkToAnotherSiteWaitsWhileTheFilterFollowsANewAddress) {
+  filterMayCompile = true;
+  model = services->makeBrowserModel();
+  auto tab = model->newTab("/new-window", "新窗口");
+  auto& h = show(tab);
+  ASSERT_TRUE(waitLoaded(tab, "/new-window"));
+  ASSERT_TRUE(services->webEngine().stopsOtherSitesBeforeRequest());
+
+  // The service's address changes (the same service by its name): the filter for it is
+  // compiled on the next navigation, slowly, while the page leads to another site.
+  filterMayCompile = false;
+  AppConfig::setServerURL(defaults, "http://localhost:" + std::to_string(service.port()));
+  const std::string link = other.url("/once?clicked=1");
+  h.run("location.href = " + nlohmann::json(link).dump() + ";");
+  h.pump(1500);
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_FALSE(logged("未打开外部链接 " + link));
+
+  filterMayCompile = true;
+  ASSERT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + link); }, 15000));
+  h.pump(300);
+  EXPECT_TRUE(other.requests().empty()) << other.requests().front().path;
+}
+
+TEST_F(TabControllerSlowFilterTest, TabsWhoseFirstLoadsStartAsTheFilterJoinsThemAllFinish) {
+  // Two fresh tabs sharing a web process start their first loads just as the filter
+  // joins their views; now and then the engine drops such a load without a word, so a
+  // few starts in a row meet it.
+  int unfinished = 0;
+  for (int start = 0; start < 24; ++start) {
+    if (start > 0) {
+      harnesses.clear();
+      model.reset();
+      drainMainLoop();
+      services.reset();
+      drainMainLoop();
+      filterMayCompile = false;
+      services = makeTestServices(defaults, parts);
+    }
+    signIn();
+    model = services->makeBrowserModel();
+    model->activeTab()->teardownWebView();  // the two below share a process of their own
+    std::vector<std::shared_ptr<BrowserTab>> tabs;
+    for (const char* title : {"个人工作台", "案件"}) {
+      auto tab = std::make_shared<BrowserTab>(title, nullptr, std::chrono::system_clock::now());
+      tab->attach(services->webEngine().pageFactory()(model, tab));
+      tabs.push_back(tab);
+    }
+    show(tabs[1]);
+    services->webEngine().whenNavigationFilterSettled([tabs] {
+      tabs[0]->controller()->load("/dashboard");
+      tabs[1]->controller()->load("/cases");
+    });
+    filterMayCompile = true;
+    if (!waitLoaded(tabs[0], "/dashboard")) ++unfinished;
+    if (!waitLoaded(tabs[1], "/cases")) ++unfinished;
+    for (auto& tab : tabs) tab->teardownWebView();
+  }
+  EXPECT_EQ(unfinished, 0);
+}
+
 TEST_F(TabControllerTest, MalformedNavMessagesChangeNothing) {
   model = services->makeBrowserModel();
   model->account().setNavItems(defaultSideItems());

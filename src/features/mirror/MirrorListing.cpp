@@ -32,12 +32,17 @@ Task<void> MirrorListing::loadNodes() {
   auto self = keep_();
   MirrorActivity::Running running(activity_);
   activity_.fail(std::nullopt);
+  const unsigned generation = generation_;
   try {
     std::string nodesPath = "/api/desktop/nodes";
     Task<std::string> read = fetch(nodesPath);
     std::string bytes = co_await read;
     auto decoding = decodeOffMain(services_.workers, bytes, decodeMirrorNodes);
     auto nodes = co_await decoding;
+    if (generation != generation_) {
+      logLine(tags::kMirror, "账号已退出，丢弃读到的合同列表");
+      co_return;
+    }
     if (!nodes) {
       logLine(tags::kMirror, "nodes 回复无法识别：" + failure::logExcerpt(bytes), LogLevel::warning);
       throw AppError(errors::kMirror, 0, looksLikeLoginPage(bytes) ? failure::kSignedOut : failure::kUnreadableReply);
@@ -48,10 +53,17 @@ Task<void> MirrorListing::loadNodes() {
                                std::to_string(nodes->clients.size()));
     activity_.succeeded();
   } catch (const AppError& e) {
-    activity_.fail("读取案件列表失败：" + failure::shownText(e, "读取案件列表"));
     logLine(tags::kMirror, "nodes 失败 " + e.domain + " " + std::to_string(e.code) + " " + e.message,
             LogLevel::warning);
+    // A read of an account signed out meanwhile says nothing under the next one.
+    if (generation == generation_) activity_.fail("读取案件列表失败：" + failure::shownText(e, "读取案件列表"));
   }
+}
+
+void MirrorListing::forgetAccount() {
+  ++generation_;
+  contracts.setIfChanged({});
+  clients.setIfChanged({});
 }
 
 Task<MirrorManifest> MirrorListing::manifest(long long contract) {

@@ -31,6 +31,8 @@ class MirrorListing {
 
   Task<void> loadNodes();
   Task<MirrorManifest> manifest(long long contract);
+  // The account was signed out: its lists go, and a read under way applies nothing.
+  void forgetAccount();
 
  private:
   friend class MirrorStore;  // its preset lists
@@ -42,6 +44,7 @@ class MirrorListing {
   Fetcher fetcher_;
   MirrorActivity& activity_;
   MirrorKeepAlive keep_;
+  unsigned generation_ = 0;
 };
 
 }  // namespace quorvel

@@ -109,6 +109,8 @@ Task<void> MirrorSelection::check() {
   if (!contract) co_return;
   MirrorActivity::Running running(activity_);
   activity_.failContract(std::nullopt);
+  // Another contract chosen, or the account signed out, meanwhile: the result is not shown.
+  const unsigned generation = generation_;
   try {
     MirrorManifest fetched = co_await listing_.manifest(*contract);
     auto m = std::make_shared<const MirrorManifest>(std::move(fetched));
@@ -130,13 +132,15 @@ Task<void> MirrorSelection::check() {
       return c;
     });
     Checked checked = co_await comparing;
+    if (generation != generation_) co_return;
     diffs.set(std::move(checked.list));
     activity_.say(checked.summary);
   } catch (const AppError& e) {
+    logLine(tags::kMirror, "检查失败：" + failure::logDetail(e), LogLevel::warning);
+    if (generation != generation_) co_return;
     // The lists stay; the failure is said beside them, with a retry.
     activity_.failContract(MirrorActivity::ContractFailure{"检查差异失败：" + failure::shownText(e, "读取清单"),
                                                            MirrorActivity::ContractFailure::Retry::check});
-    logLine(tags::kMirror, "检查失败：" + failure::logDetail(e), LogLevel::warning);
   }
 }
 

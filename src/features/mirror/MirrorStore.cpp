@@ -39,4 +39,13 @@ void MirrorStore::volumeChanged(const std::string& note, bool failed) {
   else activity_.say(note);
 }
 
+void MirrorStore::followSignOuts(sigc::signal<void()>& signedOut) {
+  signedOut_ = ScopedConnection(signedOut.connect([this] { forgetAccount(); }));
+}
+
+void MirrorStore::forgetAccount() {
+  listing_.forgetAccount();
+  selection_.selectContract(std::nullopt);
+}
+
 }  // namespace quorvel

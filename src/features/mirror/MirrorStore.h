@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/GLibPtr.h"
 #include "features/mirror/MirrorActivity.h"
 #include "features/mirror/MirrorListing.h"
 #include "features/mirror/MirrorLocation.h"
@@ -63,11 +64,17 @@ class MirrorStore : public std::enable_shared_from_this<MirrorStore> {
   // A connect or disconnect of the volume ended: the views redraw, `note` says how
   // (`failed`: a failure, which the next success replaces).
   void volumeChanged(const std::string& note, bool failed = false);
+  // From now on each `signedOut` makes the store forget the account (the workspace's
+  // signal, once the workspace exists).
+  void followSignOuts(sigc::signal<void()>& signedOut);
 
  private:
   MirrorStore(const Services& services, std::shared_ptr<const MirrorWorkspace> workspace, Fetcher fetcher);
   void apply(const Preset& preset);
   MirrorKeepAlive keepAlive();
+  // Signed out: the account's contracts and clients, and the contract shown with its
+  // folders and differences, go; reads under way apply nothing.
+  void forgetAccount();
 
   MirrorActivity activity_;
   MirrorListing listing_;
@@ -75,6 +82,7 @@ class MirrorStore : public std::enable_shared_from_this<MirrorStore> {
   MirrorSelection selection_;
   MirrorTransfers transfers_;
   MirrorMaintenance maintenance_;
+  ScopedConnection signedOut_;
 };
 
 }  // namespace quorvel
