@@ -55,11 +55,11 @@ TEST(AppShell, TabKeysWorkFromTheQuickCapturePanel) {
   ASSERT_TRUE(waitForLine(err, "[Quorvel][HOTKEY] 已注册全局热键", 10000)) << readFile(err);
   // The pointer rests where no window is, so it takes no focus from the one focused.
   ASSERT_EQ(std::system("xdotool mousemove 1595 995"), 0);
-  ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^墨衡台$' windowfocus --sync key ctrl+t"), 0);
+  ASSERT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^墨衡台$' windowfocus --sync key ctrl+t"), 0);
   ASSERT_TRUE(waitForLine(err, "（共 2 个）", 10000)) << readFile(err);
 
   ASSERT_EQ(std::system("xdotool key alt+shift+n"), 0);
-  ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^快捷记待办' windowfocus --sync"), 0);
+  ASSERT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^快捷记待办' windowfocus --sync"), 0);
   ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+1"), 0);
   ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+w"), 0);
   ASSERT_TRUE(waitForLine(err, "（剩 1 个）", 10000)) << readFile(err);
@@ -139,31 +139,37 @@ TEST(AppShell, FilesOpenedThroughASecondStartUploadUnderTheirOwnNames) {
   // file, and the question naming the handed-over files, whose first button opens the
   // archive. Nothing is staged before it is answered.
   EXPECT_EQ(readFile(err).find("打开快速归档（"), std::string::npos) << "staged before the question was answered";
-  // Each is found by its title and answered from the keyboard, one at a time, until
-  // none is left. (Without a window manager the X focus goes to whichever window asked
-  // last; and xdotool may not come back once the window it typed into is gone, so the
-  // outcome is what is checked, not its exit status.)
-  const std::string alerts = "'^(无法打开文件|上传这些文件？)$'";
-  int answered = 0;
-  for (int tries = 0; tries < 40; ++tries) {
-    const auto found = lines(commandOutput("timeout 5 xdotool search --onlyvisible --name " + alerts + " 2>/dev/null"));
-    if (found.empty()) {
-      if (answered >= 2) break;
-      waitUntil([] { return false; }, 500);
-      continue;
+  // Both wait together (the archive opens only once the question is answered), and the
+  // note is answered first: the last Return is then the one that opens the archive, and
+  // none can reach the archive window, whose first button adds files. Without a window
+  // manager the X focus goes to whichever window asked last, so each alert is focused
+  // and typed into, and its going is what is checked; xdotool may not come back once the
+  // window it typed into is gone, so its exit status is not.
+  const auto visible = [](const std::string& title) {
+    return lines(commandOutput("timeout 5 xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
+  };
+  const auto answer = [&visible](const std::string& title) {
+    for (int tries = 0; tries < 5; ++tries) {
+      const auto found = visible(title);
+      if (found.empty()) return tries > 0;
+      const std::string& id = found.front();
+      std::system(("timeout 5 xdotool windowfocus --sync " + id + " key --window " + id + " Return").c_str());
+      for (int look = 0; look < 20; ++look) {
+        if (visible(title).empty()) return true;
+        runMainLoopUntil([] { return false; }, 250);
+      }
     }
-    const std::string id = found.front();
-    std::system(("timeout 5 xdotool windowfocus --sync " + id + " key --window " + id + " Return").c_str());
-    ++answered;
-    waitUntil([] { return false; }, 600);  // the answered alert goes
-  }
-  EXPECT_TRUE(lines(commandOutput("xdotool search --onlyvisible --name " + alerts + " 2>/dev/null")).empty())
-      << "an alert is still waiting";
+    return false;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !visible("无法打开文件").empty() && !visible("上传这些文件？").empty(); }, 10000))
+      << readFile(err);
+  EXPECT_TRUE(answer("无法打开文件")) << readFile(err);
+  ASSERT_TRUE(answer("上传这些文件？")) << readFile(err);
   ASSERT_TRUE(waitForLine(err, "打开快速归档（3 个文件）", 10000)) << readFile(err);
 
   // The proceeding on screen is the target; the upload button is the last stop of the
   // focus chain, one step back from the first.
-  ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^快速归档到案件卷宗$' windowfocus --sync"), 0);
+  ASSERT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^快速归档到案件卷宗$' windowfocus --sync"), 0);
   // The window's own first focus is set once it has heard of the keyboard focus.
   waitUntil([] { return false; }, 800);
   ASSERT_EQ(std::system("xdotool key --delay 150 shift+Tab shift+Tab space"), 0);
@@ -352,7 +358,7 @@ TEST(AppShell, TheSettingsSheetOpensFromTheGearAndEscapeClosesIt) {
 
   // The gear sits at the foot of the sidebar; the window's frame is read once it stands
   // still (its remembered frame is fitted onto the screen after it first shows).
-  ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^墨衡台$' windowfocus --sync"), 0);
+  ASSERT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^墨衡台$' windowfocus --sync"), 0);
   EXPECT_TRUE(mainWindowStandsStill());
   ASSERT_EQ(std::system("eval $(xdotool search --onlyvisible --name '^墨衡台$' getwindowgeometry --shell) && "
                         "xdotool mousemove $((X + 210)) $((Y + HEIGHT - 33)) click 1"),
@@ -369,7 +375,7 @@ namespace {
 // A key typed with the focus in the page of the main window, after a click there (in
 // its bottom-right corner, where the dashboard has nothing to click).
 void pressInPage(const std::string& key) {
-  ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^墨衡台$' windowfocus --sync"), 0) << key;
+  ASSERT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^墨衡台$' windowfocus --sync"), 0) << key;
   ASSERT_EQ(std::system("eval $(xdotool search --onlyvisible --name '^墨衡台$' getwindowgeometry --shell) && "
                         "xdotool mousemove $((X + WIDTH - 40)) $((Y + HEIGHT - 40)) click 1 mousemove 1595 995"),
             0);
