@@ -6,9 +6,11 @@
 #include <gdk/x11/gdkx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TestHelpers.h"
@@ -99,6 +101,27 @@ TEST_F(GtkAlertsTest, TheSameAlertIsShownOnceUntilItIsAnswered) {
 }
 
 namespace {
+// GTK's warnings that a widget measured itself at a negative size, counted from the
+// moment this is first called (GLib takes one log writer per process).
+int negativeSizeWarnings() {
+  static std::atomic<int> count{0};
+  static const bool installed = [] {
+    g_log_set_writer_func(
+        [](GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+          for (gsize i = 0; i < n; ++i)
+            if (std::string_view(fields[i].key) == "MESSAGE" && fields[i].length < 0 &&
+                std::string_view(static_cast<const char*>(fields[i].value)).find("sizes must be >= 0") !=
+                    std::string_view::npos)
+              ++count;
+          return g_log_writer_default(level, fields, n, nullptr);
+        },
+        nullptr, nullptr);
+    return true;
+  }();
+  (void)installed;
+  return count;
+}
+
 // The texts of the labels under `root`, shown or not.
 void labelTexts(Gtk::Widget& root, std::vector<std::string>& out) {
   if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_visible()) out.push_back(label->get_text());
@@ -113,9 +136,14 @@ void buttonsUnder(Gtk::Widget& root, std::vector<Gtk::Button*>& out) {
 // An alert in the client's own look: its title said once, as the heading (no title bar
 // of the window manager repeats it), and its buttons in the design system's styles.
 TEST_F(GtkAlertsTest, AnAlertShowsItsTitleOnceWithTheDesignSystemsButtons) {
+  const int warnedBefore = negativeSizeWarnings();
   dialogs.alert("清空本机日历里的墨衡台日程？", "不影响服务器上的任何案件数据。", {"确认清空", "取消"}, answer);
   ASSERT_TRUE(test::waitUntil([] { return !shownDialogs().empty(); }, 3000));
   Gtk::MessageDialog* dialog = shownDialogs()[0];
+  // Laid out and drawn without GTK's warning of a negative size (the empty title bar's).
+  test::waitUntil([dialog] { return dialog->get_mapped(); }, 3000);
+  drainMainLoop();
+  EXPECT_EQ(negativeSizeWarnings(), warnedBefore);
   EXPECT_EQ(std::string(dialog->get_title()), "清空本机日历里的墨衡台日程？") << "for screen readers";
   // A title bar of its own (drawn by the client, empty): the window manager adds none.
   ASSERT_NE(dialog->get_titlebar(), nullptr);

@@ -125,11 +125,12 @@ class OrphanAlert {
 };
 
 std::string alertCss() {
+  // The theme gives a title bar negative margins, which on the empty bar make a negative size.
   return "window.law-alert { background-color: " + LawTheme::surface.css() + "; }\n"
          "window.law-alert .law-alert-title { margin-top: 16px; font-size: 14px; font-weight: 700; color: " +
          LawTheme::textPrimary.css() + "; }\n"
          "window.law-alert .law-alert-text { font-size: 12.5px; color: " + LawTheme::textSecondary.css() + "; }\n"
-         "window.law-alert .law-alert-bar { min-height: 0; padding: 0; background: none; border: none; "
+         "window.law-alert .law-alert-bar { min-height: 0; margin: 0; padding: 0; background: none; border: none; "
          "box-shadow: none; }\n"
          "window.law-alert .message-area { min-width: 280px; padding: 20px 24px 10px; border-spacing: 8px; }\n"
          "window.law-alert .dialog-action-area { padding: 8px 20px 18px; border-spacing: 10px; }\n";
