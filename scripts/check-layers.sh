@@ -26,6 +26,7 @@ fail() {
   echo "$1"
   status=1
 }
+bash scripts/check-gates.sh || status=1  # the gates of files and of programs
 
 # Each folder's list of files, read once.
 declare -A listed
