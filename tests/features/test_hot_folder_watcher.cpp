@@ -294,11 +294,14 @@ class HotFolderRestartTest : public HotFolderTest {
   fs::path record() const { return home.root() / "data" / "inbox-offers.json"; }
   // A run of the client: a watcher of its own on the same inbox and record.
   // What the run says of files it no longer offers goes to `told`.
+  // What it says of entries it never offers goes to `refused`.
   std::unique_ptr<HotFolderWatcher> run(RecordingOpener& seen, bool move = true,
-                                        std::vector<std::string>* told = nullptr) {
+                                        std::vector<std::string>* told = nullptr,
+                                        std::vector<std::string>* refused = nullptr) {
     auto watcher = std::make_unique<HotFolderWatcher>(home.defaults(), panels, desktop, kDelay);
     watcher->setOpener(&seen);
     if (told) watcher->signalUnfiled().connect([told](const std::string& text) { told->push_back(text); });
+    if (refused) watcher->signalRefused().connect([refused](const std::string& text) { refused->push_back(text); });
     watcher->useForThisRun({true, inbox.string(), move});
     watcher->keepOfferRecord(record());
     watcher->startWatching();
@@ -437,4 +440,78 @@ TEST_F(HotFolderRestartTest, AnUnreadableRecordIsSaidAndOffersNothing) {
   idle(kDelay * 4);
   EXPECT_TRUE(seen.offers.empty());
   EXPECT_EQ(countContaining(logs, "收件箱提示记录无法读取"), 1);
+}
+
+// A scan written slowly: 20,000 of 120,000 bytes, the writer pausing with the file
+// still open. It is offered only once its writer is done, whole.
+TEST_F(HotFolderTest, AFileStillHeldOpenByItsWriterIsNotOfferedUntilItIsDone) {
+  w.startWatching();
+  {
+    std::ofstream scan(inbox / "慢速扫描.pdf", std::ios::binary);
+    scan << std::string(20000, 'a') << std::flush;
+    // The size stands still for many times the settling delay while the writer pauses.
+    for (int i = 0; i < 12; ++i) idle(kDelay);
+    EXPECT_TRUE(offers.empty()) << "offered while its writer still had it open";
+    scan << std::string(100000, 'b') << std::flush;
+  }
+  ASSERT_TRUE(waitOffers(1));
+  EXPECT_EQ(names(offers[0]), std::vector<std::string>{"慢速扫描.pdf"});
+  EXPECT_EQ(offers[0].firstSize, 120000u);
+}
+
+// A file the inbox held at the last run, deleted while the client was closed and a new
+// one written under its name: another file, offered at the next start. Files that did
+// not change are not.
+TEST_F(HotFolderRestartTest, ANewFileUnderANameSeenBeforeIsOfferedAtTheNextStart) {
+  fs::create_directories(inbox);
+  writeFile(inbox / "扫描.pdf", "第一次扫描");
+  writeFile(inbox / "不变.pdf", "same");
+  RecordingOpener first;
+  auto one = run(first);
+  ASSERT_TRUE(recorded("\"inode\""));
+  idle(kDelay * 4);
+  EXPECT_TRUE(first.offers.empty());
+  one.reset();
+
+  fs::remove(inbox / "扫描.pdf");
+  writeFile(inbox / "扫描.pdf", "第二次扫描，另一份文件");
+  RecordingOpener second;
+  auto two = run(second);
+  ASSERT_TRUE(runMainLoopUntil([&] { return !second.offers.empty(); }, 8000));
+  idle(kDelay * 4);
+  ASSERT_EQ(second.offers.size(), 1u);
+  EXPECT_EQ(names(second.offers[0]), std::vector<std::string>{"扫描.pdf"});
+  EXPECT_EQ(countContaining(logs, "上次运行后收件箱里新增了 1 个文件"), 1);
+}
+
+// Links and folders placed into the inbox while the client was closed are named at the
+// next start, as they are while it watches; once said, a later start does not again.
+TEST_F(HotFolderRestartTest, LinksAndFoldersPlacedWhileClosedAreNamedAtTheNextStart) {
+  fs::create_directories(inbox);
+  RecordingOpener first;
+  auto one = run(first);
+  ASSERT_TRUE(recorded("\"seen\""));
+  one.reset();
+
+  writeFile(elsewhere / "私人.pdf", "outside");
+  fs::create_symlink(elsewhere / "私人.pdf", inbox / "链接.pdf");
+  fs::create_directories(inbox / "目录.pdf");
+  std::vector<std::string> said;
+  RecordingOpener second;
+  auto watcher = run(second, true, nullptr, &said);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("“链接.pdf”"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("“目录.pdf”"), std::string::npos) << said[0];
+  EXPECT_EQ(countContaining(logs, "不是普通文件，不会归档（是符号链接，不是普通文件）：链接.pdf"), 1);
+  ASSERT_TRUE(recorded("链接.pdf"));
+  idle(kDelay * 4);
+  EXPECT_TRUE(second.offers.empty());
+  watcher.reset();
+
+  said.clear();
+  RecordingOpener third;
+  auto again = run(third, true, nullptr, &said);
+  idle(kDelay * 4);
+  EXPECT_TRUE(said.empty()) << said.front();
+  EXPECT_TRUE(third.offers.empty());
 }

@@ -2,6 +2,7 @@
 #include "base/FailureText.h"
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <utility>
 #include <sstream>
+#include <tuple>
+#include <type_traits>
 #include <system_error>
 
 #include "base/GLibPtr.h"
@@ -23,6 +26,7 @@
 #include "features/editing/NaturalOrder.h"
 #include "platform/Desktop.h"
 #include "platform/FileOps.h"
+#include "platform/OpenWriters.h"
 #include "platform/SnapshotWriter.h"
 #include "platform/UserDefaults.h"
 #include "platform/XdgDirs.h"
@@ -34,7 +38,44 @@ namespace {
 constexpr const char* kConfigKey = "hotfolder.config.v1";
 constexpr const char* kInboxName = "墨衡台收件箱";
 
-using Sizes = std::map<std::string, std::uintmax_t>;  // sorted by name
+// What tells one file from another of the same name: a file deleted and another
+// written under its name, or a file changed, is another file.
+struct Identity {
+  std::uint64_t device = 0, inode = 0;
+  std::uintmax_t size = 0;
+  std::int64_t mtimeNs = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> identityOf(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return Identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                  static_cast<std::uintmax_t>(st.st_size),
+                  static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+nlohmann::json identityJson(const std::string& name, const Identity& id) {
+  return {{"name", name}, {"device", id.device}, {"inode", id.inode}, {"size", id.size}, {"mtimeNs", id.mtimeNs}};
+}
+
+std::optional<std::pair<std::string, Identity>> identityFromJson(const nlohmann::json& j) {
+  if (!j.is_object()) return std::nullopt;
+  std::string name;
+  Identity id;
+  auto number = [&](const char* key, auto& out) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return false;
+    out = it->get<std::remove_reference_t<decltype(out)>>();
+    return true;
+  };
+  if (!StrictJson::text(j, "name", name) || !number("device", id.device) || !number("inode", id.inode) ||
+      !number("size", id.size) || !number("mtimeNs", id.mtimeNs))
+    return std::nullopt;
+  return std::make_pair(name, id);
+}
+
+using Sizes = std::map<std::string, Identity>;  // sorted by name
 
 std::string lowerAscii(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -64,13 +105,12 @@ Sizes listAccepted(const fs::path& folder, std::set<std::string>* refused = null
   for (; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (!accepted(name)) continue;
-    if (!isPlainFile(it->path())) {
-      if (refused) refused->insert(name);
+    auto id = identityOf(it->path());
+    if (!id) {
+      if (refused && !isPlainFile(it->path())) refused->insert(name);
       continue;
     }
-    std::error_code sec;
-    auto size = fs::file_size(it->path(), sec);
-    if (!sec) out.emplace(name, size);
+    out.emplace(name, *id);
   }
   return out;
 }
@@ -112,7 +152,8 @@ struct HotFolderWatcher::Impl {
   unsigned debounceMs;
   std::set<std::string> knownFiles;
   std::set<std::string> refusedNames;  // said once while they stay
-  Sizes lastLook;  // sizes of new files seen but not offered yet
+  Sizes lastLook;  // new files seen but not offered yet, as they were then
+  Sizes present;   // the accepted files in the folder at the last look, as a later run compares them
   QuickArchiveOpener* opener = nullptr;
   // Offered and not confirmed filed, by absolute path: true once offered again at a start.
   std::map<std::string, bool> offered;
@@ -120,6 +161,8 @@ struct HotFolderWatcher::Impl {
   // watched there (files offered or known). None: the watching never ran there.
   std::optional<std::string> seenFolder;
   std::set<std::string> seenNames;
+  Sizes seenFiles;                    // those of seenNames whose identity the record kept
+  std::set<std::string> seenRefused;  // entries never offered that the last run said
   fs::path recordFile;  // none: nothing outlives the run
   bool reofferLooked = false;  // the first start of this run looked at the record
   SourceId reoffer;
@@ -136,8 +179,8 @@ struct HotFolderWatcher::Impl {
     self->scheduleScan();
   }
 
-  // Remembers the size of a new file at the moment of its event: the scan offers it
-  // only when the size has not moved since (a scanner may still be writing).
+  // Remembers a new file as it is at the moment of its event: the scan offers it only
+  // when it has not changed since (a scanner may still be writing).
   void lookAt(GFile* file) {
     if (!file) return;
     GCharPtr path(g_file_get_path(file));
@@ -145,10 +188,7 @@ struct HotFolderWatcher::Impl {
     fs::path p(path.get());
     std::string name = p.filename().string();
     if (!accepted(name) || knownFiles.count(name) || !sameFolder(p.parent_path(), folder())) return;
-    std::error_code ec;
-    if (!isPlainFile(p)) return;
-    auto size = fs::file_size(p, ec);
-    if (!ec) lastLook[name] = size;
+    if (auto id = identityOf(p)) lastLook[name] = *id;
   }
 
   // Links and other entries that are no regular file are never offered; each is said
@@ -189,11 +229,12 @@ struct HotFolderWatcher::Impl {
     sayRefused(dir, notPlain);
     Sizes fresh;
     bool unsettled = false;
-    for (const auto& [name, size] : current) {
+    for (const auto& [name, id] : current) {
       if (knownFiles.count(name)) continue;
-      fresh.emplace(name, size);
+      fresh.emplace(name, id);
       auto look = lastLook.find(name);
-      if (look == lastLook.end() || look->second != size) unsettled = true;
+      // Changed since the last look, or still held open by its writer.
+      if (look == lastLook.end() || !(look->second == id) || isOpenForWriting(dir / name)) unsettled = true;
     }
     // New files that are still being written stay new (and are looked at again
     // later); the others of the same batch wait with them, so they arrive together.
@@ -206,6 +247,7 @@ struct HotFolderWatcher::Impl {
       return;
     }
     knownFiles = namesOf(current);  // files that left are forgotten
+    present = current;
     lastLook.clear();
     if (fresh.empty()) {
       rememberSeen();
@@ -221,8 +263,7 @@ struct HotFolderWatcher::Impl {
     owner.lastEventText.set("发现 " + count + " 个新文件");
     logLine(owner.logTag_, "检测到 " + count + " 个新文件：" + joined);
     for (const auto& url : urls) offered[url.string()] = false;
-    seenFolder = dir.string();
-    seenNames = knownFiles;
+    takeSeen(dir);
     saveRecord();
     if (opener)
       opener->openQuickArchive(urls, "来自热文件夹「" + folderName(owner.config->folderPath) + "」", true);
@@ -237,17 +278,29 @@ struct HotFolderWatcher::Impl {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& [path, again] : offered) list.push_back({{"path", path}, {"offeredAgain", again}});
     nlohmann::json record{{"offered", list}};
-    if (seenFolder) record["seen"] = {{"folder", *seenFolder}, {"names", seenNames}};
+    if (seenFolder) {
+      nlohmann::json files = nlohmann::json::array();
+      for (const auto& [name, id] : seenFiles) files.push_back(identityJson(name, id));
+      record["seen"] = {{"folder", *seenFolder}, {"names", seenNames}, {"files", files}, {"refused", seenRefused}};
+    }
     writer->write(recordFile, record.dump(1));
+  }
+
+  void takeSeen(const fs::path& dir) {
+    seenFolder = dir.string();
+    seenNames = knownFiles;
+    seenFiles.clear();
+    for (const auto& name : knownFiles)
+      if (auto it = present.find(name); it != present.end()) seenFiles.insert(*it);
+    seenRefused = refusedNames;
   }
 
   // What the watching knows of the inbox now is what a later run compares with.
   void rememberSeen() {
     if (!writer) return;
-    std::string dir = folder().string();
-    if (seenFolder == dir && seenNames == knownFiles) return;
-    seenFolder = dir;
-    seenNames = knownFiles;
+    const auto before = std::make_tuple(seenFolder, seenNames, seenFiles, seenRefused);
+    takeSeen(folder());
+    if (before == std::make_tuple(seenFolder, seenNames, seenFiles, seenRefused)) return;
     saveRecord();
   }
 
@@ -255,6 +308,8 @@ struct HotFolderWatcher::Impl {
     offered.clear();
     seenFolder.reset();
     seenNames.clear();
+    seenFiles.clear();
+    seenRefused.clear();
     std::error_code ec;
     if (!fs::exists(recordFile, ec)) return;
     std::ifstream in(recordFile, std::ios::binary);
@@ -287,21 +342,34 @@ struct HotFolderWatcher::Impl {
     }
     for (const auto& name : (*seen)["names"])
       if (name.is_string()) seenNames.insert(name.get<std::string>());
+    // Kept by a client that tells files by identity; an older record names them only.
+    if (auto files = seen->find("files"); files != seen->end() && files->is_array())
+      for (const auto& file : *files)
+        if (auto entry = identityFromJson(file); entry && seenNames.count(entry->first)) seenFiles.insert(*entry);
+    if (auto refused = seen->find("refused"); refused != seen->end() && refused->is_array())
+      for (const auto& name : *refused)
+        if (name.is_string()) seenRefused.insert(name.get<std::string>());
     seenFolder = seenIn;
   }
 
   // At a start of the watching: the files the last watching of this inbox saw count as
-  // known; the others arrived since and are offered once their size holds. Without a
-  // record of this inbox (its first watching) every file present counts as known.
-  void takeKnownAtStart(const fs::path& dir, const Sizes& present) {
-    knownFiles = namesOf(present);
+  // known, told by their identity where the record kept it (a file deleted and another
+  // written under its name is new); the others arrived since and are offered once they
+  // hold still. Without a record of this inbox (its first watching) every file present
+  // counts as known.
+  void takeKnownAtStart(const fs::path& dir, const Sizes& found) {
+    knownFiles = namesOf(found);
+    present = found;
     lastLook.clear();
     if (!writer || seenFolder != dir.string()) return;
-    for (const auto& [name, size] : present)
-      if (!seenNames.count(name) && !offered.count((dir / name).string())) {
+    for (const auto& [name, id] : found) {
+      auto kept = seenFiles.find(name);
+      const bool seen = seenNames.count(name) && (kept == seenFiles.end() || kept->second == id);
+      if (!seen && !offered.count((dir / name).string())) {
         knownFiles.erase(name);
-        lastLook[name] = size;
+        lastLook[name] = id;
       }
+    }
     if (lastLook.empty()) return;
     logLine(owner.logTag_, "上次运行后收件箱里新增了 " + std::to_string(lastLook.size()) + " 个文件");
     scheduleScan();
@@ -435,7 +503,8 @@ void HotFolderWatcher::startWatching() {
   fs::path dir = impl_->folder();
   std::error_code ec;
   fs::create_directories(dir, ec);  // a failure shows when the folder is opened below
-  const Sizes present = listAccepted(dir);
+  std::set<std::string> notPlain;
+  const Sizes present = listAccepted(dir, &notPlain);
   impl_->knownFiles = namesOf(present);
 
   // The monitor itself would accept an unreadable folder and stay silent.
@@ -461,6 +530,12 @@ void HotFolderWatcher::startWatching() {
   logLine(logTag_, "开始监控 " + dir.string());
   impl_->offerUnconfirmed(dir, impl_->knownFiles);
   impl_->takeKnownAtStart(dir, present);
+  // Entries never offered that were placed while nothing watched are said now, as they
+  // are while it watches; those the last watching of this inbox said are not again.
+  if (impl_->writer && impl_->seenFolder == dir.string())
+    for (const auto& name : notPlain)
+      if (impl_->seenRefused.count(name)) impl_->refusedNames.insert(name);
+  impl_->sayRefused(dir, notPlain);
   impl_->rememberSeen();
 }
 
@@ -583,7 +658,8 @@ void HotFolderWatcher::archiveProcessedFiles(const std::vector<fs::path>& files)
     }
   }
   if (moved) logLine(logTag_, "已归档 " + std::to_string(moved) + " 个文件到 " + archive.string());
-  impl_->knownFiles = namesOf(listAccepted(inbox));
+  impl_->present = listAccepted(inbox);
+  impl_->knownFiles = namesOf(impl_->present);
   for (const auto& name : impl_->knownFiles) impl_->lastLook.erase(name);
   if (impl_->monitor) impl_->rememberSeen();
 }
