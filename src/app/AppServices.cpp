@@ -215,8 +215,9 @@ AppServices::AppServices(Options options) : options_(options) {
     auto desktop = std::make_unique<SystemDesktop>(options.childEnvironment);
     // Where nothing but the client opens a file: said, and the desktop's chooser offered.
     desktop->setPresenters({[&dialogs = *dialogs_](const OpenFailure& f) { alertOpenFailure(dialogs, f); },
-                            [](const std::string& type, std::function<void(const std::string&)> chosen) {
-                              chooseProgram(type, std::move(chosen));
+                            [](const std::string& type, std::vector<ProgramChoice> programs,
+                               std::function<void(const std::string&)> chosen) {
+                              chooseProgram(type, std::move(programs), std::move(chosen));
                             }});
     return desktop;
   });

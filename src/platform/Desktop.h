@@ -1,6 +1,8 @@
 #pragma once
 // Handing addresses and files to the desktop: the default application, the file
-// manager.
+// manager. The one gate for every file or address the client hands to another
+// program: files go only when they are documents or folders, and never to the client
+// itself (known by the program its entry runs, not by its desktop id).
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Task.h"
 #include "platform/ChildEnvironment.h"
 
 namespace quorvel {
@@ -16,6 +19,8 @@ namespace quorvel {
 // The desktop id the client is registered under. It stays listed for the document
 // types (opening a file with it files it), so nothing is ever opened with it.
 inline constexpr const char* kOwnDesktopId = "cn.quorvel.client.desktop";
+// The installed client's program name: an entry that runs it is the client, whatever its id.
+inline constexpr const char* kOwnProgramName = "quorvel";
 
 // Why an address did not open, to be said in the window that asked.
 struct OpenFailure {
@@ -41,6 +46,18 @@ class Desktop {
   }
   // Shows a file selected in the file manager, else opens its folder. Returns at once.
   virtual void revealFile(const std::filesystem::path& file) = 0;
+  // The same, telling why neither happened (nothing when one did), for a caller that
+  // says it in its own words.
+  virtual Task<std::optional<OpenFailure>> tryReveal(std::filesystem::path file) {
+    revealFile(file);
+    co_return std::nullopt;
+  }
+};
+
+// A program the desktop's "open with" chooser may offer: never the client itself.
+struct ProgramChoice {
+  std::string id;    // desktop id
+  std::string name;  // as the desktop names it
 };
 
 // GIO's applications and org.freedesktop.FileManager1. Every address goes to the
@@ -52,11 +69,13 @@ class SystemDesktop : public Desktop {
   // get back as the user set them.
   using Environment = ChildEnvironment;
   // How the windows say a failure of openURI and reveal, and the desktop's "open with"
-  // chooser for a content type (`chosen` gets the desktop id picked, or is not called).
-  // Until set, failures are only logged and no chooser is offered.
+  // chooser for a content type offering `programs` (`chosen` gets the desktop id picked,
+  // or is not called). Until set, failures are only logged and no chooser is offered.
   struct Presenters {
     std::function<void(const OpenFailure&)> say;
-    std::function<void(const std::string& contentType, std::function<void(const std::string& appId)> chosen)> choose;
+    std::function<void(const std::string& contentType, std::vector<ProgramChoice> programs,
+                       std::function<void(const std::string& appId)> chosen)>
+        choose;
   };
   explicit SystemDesktop(Environment childEnvironment = {}, std::string ownDesktopId = kOwnDesktopId);
   void setPresenters(Presenters presenters);
@@ -65,9 +84,14 @@ class SystemDesktop : public Desktop {
   // Leaves its failure to the caller.
   std::optional<OpenFailure> tryOpen(const std::string& uri) override;
   void revealFile(const std::filesystem::path& file) override;
+  Task<std::optional<OpenFailure>> tryReveal(std::filesystem::path file) override;
   // Opens `uri` with the program of desktop id `appId` (the chooser's answer); the
   // client itself is refused.
   std::optional<OpenFailure> openWith(const std::string& uri, const std::string& appId);
+
+  // The programs the chooser offers for `contentType`: those registered for it first,
+  // then every other program shown in menus; the client and its copies never.
+  std::vector<ProgramChoice> programsToChoose(const std::string& contentType) const;
 
   struct State;
 

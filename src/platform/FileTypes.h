@@ -18,4 +18,20 @@ struct FileTypeFacts {
 // gives regular = false.
 FileTypeFacts fileTypeFacts(const std::filesystem::path& file);
 
+// Which files may be handed to another program: documents only (office files, PDF,
+// plain text, pictures). A type the system runs (a program, a script, a Java archive,
+// a launcher entry) or a file with an execute permission never is; it can be shown in
+// the file manager instead.
+namespace DocumentTypes {
+// The file name's extension and the desktop's type of the file are both documents,
+// its first bytes are no program or script, it is a regular file without any execute
+// permission.
+bool isDocument(const std::string& fileName, const FileTypeFacts& facts);
+// The same for one content type ("application/pdf").
+bool isDocumentType(const std::string& contentType);
+bool isDocumentExtension(const std::string& fileName);
+// Why a file of these facts is no document, in Chinese ("它带有可执行权限").
+std::string whyNotDocument(const FileTypeFacts& facts);
+}  // namespace DocumentTypes
+
 }  // namespace quorvel

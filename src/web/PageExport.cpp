@@ -222,7 +222,11 @@ Task<void> PageExport::exportPDFTask(WebKitWebView* webView, std::string suggest
   }
   lastFolder_ = target.parent_path();
   logLine(tags::kPdf, "已导出 " + target.string() + " (" + std::to_string(pdf.size()) + " 字节)");
-  desktop_.revealFile(target);
+  // Where the file cannot be shown, the export is still said, with where it went.
+  auto revealing = desktop_.tryReveal(target);
+  auto failure = co_await revealing;
+  if (failure)
+    dialogs_.alert("导出成功", "已导出到 " + target.string() + "\n\n无法在文件管理器中显示：" + failure->reason, {"好"});
 }
 
 void PageExport::exportPDF(WebKitWebView* view, const std::string& suggestedName) {

@@ -3,16 +3,17 @@
 // where it is the only program, the desktop has none to open the file with.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "DesktopPrograms.h"
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "base/GLibPtr.h"
+#include "base/GObjectPtr.h"
 #include "platform/Desktop.h"
 
 using namespace quorvel;
@@ -27,67 +28,26 @@ constexpr const char* kWriter = "quorvel-test-writer.desktop";
 class OpenWithOtherProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Only this test's programs: the system's applications stay out, its file types stay in.
-    fs::path system = home.root() / "system";
-    fs::create_directories(system);
-    fs::create_directory_symlink("/usr/share/mime", system / "mime");
-    g_setenv("XDG_DATA_DIRS", system.c_str(), TRUE);
-    g_setenv("XDG_CONFIG_DIRS", (home.root() / "etc").c_str(), TRUE);
-    data = g_get_user_data_dir();
-    const passwd* user = getpwuid(getuid());
-    ASSERT_TRUE(user == nullptr || data.string().rfind(user->pw_dir, 0) != 0)
-        << "the desktop files would land in the real home: " << data;
-    fs::create_directories(data / "applications");
-    fs::create_directories(g_get_user_config_dir());
-    launches = home.root() / "launches.log";
     // The client, registered for Word files and their default program.
     addProgram(kOwnDesktopId, "client", "%U");
-    std::ofstream(fs::path(g_get_user_config_dir()) / "mimeapps.list")
-        << "[Default Applications]\n" << kDocx << "=" << kOwnDesktopId << ";\n";
+    programs.setDefaults({{kDocx, std::string(kOwnDesktopId) + ";"}});
     document = home.root() / "庭审提纲.docx";
     std::ofstream(document) << "庭审提纲";
     uri = fileURI(document);
   }
 
   // A program that only notes its name and the file it was given.
-  void addProgram(const std::string& id, const std::string& name, const std::string& field) {
-    fs::path script = home.root() / (name + ".sh");
-    std::ofstream(script) << "#!/bin/sh\necho \"" << name << " $1\" >> '" << launches.string() << "'\n";
-    fs::permissions(script, fs::perms::owner_all);
-    std::ofstream(data / "applications" / id) << "[Desktop Entry]\nType=Application\nName=" << name
-                                              << "\nExec=" << script.string() << " " << field << "\nMimeType=" << kDocx
-                                              << ";\nNoDisplay=true\n";
-    // The desktop's index of types to programs, as installing a program renews it.
-    const std::string apps = (data / "applications").string();
-    const char* argv[] = {"update-desktop-database", apps.c_str(), nullptr};
-    int status = -1;
-    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                             nullptr, nullptr, &status, nullptr));
-    ASSERT_EQ(status, 0);
+  void addProgram(const std::string& id, const std::string& name, const std::string& field,
+                  const std::string& types = std::string(kDocx) + ";") {
+    programs.addRecorder(id, name, field, types);
   }
-  static std::string fileURI(const fs::path& p) {
-    GCharPtr u(g_filename_to_uri(p.c_str(), nullptr, nullptr));
-    return u.get();
-  }
-  std::string launched() const {
-    std::ifstream in(launches);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static bool registered(const std::string& id) {
-    bool found = false;
-    GList* apps = g_app_info_get_all_for_type(kDocx);
-    for (GList* l = apps; l; l = l->next) {
-      const char* each = g_app_info_get_id(G_APP_INFO(l->data));
-      found = found || (each && id == each);
-    }
-    g_list_free_full(apps, g_object_unref);
-    return found;
-  }
+  static std::string fileURI(const fs::path& p) { return DesktopPrograms::fileURI(p); }
+  std::string launched() const { return programs.launched(); }
+  static bool registered(const std::string& id) { return DesktopPrograms::registered(id, kDocx); }
 
   TempHome home;
-  fs::path data, launches, document;
+  DesktopPrograms programs{home.root()};
+  fs::path document;
   std::string uri;
 };
 
@@ -108,7 +68,8 @@ TEST_F(OpenWithOtherProgram, OnlyTheClientMeansNoProgramAndTheChooserAnotherProg
   std::vector<std::string> askedFor;
   std::string answer = kOwnDesktopId;
   desktop.setPresenters({[&](const OpenFailure& f) { said.push_back(f); },
-                         [&](const std::string& type, std::function<void(const std::string&)> chosen) {
+                         [&](const std::string& type, std::vector<ProgramChoice>,
+                             std::function<void(const std::string&)> chosen) {
                            askedFor.push_back(type);
                            chosen(answer);
                          }});
@@ -134,4 +95,100 @@ TEST_F(OpenWithOtherProgram, OnlyTheClientMeansNoProgramAndTheChooserAnotherProg
       << launched();
   EXPECT_EQ(said.size(), 2u) << said.back().reason;
   EXPECT_EQ(launched().find("client"), std::string::npos) << "the client was handed its own file";
+}
+
+// Programs, scripts, Java archives and launcher entries (and any file with an execute
+// permission or behind a link) reach no program, even with a program registered as
+// their default: the quick preview's fall-back, its "open" button and the chooser's
+// answer all pass the same gate. A document and a folder still open.
+TEST_F(OpenWithOtherProgram, ProgramsScriptsAndLauncherEntriesReachNoProgram) {
+  const std::string types =
+      "application/x-ms-dos-executable;application/x-msdownload;application/x-msdos-program;"
+      "application/vnd.microsoft.portable-executable;application/x-java-archive;application/java-archive;"
+      "application/x-shellscript;text/x-sh;application/x-desktop;text/plain;inode/directory;";
+  addProgram("quorvel-test-recorder.desktop", "recorder", "%f", types);
+  std::vector<std::pair<std::string, std::string>> defaults;
+  std::stringstream all(types);
+  for (std::string type; std::getline(all, type, ';');) defaults.push_back({type, "quorvel-test-recorder.desktop;"});
+  programs.setDefaults(defaults);
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(home.root() / name, std::ios::binary) << bytes;
+    return home.root() / name;
+  };
+  std::vector<fs::path> strangers{
+      write("程序.exe", std::string("MZ\x90\0\x03\0\0\0", 8) + std::string(200, '\0')),
+      write("工具.jar", std::string("PK\x03\x04\x14\0\x08\0", 8) + "META-INF/MANIFEST.MF"),
+      write("脚本.sh", "#!/bin/sh\necho 运行了\n"),
+      write("启动.desktop", "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n"),
+      write("带执行权限.txt", "文本")};
+  fs::permissions(strangers.back(), fs::perms::owner_exec, fs::perm_options::add);
+  fs::path note = write("说明.txt", "开庭提纲");
+  fs::create_symlink(note, home.root() / "链接.txt");
+  strangers.push_back(home.root() / "链接.txt");
+  // Without the gate the desktop would run them with the recorder.
+  ASSERT_TRUE(waitUntil(
+      [] {
+        auto app = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_type("application/x-shellscript", FALSE));
+        return app && std::string(g_app_info_get_id(app)) == "quorvel-test-recorder.desktop";
+      },
+      10000));
+
+  SystemDesktop desktop;
+  std::vector<OpenFailure> said;
+  desktop.setPresenters({[&](const OpenFailure& f) { said.push_back(f); }, {}});
+  for (const auto& file : strangers) {
+    const std::string each = fileURI(file);
+    auto failure = desktop.tryOpen(each);
+    ASSERT_TRUE(failure.has_value()) << file;
+    EXPECT_NE(failure->reason.find("墨衡台只把文档、图片和文件夹交给其他程序"), std::string::npos) << failure->reason;
+    EXPECT_EQ(failure->target, file.string());
+    EXPECT_FALSE(failure->chooseProgram);
+    EXPECT_FALSE(desktop.openURI(each));  // the preview's fall-back: said in the window
+    EXPECT_TRUE(desktop.openWith(each, "quorvel-test-recorder.desktop").has_value()) << "the chooser's answer";
+  }
+  ASSERT_EQ(said.size(), strangers.size());
+  EXPECT_NE(said[0].reason.find("不是文档"), std::string::npos) << said[0].reason;
+  EXPECT_NE(said[4].reason.find("它带有可执行权限"), std::string::npos) << said[4].reason;
+
+  // A document and a folder go to the same program; they are the only launches.
+  EXPECT_FALSE(desktop.tryOpen(fileURI(note)).has_value());
+  EXPECT_FALSE(desktop.tryOpen(fileURI(home.root())).has_value());
+  const std::string expected = "recorder " + note.string() + "\nrecorder " + home.root().string() + "\n";
+  ASSERT_TRUE(waitUntil([&] { return launched().size() >= expected.size(); }, 10000)) << launched();
+  EXPECT_EQ(launched(), expected);
+}
+
+// The client is known by the program its entry runs: a copy under another id that
+// runs it through `env`, or runs this very executable, is the client too; neither is
+// opened nor offered by the chooser.
+TEST_F(OpenWithOtherProgram, ARenamedCopyOfTheClientIsStillTheClient) {
+  fs::path copy = programs.recorder("renamed-client", home.root() / "opt" / "bin" / kOwnProgramName);
+  programs.addEntry("quorvel-test-renamed.desktop", "墨衡台（副本）", "env GDK_SCALE=1 " + copy.string() + " %U",
+           std::string(kDocx) + ";");
+  // Run by mistake, this executable only lists its cases.
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  programs.addEntry("quorvel-test-self.desktop", "墨衡台（本程序）", "env -u LANG QUORVEL_X=1 " + self + " --gtest_list_tests %U",
+           std::string(kDocx) + ";");
+  programs.setDefaults({{kDocx, "quorvel-test-renamed.desktop;quorvel-test-self.desktop;"}});
+  ASSERT_TRUE(waitUntil([] { return registered("quorvel-test-renamed.desktop"); }, 10000));
+  SystemDesktop desktop;
+
+  auto failure = desktop.tryOpen(uri);
+  ASSERT_TRUE(failure.has_value()) << "opened with a copy of the client";
+  EXPECT_EQ(failure->reason, "没有可以打开 .docx 文件的程序");
+  std::vector<std::string> offered;
+  for (const auto& program : desktop.programsToChoose(kDocx)) offered.push_back(program.id);
+  for (const char* own : {kOwnDesktopId, "quorvel-test-renamed.desktop", "quorvel-test-self.desktop"})
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), own), 0) << own;
+
+  // Another program: the only one offered for the type first, and the one that opens it.
+  addProgram(kWriter, "writer", "%f");
+  ASSERT_TRUE(waitUntil([] { return registered(kWriter); }, 10000));
+  auto programs = desktop.programsToChoose(kDocx);
+  ASSERT_FALSE(programs.empty());
+  EXPECT_EQ(programs[0].id, kWriter);
+  EXPECT_EQ(programs[0].name, "writer");
+  EXPECT_FALSE(desktop.tryOpen(uri).has_value());
+  ASSERT_TRUE(waitUntil([&] { return !launched().empty(); }, 10000));
+  EXPECT_EQ(launched(), "writer " + document.string() + "\n");
 }

@@ -6,11 +6,11 @@
 #include "base/Url.h"
 #include "core/BadgeCounts.h"
 #include "features/editing/EditOwner.h"
-#include "features/editing/EditableTypes.h"
+#include "platform/FileTypes.h"
 
 using namespace quorvel;
 namespace O = quorvel::EditOwnerRules;
-namespace T = quorvel::EditableTypes;
+namespace T = quorvel::DocumentTypes;
 
 TEST(EditOwnerRules, AnEditGoesUpOnlyUnderItsOwnServiceAndAccount) {
   using V = O::Verdict;
@@ -56,25 +56,25 @@ TEST(EditableTypes, DocumentsOpenAndWhatTheSystemRunsDoesNot) {
   doc.regular = true;
   doc.contentType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
   doc.sniffedType = "application/zip";
-  EXPECT_TRUE(T::canOpenForEditing("起诉状.docx", doc));
-  EXPECT_TRUE(T::canOpenForEditing("起诉状.DOCX", doc));
+  EXPECT_TRUE(T::isDocument("起诉状.docx", doc));
+  EXPECT_TRUE(T::isDocument("起诉状.DOCX", doc));
 
   auto with = [&](auto change) {
     FileTypeFacts f = doc;
     change(f);
     return f;
   };
-  EXPECT_FALSE(T::canOpenForEditing("起诉状.docx", with([](FileTypeFacts& f) { f.executableBit = true; })));
-  EXPECT_FALSE(T::canOpenForEditing("起诉状.docx", with([](FileTypeFacts& f) { f.regular = false; })));
-  EXPECT_FALSE(T::canOpenForEditing("起诉状.docx", with([](FileTypeFacts& f) {
+  EXPECT_FALSE(T::isDocument("起诉状.docx", with([](FileTypeFacts& f) { f.executableBit = true; })));
+  EXPECT_FALSE(T::isDocument("起诉状.docx", with([](FileTypeFacts& f) { f.regular = false; })));
+  EXPECT_FALSE(T::isDocument("起诉状.docx", with([](FileTypeFacts& f) {
     f.sniffedType = "application/x-executable";
     f.sniffedRunnable = true;
   })));
   // The name and the type must both be a document's.
-  EXPECT_FALSE(T::canOpenForEditing("起诉状", doc));
-  EXPECT_FALSE(T::canOpenForEditing(".docx", doc));
-  EXPECT_FALSE(T::canOpenForEditing("起诉状.docx.sh", doc));
-  EXPECT_FALSE(T::canOpenForEditing("起诉状.docx", with([](FileTypeFacts& f) { f.contentType = "application/x-shellscript"; })));
+  EXPECT_FALSE(T::isDocument("起诉状", doc));
+  EXPECT_FALSE(T::isDocument(".docx", doc));
+  EXPECT_FALSE(T::isDocument("起诉状.docx.sh", doc));
+  EXPECT_FALSE(T::isDocument("起诉状.docx", with([](FileTypeFacts& f) { f.contentType = "application/x-shellscript"; })));
 
   for (const char* type : {"application/pdf", "text/plain", "image/jpeg", "image/png", "application/msword",
                            "application/vnd.ms-excel", "application/vnd.oasis.opendocument.text",

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 
+#include "DesktopPrograms.h"
 #include "ServiceTabFixture.h"
 #include "TestHelpers.h"
 #include "fakes/FakeFilePanels.h"
+#include "platform/Desktop.h"
 #include "web/PageExport.h"
 #include "web/TabController.h"
 
@@ -73,6 +75,31 @@ TEST_F(PageExportTest, TheDashboardIsWrittenAsAPdfWithItsHeadingAndRevealed) {
   expectSearchableText(pdfText(pdf));
   EXPECT_TRUE(logged("[Quorvel][PDF] 已导出 " + pdf.string() + " (" + std::to_string(fs::file_size(pdf)) + " 字节)"));
   EXPECT_TRUE(logged("未在文件管理器中显示 " + pdf.string()));
+  EXPECT_FALSE(logged("导出失败"));
+}
+
+// A desktop with no file manager and no program for folders: the export is still said
+// to have worked, with where the file went, not only that its folder could not open.
+class PageExportWithoutFileManagerTest : public PageExportTest {
+ protected:
+  void SetUp() override {
+    parts.desktop = &desktop;
+    PageExportTest::SetUp();
+  }
+  DesktopPrograms none{fs::path(g_get_home_dir()) / "程序"};
+  SystemDesktop desktop;
+};
+
+TEST_F(PageExportWithoutFileManagerTest, TheExportIsSaidWithItsPath) {
+  WebKitWebView* view = dashboard();
+  ASSERT_NE(view, nullptr);
+  fs::path dir = fs::path(g_get_home_dir()) / "导出";
+  fs::create_directories(dir);
+  panels.answer = dir / "工作台.pdf";
+  runToEnd((services->pageExport().exportPDFTask(view, "个人工作台")), 70000);
+  ASSERT_TRUE(fs::exists(dir / "工作台.pdf"));
+  EXPECT_TRUE(logged("[ALERT] 导出成功：已导出到 " + (dir / "工作台.pdf").string()));
+  EXPECT_TRUE(logged("无法在文件管理器中显示：没有可以打开文件夹的程序"));
   EXPECT_FALSE(logged("导出失败"));
 }
 

@@ -26,13 +26,13 @@
 #include "core/Dialogs.h"
 #include "features/mirror/MirrorFormats.h"
 #include "features/editing/ConflictChoice.h"
-#include "features/editing/EditableTypes.h"
 #include "features/mirror/MirrorStore.h"
 #include "features/volume/LocalVolume.h"
 #include "features/volume/PreviewCache.h"
 #include "features/volume/PreviewPresenter.h"
 #include "platform/Desktop.h"
 #include "platform/FilePlacement.h"
+#include "platform/FileTypes.h"
 #include "platform/SnapshotWriter.h"
 #include "platform/UserDefaults.h"
 
@@ -448,19 +448,11 @@ Task<void> EditSession::Impl::runOpen(std::shared_ptr<Impl> self, std::string re
 bool EditSession::Impl::openIfDocument(const std::string& rel, const fs::path& local) {
   const FileTypeFacts facts = backend.fileFacts ? backend.fileFacts(local) : FileTypeFacts{};
   const std::string name = local.filename().string();
-  if (EditableTypes::canOpenForEditing(name, facts)) {
+  if (DocumentTypes::isDocument(name, facts)) {
     backend.openInApp(local);
     return true;
   }
-  std::string why;
-  if (facts.executableBit)
-    why = "它带有可执行权限";
-  else if (facts.sniffedRunnable)
-    why = "它的内容是可以运行的程序或脚本（" + facts.sniffedType + "）";
-  else if (!facts.regular)
-    why = "它不是普通文件";
-  else
-    why = "它的类型（" + (facts.contentType.empty() ? std::string("未知") : facts.contentType) + "）不是文档";
+  const std::string why = DocumentTypes::whyNotDocument(facts);
   logLine(tags::kEdit, "不用默认应用打开非文档文件 " + local.string() + "：" + why, LogLevel::warning);
   audit.record("open-refused", rel, {{"local", local.string()}, {"content_type", facts.contentType}, {"reason", why}});
   std::weak_ptr<Impl> weak = weak_from_this();

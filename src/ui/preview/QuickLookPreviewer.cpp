@@ -246,7 +246,7 @@ void QuickLookPreviewer::preview(const fs::path& file) {
   current_ = file;
   Kind kind = kindOf(file);
   if (kind == Kind::other) {
-    logLine(tags::kPreview, "快速预览不支持此类型，用默认程序打开 " + file.filename().string());
+    logLine(tags::kPreview, "快速预览不支持此类型，交给默认程序（只打开文档）：" + file.filename().string());
     desktop_.openURI(fileURI(file));
     return;
   }
