@@ -468,7 +468,7 @@ TEST_F(HotFolderRestartTest, ANewFileUnderANameSeenBeforeIsOfferedAtTheNextStart
   writeFile(inbox / "不变.pdf", "same");
   RecordingOpener first;
   auto one = run(first);
-  ASSERT_TRUE(recorded("\"inode\""));
+  ASSERT_TRUE(recorded("不变.pdf"));
   idle(kDelay * 4);
   EXPECT_TRUE(first.offers.empty());
   one.reset();
@@ -514,4 +514,26 @@ TEST_F(HotFolderRestartTest, LinksAndFoldersPlacedWhileClosedAreNamedAtTheNextSt
   idle(kDelay * 4);
   EXPECT_TRUE(said.empty()) << said.front();
   EXPECT_TRUE(third.offers.empty());
+}
+
+// A record kept before files were told by identity names them only: those names still
+// count as seen, and what is not named is offered.
+TEST_F(HotFolderRestartTest, ARecordOfNamesOnlyStillCountsThoseFilesAsSeen) {
+  fs::create_directories(inbox);
+  writeFile(inbox / "旧记录中的.pdf", "a");
+  writeFile(inbox / "新来的.pdf", "b");
+  fs::create_directories(record().parent_path());
+  writeFile(record(), nlohmann::json{{"offered", nlohmann::json::array()},
+                                     {"seen", {{"folder", inbox.string()}, {"names", {"旧记录中的.pdf"}}}}}
+                          .dump());
+  RecordingOpener seen;
+  auto watcher = run(seen);
+  ASSERT_TRUE(runMainLoopUntil([&] { return !seen.offers.empty(); }, 8000));
+  idle(kDelay * 4);
+  ASSERT_EQ(seen.offers.size(), 1u);
+  EXPECT_EQ(names(seen.offers[0]), std::vector<std::string>{"新来的.pdf"});
+  // The names stay in the record for a client that reads only them.
+  ASSERT_TRUE(recorded("\"names\""));
+  auto kept = nlohmann::json::parse(readAll(record()));
+  EXPECT_EQ(kept["seen"]["names"], (nlohmann::json{"新来的.pdf", "旧记录中的.pdf"}));
 }
