@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace quorvel {
 namespace {
@@ -48,9 +50,13 @@ bool writable(const std::string& pid, const char* fd) {
 
 }  // namespace
 
-bool isOpenForWriting(const std::filesystem::path& file) {
-  struct stat target {};
-  if (::lstat(file.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
+bool anyOpenForWriting(const std::vector<std::filesystem::path>& files) {
+  std::set<std::pair<dev_t, ino_t>> targets;
+  for (const auto& file : files) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) targets.insert({st.st_dev, st.st_ino});
+  }
+  if (targets.empty()) return false;
   Dir proc{::opendir("/proc")};
   if (!proc.d) return false;
   while (dirent* p = ::readdir(proc.d)) {
@@ -71,7 +77,7 @@ bool isOpenForWriting(const std::filesystem::path& file) {
       if (n <= 0 || link[0] != '/') continue;
       struct stat held {};
       if (::fstatat(::dirfd(fds.d), f->d_name, &held, 0) != 0) continue;  // the open file itself
-      if (held.st_dev == target.st_dev && held.st_ino == target.st_ino && writable(pid, f->d_name)) return true;
+      if (targets.count({held.st_dev, held.st_ino}) && writable(pid, f->d_name)) return true;
     }
   }
   return false;

@@ -3,11 +3,13 @@
 // writing (a scanner or a copy in progress). Processes of other users cannot be seen;
 // for those, only a size that stands still tells.
 #include <filesystem>
+#include <vector>
 
 namespace quorvel {
 
-// Looks through the open files of every process it may read (the file itself, by
-// device and inode, whatever name it was opened by). Never follows `file` if it is a link.
-bool isOpenForWriting(const std::filesystem::path& file);
+// Whether any of `files` is: one look through the open files of every process it may
+// read (each file itself, by device and inode, whatever name it was opened by). A link
+// among `files` is never followed.
+bool anyOpenForWriting(const std::vector<std::filesystem::path>& files);
 
 }  // namespace quorvel

@@ -233,8 +233,13 @@ struct HotFolderWatcher::Impl {
       if (knownFiles.count(name)) continue;
       fresh.emplace(name, id);
       auto look = lastLook.find(name);
-      // Changed since the last look, or still held open by its writer.
-      if (look == lastLook.end() || !(look->second == id) || isOpenForWriting(dir / name)) unsettled = true;
+      if (look == lastLook.end() || !(look->second == id)) unsettled = true;  // changed since the last look
+    }
+    // Or still held open by its writer.
+    if (!unsettled && !fresh.empty()) {
+      std::vector<fs::path> files;
+      for (const auto& [name, id] : fresh) files.push_back(dir / name);
+      unsettled = anyOpenForWriting(files);
     }
     // New files that are still being written stay new (and are looked at again
     // later); the others of the same batch wait with them, so they arrive together.
