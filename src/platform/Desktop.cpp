@@ -138,8 +138,7 @@ bool isShareScheme(const char* scheme) {
 std::optional<FileTypeFacts> shareFileFacts(const std::string& uri, bool& folder) {
   auto file = GObjectPtr<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
   auto info = GObjectPtr<GFileInfo>::adopt(g_file_query_info(
-      file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE "," G_FILE_ATTRIBUTE_UNIX_MODE
-            "," G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE,
+      file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE "," G_FILE_ATTRIBUTE_UNIX_MODE,
       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr));
   if (!info) return std::nullopt;
   folder = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
