@@ -1,11 +1,13 @@
 #pragma once
-// The inbox folder: files of accepted types that newly arrive there (once their size
-// holds still) open the quick-archive window; once the service confirmed them filed
+// The inbox folder: files of accepted types that newly arrive there (once they hold
+// still and no writer holds them open) open the quick-archive window; once the service confirmed them filed
 // they are moved into "_已归档". Only regular files: a symbolic link is never offered.
 // With an offer record, a file offered but never confirmed (the client ended, the
 // window closed) is offered once more at the next start, and files that reached the
 // inbox while it was not watched (the client not running) are offered at the start;
-// the first watching of an inbox takes the files already there as known. Main thread.
+// the first watching of an inbox takes the files already there as known. Files are
+// told apart by identity (device, inode, size, modification time), so a file deleted
+// and another written under its name while the client was closed is new. Main thread.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -85,9 +87,10 @@ class HotFolderWatcher {
   static std::string unfiledSentence(const std::set<std::string>& names);
   // Keeps the files offered and not yet confirmed filed in `file` (written off the main
   // loop, atomically), so the first start of the watching in a later run offers those
-  // still in the inbox once more; and the names the watching saw in the inbox, so a
-  // later start offers the files that arrived meanwhile. Without it (diagnostic and
-  // test runs) nothing is kept.
+  // still in the inbox once more; and the files the watching saw in the inbox (names and
+  // identities, and the entries it said it never offers), so a later start offers the
+  // files that arrived meanwhile and names only new such entries. Without it
+  // (diagnostic and test runs) nothing is kept.
   void keepOfferRecord(const std::filesystem::path& file);
   // Once the service confirmed `files` filed from an inbox-opened window: they leave the
   // offer record, and those that lie in the inbox folder move into "_已归档" (when so
