@@ -219,10 +219,9 @@ Result<void> FilePlacement::takeFrom(const fs::path& file) {
   int err = errno;
   if (err != EXDEV) return systemError(err, "无法把下载的文件移到 " + folder_.path().string() + "：");
   ::unlinkat(folder_.fd(), tmp_.c_str(), 0);
-  if (int e = FileOps::copyNewFile(file, temporaryPath()); e != 0)
+  if (int e = FileOps::copyNewFileAt(AT_FDCWD, file.string(), folder_.fd(), tmp_, true); e != 0)
     return systemError(e, "无法把下载的文件复制到 " + folder_.path().string() + "：");
-  std::error_code ec;
-  fs::remove(file, ec);
+  FileOps::removeFile(file);
   return {};
 }
 

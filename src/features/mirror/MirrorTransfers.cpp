@@ -1,6 +1,7 @@
 #include "features/mirror/MirrorTransfers.h"
 
 #include <gio/gio.h>
+#include <gio/gunixoutputstream.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,11 +45,12 @@ struct Fetched {
   std::string contentType;
 };
 
-// GETs `url` and streams a 200 answer that is not a web page into `tmp` (a new
-// file). The answer is judged before anything is written.
+// GETs `url` and streams a 200 answer that is not a web page into the placement's
+// temporary file, made only then. The answer is judged before anything is written.
 // `session` is a copy: the session stays while the body is read.
 Task<Fetched> streamInto(http::DownloadSession session, std::string url,
-                         std::vector<std::pair<std::string, std::string>> headers, fs::path tmp) {
+                         std::vector<std::pair<std::string, std::string>> headers,
+                         std::shared_ptr<FilePlacement> placement) {
   std::optional<http::HttpDownload> reply = co_await session.open(url, std::move(headers));
   if (!reply) throw AppError(errors::kMirror, errors::kMirrorNoAddress, "URL 拼装失败");
   Fetched out;
@@ -57,12 +59,14 @@ Task<Fetched> streamInto(http::DownloadSession session, std::string url,
   int code = 0;
   if (MirrorRules::downloadRefusal(out.status, out.contentType, &code)) co_return out;
 
-  GErrorPtr err;
-  GObjectPtr<GFile> file = GObjectPtr<GFile>::adopt(g_file_new_for_path(tmp.c_str()));
-  GObjectPtr<GFileOutputStream> sink = GObjectPtr<GFileOutputStream>::adopt(
-      g_file_create(file.get(), G_FILE_CREATE_NONE, nullptr, err.out()));
-  if (!sink) throw toAppError(err.get());
-  GOutputStream* o = G_OUTPUT_STREAM(sink.get());
+  // Written through the descriptor of the folder the placement opened, never by a path.
+  const int fd = placement->createTemporary();
+  if (fd < 0) {
+    const int err = errno;
+    throw AppError(errors::kFile, err, "无法写入 " + placement->destination().string() + "：" + FileOps::errorText(err));
+  }
+  GObjectPtr<GOutputStream> sink = GObjectPtr<GOutputStream>::adopt(g_unix_output_stream_new(fd, TRUE));
+  GOutputStream* o = sink.get();
   GInputStream* i = reply->body.get();
   auto splicing = asyncCall<gssize>(
       [o, i](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
@@ -181,7 +185,7 @@ Task<void> MirrorTransfers::download(const std::string& serverPathArg, const fs:
   if (home.host.empty()) throw AppError(errors::kMirror, errors::kMirrorNoAddress, "URL 拼装失败");
   std::string url = MirrorRules::downloadAddress(home, serverPath);
   std::vector<std::pair<std::string, std::string>> headers{{"Cookie", cookies}, {"User-Agent", AppConfig::userAgent()}};
-  Task<Fetched> transfer = streamInto(services_.downloads, url, headers, begun.placement->temporaryPath());
+  Task<Fetched> transfer = streamInto(services_.downloads, url, headers, begun.placement);
   Fetched got = co_await transfer;
   int code = 0;
   if (auto refusal = MirrorRules::downloadRefusal(got.status, got.contentType, &code))
