@@ -17,7 +17,6 @@
 #include "core/AuditLog.h"
 #include "core/Dialogs.h"
 #include "features/mirror/MirrorLocation.h"
-#include "features/mirror/StorageStats.h"
 #include "features/volume/LocalVolume.h"
 #include "features/volume/PreviewCache.h"
 #include "platform/CaseTree.h"
@@ -49,11 +48,13 @@ bool engineFolderName(const std::string& name) {
          std::all_of(name.begin(), name.end(), [](char c) { return g_ascii_isalnum(c); });
 }
 
-bool before(const struct stat& st, std::chrono::system_clock::time_point t) {
+std::chrono::system_clock::time_point modified(const struct stat& st) {
   using namespace std::chrono;
   const auto mtime = seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec);
-  return system_clock::time_point(duration_cast<system_clock::duration>(mtime)) < t;
+  return system_clock::time_point(duration_cast<system_clock::duration>(mtime));
 }
+
+bool before(const struct stat& st, std::chrono::system_clock::time_point t) { return modified(st) < t; }
 
 std::string listed(const std::vector<std::string>& items) {
   std::string out;
@@ -82,8 +83,7 @@ Task<MirrorMaintenance::Counts> MirrorMaintenance::pruneOldVersions(long long ol
     return CaseTree::removeFiles(
         root, {MirrorRules::kOldVersions},
         [cutoff](const std::string& rel, const struct stat& st) {
-          auto mtime = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
-          return clientNamed(rel) && MirrorRules::shouldPrune(rel, mtime, cutoff);
+          return clientNamed(rel) && MirrorRules::shouldPrune(rel, modified(st), cutoff);
         },
         [](const std::string& rel, const struct stat&) { return !clientNamed(rel); });
   });
