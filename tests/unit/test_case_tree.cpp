@@ -125,3 +125,21 @@ TEST_F(CaseTreeTest, ACaseFileWithALongNameIsStillUpdated) {
   EXPECT_LE(kept[0].size(), 255u);
   EXPECT_EQ(readAll(root / "_旧版本" / kept[0]), "old local copy");
 }
+
+TEST_F(CaseTreeTest, AShareReadThroughItsAddressIsStreamedIntoANewFileOfOurs) {
+  const fs::path volume = home.root() / "volume";
+  fs::create_directories(volume / "合同A");
+  writeFile(volume / "合同A" / "起诉状.pdf", "server bytes");
+  const auto t0 = system_clock::time_point(seconds(1770000000));
+  FileOps::setModificationTime(volume / "合同A" / "起诉状.pdf", t0);
+  gchar* uri = g_filename_to_uri(volume.c_str(), nullptr, nullptr);
+  GioSource source(uri);
+  g_free(uri);
+  EXPECT_EQ(source.copyTo({"合同A", "起诉状.pdf"}, root / "合同A" / "起诉状.pdf"), "");
+  EXPECT_EQ(readAll(root / "合同A" / "起诉状.pdf"), "server bytes");
+  EXPECT_EQ(statRegularFile(root / "合同A" / "起诉状.pdf")->mtime, t0);
+  // A link planted at the new file's name is not written through.
+  fs::create_symlink(decoy / "重要合同.pdf", root / "合同A" / "链接.pdf");
+  EXPECT_NE(source.copyTo({"合同A", "起诉状.pdf"}, root / "合同A" / "链接.pdf"), "");
+  expectDecoyWhole();
+}

@@ -149,8 +149,9 @@ std::string GioSource::copyTo(const std::vector<std::string>& tail, const fs::pa
     }
   }
   if (in) g_object_unref(in);
-  if (ok && ::fsync(fd) != 0) writeError = errno, ok = false;
-  if (::close(fd) != 0 && ok) writeError = errno, ok = false;
+  if (ok && ::fsync(fd) != 0) writeError = errno;
+  if (::close(fd) != 0 && ok && !writeError) writeError = errno;
+  ok = ok && !writeError;
   if (!ok) {
     FileOps::removeFile(dest);
     if (writeError) return FileOps::errorText(writeError);
