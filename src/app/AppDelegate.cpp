@@ -266,8 +266,8 @@ void AppDelegate::startBackgroundServices() {
   // Turning indexing on in the settings indexes this workspace at once.
   services_.spotlight().setWorkspace([weak = std::weak_ptr<BrowserModel>(browser_)] { return weak.lock(); });
   postToMain([this] {
-    // Old versions past their days go first.
-    services_.mirrorStore().maintenance().autoPruneIfNeeded();
+    // Leftovers of an earlier run and old versions past their days go first (on a worker).
+    spawn(services_.mirrorStore().maintenance().atLaunch());
     services_.calendarSync().startIfEnabled();
     services_.desktopCalendar().startIfEnabled(services_.mode());
     services_.inbox().startIfEnabled(services_.mode() == AppMode::diagnostic);

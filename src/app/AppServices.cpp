@@ -230,8 +230,9 @@ AppServices::AppServices(Options options) : options_(options) {
   scanner_ = std::make_unique<Scanner>(options.childEnvironment);
   screenCapture_ = std::make_unique<ScreenCaptureOCR>(*dialogs_, *workers_);
   if (!quiet) scanProgress_ = std::make_unique<GtkScanProgressWindows>();
-  scannerOCR_ = std::make_unique<ScannerOCR>(
-      ScannerOCR::Services{*dialogs_, *filePanels_, *desktop_, *workers_, *ocrPools_, scanProgress_.get()});
+  scannerOCR_ = std::make_unique<ScannerOCR>(ScannerOCR::Services{
+      *dialogs_, *filePanels_, *desktop_, *workers_, *ocrPools_, scanProgress_.get(),
+      [this] { return std::vector<std::filesystem::path>{volume_->cache().cacheRoot(), mirror_->location().root()}; }});
   volume_ = std::make_unique<LocalVolume>(defaults(), *dialogs_, *desktop_, *previews_, passwords_.get(), *workers_);
   downloads_ = std::make_unique<http::DownloadSession>(MirrorStore::kTransferTimeoutSeconds);
   // The edit session's conflicts are decided in the comparison window; without windows
@@ -258,7 +259,8 @@ AppServices::AppServices(Options options) : options_(options) {
   updates_ = std::make_unique<UpdateChecker>(defaults(), *dialogs_, *desktop_, *workers_, *audit_, clock_);
   panels_ = quiet ? std::unique_ptr<PagePanelPresenter>(std::make_unique<QuietPagePanels>())
                   : std::make_unique<GtkPagePanels>();
-  tracking_ = std::make_unique<TrackingQuery>(defaults(), options.mode == AppMode::diagnostic, options.trackingDrill);
+  tracking_ = std::make_unique<TrackingQuery>(defaults(), options.mode == AppMode::diagnostic, options.trackingDrill,
+                                              workers_.get());
   actions_ = std::make_unique<WorkspacePageActions>(*volume_, *editSession_, *workers_, *ocrPools_, *tracking_);
   WebEngine::Options web;
   web.mode = options.mode;
@@ -279,7 +281,7 @@ AppServices::AppServices(Options options) : options_(options) {
   // Undecided courier pages go to a person in the manual window (in the workspace's
   // session, as the page's user).
   if (options.mode != AppMode::test)
-    trackingWindows_ = std::make_unique<TrackingWindows>(*desktop_, options.trackingDrill);
+    trackingWindows_ = std::make_unique<TrackingWindows>(*desktop_, options.trackingDrill, workers_.get());
   toolWindows_ = std::make_unique<FloatingWindowManager>(defaults());
   wire();
 }

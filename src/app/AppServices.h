@@ -242,7 +242,6 @@ class AppServices {
   Options options_;
   SystemClock clock_;
   ServicePart<UserDefaults> defaults_;
-  std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<AuditLog> audit_;
   std::unique_ptr<MainWindowController> mainWindow_;
   std::unique_ptr<QuickCapturePanel> quickCapture_;
@@ -257,6 +256,9 @@ class AppServices {
   std::unique_ptr<GtkScanProgressWindows> scanProgress_;  // windowed runs only
   std::unique_ptr<ScannerOCR> scannerOCR_;
   std::unique_ptr<LocalVolume> volume_;
+  // After the volume, so destroyed before it: a job still queued at quit (a download's
+  // placement letting its claim go) runs while the volume holding the claims lives.
+  std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<http::DownloadSession> downloads_;
   std::unique_ptr<ConflictPresenter> conflicts_;
   // The signed-in workspace the mirror store reads and uploads through, filled in by

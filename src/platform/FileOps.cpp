@@ -41,12 +41,17 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 int copyNewFile(const fs::path& from, const fs::path& to) {
-  Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+  return copyNewFileAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), false);
+}
+
+int copyNewFileAt(int fromDir, const std::string& from, int toDir, const std::string& to, bool noFollow) {
+  const int nofollow = noFollow ? O_NOFOLLOW : 0;
+  Fd in{::openat(fromDir, from.c_str(), O_RDONLY | O_CLOEXEC | nofollow)};
   if (in.fd < 0) return errno;
   struct stat st;
   if (::fstat(in.fd, &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EISDIR;
-  Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+  Fd out{::openat(toDir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | nofollow, 0644)};
   if (out.fd < 0) return errno;
   std::vector<char> buf(1 << 17);
   int err = 0;
@@ -76,9 +81,16 @@ int copyNewFile(const fs::path& from, const fs::path& to) {
   }
   if (::close(out.fd) != 0 && !err) err = errno;
   out.fd = -1;
-  if (err) ::unlink(to.c_str());
+  if (err) ::unlinkat(toDir, to.c_str(), 0);
   return err;
 }
+
+int createNew(const fs::path& p) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return fd >= 0 ? fd : -errno;
+}
+
+void removeFile(const fs::path& p) { ::unlink(p.c_str()); }
 
 int moveNoReplace(const fs::path& from, const fs::path& to) {
   int err = renameNoReplace(from, to);

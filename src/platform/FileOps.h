@@ -15,6 +15,13 @@ int moveNoReplace(const std::filesystem::path& from, const std::filesystem::path
 // source's modification time. Returns 0 or an errno value; a failed copy removes its
 // partial target.
 int copyNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// The same between names in opened folders; with `noFollow` a link at either name refuses.
+int copyNewFileAt(int fromDir, const std::string& from, int toDir, const std::string& to, bool noFollow);
+// Creates the new file `p` for writing (a link or anything standing there refuses): its
+// descriptor, or minus the errno value.
+int createNew(const std::filesystem::path& p);
+// Removes the file `p` (a link goes as a link); failures are not said.
+void removeFile(const std::filesystem::path& p);
 bool setModificationTime(const std::filesystem::path& p, std::chrono::system_clock::time_point t);
 std::string errorText(int err);
 // The local time as "yyyyMMdd-HHmmss", as names of kept-aside copies carry it.

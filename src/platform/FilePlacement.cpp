@@ -87,7 +87,11 @@ OpenedFolder::~OpenedFolder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<OpenedFolder> OpenedFolder::walk(const fs::path& root, const std::vector<std::string>& folders, bool create) {
+Result<OpenedFolder> OpenedFolder::walk(const fs::path& root, const std::vector<std::string>& folders, bool create,
+                                        Purpose purpose) {
+  const char* notThere = purpose == Purpose::read     ? "经过那里找到的文件不是卷宗里的文件。"
+                         : purpose == Purpose::remove ? "不经过那里删除任何文件。"
+                                                      : "文件不能经过那里写入。";
   OpenedFolder out;
   out.path_ = root;
   out.fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -111,10 +115,10 @@ Result<OpenedFolder> OpenedFolder::walk(const fs::path& root, const std::vector<
       struct stat st {};
       bool standing = ::fstatat(out.fd_, piece.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
       if (standing && S_ISLNK(st.st_mode))
-        return fileError(ELOOP, "「" + piece + "」是一个链接，不是文件夹，文件不能经过那里写入。\n位置：" +
+        return fileError(ELOOP, "「" + piece + "」是一个链接，不是文件夹，" + notThere + "\n位置：" +
                                     out.path_.string());
       if (standing && !S_ISDIR(st.st_mode))
-        return fileError(ENOTDIR, "「" + piece + "」是一个文件，不是文件夹，文件不能经过那里写入。\n位置：" +
+        return fileError(ENOTDIR, "「" + piece + "」是一个文件，不是文件夹，" + notThere + "\n位置：" +
                                       out.path_.string());
       return systemError(err, "无法打开文件夹 " + out.path_.string() + "：");
     }
@@ -190,6 +194,20 @@ int FilePlacement::createTemporary() {
   return ::openat(folder_.fd(), tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
+Result<void> FilePlacement::writeTemporary(const std::string& bytes) {
+  int fd = createTemporary();
+  if (fd < 0) return systemError(errno, "无法写入 " + destination().string() + "：");
+  int err = 0;
+  for (std::size_t off = 0; off < bytes.size() && !err;) {
+    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0 && errno != EINTR) err = errno;
+    if (n > 0) off += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && !err) err = errno;
+  if (err) return systemError(err, "无法写入 " + destination().string() + "：");
+  return {};
+}
+
 std::optional<struct stat> FilePlacement::standing() const {
   struct stat st {};
   if (::fstatat(folder_.fd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
@@ -201,10 +219,9 @@ Result<void> FilePlacement::takeFrom(const fs::path& file) {
   int err = errno;
   if (err != EXDEV) return systemError(err, "无法把下载的文件移到 " + folder_.path().string() + "：");
   ::unlinkat(folder_.fd(), tmp_.c_str(), 0);
-  if (int e = FileOps::copyNewFile(file, temporaryPath()); e != 0)
+  if (int e = FileOps::copyNewFileAt(AT_FDCWD, file.string(), folder_.fd(), tmp_, true); e != 0)
     return systemError(e, "无法把下载的文件复制到 " + folder_.path().string() + "：");
-  std::error_code ec;
-  fs::remove(file, ec);
+  FileOps::removeFile(file);
   return {};
 }
 
@@ -264,6 +281,14 @@ Result<std::optional<fs::path>> FilePlacement::replace(const Backup& backup) {
       }
       err = errno;
       if (err == EEXIST) continue;
+      if (err == EXDEV) {
+        // The old-version folder on another file system: a copy is kept there, and the
+        // old file stays in place until the new one takes it, as with a link.
+        err = FileOps::copyNewFileAt(dir, name_, old.fd(), kept, true);
+        if (err == EEXIST) continue;
+        linked = err == 0;
+        break;
+      }
       if (err != EPERM && err != ENOTSUP && err != EMLINK && err != ENOSYS) break;
       err = renameNoReplaceAt(dir, name_, old.fd(), kept);
       if (err == 0) moved = true;

@@ -44,12 +44,14 @@ class OpenedFolder {
   OpenedFolder& operator=(const OpenedFolder&) = delete;
   ~OpenedFolder();
 
+  // What the walk is for: its refusal says what did not happen.
+  enum class Purpose { write, read, remove };
   // `root` is opened as it stands (the user chose it); each of `folders` below it must
   // be a real folder: a link, a file or anything else on the way refuses
   // (errors::kFile, ELOOP or ENOTDIR, said in Chinese with its path). Missing folders
   // are made when `create`, else ENOENT.
   static Result<OpenedFolder> walk(const std::filesystem::path& root, const std::vector<std::string>& folders,
-                                   bool create);
+                                   bool create, Purpose purpose = Purpose::write);
   int fd() const { return fd_; }
   // For messages and logs only: nothing is opened by this path.
   const std::filesystem::path& path() const { return path_; }
@@ -90,6 +92,8 @@ class FilePlacement {
   std::filesystem::path temporaryPath() const;
   // Creates the temporary file and opens it for writing; -1 and errno on failure.
   int createTemporary();
+  // Creates the temporary file with `bytes` as its content.
+  Result<void> writeTemporary(const std::string& bytes);
   // The destination's path, for messages and logs.
   std::filesystem::path destination() const { return folder_.path() / name_; }
   const std::string& name() const { return name_; }

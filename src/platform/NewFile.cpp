@@ -41,10 +41,12 @@ fs::path numbered(const fs::path& wanted, int n) {
   return wanted.parent_path() / (stem + " (" + std::to_string(n) + ")" + ext);
 }
 
-Result<fs::path> write(const fs::path& wanted, const WriteStep& step) {
+Result<fs::path> write(const fs::path& wanted, const WriteStep& step, const fs::path& root) {
   // The folder is opened once; the temporary's short name leaves room for a long
   // wanted name, and the write goes through the opened folder, never a link.
-  auto begun = FilePlacement::begin(nullptr, wanted.parent_path(), {}, wanted.filename().string(), false);
+  auto begun = root.empty()
+                   ? FilePlacement::begin(nullptr, wanted.parent_path(), {}, wanted.filename().string(), false)
+                   : FilePlacement::begin(nullptr, root, wanted, false);
   if (!begun.ok()) return AppError(errors::kFile, begun.error().code, "无法在目标文件夹创建文件：" + begun.error().message);
   std::unique_ptr<FilePlacement> placement = std::move(begun).value();
   std::optional<AppError> failed;
@@ -62,7 +64,7 @@ Result<fs::path> write(const fs::path& wanted, const WriteStep& step) {
   return placed.value();
 }
 
-Result<fs::path> write(const fs::path& wanted, const std::string& bytes) {
+Result<fs::path> write(const fs::path& wanted, const std::string& bytes, const fs::path& root) {
   return write(wanted, [&bytes](const fs::path& tmp) -> Result<void> {
     // Our own new file, made here.
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -70,7 +72,7 @@ Result<fs::path> write(const fs::path& wanted, const std::string& bytes) {
     Result<void> written = writeAll(fd, bytes);
     if (::close(fd) != 0 && written.ok()) return fileError(errno, "写入出错：");
     return written;
-  });
+  }, root);
 }
 
 }  // namespace quorvel::NewFile

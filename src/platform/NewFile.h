@@ -21,8 +21,13 @@ std::filesystem::path numbered(const std::filesystem::path& wanted, int n);
 // `write` fills the temporary file it is given (and may replace it with a file of its
 // own by renaming onto it). Answers the name the file took, or why nothing was written
 // (errors::kFile; a failure of `write`, or an exception it throws, as it is).
+// With a `root` (a folder above `wanted`), the wanted file's folder is reached from it
+// through real folders only: a link or file on the way refuses (errors::kFile, ELOOP or
+// ENOTDIR). Without one, the wanted file's folder is opened as it stands.
 using WriteStep = std::function<Result<void>(const std::filesystem::path& temporary)>;
-Result<std::filesystem::path> write(const std::filesystem::path& wanted, const WriteStep& step);
-Result<std::filesystem::path> write(const std::filesystem::path& wanted, const std::string& bytes);
+Result<std::filesystem::path> write(const std::filesystem::path& wanted, const WriteStep& step,
+                                    const std::filesystem::path& root = {});
+Result<std::filesystem::path> write(const std::filesystem::path& wanted, const std::string& bytes,
+                                    const std::filesystem::path& root = {});
 
 }  // namespace quorvel::NewFile

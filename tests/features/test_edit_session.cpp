@@ -95,6 +95,7 @@ class EditSessionTest : public ::testing::Test {
   std::string serverBytes = "server version";
   std::optional<std::string> copyError;
   bool haveLocal = true;
+  std::string localFailure;  // why the local copy could not be brought up to date
   std::vector<Upload> uploads;
   std::optional<std::string> uploadError;
   std::optional<AppError> uploadFailure;  // thrown as it is
@@ -121,7 +122,9 @@ class EditSessionTest : public ::testing::Test {
     save("original", t0);
     server = Stat{8, t0 + seconds(1)};
     EditSession::Backend b;
-    b.ensureLocal = [this](std::string) { return ready(haveLocal ? std::optional<fs::path>(local) : std::nullopt); };
+    b.ensureLocal = [this](std::string) {
+      return ready(EditSession::LocalCopy{haveLocal ? std::optional<fs::path>(local) : std::nullopt, localFailure});
+    };
     b.stat = [](const fs::path& p) { return PreviewCache::stat(p); };
     b.serverStat = [this](std::string) { return ready(server); };
     b.copyFromServer = [this](std::string, fs::path dest) {
@@ -240,6 +243,23 @@ TEST_F(EditSessionTest, OpeningTakesTheCopyIntoTheEditingSetAndAReopenKeepsTheSe
   EXPECT_EQ(dialogs.count("服务器上的版本也变了"), 0);
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0].bytes, "edited!!");
+}
+
+TEST_F(EditSessionTest, ACopyThatCouldNotBeUpdatedIsSaidWithItsReasonAndNotOpened) {
+  localFailure = "原文件无法先备份到「_旧版本」，保留原文件：文件名太长";
+  session->openForEdit(kRel);
+  ASSERT_TRUE(waitUntil([&] { return dialogs.count("本地副本没能更新") == 1; }, 2000));
+  EXPECT_NE(dialogs.shown.back().text.find("文件名太长"), std::string::npos) << dialogs.shown.back().text;
+  EXPECT_EQ(opened, 0);
+  EXPECT_FALSE(editing.contains(kRel));
+  // No copy at all, because of a link on the way: the reason, not "connect first".
+  haveLocal = false;
+  localFailure = "「证据」是一个链接，不是文件夹，文件不能经过那里写入。";
+  session->openForEdit(kRel);
+  ASSERT_TRUE(waitUntil([&] { return dialogs.count("没能准备本地副本") == 1; }, 2000));
+  EXPECT_NE(dialogs.shown.back().text.find("是一个链接"), std::string::npos);
+  EXPECT_EQ(dialogs.count("没有本地副本"), 0);
+  EXPECT_EQ(opened, 0);
 }
 
 TEST_F(EditSessionTest, PollAsksOncePerSavedStateAndWaitsForTheSizeToHold) {

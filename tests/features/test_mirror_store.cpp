@@ -24,6 +24,7 @@
 #include "platform/FileOps.h"
 #include "platform/Http.h"
 #include "platform/UserDefaults.h"
+#include "platform/XdgDirs.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -341,6 +342,50 @@ TEST_F(MirrorStoreTest, ALinkedFolderInTheMirrorLeadsNoDownloadOut) {
   EXPECT_EQ(store->activity().progressText.get().rfind("完成，", 0), 0u) << store->activity().progressText.get();
 }
 
+TEST_F(MirrorStoreTest, AFileBehindALinkedFolderIsNotTheCaseFile) {
+  selectAndWait(7);
+  // The contract's shared folder is a link to a decoy holding a file of the server
+  // file's name and size: its bytes do not pass as the case file.
+  const std::string agreement = std::string(kFolder7) + "/00_合同公共材料/委托代理合同.pdf";
+  const std::string decoyBytes(mirrorFileBytes(agreement).size(), 'd');
+  const fs::path decoy = home.root() / "decoy";
+  writeNew(decoy / "委托代理合同.pdf", decoyBytes);
+  fs::create_directories(local(""));
+  fs::create_directory_symlink(decoy, local("00_合同公共材料"));
+  runToEnd(store->selection().check());
+  // Both files of the linked folder are differences, the one the decoy matches too.
+  std::set<std::string> linked;
+  for (const auto& d : store->selection().diffs.get()) {
+    if (d.refusal.empty()) continue;
+    linked.insert(d.file.rel);
+    EXPECT_EQ(d.kind, MirrorDiffKind::missing);
+  }
+  EXPECT_EQ(linked, (std::set<std::string>{"00_合同公共材料/委托代理合同.pdf", "00_合同公共材料/授权委托书.pdf"}));
+  EXPECT_NE(store->activity().progressText.get().find("经过链接，不算本地文件：「00_合同公共材料」是一个链接"),
+            std::string::npos)
+      << store->activity().progressText.get();
+
+  // Caching the folder counts it as failed, says why, and leaves the decoy as it was.
+  runToEnd(store->transfers().cacheAll());
+  EXPECT_NE(store->activity().progressText.get().find("失败"), std::string::npos) << store->activity().progressText.get();
+  ASSERT_FALSE(dialogs.shown.empty());
+  EXPECT_EQ(dialogs.shown.back().title, "有文件没有下载到本地镜像");
+  EXPECT_NE(dialogs.shown.back().text.find("「00_合同公共材料」是一个链接"), std::string::npos);
+  EXPECT_EQ(readAll(decoy / "委托代理合同.pdf"), decoyBytes);
+  EXPECT_EQ(test::entryNames(decoy), std::vector<std::string>{"委托代理合同.pdf"});
+}
+
+TEST_F(MirrorStoreTest, AFailedFileIsSaidWithItsReasonWhereTheUserCachedIt) {
+  selectAndWait(7);
+  // The place of a file taken by a folder: the download fails the same way each time.
+  fs::create_directories(local("起诉状.pdf") / "x");
+  runToEnd(store->transfers().cacheAll());
+  ASSERT_FALSE(dialogs.shown.empty());
+  EXPECT_EQ(dialogs.shown.back().title, "有文件没有下载到本地镜像");
+  EXPECT_NE(dialogs.shown.back().text.find("「起诉状.pdf」："), std::string::npos) << dialogs.shown.back().text;
+  EXPECT_NE(dialogs.shown.back().text.find("一个文件夹"), std::string::npos) << dialogs.shown.back().text;
+}
+
 TEST_F(MirrorStoreTest, LateManifestForAnotherContractIsDropped) {
   delays["/api/desktop/manifest_contract/7"] = 400;
   store->selection().selectContract(7);
@@ -394,27 +439,30 @@ TEST_F(MirrorStoreTest, OldVersionsArePrunedByTheLaterOfFileTimeAndStamp) {
   put(".hidden", 400, 1);
   EXPECT_EQ(store->maintenance().oldVersionInfo(), (MirrorStore::Counts{4, 100}));
 
-  store->maintenance().autoPruneIfNeeded();
+  runToEnd(store->maintenance().atLaunch());
   EXPECT_TRUE(fs::exists(dir / "old-backed-up-today.20261209-101500.pdf"));
   EXPECT_TRUE(fs::exists(dir / "recent.20261201-090000.pdf"));
   EXPECT_FALSE(fs::exists(dir / "stale.20261020-090000.pdf"));
-  EXPECT_FALSE(fs::exists(dir / "no-stamp.docx"));
+  // Not a name the client gives an old copy: kept, and said.
+  EXPECT_TRUE(fs::exists(dir / "no-stamp.docx"));
+  EXPECT_EQ(countContaining(logs, "旧版本清理跳过 1 项：no-stamp.docx（不是墨衡台留下的文件）"), 1);
   auto audit = readAll(AppConfig::dataDir() / "upload-audit.jsonl");
   auto record = nlohmann::json::parse(audit.substr(0, audit.find('\n')));
   EXPECT_EQ(record["action"], "prune-old-versions");
   EXPECT_EQ(record["older_than_days"], 30);
-  EXPECT_EQ(record["removed"], 2);
-  EXPECT_EQ(record["bytes"], 50);
+  EXPECT_EQ(record["removed"], 1);
+  EXPECT_EQ(record["bytes"], 20);
+  EXPECT_EQ(record["skipped"], 1);
 
   // Clearing asks first; "取消" keeps everything.
   dialogs.answer = 1;
   auto kept = runToEnd(store->maintenance().clearOldVersions(true));
   EXPECT_EQ(*kept->value, (MirrorStore::Counts{}));
   EXPECT_EQ(dialogs.shown.back().title, "清空所有旧版本？");
-  EXPECT_EQ(dialogs.shown.back().text, "2 个文件，共 50 字节。\n这些是覆盖/回传前的备份，清掉就找不回来了。");
+  EXPECT_EQ(dialogs.shown.back().text, "3 个文件，共 80 字节。\n这些是覆盖/回传前的备份，清掉就找不回来了。");
   dialogs.answer = 0;
   auto cleared = runToEnd(store->maintenance().clearOldVersions(true));
-  EXPECT_EQ(*cleared->value, (MirrorStore::Counts{2, 50}));
+  EXPECT_EQ(*cleared->value, (MirrorStore::Counts{3, 80}));
   EXPECT_FALSE(fs::exists(dir));
   size_t asked = dialogs.shown.size();
   runToEnd(store->maintenance().clearOldVersions(true));
@@ -440,18 +488,91 @@ TEST_F(MirrorStoreTest, AHugeKeepAgeKeepsEveryBackupAndAFolderKeptWholeGoesByIts
   c.keepOldDays = 999999;
   c.save(home.defaults());
   store = makeStore();
-  store->maintenance().autoPruneIfNeeded();
+  runToEnd(store->maintenance().atLaunch());
   EXPECT_EQ(store->maintenance().oldVersionInfo().count, 4);
   EXPECT_EQ(countContaining(logs, "视为永久保留"), 1);
 
   c.keepOldDays = 30;
   c.save(home.defaults());
   store = makeStore();
-  store->maintenance().autoPruneIfNeeded();
+  runToEnd(store->maintenance().atLaunch());
   EXPECT_FALSE(fs::exists(dir / "stale.20200101-090000.pdf"));
-  EXPECT_FALSE(fs::exists(dir / "no-stamp.docx"));
+  EXPECT_TRUE(fs::exists(dir / "no-stamp.docx"));
   EXPECT_TRUE(fs::exists(dir / "证据材料.20261209-101500" / "证据一.pdf"));
   EXPECT_TRUE(fs::exists(dir / "证据材料.20261209-101500" / "卷二" / "笔录.docx"));
+}
+
+TEST_F(MirrorStoreTest, AStartWithALinkedOldVersionFolderDeletesNothingOutside) {
+  ScopedTimeZone tz("Asia/Shanghai");
+  auto now = std::chrono::system_clock::from_time_t(1796783400);  // 2026-12-09 10:30 local
+  world.clock.set(now);
+  const fs::path decoy = home.root() / "decoy";
+  auto old = [&](const fs::path& p, const std::string& bytes) {
+    writeNew(p, bytes);
+    FileOps::setModificationTime(p, now - std::chrono::hours(24 * 400));
+  };
+  old(decoy / "重要合同.pdf", "contract");
+  old(decoy / "2025年归档" / "判决书原件.pdf", "judgment");
+  old(decoy / "合同.20250101-090000.pdf", "an old copy's name, but outside the copy");
+  fs::create_directories(store->location().root());
+  fs::create_directory_symlink(decoy, store->location().root() / "_旧版本");
+
+  runToEnd(store->maintenance().atLaunch());
+  EXPECT_EQ(readAll(decoy / "重要合同.pdf"), "contract");
+  EXPECT_EQ(readAll(decoy / "2025年归档" / "判决书原件.pdf"), "judgment");
+  EXPECT_EQ(readAll(decoy / "合同.20250101-090000.pdf"), "an old copy's name, but outside the copy");
+  // Said once, where the user sees it and in the log.
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].title, "旧版本没有清理");
+  EXPECT_NE(dialogs.shown[0].text.find("「_旧版本」是一个链接"), std::string::npos) << dialogs.shown[0].text;
+  EXPECT_EQ(countContaining(logs, "旧版本没有清理"), 1);
+  EXPECT_EQ(store->maintenance().oldVersionInfo(), (MirrorStore::Counts{}));
+
+  // A real folder: only the client's own old copies go; a foreign file and a link inside
+  // stay, and what was skipped is named.
+  fs::remove(store->location().root() / "_旧版本");
+  const fs::path dir = store->location().root() / "_旧版本";
+  old(dir / "合同.20250101-090000.pdf", "ours");
+  old(dir / "重要合同.pdf", "put here by the user");
+  fs::create_directory_symlink(decoy / "2025年归档", dir / "归档");
+  runToEnd(store->maintenance().atLaunch());
+  EXPECT_FALSE(fs::exists(dir / "合同.20250101-090000.pdf"));
+  EXPECT_EQ(readAll(dir / "重要合同.pdf"), "put here by the user");
+  EXPECT_EQ(readAll(decoy / "2025年归档" / "判决书原件.pdf"), "judgment");
+  EXPECT_EQ(countContaining(logs, "旧版本清理跳过 2 项"), 1);
+  EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
+TEST_F(MirrorStoreTest, AStartSweepsTheLeftoversOfAKilledRunOnly) {
+  const auto earlier = std::chrono::system_clock::now() - std::chrono::hours(1);
+  auto put = [&](const fs::path& p, const std::string& bytes) {
+    writeNew(p, bytes);
+    FileOps::setModificationTime(p, earlier);
+  };
+  const fs::path caseDir = store->location().root() / "案件" / "2026";
+  put(caseDir / ".qv-k3x9a0bz", "partial of a killed transfer");
+  put(caseDir / ".qv-notes.txt", "the user's hidden file");
+  const fs::path decoy = home.root() / "decoy";
+  put(decoy / ".qv-abcdefgh", "a partial-looking file outside the copy");
+  fs::create_directory_symlink(decoy, caseDir / "链接");
+  const fs::path engine = xdg::cacheHome() / "Quorvel" / "下载中";
+  fs::create_directories(engine / "aB3dE9");
+  fs::create_directories(engine / "Zq81Lm");
+  put(engine / "Zq81Lm" / "download", "half a download");
+  FileOps::setModificationTime(engine / "aB3dE9", earlier);
+  FileOps::setModificationTime(engine / "Zq81Lm", earlier);
+  store = makeStore();  // a new run
+  // A transfer of this run already writing: its partial stays.
+  writeNew(caseDir / ".qv-running1", "being written now");
+
+  runToEnd(store->maintenance().atLaunch());
+  EXPECT_FALSE(fs::exists(caseDir / ".qv-k3x9a0bz"));
+  EXPECT_TRUE(fs::exists(caseDir / ".qv-running1"));
+  EXPECT_TRUE(fs::exists(caseDir / ".qv-notes.txt"));
+  EXPECT_EQ(readAll(decoy / ".qv-abcdefgh"), "a partial-looking file outside the copy");
+  EXPECT_FALSE(fs::exists(engine / "aB3dE9"));
+  EXPECT_FALSE(fs::exists(engine / "Zq81Lm"));
+  EXPECT_TRUE(fs::is_directory(engine));
 }
 
 TEST_F(MirrorStoreTest, UploadSendsPathThenFileAndJudgesTheAnswer) {

@@ -308,6 +308,43 @@ TEST_F(ScannerOCRTest, PickedFilesRunToASummaryThatRevealsTheFirstRecognisedInpu
   EXPECT_EQ(desktop.revealed[0], notice);  // the input, not an output
 }
 
+TEST_F(ScannerOCRTest, OutputsOfAScanInTheCaseCopyAreNotWrittenThroughALink) {
+  FakeFilePanels panels;
+  FakeDialogs dialogs;
+  RecordingDesktop desktop;
+  WorkerPool workers{2};
+  const fs::path root = dir / "墨衡台卷宗";
+  const fs::path decoy = dir / "decoy";
+  fs::create_directories(root / "合同A");
+  fs::create_directories(decoy);
+  fs::create_directory_symlink(decoy, root / "合同A" / "00_合同公共材料");
+  ScannerOCR::Services services{dialogs, panels, desktop, workers, pools};
+  services.caseRoots = [root] { return std::vector<fs::path>{root}; };
+  ScannerOCR scanner(services);
+  // Picked through the link, as a file dialog gives it.
+  std::ofstream(decoy / "扫描件.png", std::ios::binary) << textPagePng({"送达回证", "案号：（2026）京0105民初9号"}, 900, 300);
+  std::optional<std::vector<ScannerOCR::Result>> results;
+  scanner.run({root / "合同A" / "00_合同公共材料" / "扫描件.png"},
+              [&](const std::vector<ScannerOCR::Result>& r) { results = r; });
+  ASSERT_TRUE(waitUntil([&] { return results.has_value(); }, 60000));
+  ASSERT_EQ(results->size(), 1u);
+  const auto& r = results->front();
+  EXPECT_TRUE(r.recognised);
+  EXPECT_FALSE(r.outputText || r.outputPDF);
+  ASSERT_TRUE(r.writeError);
+  EXPECT_NE(r.writeError->find("「00_合同公共材料」是一个链接"), std::string::npos) << *r.writeError;
+  EXPECT_EQ(test::entryNames(decoy), std::vector<std::string>{"扫描件.png"});
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text.find("都在原文件旁边"), std::string::npos) << dialogs.shown[0].text;
+  EXPECT_NE(dialogs.shown[0].text.find("结果文件没能写出：1 个"), std::string::npos) << dialogs.shown[0].text;
+
+  // The same scan in a real folder of the copy: written beside it.
+  fs::create_directories(root / "合同A" / "01_证据");
+  fs::copy_file(decoy / "扫描件.png", root / "合同A" / "01_证据" / "扫描件.png");
+  auto beside = ScannerOCR::processFile(pools, root / "合同A" / "01_证据" / "扫描件.png", root);
+  EXPECT_EQ(beside.outputText, root / "合同A" / "01_证据" / "扫描件-文字.txt");
+}
+
 TEST(ScannerOCRText, SectionsNamesAndSummaryLines) {
   // A page that could not be rendered has no section; the others keep their page numbers.
   EXPECT_EQ(ScannerOCR::pdfTextContent({std::string("甲"), std::nullopt, std::string("丙\n丁")}),

@@ -758,3 +758,24 @@ TEST_F(MirrorSheetTest, TheCheckComparesOnlyTheFoldersChosenToKeep) {
   EXPECT_FALSE(shows(*sheet, "缺失"));
   window.set_visible(false);
 }
+
+TEST_F(MirrorSheetTest, AFileBehindALinkedFolderIsShownAsNotTheCaseFile) {
+  auto store = makeStore();
+  Gtk::Window window;
+  MirrorSheet* sheet = nullptr;
+  showWithFolders(window, store, 5, sheet);
+  // The shared folder of the contract is a link to a decoy holding the same files.
+  const fs::path decoy = home.root() / "decoy";
+  fs::create_directories(decoy);
+  const std::string folder = "user_data/FIRM_demo/案件/2026/00_合同公共材料/";
+  for (const std::string name : {"委托代理合同.pdf", "授权委托书.pdf"})
+    writeFile(decoy / name, std::string(mirrorFileBytes(folder + name).size(), 'd'));
+  fs::create_directories(store->location().root() / "案件" / "2026");
+  fs::create_directory_symlink(decoy, store->location().root() / "案件" / "2026" / "00_合同公共材料");
+  runToEnd(store->selection().check());
+  waitFrames(*sheet);
+  EXPECT_TRUE(shows(*sheet, "00_合同公共材料/委托代理合同.pdf（经过链接，不算本地文件）"));
+  EXPECT_NE(store->activity().progressText.get().find("不算本地文件：「00_合同公共材料」是一个链接"), std::string::npos)
+      << store->activity().progressText.get();
+  window.set_visible(false);
+}

@@ -3,6 +3,9 @@
 // one writer at a time per destination, 255-byte names, the old file kept only once
 // the new one is in place, and a failed write that leaves the earlier file as it was.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -141,4 +144,47 @@ TEST_F(FilePlacementTest, NamesOf255BytesFit) {
   fill(*p.value(), "v1");
   ASSERT_TRUE(p.value()->replace(kOld).ok());
   EXPECT_EQ(readAll(root / "合同" / longName), "v1");
+}
+
+// "_旧版本" on a file system of its own (a tmpfs mounted there in a mount namespace of
+// a child process): the old copy is kept by copying, and the replace goes on.
+TEST_F(FilePlacementTest, AnOldVersionFolderOnAnotherFileSystemStillKeepsTheOldFile) {
+  const fs::path dest = root / "合同" / "x.docx";
+  writeFile(dest, "the user's copy");
+  fs::create_directories(root / "_旧版本");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // 2: no namespace to be had here (the test is skipped), 1: failed, 0: passed.
+    auto ownNamespace = [] {
+      if (::unshare(CLONE_NEWNS) == 0) return true;
+      // Without privileges: a user namespace of its own, mapping this user to its root.
+      const uid_t uid = ::getuid();
+      const gid_t gid = ::getgid();
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+      return true;
+    };
+    if (!ownNamespace() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", (root / "_旧版本").c_str(), "tmpfs", 0, nullptr) != 0)
+      ::_exit(2);
+    PlacementClaims own;
+    auto p = FilePlacement::begin(&own, root, dest);
+    if (!p.ok()) ::_exit(1);
+    int fd = p.value()->createTemporary();
+    if (fd < 0 || ::write(fd, "new", 3) != 3) ::_exit(1);
+    ::close(fd);
+    auto kept = p.value()->replace(kOld);
+    const bool ok = kept.ok() && kept.value() && readAll(*kept.value()) == "the user's copy" &&
+                    readAll(dest) == "new";
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readAll(dest), "new");
 }

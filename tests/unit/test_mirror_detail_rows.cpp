@@ -81,6 +81,16 @@ TEST(MirrorDetailRows, FolderCardThenDifferenceCardEachRowKnowingItsPlace) {
   EXPECT_NE(mirrorDetailRowKey(unread[0]), mirrorDetailRowKey(none[0])) << "the row would not be redrawn";
 }
 
+TEST(MirrorDetailRows, AFileReachedThroughALinkSaysSoInItsRow) {
+  auto diffs = diffsOf(2);
+  diffs[1].refusal = "「卷宗」是一个链接，不是文件夹";
+  auto rows = mirrorDetailRows(someFolders(), {}, diffs, false);
+  std::vector<std::string> texts;
+  for (const auto& r : rows)
+    if (r.kind == Kind::diff) texts.push_back(r.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"卷宗/文件0.pdf", "卷宗/文件1.pdf（经过链接，不算本地文件）"}));
+}
+
 TEST(MirrorDetailRows, TheDifferenceCardShowsFortyRowsAndSumsUpTheRest) {
   auto forty = mirrorDetailRows(someFolders(), {}, diffsOf(40), false);
   EXPECT_EQ(forty.size(), 3u + 1u + 40u);

@@ -4,6 +4,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +15,7 @@
 #include "TestHelpers.h"
 #include "TestServiceTracking.h"
 #include "base/MainQueue.h"
+#include "base/WorkerPool.h"
 #include "core/AppConfig.h"
 #include "features/tracking/TrackingQuery.h"
 #include "platform/UserDefaults.h"
@@ -171,6 +174,24 @@ TEST_F(TrackingCaptureTest, DeliveredPageAnswersWithEvidence) {
   EXPECT_EQ(json["file"], png.filename().string());
   EXPECT_EQ(json["tracking_no"], "DL3001");
   EXPECT_TRUE(logged("[TRACK] 自动查到签收 DL3001"));
+}
+
+// The evidence's file is written and flushed on a worker: the main loop does not wait
+// for the disk.
+TEST_F(TrackingCaptureTest, EvidenceIsWrittenOffTheMainThread) {
+  WorkerPool workers{1};
+  TrackingQuery offMain{defaults, false, false, &workers};
+  std::atomic<int> savedOnMain{-1};
+  setLogSink([&savedOnMain](const std::string& line) {
+    if (line.find("[TRACK] 截图已存") != std::string::npos) savedOnMain = isMainThread() ? 1 : 0;
+  });
+  defaults.set(TrackingQuery::kSearchBaseKey, service.baseUrl());
+  std::optional<nlohmann::json> answer;
+  offMain.query("DL3001", [&](nlohmann::json a) { answer = std::move(a); });
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 30000));
+  EXPECT_EQ(savedOnMain.load(), 0);
+  ASSERT_TRUE(answer->contains("shotPath"));
+  EXPECT_TRUE(fs::exists(answer->at("shotPath").get<std::string>()));
 }
 
 // The evidence is named by the second: a lookup never replaces a file under its name,

@@ -126,11 +126,15 @@ Task<std::optional<std::string>> currentAccount(std::weak_ptr<BrowserModel> weak
   co_return counts ? EditOwnerRules::accountKey(*counts) : std::nullopt;
 }
 
-Task<std::optional<fs::path>> realEnsureLocal(LocalVolume& volume, WorkerPool& workers, std::string rel) {
+Task<EditSession::LocalCopy> realEnsureLocal(LocalVolume& volume, WorkerPool& workers, std::string rel) {
   volume.snapshot();  // the copy off the main thread reads what this saw
   PreviewCache& cache = volume.cache();
-  auto copying = onWorker(workers, [rel, &cache] { return cache.ensureLocal(rel); });
-  std::optional<fs::path> local = co_await copying;
+  auto copying = onWorker(workers, [rel, &cache] {
+    EditSession::LocalCopy copy;
+    copy.path = cache.ensureLocal(rel, &copy.failure);
+    return copy;
+  });
+  EditSession::LocalCopy local = co_await copying;
   co_return local;
 }
 
@@ -402,15 +406,31 @@ Task<void> EditSession::Impl::runOpen(std::shared_ptr<Impl> self, std::string re
     }
   }));
   std::optional<fs::path> local;
+  std::string failure;
   try {
     auto copying = self->backend.ensureLocal(rel);
-    local = co_await copying;
+    LocalCopy copy = co_await copying;
+    local = std::move(copy.path);
+    failure = std::move(copy.failure);
   } catch (const std::exception& e) {
     logLine(tags::kEdit, "准备本地副本失败 " + rel + "：" + e.what(), LogLevel::warning);
   }
   std::optional<Stat> st;
   if (local) st = self->backend.stat(*local);
   panel.reset();
+  // A copy that could not be brought up to date is not opened: an edit of the older
+  // copy would go back over the newer one.
+  if (!failure.empty()) {
+    self->opening.erase(rel);
+    logLine(tags::kEdit, "本地副本没能更新，不打开编辑：" + rel + "：" + failure, LogLevel::warning);
+    const std::string name = fs::path(rel).filename().string();
+    self->dialogs.alert(local && st ? "本地副本没能更新" : "没能准备本地副本",
+                        "「" + name + "」没能从卷宗盘复制到本地：\n" + failure +
+                            (local && st ? "\n\n本地只有旧的副本，这次没有打开，免得改动落在旧版本上。"
+                                         : "\n\n这次没有打开。"),
+                        {"好"});
+    co_return;
+  }
   if (!local || !st) {
     self->opening.erase(rel);
     logLine(tags::kEdit, "没有本地副本，无法编辑：" + rel, LogLevel::warning);

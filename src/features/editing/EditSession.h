@@ -43,10 +43,17 @@ class EditSession {
   using Stat = FileStat;
   enum class Mode { replace, suffix };
 
+  // A local copy (nothing when there is none) and why it could not be brought up to
+  // date or made, when that failed (empty: it is current, or no volume was there).
+  struct LocalCopy {
+    std::optional<std::filesystem::path> path;
+    std::string failure;
+  };
+
   // What the session needs of the world: the real one by default, scripted in tests.
   struct Backend {
-    // A local copy of `rel` (volume copy or cached), nothing when there is none.
-    std::function<Task<std::optional<std::filesystem::path>>(std::string rel)> ensureLocal;
+    // A local copy of `rel` (volume copy or cached).
+    std::function<Task<LocalCopy>(std::string rel)> ensureLocal;
     std::function<std::optional<Stat>(const std::filesystem::path&)> stat;
     // The server copy's state as the server reports it now; nothing when the volume
     // is not reachable or the file is not there.

@@ -167,18 +167,20 @@ std::optional<std::filesystem::path> localPlace(const std::filesystem::path& roo
 
 std::vector<MirrorDiff> computeDiffs(
     const MirrorManifest& m, const std::filesystem::path& root,
-    const std::function<std::optional<long long>(const std::filesystem::path&)>& localSize,
+    const std::function<MirrorLocalFile(const std::filesystem::path&)>& localSize,
     const std::optional<std::set<std::string>>& keptFolders) {
   std::vector<MirrorDiff> out;
   for (const auto& f : m.files) {
     if (keptFolders && !keptFolders->count(folderKey(f.rel))) continue;
     auto place = localPlace(root, f.path);
     if (!place) continue;
-    auto size = localSize(*place);
+    MirrorLocalFile local = localSize(*place);
+    const auto& size = local.size;
     if (size && *size >= 0 && *size == f.size) continue;
     MirrorDiff d;
     d.id = upperUuid();
     d.file = f;
+    d.refusal = std::move(local.refusal);
     if (!size || *size < 0) {
       d.kind = MirrorDiffKind::missing;
     } else {
@@ -200,8 +202,15 @@ std::string checkSummary(const std::vector<MirrorDiff>& diffs, long long compare
   if (diffs.empty()) return "本地与服务器一致（" + within + std::to_string(comparedCount) + " 个文件）";
   size_t missing = std::count_if(diffs.begin(), diffs.end(), [](auto& d) { return d.kind == MirrorDiffKind::missing; });
   size_t newer = std::count_if(diffs.begin(), diffs.end(), [](auto& d) { return d.kind == MirrorDiffKind::newer; });
-  return "发现 " + std::to_string(diffs.size()) + " 个差异（缺 " + std::to_string(missing) + " / 更新 " +
-         std::to_string(newer) + "）";
+  std::string out = "发现 " + std::to_string(diffs.size()) + " 个差异（缺 " + std::to_string(missing) + " / 更新 " +
+                    std::to_string(newer) + "）";
+  auto linked = std::find_if(diffs.begin(), diffs.end(), [](auto& d) { return !d.refusal.empty(); });
+  if (linked != diffs.end()) {
+    size_t count = std::count_if(diffs.begin(), diffs.end(), [](auto& d) { return !d.refusal.empty(); });
+    const std::string why = linked->refusal.substr(0, linked->refusal.find('\n'));
+    out += "；其中 " + std::to_string(count) + " 个经过链接，不算本地文件：" + why;
+  }
+  return out;
 }
 
 json judgeUploadReply(int status, const std::string& body) {
@@ -304,12 +313,9 @@ bool mayReplaceLocal(const std::optional<FileStat>& atStart, const std::optional
 }
 
 std::string serverCopyName(std::string_view fileName, std::string_view stamp, int attempt) {
-  CasePaths::NameParts p = CasePaths::splitName(fileName);
-  std::string out = p.stem + "（服务器版本 " + std::string(stamp);
-  if (attempt > 1) out += "-" + std::to_string(attempt);
-  out += "）";
-  if (!p.ext.empty()) out += "." + p.ext;
-  return out;
+  std::string mark = "（服务器版本 " + std::string(stamp);
+  if (attempt > 1) mark += "-" + std::to_string(attempt);
+  return CasePaths::fittedName(fileName, mark + "）");
 }
 
 std::string snapshotJson(const MirrorManifest& m, std::chrono::system_clock::time_point now) {

@@ -81,6 +81,19 @@ struct MirrorDiff {
   MirrorFile file;
   MirrorDiffKind kind = MirrorDiffKind::missing;
   long long localSize = 0;
+  // Why what stands at the local place is not the case file (reached through a link):
+  // it counts as missing.
+  std::string refusal;
+};
+
+// The local copy of a server file as the check finds it: its size when it is a regular
+// file reached through real folders, else nothing, with why when something stands there
+// that is not the case file.
+struct MirrorLocalFile {
+  std::optional<long long> size;
+  std::string refusal;
+  MirrorLocalFile(std::optional<long long> s = std::nullopt, std::string why = {})
+      : size(s), refusal(std::move(why)) {}
 };
 
 // Whether the chosen contract's folder list was read: an empty list that could not be
@@ -115,12 +128,12 @@ std::filesystem::path rootOf(const MirrorConfig& c);
 // one that would leave the root.
 std::optional<std::filesystem::path> localPlace(const std::filesystem::path& root, const std::string& serverPath);
 
-// Differences of a manifest against local sizes (`localSize` gives nothing for a
-// missing or unreadable file). Files without a local place are skipped, and so are the
+// Differences of a manifest against local sizes (`localSize` gives no size for a
+// missing or unreadable file, and a refusal for one reached through a link). Files without a local place are skipped, and so are the
 // files of folders not in `keptFolders` (given: the folders the user chose to keep; a
 // folder not kept has nothing missing).
 std::vector<MirrorDiff> computeDiffs(const MirrorManifest& m, const std::filesystem::path& root,
-                                     const std::function<std::optional<long long>(const std::filesystem::path&)>& localSize,
+                                     const std::function<MirrorLocalFile(const std::filesystem::path&)>& localSize,
                                      const std::optional<std::set<std::string>>& keptFolders = std::nullopt);
 // The manifest's files in the folders `keptFolders`.
 long long keptFileCount(const MirrorManifest& m, const std::set<std::string>& keptFolders);

@@ -12,6 +12,7 @@
 #include "features/mirror/MirrorListing.h"
 #include "features/volume/CasePaths.h"
 #include "features/volume/LocalVolume.h"
+#include "platform/CaseTree.h"
 #include "platform/UserDefaults.h"
 
 namespace quorvel {
@@ -63,13 +64,13 @@ long long MirrorLocation::freeSpace(const fs::path& at) {
   return static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_frsize);
 }
 
-std::optional<long long> MirrorLocation::sizeOf(const fs::path& p) {
-  std::error_code ec;
-  auto st = fs::status(p, ec);
-  if (ec || !fs::is_regular_file(st)) return std::nullopt;
-  auto n = fs::file_size(p, ec);
-  if (ec) return std::nullopt;
-  return static_cast<long long>(n);
+MirrorLocalFile MirrorLocation::localFile(const fs::path& root, const fs::path& p) {
+  CaseTree::Look found = CaseTree::look(root, p);
+  switch (found.kind) {
+    case CaseTree::Look::Kind::file: return MirrorLocalFile(static_cast<long long>(found.st.st_size));
+    case CaseTree::Look::Kind::refused: return MirrorLocalFile(std::nullopt, found.reason);
+    default: return MirrorLocalFile();
+  }
 }
 
 std::optional<fs::path> MirrorLocation::localURL(const MirrorFile& file) const {

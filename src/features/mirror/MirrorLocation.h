@@ -50,8 +50,9 @@ class MirrorLocation {
   void refreshVolume();
 
   static long long freeSpace(const std::filesystem::path& at);
-  // The size of the regular file at `p`; nothing when there is none.
-  static std::optional<long long> sizeOf(const std::filesystem::path& p);
+  // The regular file at `p`, reached from `root` through real folders only: its size,
+  // nothing when there is none, and why when a link leads there (not the case file).
+  static MirrorLocalFile localFile(const std::filesystem::path& root, const std::filesystem::path& p);
 
  private:
   friend class MirrorStore;  // a root the user chose

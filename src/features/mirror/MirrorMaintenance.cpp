@@ -1,5 +1,10 @@
 #include "features/mirror/MirrorMaintenance.h"
 
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -12,56 +17,89 @@
 #include "core/AuditLog.h"
 #include "core/Dialogs.h"
 #include "features/mirror/MirrorLocation.h"
-#include "features/mirror/StorageStats.h"
-#include "features/volume/CaseFileCache.h"
+#include "features/volume/LocalVolume.h"
+#include "features/volume/PreviewCache.h"
+#include "platform/CaseTree.h"
+#include "platform/XdgDirs.h"
 
 namespace quorvel {
 
 namespace fs = std::filesystem;
 
-MirrorMaintenance::MirrorMaintenance(const MirrorServices& services, MirrorLocation& location, MirrorKeepAlive keep)
-    : services_(services), location_(location), keep_(std::move(keep)) {}
-
-MirrorMaintenance::Counts MirrorMaintenance::oldVersionInfo() const {
-  DirectorySize size = directorySize(location_.root() / MirrorRules::kOldVersions);
-  return {size.files, size.bytes};
+namespace {
+// A copy the client kept aside: its name, or a folder above it in "_旧版本" (a folder an
+// older client kept whole), carries the stamp the client gives.
+bool clientNamed(const std::string& rel) {
+  for (const auto& piece : fs::path(rel))
+    if (MirrorRules::stampOf(piece.string())) return true;
+  return false;
 }
 
-MirrorMaintenance::Counts MirrorMaintenance::pruneOldVersions(long long olderThanDays) {
-  Counts removed;
+// The placement routine's temporary files: ".qv-" and eight letters or digits.
+bool partialName(const std::string& name) {
+  if (name.size() != 12 || name.rfind(".qv-", 0) != 0) return false;
+  return std::all_of(name.begin() + 4, name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// The engine's folders of one download each: six letters or digits (g_mkdtemp).
+bool engineFolderName(const std::string& name) {
+  return name.size() == 6 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return g_ascii_isalnum(c); });
+}
+
+std::chrono::system_clock::time_point modified(const struct stat& st) {
+  using namespace std::chrono;
+  const auto mtime = seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec);
+  return system_clock::time_point(duration_cast<system_clock::duration>(mtime));
+}
+
+bool before(const struct stat& st, std::chrono::system_clock::time_point t) { return modified(st) < t; }
+
+std::string listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size() && i < 10; ++i) out += (i ? "、" : "") + items[i];
+  if (items.size() > 10) out += " 等 " + std::to_string(items.size()) + " 项";
+  return out;
+}
+}  // namespace
+
+MirrorMaintenance::MirrorMaintenance(const MirrorServices& services, MirrorLocation& location, MirrorKeepAlive keep)
+    : services_(services), location_(location), keep_(std::move(keep)), startedAt_(std::chrono::system_clock::now()) {}
+
+MirrorMaintenance::Counts MirrorMaintenance::oldVersionInfo() const {
+  CaseTree::Count count = CaseTree::countFiles(location_.root(), {MirrorRules::kOldVersions});
+  return {count.files, count.bytes};
+}
+
+Task<MirrorMaintenance::Counts> MirrorMaintenance::pruneOldVersions(long long olderThanDays) {
+  auto self = keep_();
   auto cutoff = MirrorRules::pruneCutoff(services_.clock.now(), olderThanDays);
   if (!cutoff) {
     logLine(tags::kMirror, "旧版本保留 " + std::to_string(olderThanDays) + " 天，视为永久保留，不清理");
-    return {};
+    co_return Counts{};
   }
-  std::error_code ec;
-  fs::path dir = location_.root() / MirrorRules::kOldVersions;
-  fs::recursive_directory_iterator it(dir, ec), end;
-  if (ec) return {};
-  std::vector<std::pair<fs::path, long long>> doomed;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    auto name = it->path().filename().string();
-    if (!name.empty() && name[0] == '.') {
-      if (it->is_directory(ec)) it.disable_recursion_pending();
-      continue;
-    }
-    std::error_code e2;
-    if (it->is_directory(e2) || e2) continue;
-    auto st = statRegularFile(it->path());
-    if (!st) continue;
-    if (!MirrorRules::shouldPrune(it->path().lexically_relative(dir).generic_string(), st->mtime, cutoff)) continue;
-    doomed.emplace_back(it->path(), st->size);
+  auto pruning = onWorker(services_.workers, [root = location_.root(), cutoff] {
+    return CaseTree::removeFiles(
+        root, {MirrorRules::kOldVersions},
+        [cutoff](const std::string& rel, const struct stat& st) {
+          return clientNamed(rel) && MirrorRules::shouldPrune(rel, modified(st), cutoff);
+        },
+        [](const std::string& rel, const struct stat&) { return !clientNamed(rel); });
+  });
+  CaseTree::Removal done = co_await pruning;
+  if (done.refused) {
+    logLine(tags::kMirror, "旧版本没有清理：" + *done.refused, LogLevel::warning);
+    services_.dialogs.alert("旧版本没有清理",
+                            *done.refused + "\n\n启动时的旧版本清理没有删除任何文件，那里的内容没有任何改动。", {"好"});
   }
-  for (auto& [p, size] : doomed) {
-    if (fs::remove(p, ec)) {
-      removed.count += 1;
-      removed.bytes += size;
-    }
-  }
-  services_.audit.record("prune-old-versions", MirrorRules::kOldVersions,
-                         {{"older_than_days", olderThanDays}, {"removed", removed.count}, {"bytes", removed.bytes}});
-  return removed;
+  if (!done.skipped.empty())
+    logLine(tags::kMirror, "旧版本清理跳过 " + std::to_string(done.skipped.size()) + " 项：" + listed(done.skipped));
+  nlohmann::json fields{{"older_than_days", olderThanDays}, {"removed", done.removed}, {"bytes", done.bytes}};
+  if (!done.skipped.empty()) fields["skipped"] = done.skipped.size();
+  if (done.refused) fields["refused"] = *done.refused;
+  services_.audit.record("prune-old-versions", MirrorRules::kOldVersions, fields);
+  co_return Counts{done.removed, done.bytes};
 }
 
 Task<MirrorMaintenance::Counts> MirrorMaintenance::clearOldVersions(bool confirm) {
@@ -77,16 +115,61 @@ Task<MirrorMaintenance::Counts> MirrorMaintenance::clearOldVersions(bool confirm
     int a = co_await question;
     if (a != 0) co_return Counts{};
   }
-  std::error_code ec;
-  fs::remove_all(location_.root() / MirrorRules::kOldVersions, ec);
+  auto clearing = onWorker(services_.workers, [root = location_.root()] {
+    return CaseTree::removeFolder(root, {MirrorRules::kOldVersions});
+  });
+  CaseTree::Removal done = co_await clearing;
+  if (done.refused) {
+    logLine(tags::kMirror, "旧版本没有清空：" + *done.refused, LogLevel::warning);
+    services_.dialogs.alert("旧版本没有清空", *done.refused + "\n\n没有删除任何文件。", {"好"});
+    co_return Counts{};
+  }
+  // The figures the question named (hidden files go with the folder uncounted).
   services_.audit.record("clear-old-versions", MirrorRules::kOldVersions,
                          {{"removed", info.count}, {"bytes", info.bytes}});
   co_return info;
 }
 
-void MirrorMaintenance::autoPruneIfNeeded() {
-  const MirrorConfig& config = location_.config.get();
-  if (config.autoPruneOld && config.enabled && oldVersionInfo().count >= 1) pruneOldVersions(config.keepOldDays);
+Task<void> MirrorMaintenance::atLaunch() {
+  auto self = keep_();
+  std::vector<fs::path> roots{location_.root()};
+  if (fs::path copies = services_.volume.cache().cacheRoot(); copies != roots.front()) roots.push_back(copies);
+  const fs::path engineFolders = xdg::cacheHome() / "Quorvel" / "下载中";
+  // Only what an earlier run left: a transfer of this run may already be writing. File
+  // times run on a coarse clock, a little behind this one.
+  auto sweeping = onWorker(services_.workers, [roots, engineFolders, startedAt = startedAt_ - std::chrono::seconds(2)] {
+    CaseTree::Removal all;
+    auto partial = [startedAt](const std::string& rel, const struct stat& st) {
+      return partialName(fs::path(rel).filename().string()) && before(st, startedAt);
+    };
+    for (const auto& root : roots) {
+      CaseTree::Removal r = CaseTree::removeFiles(root, {}, partial, {}, false);
+      all.removed += r.removed;
+      all.bytes += r.bytes;
+    }
+    CaseTree::Removal r = CaseTree::removeFoldersIn(engineFolders, [startedAt](const std::string& name, const struct stat& st) {
+      return engineFolderName(name) && before(st, startedAt);
+    });
+    all.removed += r.removed;
+    all.bytes += r.bytes;
+    all.skipped = std::move(r.skipped);
+    return all;
+  });
+  CaseTree::Removal swept = co_await sweeping;
+  if (swept.removed > 0) {
+    logLine(tags::kMirror, "清理了上次中断留下的 " + std::to_string(swept.removed) + " 个临时文件");
+    services_.audit.record("sweep-leftovers", "",
+                           {{"removed", swept.removed}, {"bytes", swept.bytes}});
+  }
+  if (!swept.skipped.empty()) logLine(tags::kMirror, "下载临时文件夹保留：" + listed(swept.skipped));
+  const MirrorConfig config = location_.config.get();
+  if (!config.autoPruneOld || !config.enabled) co_return;
+  auto counting = onWorker(services_.workers, [root = location_.root()] {
+    return CaseTree::countFiles(root, {MirrorRules::kOldVersions});
+  });
+  CaseTree::Count there = co_await counting;
+  // A folder that cannot be reached goes on to the pruning, which says so.
+  if (there.refused || there.files >= 1) co_await pruneOldVersions(config.keepOldDays);
 }
 
 }  // namespace quorvel

@@ -1,6 +1,10 @@
 #pragma once
 // The old copies in "_旧版本": counted, pruned by age (at launch when the settings ask
-// for it) and emptied after a question. Each removal is recorded in the audit log.
+// for it) and emptied after a question, and the client's own leftovers swept at launch.
+// Each removal is recorded in the audit log. All of it walks from the mirror's root
+// through real folders only: a link on the way refuses, a link inside is not followed.
+#include <chrono>
+
 #include "base/Task.h"
 #include "features/mirror/MirrorServices.h"
 
@@ -19,15 +23,22 @@ class MirrorMaintenance {
   MirrorMaintenance(const MirrorServices& services, MirrorLocation& location, MirrorKeepAlive keep);
 
   Counts oldVersionInfo() const;
-  Counts pruneOldVersions(long long olderThanDays);
+  // Removes the copies past their days whose names the client gave them; other files
+  // are kept and named in the log and the audit record. A link or file on the way to
+  // "_旧版本" removes nothing and is said once. Blocking walk on a worker.
+  Task<Counts> pruneOldVersions(long long olderThanDays);
   Task<Counts> clearOldVersions(bool confirm);
-  // The launch step: prunes when the settings ask for it.
-  void autoPruneIfNeeded();
+  // The launch step: the client's own leftovers go (partial files of a transfer that
+  // was killed, emptied download folders of its own), then old versions are pruned
+  // when the settings ask for it.
+  Task<void> atLaunch();
 
  private:
   MirrorServices services_;
   MirrorLocation& location_;
   MirrorKeepAlive keep_;
+  // When this run began: leftovers are older.
+  std::chrono::system_clock::time_point startedAt_;
 };
 
 }  // namespace quorvel

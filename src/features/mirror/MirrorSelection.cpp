@@ -127,7 +127,8 @@ Task<void> MirrorSelection::check() {
         c.summary = "没有勾选子目录，未比对任何文件";
         return c;
       }
-      c.list = MirrorRules::computeDiffs(*m, dir, MirrorLocation::sizeOf, kept);
+      c.list = MirrorRules::computeDiffs(
+          *m, dir, [&dir](const fs::path& p) { return MirrorLocation::localFile(dir, p); }, kept);
       c.summary = MirrorRules::checkSummary(c.list, MirrorRules::keptFileCount(*m, kept), kept.size());
       return c;
     });

@@ -1,6 +1,7 @@
 #include "features/mirror/MirrorTransfers.h"
 
 #include <gio/gio.h>
+#include <gio/gunixoutputstream.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,11 +45,12 @@ struct Fetched {
   std::string contentType;
 };
 
-// GETs `url` and streams a 200 answer that is not a web page into `tmp` (a new
-// file). The answer is judged before anything is written.
+// GETs `url` and streams a 200 answer that is not a web page into the placement's
+// temporary file, made only then. The answer is judged before anything is written.
 // `session` is a copy: the session stays while the body is read.
 Task<Fetched> streamInto(http::DownloadSession session, std::string url,
-                         std::vector<std::pair<std::string, std::string>> headers, fs::path tmp) {
+                         std::vector<std::pair<std::string, std::string>> headers,
+                         std::shared_ptr<FilePlacement> placement) {
   std::optional<http::HttpDownload> reply = co_await session.open(url, std::move(headers));
   if (!reply) throw AppError(errors::kMirror, errors::kMirrorNoAddress, "URL 拼装失败");
   Fetched out;
@@ -57,12 +59,14 @@ Task<Fetched> streamInto(http::DownloadSession session, std::string url,
   int code = 0;
   if (MirrorRules::downloadRefusal(out.status, out.contentType, &code)) co_return out;
 
-  GErrorPtr err;
-  GObjectPtr<GFile> file = GObjectPtr<GFile>::adopt(g_file_new_for_path(tmp.c_str()));
-  GObjectPtr<GFileOutputStream> sink = GObjectPtr<GFileOutputStream>::adopt(
-      g_file_create(file.get(), G_FILE_CREATE_NONE, nullptr, err.out()));
-  if (!sink) throw toAppError(err.get());
-  GOutputStream* o = G_OUTPUT_STREAM(sink.get());
+  // Written through the descriptor of the folder the placement opened, never by a path.
+  const int fd = placement->createTemporary();
+  if (fd < 0) {
+    const int err = errno;
+    throw AppError(errors::kFile, err, "无法写入 " + placement->destination().string() + "：" + FileOps::errorText(err));
+  }
+  GObjectPtr<GOutputStream> sink = GObjectPtr<GOutputStream>::adopt(g_unix_output_stream_new(fd, TRUE));
+  GOutputStream* o = sink.get();
   GInputStream* i = reply->body.get();
   auto splicing = asyncCall<gssize>(
       [o, i](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
@@ -114,18 +118,25 @@ bool MirrorTransfers::heldByEditSession(const fs::path& local) const {
   return fs::weakly_canonical(cacheRoot / rel, ec) == canon;
 }
 
-void MirrorTransfers::noteUnplaced(const AppError& e, std::vector<std::string>& keptBoth,
+void MirrorTransfers::noteUnplaced(const AppError& e, const std::string& rel, std::vector<std::string>& keptBoth,
                                    std::vector<std::string>& refused) {
-  if (e.domain == errors::kMirror && e.code == errors::kMirrorKeptBoth) keptBoth.push_back(e.message);
-  // A link or file on the way, or another writer at the file: the user learns why.
-  const bool notPlaced = e.domain == errors::kFile && (e.code == ELOOP || e.code == ENOTDIR || e.code == EBUSY);
-  if (notPlaced && std::find(refused.begin(), refused.end(), e.message) == refused.end()) refused.push_back(e.message);
+  if (e.domain == errors::kMirror && e.code == errors::kMirrorKeptBoth) {
+    keptBoth.push_back(e.message);
+    return;
+  }
+  // A link or file on the way, or another writer at the file: said once for all files.
+  const bool onTheWay = e.domain == errors::kFile && (e.code == ELOOP || e.code == ENOTDIR || e.code == EBUSY);
+  // Any other failure is said with its file: the same one would fail again on a retry.
+  const std::string text = onTheWay ? e.message : "「" + rel + "」：" + failure::shownText(e, "下载");
+  if (std::find(refused.begin(), refused.end(), text) == refused.end()) refused.push_back(text);
 }
 
 void MirrorTransfers::sayRefused(const std::vector<std::string>& reasons) {
   if (reasons.empty()) return;
+  constexpr std::size_t kShown = 8;
   std::string text;
-  for (const auto& r : reasons) text += (text.empty() ? "" : "\n\n") + r;
+  for (std::size_t i = 0; i < reasons.size() && i < kShown; ++i) text += (text.empty() ? "" : "\n\n") + reasons[i];
+  if (reasons.size() > kShown) text += "\n\n… 还有 " + std::to_string(reasons.size() - kShown) + " 个";
   services_.dialogs.alert("有文件没有下载到本地镜像", text + "\n\n那里原有的内容没有任何改动。", {"好"});
 }
 
@@ -174,7 +185,7 @@ Task<void> MirrorTransfers::download(const std::string& serverPathArg, const fs:
   if (home.host.empty()) throw AppError(errors::kMirror, errors::kMirrorNoAddress, "URL 拼装失败");
   std::string url = MirrorRules::downloadAddress(home, serverPath);
   std::vector<std::pair<std::string, std::string>> headers{{"Cookie", cookies}, {"User-Agent", AppConfig::userAgent()}};
-  Task<Fetched> transfer = streamInto(services_.downloads, url, headers, begun.placement->temporaryPath());
+  Task<Fetched> transfer = streamInto(services_.downloads, url, headers, begun.placement);
   Fetched got = co_await transfer;
   int code = 0;
   if (auto refusal = MirrorRules::downloadRefusal(got.status, got.contentType, &code))
@@ -287,8 +298,16 @@ Task<void> MirrorTransfers::cacheAll() {
       ++tally.placed;
       tally.placedBytes += f.size;
     };
-    if (auto size = MirrorLocation::sizeOf(*local); size && *size == f.size) {
+    const MirrorLocalFile there = MirrorLocation::localFile(location_.root(), *local);
+    if (there.size && *there.size == f.size) {
       placed();
+      continue;
+    }
+    // A file reached through a link is not the case file: nothing is written there.
+    if (!there.refusal.empty()) {
+      ++tally.failed;
+      if (std::find(refused.begin(), refused.end(), there.refusal) == refused.end()) refused.push_back(there.refusal);
+      logLine(tags::kMirror, "经过链接，不算本地文件 " + f.rel + "：" + there.refusal, LogLevel::warning);
       continue;
     }
     if (heldByEditSession(*local)) {
@@ -302,7 +321,7 @@ Task<void> MirrorTransfers::cacheAll() {
       placed();
     } catch (const AppError& e) {
       ++tally.failed;
-      noteUnplaced(e, keptBoth, refused);
+      noteUnplaced(e, f.rel, keptBoth, refused);
       logLine(tags::kMirror, "下载失败 " + f.rel + " : " + e.domain + " " + std::to_string(e.code) + " " + e.message,
               LogLevel::warning);
     }
@@ -335,7 +354,7 @@ Task<void> MirrorTransfers::downloadDiffs() {
     try {
       co_await download(d.file.path, *local);
     } catch (const AppError& e) {
-      noteUnplaced(e, keptBoth, refused);
+      noteUnplaced(e, d.file.rel, keptBoth, refused);
       logLine(tags::kMirror,
               "下载失败 " + d.file.rel + " : " + e.domain + " " + std::to_string(e.code) + " " + e.message,
               LogLevel::warning);
@@ -358,8 +377,8 @@ Task<void> MirrorTransfers::writeSnapshot(const MirrorManifest& m) {
     std::optional<AppError> failed = begun.failure();
     if (begun.ok()) {
       FilePlacement& p = *begun.value();
-      if (!writeFileAtomically(p.temporaryPath(), bytes)) failed = AppError(errors::kFile, 0, "写入失败");
-      else failed = p.replace({}).failure();
+      failed = p.writeTemporary(bytes).failure();
+      if (!failed) failed = p.replace({}).failure();
     }
     if (failed) logLine(tags::kMirror, "同步标记写入失败：" + file.string() + "：" + failed->message, LogLevel::warning);
   });

@@ -48,10 +48,12 @@ class MirrorTransfers {
  private:
   Task<std::string> siteCookieHeader();
   bool heldByEditSession(const std::filesystem::path& local) const;
-  // Files not placed: kept beside the local copy, or refused (a link or file on the way,
-  // another writer at the file); each reason once.
-  static void noteUnplaced(const AppError& e, std::vector<std::string>& keptBoth, std::vector<std::string>& refused);
-  // One alert for the files refused, with why.
+  // Files not placed: kept beside the local copy, or not downloaded (a link or file on
+  // the way, another writer at the file, or a failure of the file `rel` itself); each
+  // reason once.
+  static void noteUnplaced(const AppError& e, const std::string& rel, std::vector<std::string>& keptBoth,
+                           std::vector<std::string>& refused);
+  // One alert for the files not downloaded, with why.
   void sayRefused(const std::vector<std::string>& reasons);
   // One alert for the files whose local copy stayed while the server's was kept beside.
   void sayKeptBoth(const std::vector<std::string>& notes);

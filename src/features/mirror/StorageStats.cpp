@@ -6,6 +6,7 @@
 #include "base/Task.h"
 #include "base/WorkerPool.h"
 #include "features/mirror/MirrorFormats.h"
+#include "platform/CaseTree.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -54,7 +55,9 @@ DirectorySize directorySize(const fs::path& folder) {
 
 StorageStats measureStorage(const fs::path& mirrorRoot) {
   DirectorySize all = directorySize(mirrorRoot);
-  DirectorySize old = directorySize(mirrorRoot / MirrorRules::kOldVersions);
+  // Reached from the root through real folders only: a linked "_旧版本" counts nothing.
+  CaseTree::Count kept = CaseTree::countFiles(mirrorRoot, {MirrorRules::kOldVersions});
+  DirectorySize old{kept.bytes, kept.files};
   return {std::max(0LL, all.bytes - old.bytes), std::max(0LL, all.files - old.files), old.bytes, old.files};
 }
 

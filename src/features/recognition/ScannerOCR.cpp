@@ -55,7 +55,7 @@ struct TempDir {
 // The outputs beside the input, each under a name of its own: an earlier run's outputs
 // and a sibling input's ("a.pdf" beside "a.jpg") are never replaced. Written only for a
 // file whose recognition gave text.
-void writeOutputs(ScannerOCR::Result& r, const NewFile::WriteStep& writePdf) {
+void writeOutputs(ScannerOCR::Result& r, const NewFile::WriteStep& writePdf, const fs::path& caseRoot) {
   if (!r.recognised) {
     logLine(tags::kScan, r.input.filename().string() + " 没有识别出文字，未写出结果文件");
     return;
@@ -64,15 +64,15 @@ void writeOutputs(ScannerOCR::Result& r, const NewFile::WriteStep& writePdf) {
     logLine(tags::kScan, std::string(what) + "写入失败 " + r.input.string() + "：" + e.message, LogLevel::warning);
     if (!r.writeError) r.writeError = e.message;
   };
-  auto text = NewFile::write(ScannerOCR::textOutputPath(r.input), r.text);
+  auto text = NewFile::write(ScannerOCR::textOutputPath(r.input), r.text, caseRoot);
   if (text.ok()) r.outputText = text.value();
   else failed("文本", text.error());
-  auto pdf = NewFile::write(ScannerOCR::pdfOutputPath(r.input), writePdf);
+  auto pdf = NewFile::write(ScannerOCR::pdfOutputPath(r.input), writePdf, caseRoot);
   if (pdf.ok()) r.outputPDF = pdf.value();
   else failed("PDF ", pdf.error());
 }
 
-ScannerOCR::Result processPDF(TesseractPools& pools, const fs::path& input) {
+ScannerOCR::Result processPDF(TesseractPools& pools, const fs::path& input, const fs::path& caseRoot) {
   ScannerOCR::Result r;
   r.input = input;
   auto doc = PdfDocument::open(input);
@@ -114,13 +114,13 @@ ScannerOCR::Result processPDF(TesseractPools& pools, const fs::path& input) {
   r.pages = count;
   r.text = ScannerOCR::pdfTextContent(texts);
   for (const auto& t : texts) r.recognised = r.recognised || (t && !t->empty());
-  writeOutputs(r, [&](const fs::path& tmp) { return writeSearchablePdf(input, layers, tmp); });
+  writeOutputs(r, [&](const fs::path& tmp) { return writeSearchablePdf(input, layers, tmp); }, caseRoot);
   logLine(tags::kScan, input.filename().string() + " 页数=" + std::to_string(count));
   return r;
 }
 
 ScannerOCR::Result processImage(TesseractPools& pools, const fs::path& input,
-                                std::chrono::steady_clock::time_point started) {
+                                std::chrono::steady_clock::time_point started, const fs::path& caseRoot) {
   ScannerOCR::Result r;
   r.input = input;
   auto bitmap = loadImageFile(input, {kMaxScanPixels});
@@ -135,7 +135,7 @@ ScannerOCR::Result processImage(TesseractPools& pools, const fs::path& input,
   r.recognised = !r.text.empty();
   std::error_code ec;
   fs::path layer = rec.ok() && fs::exists(options.textLayerPdf, ec) ? options.textLayerPdf : fs::path();
-  writeOutputs(r, [&](const fs::path& tmp) { return writeImageSearchablePdf(*bitmap, layer, tmp); });
+  writeOutputs(r, [&](const fs::path& tmp) { return writeImageSearchablePdf(*bitmap, layer, tmp); }, caseRoot);
   char secs[32];
   std::snprintf(secs, sizeof secs, "%.1f", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   logLine(tags::kScan, input.filename().string() + " 用时=" + secs + "s");
@@ -150,8 +150,11 @@ Task<void> runFiles(ScannerOCR::Services services, std::vector<fs::path> files,
   std::vector<ScannerOCR::Result> results;
   for (std::size_t i = 0; i < files.size(); ++i) {
     state->moveTo(static_cast<int>(i), files[i].filename().string());
-    auto work = onWorker(services.workers,
-                         [&pools = services.pools, file = files[i]] { return ScannerOCR::processFile(pools, file); });
+    const fs::path root =
+        services.caseRoots ? ScannerOCR::rootHolding(files[i], services.caseRoots()) : fs::path();
+    auto work = onWorker(services.workers, [&pools = services.pools, file = files[i], root] {
+      return ScannerOCR::processFile(pools, file, root);
+    });
     ScannerOCR::Result r = co_await work;
     results.push_back(std::move(r));
   }
@@ -182,10 +185,19 @@ void ScannerOCR::run(std::vector<fs::path> files, std::function<void(const std::
   spawn(runFiles(services_, std::move(files), std::move(finished)));
 }
 
-ScannerOCR::Result ScannerOCR::processFile(TesseractPools& pools, const fs::path& input) {
+ScannerOCR::Result ScannerOCR::processFile(TesseractPools& pools, const fs::path& input, const fs::path& caseRoot) {
   auto started = std::chrono::steady_clock::now();
-  if (lower(input.extension().string()) == ".pdf") return processPDF(pools, input);
-  return processImage(pools, input, started);
+  if (lower(input.extension().string()) == ".pdf") return processPDF(pools, input, caseRoot);
+  return processImage(pools, input, started, caseRoot);
+}
+
+fs::path ScannerOCR::rootHolding(const fs::path& input, const std::vector<fs::path>& roots) {
+  const fs::path file = input.lexically_normal();
+  for (const auto& root : roots) {
+    const fs::path rel = file.lexically_relative(root.lexically_normal());
+    if (!rel.empty() && *rel.begin() != ".." && *rel.begin() != ".") return root;
+  }
+  return {};
 }
 
 fs::path ScannerOCR::textOutputPath(const fs::path& input) {
@@ -242,7 +254,9 @@ ScannerOCR::Summary ScannerOCR::summarize(const std::vector<Result>& results) {
   }
   if (written) {
     lines.push_back("");
-    lines.push_back("输出：同名「可搜索.pdf」+「-文字.txt」，都在原文件旁边");
+    // Where some outputs were refused, only the written ones lie beside their files.
+    lines.push_back(unwritten.empty() ? "输出：同名「可搜索.pdf」+「-文字.txt」，都在原文件旁边"
+                                      : "写出的结果：同名「可搜索.pdf」+「-文字.txt」，在原文件旁边");
   }
   if (renamed) lines.push_back("已有同名文件的，新结果加了编号（如「-文字 (2).txt」），原有文件未改动");
   for (std::size_t i = 0; i < lines.size(); ++i) s.informative += (i ? "\n" : "") + lines[i];

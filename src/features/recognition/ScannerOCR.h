@@ -70,6 +70,9 @@ class ScannerOCR {
     WorkerPool& workers;
     TesseractPools& pools;
     ProgressWindows* windows = nullptr;
+    // The roots of the case-file copy and the mirror: outputs of a file inside one are
+    // placed from it through real folders only.
+    std::function<std::vector<std::filesystem::path>()> caseRoots;
   };
   explicit ScannerOCR(const Services& services) : services_(services) {}
   ScannerOCR(const ScannerOCR&) = delete;
@@ -89,7 +92,12 @@ class ScannerOCR {
   void run(std::vector<std::filesystem::path> files, std::function<void(const std::vector<Result>&)> finished = {});
 
   // One file, synchronously (PDF by its extension in any case, otherwise an image).
-  static Result processFile(TesseractPools& pools, const std::filesystem::path& input);
+  // `caseRoot`: the case-file root the input lies in, if any.
+  static Result processFile(TesseractPools& pools, const std::filesystem::path& input,
+                            const std::filesystem::path& caseRoot = {});
+  // The first of `roots` that `input` lies below (compared by its path), else empty.
+  static std::filesystem::path rootHolding(const std::filesystem::path& input,
+                                           const std::vector<std::filesystem::path>& roots);
 
   // The names the outputs are wanted under; taken ones get the next free number
   // ("<name>-文字 (2).txt").

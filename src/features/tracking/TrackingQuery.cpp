@@ -8,6 +8,7 @@
 #include "base/ErrorDomains.h"
 #include "base/Log.h"
 #include "base/Result.h"
+#include "base/WorkerPool.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
 #include "core/AppConfig.h"
@@ -39,8 +40,8 @@ constexpr const char* kPreScript =
 
 }  // namespace
 
-TrackingQuery::TrackingQuery(const UserDefaults& defaults, bool diagnostic, bool drill)
-    : defaults_(defaults), diagnostic_(diagnostic), drill_(drill) {}
+TrackingQuery::TrackingQuery(const UserDefaults& defaults, bool diagnostic, bool drill, WorkerPool* workers)
+    : defaults_(defaults), diagnostic_(diagnostic), drill_(drill), workers_(workers) {}
 
 TrackingQuery::~TrackingQuery() = default;
 
@@ -97,6 +98,24 @@ void TrackingQuery::attachEvidence(nlohmann::json& outcome, GdkTexture* image, c
   if (auto path = saveLocal(*png, number, source)) outcome["shotPath"] = path->string();
 }
 
+Task<nlohmann::json> TrackingQuery::withEvidence(WorkerPool* workers, nlohmann::json outcome,
+                                                 GObjectPtr<GdkTexture> image, std::string number,
+                                                 std::string source) {
+  if (!workers) {
+    attachEvidence(outcome, image.get(), number, source);
+    co_return outcome;
+  }
+  auto png = OffscreenCapture::pngData(image.get());
+  if (!png) co_return outcome;
+  gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(png->data()), png->size());
+  outcome["shotBase64"] = std::string("data:image/png;base64,") + b64;
+  g_free(b64);
+  auto saving = onWorker(*workers, [png = std::move(*png), number, source] { return saveLocal(png, number, source); });
+  std::optional<fs::path> path = co_await saving;
+  if (path) outcome["shotPath"] = path->string();
+  co_return outcome;
+}
+
 void TrackingQuery::query(const std::string& rawNumber, Completion completion) {
   if (!completion) return;
   std::string number = TrackingJudge::trimmedNumber(rawNumber);
@@ -117,9 +136,13 @@ void TrackingQuery::query(const std::string& rawNumber, Completion completion) {
         outcome["source"] = TrackingJudge::kSourceName;
         outcome["sourceUrl"] = url;
         if (outcome["status"] == "ok") {
-          attachEvidence(outcome, image.get(), number, TrackingJudge::kSourceName);
           logLine(tags::kTrack, "自动查到签收 " + number);
-          completion(std::move(outcome));
+          scope_.spawn([](WorkerPool* workers, nlohmann::json found, GObjectPtr<GdkTexture> shot, std::string no,
+                          Completion done) -> Task<void> {
+            nlohmann::json full = co_await withEvidence(workers, std::move(found), std::move(shot), no,
+                                                        TrackingJudge::kSourceName);
+            done(std::move(full));
+          }(workers_, std::move(outcome), std::move(image), number, completion));
           return;
         }
         handOver(number, url, std::move(outcome), completion);

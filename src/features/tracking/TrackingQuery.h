@@ -15,6 +15,7 @@
 namespace quorvel {
 
 class UserDefaults;
+class WorkerPool;
 
 // Courier delivery lookups: the search page captured off screen and judged; pages the
 // judge cannot decide go to a person (the manual confirmer). Main thread only.
@@ -34,7 +35,8 @@ class TrackingQuery {
   // The search host is read from `defaults`, which must outlive the lookups.
   // `diagnostic` ("--selftest"/"--livetest"): undecided pages are answered as judged,
   // unless `drill` (the manual confirmation's drill, TRACK_TEST_MANUAL=1) is on.
-  TrackingQuery(const UserDefaults& defaults, bool diagnostic, bool drill = false);
+  // The evidence is written on `workers` (none: where it is taken, as tests do).
+  TrackingQuery(const UserDefaults& defaults, bool diagnostic, bool drill = false, WorkerPool* workers = nullptr);
   ~TrackingQuery();
   TrackingQuery(const TrackingQuery&) = delete;
   TrackingQuery& operator=(const TrackingQuery&) = delete;
@@ -58,6 +60,10 @@ class TrackingQuery {
   // Adds "shotBase64" and, when the copy was written, "shotPath" to an outcome.
   static void attachEvidence(nlohmann::json& outcome, GdkTexture* image, const std::string& number,
                              const std::string& source);
+  // The same with the copy written on `workers` (its flushes keep off the main thread);
+  // without workers, here.
+  static Task<nlohmann::json> withEvidence(WorkerPool* workers, nlohmann::json outcome,
+                                           GObjectPtr<GdkTexture> image, std::string number, std::string source);
 
  private:
   void handOver(const std::string& number, const std::string& url, nlohmann::json outcome, Completion done);
@@ -65,6 +71,7 @@ class TrackingQuery {
   const UserDefaults& defaults_;
   const bool diagnostic_;
   const bool drill_;
+  WorkerPool* workers_;
   ManualConfirmer confirmer_;
   OffscreenCaptures captures_;
   // Steps on a later turn run only while the lookup exists.

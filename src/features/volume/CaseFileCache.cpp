@@ -3,6 +3,7 @@
 
 #include <gio/gio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -119,15 +120,41 @@ std::optional<FileStat> GioSource::statRegular(const std::vector<std::string>& t
 std::string GioSource::copyTo(const std::vector<std::string>& tail, const fs::path& dest) {
   auto st = statRegular(tail);
   if (!st) return "服务器上没有这个文件";
+  // Read here and written into the new file made in this process: the destination's
+  // path is never handed to GIO, whose backend may resolve it in a process of its own.
+  const int fd = FileOps::createNew(dest);
+  if (fd < 0) return FileOps::errorText(-fd);
   GFile* src = g_file_new_for_uri(locate(tail).c_str());
-  GFile* dst = g_file_new_for_path(dest.c_str());
   GErrorPtr err;
-  gboolean ok = g_file_copy(src, dst, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, err.out());
+  GFileInputStream* in = g_file_read(src, nullptr, err.out());
   g_object_unref(src);
-  g_object_unref(dst);
+  bool ok = in != nullptr;
+  int writeError = 0;
+  std::vector<char> buf(1 << 17);
+  while (ok) {
+    gssize n = g_input_stream_read(G_INPUT_STREAM(in), buf.data(), buf.size(), nullptr, err.out());
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (gssize off = 0; off < n && ok;) {
+      ssize_t w = ::write(fd, buf.data() + off, static_cast<size_t>(n - off));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        writeError = errno;
+        ok = false;
+      } else {
+        off += w;
+      }
+    }
+  }
+  if (in) g_object_unref(in);
+  if (ok && ::fsync(fd) != 0) writeError = errno;
+  if (::close(fd) != 0 && ok && !writeError) writeError = errno;
+  ok = ok && !writeError;
   if (!ok) {
-    std::error_code ec;
-    fs::remove(dest, ec);
+    FileOps::removeFile(dest);
+    if (writeError) return FileOps::errorText(writeError);
     const AppError failed = toAppError(err.get());
     logLine(tags::kVolume, "从卷宗盘复制失败：" + failure::logDetail(failed), LogLevel::warning);
     return failure::shownText(failed, "从卷宗盘复制文件");
@@ -161,11 +188,15 @@ FilePlacement::Backup CaseFileCache::keepOld(const std::string& name) const {
                                }};
 }
 
-std::optional<fs::path> CaseFileCache::ensureLocal(const std::string& serverPath) {
+std::optional<fs::path> CaseFileCache::ensureLocal(const std::string& serverPath, std::string* why) {
   auto C = cachePath(serverPath);
   if (!C) return std::nullopt;
+  auto tell = [why](const std::string& text) {
+    if (why) *why = text;
+  };
   auto refusedOnTheWay = [&](const AppError& e) {
     logLine(tags::kPreview, "本地副本的路径经过链接或文件，不在那里复制：" + e.message, LogLevel::warning);
+    tell(e.message);
     return std::nullopt;
   };
   // Reached without making folders first: a plain look makes none.
@@ -174,6 +205,7 @@ std::optional<fs::path> CaseFileCache::ensureLocal(const std::string& serverPath
   std::unique_ptr<FilePlacement> placement = begun.ok() ? std::move(begun).value() : nullptr;
   if (!placement && begun.error().code == EBUSY) {
     logLine(tags::kPreview, "另一次写入正在进行，这次不复制：" + nameOf(*C), LogLevel::warning);
+    tell(begun.error().message);
     return statRegularFile(*C) ? C : std::nullopt;
   }
   auto tail = CasePaths::tailPieces(serverPath);
@@ -197,8 +229,9 @@ std::optional<fs::path> CaseFileCache::ensureLocal(const std::string& serverPath
     return std::nullopt;
   }
 
-  auto fail = [&](const std::string& why) -> std::optional<fs::path> {
-    logLine(tags::kPreview, "缓存失败 " + why, LogLevel::warning);
+  auto fail = [&](const std::string& reason) -> std::optional<fs::path> {
+    logLine(tags::kPreview, "缓存失败 " + reason, LogLevel::warning);
+    tell(reason);
     if (local) return C;
     return std::nullopt;
   };

@@ -81,8 +81,9 @@ class CaseFileCache {
                 PlacementClaims* claims = nullptr);
 
   std::optional<std::filesystem::path> cachePath(const std::string& serverPath) const;
-  // A current local copy, or the best one there is.
-  std::optional<std::filesystem::path> ensureLocal(const std::string& serverPath);
+  // A current local copy, or the best one there is; `why` (when given) learns why the
+  // copy could not be brought up to date or made (a refusal, a failed copy or backup).
+  std::optional<std::filesystem::path> ensureLocal(const std::string& serverPath, std::string* why = nullptr);
   // The cache place of a download, claimed, its folders reached through real folders
   // only; the file standing there stays until the download is whole. The download
   // folder when the path has no place there or the copy is open in an edit session;

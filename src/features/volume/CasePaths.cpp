@@ -190,12 +190,26 @@ NameParts splitName(std::string_view name) {
   return {n.substr(0, dot), n.substr(dot + 1)};
 }
 
-std::string backupName(std::string_view fileName, std::string_view stamp, int attempt) {
+std::string fittedName(std::string_view fileName, std::string_view mark) {
   NameParts p = splitName(fileName);
-  std::string out = p.stem + "." + std::string(stamp);
-  if (attempt > 1) out += "-" + std::to_string(attempt);
-  if (!p.ext.empty()) out += "." + p.ext;
-  return out;
+  std::string stem = p.stem, ext = p.ext.empty() ? "" : "." + p.ext;
+  if (stem.size() + mark.size() + ext.size() > kMaxNameBytes) {
+    // An extension too long to keep beside the mark is shortened with the stem.
+    if (mark.size() + ext.size() >= kMaxNameBytes) {
+      stem += ext;
+      ext.clear();
+    }
+    std::size_t keep = kMaxNameBytes - mark.size() - ext.size();
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    stem.resize(keep);
+  }
+  return stem + std::string(mark) + ext;
+}
+
+std::string backupName(std::string_view fileName, std::string_view stamp, int attempt) {
+  std::string mark = "." + std::string(stamp);
+  if (attempt > 1) mark += "-" + std::to_string(attempt);
+  return fittedName(fileName, mark);
 }
 
 MountFailure classifyMountError(const MountErrorInfo& e) {

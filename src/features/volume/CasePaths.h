@@ -78,7 +78,13 @@ struct NameParts {
   std::string stem, ext;
 };
 NameParts splitName(std::string_view name);
-// stem.stamp.ext, then stem.stamp-2.ext, -3, … (attempt 1, 2, 3 …).
+// The longest name a folder takes, in bytes.
+inline constexpr std::size_t kMaxNameBytes = 255;
+// stem + mark + .ext, the stem shortened at a character boundary so that the whole
+// fits kMaxNameBytes: the mark and the extension stay.
+std::string fittedName(std::string_view fileName, std::string_view mark);
+// stem.stamp.ext, then stem.stamp-2.ext, -3, … (attempt 1, 2, 3 …); always a name that
+// fits (fittedName).
 std::string backupName(std::string_view fileName, std::string_view stamp, int attempt);
 
 // What a failed or finished mount means.

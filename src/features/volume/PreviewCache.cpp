@@ -118,11 +118,11 @@ Task<std::optional<std::string>> PreviewCache::copyFreshSource(std::string rel, 
   co_return error;
 }
 
-std::optional<fs::path> PreviewCache::ensureLocal(const std::string& rel) {
+std::optional<fs::path> PreviewCache::ensureLocal(const std::string& rel, std::string* why) {
   auto src = sourceFor(seenNow(volume_));
   CaseFileCache cache(cacheRoot(), src.get(), [this](const std::string& tail) { return editing_.containsTail(tail); },
                       {}, &claims_);
-  return cache.ensureLocal(rel);
+  return cache.ensureLocal(rel, why);
 }
 
 DownloadPlace PreviewCache::prepareDestination(const std::string& rel) {

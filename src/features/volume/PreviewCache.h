@@ -61,8 +61,9 @@ class PreviewCache {
   // it failed; nothing without a volume.
   Task<std::optional<std::string>> copyFreshSource(std::string rel, std::filesystem::path dest);
 
-  // Blocking; call off the main thread. A current local copy, or the best one there is.
-  std::optional<std::filesystem::path> ensureLocal(const std::string& rel);
+  // Blocking; call off the main thread. A current local copy, or the best one there is;
+  // `why` learns why it is not current or not there (CaseFileCache::ensureLocal).
+  std::optional<std::filesystem::path> ensureLocal(const std::string& rel, std::string* why = nullptr);
   // Blocking; call off the main thread. The cache place for a web download of `rel`,
   // claimed; the download folder, or a refusal (CaseFileCache::prepareDestination).
   DownloadPlace prepareDestination(const std::string& rel);

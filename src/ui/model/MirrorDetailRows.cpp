@@ -69,7 +69,7 @@ std::vector<MirrorDetailRow> mirrorDetailRows(const std::vector<MirrorFolder>& f
     MirrorDetailRow r;
     r.kind = Kind::diff;
     r.id = d.file.path;
-    r.text = d.file.rel;
+    r.text = d.refusal.empty() ? d.file.rel : d.file.rel + "（经过链接，不算本地文件）";
     // The server's size, never the local one.
     r.bytes = d.file.size;
     r.diffKind = d.kind;

@@ -30,7 +30,8 @@ struct WeakStep {
 
 }  // namespace
 
-TrackingWindows::TrackingWindows(Desktop& desktop, bool drill) : desktop_(desktop), drill_(drill) {}
+TrackingWindows::TrackingWindows(Desktop& desktop, bool drill, WorkerPool* workers)
+    : desktop_(desktop), drill_(drill), workers_(workers) {}
 
 TrackingWindows::~TrackingWindows() = default;
 
@@ -42,7 +43,8 @@ TrackingQuery::ManualConfirmer TrackingWindows::confirmer() {
 std::shared_ptr<TrackingWindow> TrackingWindows::open(const std::string& number, const std::string& url,
                                                       nlohmann::json seed, TrackingQuery::Completion completion) {
   if (auto open = active_) open->cancel();
-  auto window = std::make_shared<TrackingWindow>(number, url, std::move(seed), std::move(completion), desktop_);
+  auto window =
+      std::make_shared<TrackingWindow>(number, url, std::move(seed), std::move(completion), desktop_, workers_);
   window->onFinished_ = scope_.guard([this](TrackingWindow* finished) {
     if (active_.get() == finished) active_.reset();
   });
@@ -61,8 +63,9 @@ std::shared_ptr<TrackingWindow> TrackingWindows::open(const std::string& number,
 }
 
 TrackingWindow::TrackingWindow(const std::string& number, const std::string& url, nlohmann::json seed,
-                               TrackingQuery::Completion completion, Desktop& desktop)
+                               TrackingQuery::Completion completion, Desktop& desktop, WorkerPool* workers)
     : trackingNo_(number),
+      workers_(workers),
       outcome_(std::move(seed)),
       completion_(std::move(completion)),
       header_("物流查签核对 · " + number, hintOf(outcome_), "shippingbox.fill") {
@@ -183,10 +186,19 @@ void TrackingWindow::captureAndFinish(const std::string& status, const std::stri
               GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
               if (error) g_error_free(error);
               auto self = shot->weak.lock();
-              if (self && !self->finished_)
-                TrackingQuery::attachEvidence(shot->step, texture, self->trackingNo_, TrackingJudge::kManualSourceName);
-              if (texture) g_object_unref(texture);
-              if (self) self->finish(std::move(shot->step));
+              auto image = GObjectPtr<GdkTexture>::adopt(texture);
+              if (!self) return;
+              if (self->finished_) {
+                self->finish(std::move(shot->step));
+                return;
+              }
+              // The evidence is written off the main thread; the answer follows it.
+              self->scope_.spawn([](std::weak_ptr<TrackingWindow> weak, WorkerPool* workers, nlohmann::json step,
+                                    GObjectPtr<GdkTexture> picture, std::string number) -> Task<void> {
+                nlohmann::json answer = co_await TrackingQuery::withEvidence(
+                    workers, std::move(step), std::move(picture), number, TrackingJudge::kManualSourceName);
+                if (auto window = weak.lock()) window->finish(std::move(answer));
+              }(self, self->workers_, std::move(shot->step), std::move(image), self->trackingNo_));
             },
             new Shot{self, std::move(answer)});
       },

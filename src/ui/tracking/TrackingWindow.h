@@ -22,11 +22,12 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace quorvel {
 
 class Desktop;
+class WorkerPool;
 
 class TrackingWindow : public Gtk::Window, public std::enable_shared_from_this<TrackingWindow> {
  public:
   TrackingWindow(const std::string& number, const std::string& url, nlohmann::json seed,
-                 TrackingQuery::Completion completion, Desktop& desktop);
+                 TrackingQuery::Completion completion, Desktop& desktop, WorkerPool* workers = nullptr);
   ~TrackingWindow() override;
 
   // The user's actions (the buttons call these).
@@ -48,6 +49,7 @@ class TrackingWindow : public Gtk::Window, public std::enable_shared_from_this<T
   void showRefusal(const std::string& text);
 
   std::string trackingNo_;
+  WorkerPool* workers_;  // where the evidence is written
   nlohmann::json outcome_;
   TrackingQuery::Completion completion_;
   // Tells the owner the window has answered.
@@ -70,7 +72,8 @@ class TrackingWindow : public Gtk::Window, public std::enable_shared_from_this<T
 class TrackingWindows {
  public:
   // `drill` (TRACK_TEST_MANUAL=1): each window confirms by itself after a few seconds.
-  explicit TrackingWindows(Desktop& desktop, bool drill = false);
+  // The evidence of a confirmation is written on `workers`.
+  explicit TrackingWindows(Desktop& desktop, bool drill = false, WorkerPool* workers = nullptr);
   // An open window goes with it, unanswered.
   ~TrackingWindows();
   TrackingWindows(const TrackingWindows&) = delete;
@@ -87,6 +90,7 @@ class TrackingWindows {
  private:
   Desktop& desktop_;
   const bool drill_;
+  WorkerPool* workers_;
   std::shared_ptr<TrackingWindow> active_;
   TaskScope scope_;
 };
