@@ -605,14 +605,29 @@ void TabController::decideWithoutFilter(WebKitPolicyDecision* decision, WebKitNa
   // Never requested from here. The engine shows a redirect of the main frame as the
   // view's address before it asks; a frame's keeps the page's.
   webkit_policy_decision_ignore(decision);
-  const char* shown = webkit_web_view_get_uri(view_);
-  const bool mainFrameRedirect = webkit_navigation_action_is_redirect(action) && shown && uri == shown;
-  if (mainFrameRedirect || webkit_navigation_action_is_user_gesture(action)) {
+  auto handOn = [this, uri] {
     logLine(tags::kNav, "站点规则未就绪，其他站点的地址交给浏览器：" + uri);
     openExternally(uri);
+  };
+  const char* shown = webkit_web_view_get_uri(view_);
+  if (webkit_navigation_action_is_redirect(action) && shown && uri == shown) return handOn();
+  if (!webkit_navigation_action_is_user_gesture(action)) {
+    logLine(tags::kNav, "未能在请求前拦截其他站点，已阻止在标签页内打开：" + uri, LogLevel::warning);
     return;
   }
-  logLine(tags::kNav, "未能在请求前拦截其他站点，已阻止在标签页内打开：" + uri, LogLevel::warning);
+  // A click inside a frame leaves the frame focused in the page: a frame's navigation
+  // never reaches the system.
+  callAsyncFunction("const e = document.activeElement; return e ? e.tagName : '';", nlohmann::json::object(),
+                    [weak = weak_from_this(), handOn, uri](JsResult focused) {
+                      auto self = weak.lock();
+                      if (!self) return;
+                      const std::string tag = focused.text();
+                      if (!focused.ok() || tag == "IFRAME" || tag == "FRAME" || tag == "OBJECT" || tag == "EMBED") {
+                        logLine(tags::kNav, "页面内框架的链接不交给浏览器：" + uri);
+                        return;
+                      }
+                      handOn();
+                    });
 }
 
 void TabController::holdUntilFilterSettled(WebKitPolicyDecision* decision) {

@@ -92,8 +92,8 @@ class TabController : public WebPage,
   // it: nothing else stops the main frame's request before it leaves.
   void holdUntilFilterSettled(WebKitPolicyDecision* decision);
   // Without the filter nothing stops a main frame's request once allowed: another site
-  // is never requested; what the user clicked, or the service redirected the page to,
-  // goes to the browser.
+  // is never requested; what the user clicked in the page itself, or the service
+  // redirected the page to, goes to the browser.
   void decideWithoutFilter(WebKitPolicyDecision* decision, WebKitNavigationAction* action, const std::string& uri);
   void decideHeldNavigations();
   void refuseHeldNavigations();

@@ -147,7 +147,7 @@ void WebEngine::tellFilterMissing(const std::string& why) {
   if (std::exchange(toldFilterMissing_, true) || !options_.dialogs) return;
   options_.dialogs->alert("无法准备站点规则",
                           "墨衡台未能准备标签页的站点规则（" + why +
-                              "）。指向其他站点的链接仍不会在标签页中打开：你点击的链接交给浏览器打开，"
+                              "）。指向其他站点的链接仍不会在标签页中打开：你在页面中点击的链接交给浏览器打开，"
                               "其他站点的内嵌页面不会显示。");
 }
 

@@ -36,8 +36,8 @@ class ServiceOriginTabsTest : public ServiceTabFixture {
   }
   // A link the user clicks on the page `h` shows.
   static void click(WebHarness& h, const std::string& href) {
-    h.run("const a = document.createElement('a'); a.href = " + nlohmann::json(href).dump() +
-          "; a.textContent = 'x'; document.body.appendChild(a); a.click();");
+    h.run("{ const a = document.createElement('a'); a.href = " + nlohmann::json(href).dump() +
+          "; a.textContent = 'x'; document.body.appendChild(a); a.click(); }");
   }
 };
 }  // namespace
@@ -83,6 +83,7 @@ TEST_F(ServiceOriginTabsTest, AShortIPv4FormOfTheAddressIsTheServiceItself) {
 // the user clicks and where the service redirects to the browser, and say once why.
 TEST_F(ServiceOriginTabsTest, WithoutTheFilterLinksToOtherSitesStillReachTheBrowserUnrequested) {
   const fs::path folder = xdg::cacheHome() / "Quorvel" / "content-filters";
+  ASSERT_TRUE(filterSettled());  // the first services' filter is made before the folder goes
   fs::remove_all(folder);
   fs::create_directories(folder.parent_path());
   std::ofstream(folder) << "not a folder";
@@ -103,9 +104,20 @@ TEST_F(ServiceOriginTabsTest, WithoutTheFilterLinksToOtherSitesStillReachTheBrow
 
   click(h, other.url("/once?clicked=1"));
   ASSERT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + other.url("/once?clicked=1")); }, 10000));
+  // A link the user clicks inside a frame stays out of the browser.
+  h.run("{ const f = document.createElement('iframe');"
+        "f.srcdoc = " + nlohmann::json("<a id='away' href='" + other.url("/once?from=frame") + "'>x</a>").dump() + ";"
+        "document.body.appendChild(f); }");
+  ASSERT_TRUE(h.waitFor([&] {
+    return h.evalText("const d = document.querySelector('iframe').contentDocument;"
+                      "return String(!!(d && d.getElementById('away')));") == "true";
+  }, 10000)) << h.evalText("return document.body.innerHTML;");
+  h.run("{ const a = document.querySelector('iframe').contentDocument.getElementById('away'); a.focus(); a.click(); }");
+  ASSERT_TRUE(waitUntil([&] { return logged("页面内框架的链接不交给浏览器：" + other.url("/once?from=frame")); }, 10000));
   h.run("location.href = '/away';");
   ASSERT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + other.url("/once?from=redirect")); }, 10000));
   h.pump(300);
+  EXPECT_FALSE(logged("未打开外部链接 " + other.url("/once?from=frame")));
   EXPECT_TRUE(other.requests().empty()) << other.requests().front().path;
   EXPECT_EQ(logCount("无法准备站点规则"), 1);
   EXPECT_EQ(tab->currentPath.get(), "/new-window");
