@@ -65,6 +65,22 @@ TEST_F(ServiceOriginTabsTest, AServiceAtAnIPv6AddressShowsItsPagesAndHandsOtherS
   EXPECT_EQ(tab->currentPath.get(), "/new-window");
 }
 
+// Every address the settings accept gets the engine's filter.
+TEST_F(ServiceOriginTabsTest, TheFilterIsMadeForEveryAddressTheSettingsAccept) {
+  const std::string port = std::to_string(service.port());
+  const std::vector<std::string> addresses = {"http://law_firm:" + port, "https://律所.cn", "http://[::1]:" + port,
+                                              "http://127.1:" + port};
+  for (const auto& address : addresses) {
+    SCOPED_TRACE(address);
+    ASSERT_TRUE(AppConfig::validServerURL(address));
+    AppConfig::setServerURL(defaults, address);
+    services->webEngine().keepNavigationFilter();
+    ASSERT_TRUE(filterSettled());
+    EXPECT_TRUE(services->webEngine().stopsOtherSitesBeforeRequest());
+  }
+  EXPECT_FALSE(logged("无法准备"));
+}
+
 TEST_F(ServiceOriginTabsTest, AShortIPv4FormOfTheAddressIsTheServiceItself) {
   AppConfig::setServerURL(defaults, "http://127.1:" + std::to_string(service.port()));
   rebuild();
