@@ -582,7 +582,7 @@ void TabController::decideNavigation(WebKitPolicyDecision* decision, WebKitNavig
       // The engine does not say which frame navigates. A frame keeps its own page;
       // the main frame's load is stopped by the engine's filter before any request and
       // handed to the system in onLoadFailed. Until the filter is in place the
-      // navigation waits for it; without one it is refused, never requested.
+      // navigation waits for it; without one it is decided here, never requested.
       if (engine_.compilingNavigationFilter()) return holdUntilFilterSettled(decision);
       if (!engine_.stopsOtherSitesBeforeRequest()) return decideWithoutFilter(decision, action, uri);
       if (webkit_navigation_action_is_redirect(action) && foreignRedirects_.size() < 8)
