@@ -21,6 +21,7 @@
 namespace quorvel {
 
 class Desktop;
+class Dialogs;
 class Downloads;
 class UserDefaults;
 class PageActions;
@@ -40,6 +41,8 @@ class WebEngine : public WebStore {
     std::optional<bool> softwareGL;
     // Tests: awaited before the navigation filter is compiled (a slow first start).
     std::function<Task<void>()> beforeNavigationFilter;
+    // Where the user learns that the filter could not be made (none: the log only).
+    Dialogs* dialogs = nullptr;
   };
 
   WebEngine(Options options, UserDefaults& defaults, PageActions& actions, PagePanelPresenter& panels,
@@ -102,6 +105,9 @@ class WebEngine : public WebStore {
   std::shared_ptr<WebProcessGroups> processGroups_ = std::make_shared<WebProcessGroups>(kTabsPerWebProcess);
   Task<void> compileNavigationFilter(std::string rules);
   void settleNavigationFilter();
+  // Says once that tabs go without the filter, and what that means.
+  void tellFilterMissing(const std::string& why);
+  bool toldFilterMissing_ = false;
   void forEachTabContentManager(const std::function<void(WebKitUserContentManager*)>& fn) const;
   // The rules the filter holds or is being compiled from, and the filter when ready.
   std::string filterRules_;
