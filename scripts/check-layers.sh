@@ -132,6 +132,7 @@ if [ "${#edges[@]}" -gt 0 ]; then
   fi
 fi
 
+bash scripts/check-web-gate.sh || status=1
 if [ "$status" -eq 0 ]; then
   echo "layers: ok"
 fi

@@ -1,5 +1,7 @@
 #include "base/Url.h"
 
+#include "base/ServiceOrigin.h"
+
 #include <glib.h>
 
 #include <cctype>
@@ -147,32 +149,19 @@ std::optional<Url> urlForServicePath(const Url& home, const std::string& pathAnd
 
 bool isServiceHost(const std::string& host, const std::string& homeHost) {
   if (host.empty() || homeHost.empty()) return false;
-  auto h = toLowerAscii(host);
-  auto home = toLowerAscii(homeHost);
-  if (h == home) return true;
-  return h.size() > home.size() + 1 && h.compare(h.size() - home.size(), home.size(), home) == 0 &&
-         h[h.size() - home.size() - 1] == '.';
+  // Any scheme: only the host is asked about.
+  auto home = ServiceOrigin::of(Url{"http", {}, homeHost, -1, {}, {}, {}});
+  return home && home->containsHost(host);
 }
-
-namespace {
-int effectivePort(const Url& u) {
-  if (u.port > 0) return u.port;
-  if (u.scheme == "http") return 80;
-  if (u.scheme == "https") return 443;
-  return -1;
-}
-}  // namespace
 
 bool isServiceOrigin(const Url& url, const Url& home) {
-  if (url.scheme != "http" && url.scheme != "https") return false;
-  if (url.scheme != toLowerAscii(home.scheme)) return false;
-  return isServiceHost(url.host, home.host) && effectivePort(url) == effectivePort(home);
+  auto origin = ServiceOrigin::of(home);
+  return origin && origin->contains(url);
 }
 
 bool sameOrigin(const Url& a, const Url& b) {
-  if (a.scheme != "http" && a.scheme != "https") return false;
-  return a.scheme == b.scheme && !a.host.empty() && toLowerAscii(a.host) == toLowerAscii(b.host) &&
-         effectivePort(a) == effectivePort(b);
+  auto origin = ServiceOrigin::of(a);
+  return origin && origin->sameOrigin(b);
 }
 
 }  // namespace quorvel

@@ -45,15 +45,15 @@ std::string encodeForQuery(const std::string& text);
 std::string toLowerAscii(std::string s);
 
 // A host belongs to the service when it equals the home host or is a subdomain
-// of it (a dot before the home host), compared case-insensitively.
+// of it (a dot before the home host), both in their canonical form (ServiceOrigin.h).
 bool isServiceHost(const std::string& host, const std::string& homeHost);
 
 // A page of the service: the home address's scheme, a service host and the same
-// port (80/443 when none is written).
+// port (80/443 when none is written). ServiceOrigin::of(home)->contains(url).
 bool isServiceOrigin(const Url& url, const Url& home);
 
-// One origin: http(s) both, the same scheme, the same host (case-insensitive) and the
-// same port (80/443 when none is written). Subdomains are other origins.
+// One origin: http(s) both, the same scheme, the same canonical host and the same
+// port (80/443 when none is written). Subdomains are other origins.
 bool sameOrigin(const Url& a, const Url& b);
 
 // A service path with an optional "?query" placed on the home address.

@@ -8,7 +8,7 @@ case=${1:?a case name}
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 mkdir -p "$tree/scripts"
-cp "$here/scripts/check-layers.sh" "$tree/scripts/"
+cp "$here"/scripts/check-*.sh "$tree/scripts/"
 cp -r "$here/src" "$tree/src"
 
 # plant <path under src/> <line>...: a new file, listed in its folder's CMakeLists.txt

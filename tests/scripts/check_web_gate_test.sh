@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Runs scripts/check-layers.sh (which runs scripts/check-web-gate.sh) on a copy of src/
+# with one call planted outside the web gate and expects it to fail naming it; the clean
+# copy must pass. Usage: check_web_gate_test.sh <case>
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+case=${1:?a case name}
+
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree/scripts"
+cp "$here"/scripts/check-*.sh "$tree/scripts/"
+cp -r "$here/src" "$tree/src"
+
+# plant <path under src/> <line>...: a new file, listed in its folder's CMakeLists.txt.
+plant() {
+  local path=$1
+  shift
+  printf '%s\n' "$@" >"$tree/src/$path"
+  echo "# $(basename "$path")" >>"$tree/src/$(dirname "$path")/CMakeLists.txt"
+}
+
+expected=''
+case $case in
+  clean_tree_passes) ;;
+  view_made_elsewhere_fails)
+    # Split over lines, as a long call is written.
+    plant web/PlantedPanel.cpp '#include <webkit/webkit.h>' 'void planted() {' '  g_object_new(' \
+      '      WEBKIT_TYPE_WEB_VIEW, "settings", nullptr, nullptr);' '}'
+    expected='src/web/PlantedPanel.cpp:3: makes a web view outside the web gate'
+    ;;
+  view_new_in_ui_fails)
+    plant ui/main/PlantedView.cpp '#include <webkit/webkit.h>' 'void planted() { webkit_web_view_new(); }'
+    expected='src/ui/main/PlantedView.cpp:2: makes a web view outside the web gate'
+    ;;
+  handler_registered_elsewhere_fails)
+    plant web/PlantedHandler.cpp '#include <webkit/webkit.h>' \
+      'void planted(WebKitUserContentManager* m) { webkit_user_content_manager_register_script_message_handler(m, "x", nullptr); }'
+    expected='src/web/PlantedHandler.cpp:2: registers a script-message handler outside the web gate'
+    ;;
+  download_placed_elsewhere_fails)
+    plant web/PlantedSave.cpp '#include <webkit/webkit.h>' '' \
+      'void planted(WebKitDownload* d) { webkit_download_set_destination(d, "/tmp/x"); }'
+    expected='src/web/PlantedSave.cpp:3: accepts or places a download outside the web gate'
+    ;;
+  policy_decided_elsewhere_fails)
+    # A file allowed other calls may still not decide a policy.
+    echo 'void planted(WebKitPolicyDecision* d) { webkit_policy_decision_use(d); }' >>"$tree/src/web/Bridge.cpp"
+    expected="src/web/Bridge.cpp:$(wc -l <"$tree/src/web/Bridge.cpp"): decides a navigation policy outside the web gate"
+    ;;
+  *)
+    echo "unknown case $case"
+    exit 2
+    ;;
+esac
+
+set +e
+output=$(bash "$tree/scripts/check-layers.sh" 2>&1)
+code=$?
+set -e
+echo "$output"
+
+if [ -z "$expected" ]; then
+  if [ $code -ne 0 ] || [ "$output" != "layers: ok" ]; then
+    echo "FAIL: the clean tree did not pass"
+    exit 1
+  fi
+  exit 0
+fi
+if [ $code -eq 0 ]; then
+  echo "FAIL: the check passed with the call planted"
+  exit 1
+fi
+if ! grep -Fxq -- "$expected" <<<"$output"; then
+  echo "FAIL: expected in the output: $expected"
+  exit 1
+fi
+# Nothing but the planted call is reported.
+if grep 'outside the web gate' <<<"$output" | grep -vFxq -- "$expected"; then
+  echo "FAIL: more than the planted call was reported"
+  exit 1
+fi
