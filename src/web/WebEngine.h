@@ -21,6 +21,7 @@
 namespace quorvel {
 
 class Desktop;
+class Dialogs;
 class Downloads;
 class UserDefaults;
 class PageActions;
@@ -40,6 +41,8 @@ class WebEngine : public WebStore {
     std::optional<bool> softwareGL;
     // Tests: awaited before the navigation filter is compiled (a slow first start).
     std::function<Task<void>()> beforeNavigationFilter;
+    // Where a tab says what became of a download (a failure, a refusal); nothing: the log only.
+    Dialogs* dialogs = nullptr;
   };
 
   WebEngine(Options options, UserDefaults& defaults, PageActions& actions, PagePanelPresenter& panels,
@@ -55,6 +58,7 @@ class WebEngine : public WebStore {
   PageActions& pageActions() const { return actions_; }
   PagePanelPresenter& panels() const { return panels_; }
   Desktop& desktop() const { return desktop_; }
+  Dialogs* dialogs() const { return options_.dialogs; }
 
   // WebStore
   Task<std::vector<NativeCookie>> cookies() override;
