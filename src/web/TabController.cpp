@@ -371,6 +371,7 @@ bool TabController::onLoadFailed(const std::string& failingURI, GError* error) {
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     if (t->intendedURL && t->intendedURL->toString() == failingURI) t->intendedURL.reset();
+    endDroppedHeldNavigation(failingURI);
     return TRUE;
   }
   // Another site's page, stopped by the engine's filter before any request: to the
@@ -634,6 +635,24 @@ void TabController::decideHeldNavigations() {
     std::string uri = req && webkit_uri_request_get_uri(req) ? webkit_uri_request_get_uri(req) : "";
     decideNavigation(held, action, uri, home);
   }
+}
+
+void TabController::endDroppedHeldNavigation(const std::string& uri) {
+  // The engine gave up a main-frame navigation still waiting for the filter (the page
+  // asked for something else meanwhile, a new window among them): it ends here, in the
+  // outcome it was waiting for, since nothing would answer it later.
+  auto it = std::find_if(heldNavigations_.begin(), heldNavigations_.end(), [&](const auto& held) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(held.get()));
+    WebKitURIRequest* req = action ? webkit_navigation_action_get_request(action) : nullptr;
+    return req && webkit_uri_request_get_uri(req) && uri == webkit_uri_request_get_uri(req);
+  });
+  if (it == heldNavigations_.end()) return;
+  GObjectPtr<WebKitPolicyDecision> held = std::move(*it);
+  heldNavigations_.erase(it);
+  webkit_policy_decision_ignore(held);
+  logLine(tags::kNav, "等待中的页面被网页引擎中断，交给浏览器：" + uri);
+  openExternally(uri);
 }
 
 void TabController::refuseHeldNavigations() {

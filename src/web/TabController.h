@@ -107,6 +107,8 @@ class TabController : public WebPage,
   void holdUntilFilterSettled(WebKitPolicyDecision* decision);
   void decideHeldNavigations();
   void refuseHeldNavigations();
+  // A held navigation of the main frame that the engine ended undecided.
+  void endDroppedHeldNavigation(const std::string& uri);
   void onNavMessage(JSCValue* value);
   bool onScriptDialog(WebKitScriptDialog* dialog);
   bool onFileChooser(WebKitFileChooserRequest* request);

@@ -15,6 +15,7 @@
 #include "core/AppConfig.h"
 #include "fakes/FakeDialogs.h"
 #include "web/TabController.h"
+#include "web/WebEngine.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -247,4 +248,41 @@ TEST_F(FrameDecisionTest, AFramesBlobNeverTakesTheTabsPlace) {
   EXPECT_EQ(*tab->controller()->currentURL(), service.url("/framed-blob"));
   EXPECT_EQ(h.evalText("return String(document.querySelectorAll('input[type=password]').length);"), "0");
   EXPECT_EQ(tab->currentPath.get(), "/framed-blob");
+}
+
+namespace {
+// The engine's filter of other sites' loads is compiled only once the case lets it (a
+// slow start).
+class HeldNavigationTest : public FrameDecisionTest {
+ protected:
+  HeldNavigationTest() {
+    parts.beforeNavigationFilter = [this]() -> Task<void> {
+      while (!filterMayCompile) co_await sleepFor(10);
+    };
+  }
+  bool filterMayCompile = false;
+};
+}  // namespace
+
+// A redirect to another site, held while the filter is compiled, still ends in its
+// outcome (handed to the browser, never requested here) when the page opens a new
+// window meanwhile and the engine gives the held load up.
+TEST_F(HeldNavigationTest, AHeldRedirectEndsInItsOutcomeWhenThePageOpensANewWindowMeanwhile) {
+  TestService other;
+  other.start();
+  other.setRoute("/once", [](const RecordedRequest&) { return Reply::html("<p>一次性链接</p>"); });
+  service.setRoute("/away", [&](const RecordedRequest&) { return Reply::redirect(other.url("/once?from=redirect")); });
+  auto& h = openTab("/dashboard");
+  ASSERT_FALSE(services->webEngine().stopsOtherSitesBeforeRequest());
+  h.run("location.href = '/away';");
+  ASSERT_TRUE(waitUntil([&] { return !service.requestsTo("/away").empty(); }, 10000));
+  h.pump(500);
+  h.run("var a = document.createElement('a'); a.href = '/cases'; a.target = '_blank';"
+        "document.body.appendChild(a); a.click();");
+  h.pump(500);
+  EXPECT_TRUE(other.requests().empty());
+  filterMayCompile = true;
+  EXPECT_TRUE(waitUntil([&] { return logged("未打开外部链接 " + other.url("/once?from=redirect")); }, 15000));
+  h.pump(300);
+  EXPECT_TRUE(other.requests().empty());
 }
