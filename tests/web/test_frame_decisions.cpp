@@ -198,7 +198,9 @@ TEST_F(FrameDecisionTest, MessagesOfAPageLeavingForTheServiceStayItsOwn) {
   auto& h = openTab("/dashboard");
   ASSERT_TRUE(waitUntil([&] { return !model->account().navItems->empty(); }, 10000));
   const auto items = model->account().navItems.get();
-  const std::string foreign = other.url("/page");
+  // Another site: the service's page comes in a process of its own while the other
+  // page's process still posts.
+  const std::string foreign = "http://localhost:" + std::to_string(other.port()) + "/page";
   ASSERT_TRUE(forceIntoTab(*this, tab, h, foreign));
   h.run("setInterval(function () {"
         "  var m = window.webkit.messageHandlers;"
