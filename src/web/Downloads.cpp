@@ -191,6 +191,7 @@ void Downloads::onStarted(WebKitDownload* download) {
   st->scope = &scope_;
   st->owner = scope_.token();
   st->view.set(view);
+  st->uri = uri ? uri : "";  // until its response says where it came from
   auto* state = new StatePtr(std::move(st));
   g_signal_connect(download, "decide-destination", G_CALLBACK(decideDestination), state);
   g_signal_connect(download, "failed", G_CALLBACK(failed), state);

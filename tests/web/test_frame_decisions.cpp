@@ -159,8 +159,12 @@ TEST_F(FrameDecisionTest, AnotherSitesFrameSavesNothingAndTheServicesPageStillDo
   // The service's own link still downloads, as before.
   h.run("document.getElementById('own').click();");
   ASSERT_TRUE(waitUntil([&] { return logged("下载完成：" + (dir / "报告.pdf").string()); }, 15000));
-  EXPECT_EQ(entryNames(dir), std::vector<std::string>{"报告.pdf"});
   EXPECT_EQ(tab->currentPath.get(), "/framed-downloads");
+  // And the tab's own load of an address the service moved to a file.
+  service.setRoute("/download/moved", [&](const RecordedRequest&) { return Reply::redirect(service.url("/download/attachment")); });
+  model->loadInActive("/download/moved");
+  ASSERT_TRUE(waitUntil([&] { return logged("下载完成：" + (dir / "报告-1.pdf").string()); }, 15000));
+  EXPECT_EQ(entryNames(dir), (std::vector<std::string>{"报告-1.pdf", "报告.pdf"}));
 }
 
 namespace {
