@@ -7,6 +7,7 @@
 
 #include "base/GLibPtr.h"
 #include "base/Log.h"
+#include "base/ServiceOrigin.h"
 #include "base/LogTags.h"
 #include "base/Text.h"
 #include "platform/UserDefaults.h"
@@ -89,7 +90,9 @@ std::optional<std::string> validServerURL(const std::string& text) {
   // Sign-in details in the address would be stored in plain text and sent with every page.
   if (!u->userinfo.empty() || u->port == 0) return std::nullopt;
   auto host = usableHost(u->host);
-  if (!host) return std::nullopt;
+  // Every web rule is made from the canonical form: a host without one (an IPv4
+  // address out of range) has no pages to show.
+  if (!host || !canonicalHost(*host)) return std::nullopt;
   u->host = *host;
   return u->toString();
 }

@@ -78,11 +78,20 @@ std::shared_ptr<BrowserTab> BrowserModel::tabWithID(const std::string& id) const
 }
 
 std::shared_ptr<BrowserTab> BrowserModel::newTab(const std::string& path, const std::string& title) {
+  return openTab(path, title, std::nullopt);
+}
+
+std::shared_ptr<BrowserTab> BrowserModel::newTab(const Url& url, const std::string& title) {
+  return openTab(url.decodedPath(), title, url);
+}
+
+std::shared_ptr<BrowserTab> BrowserModel::openTab(const std::string& path, const std::string& title,
+                                                  const std::optional<Url>& url) {
   if (!isMainThread()) {
     logLine(tags::kTab, "⚠️ newTab 被后台线程调用，转到主线程");
     std::weak_ptr<BrowserModel> weak = weak_from_this();
-    postToMain([weak, path, title] {
-      if (auto m = weak.lock()) m->newTab(path, title);
+    postToMain([weak, path, title, url] {
+      if (auto m = weak.lock()) m->openTab(path, title, url);
     });
     // Not the real tab: that one is made when the queued call runs.
     return makeTab(title);
@@ -97,7 +106,10 @@ std::shared_ptr<BrowserTab> BrowserModel::newTab(const std::string& path, const 
   setTabs(std::move(v), {TabRowsChange::inserted, row});
   activeID_.set(tab->id());
 
-  if (auto* page = tab->controller()) page->load(path);
+  if (auto* page = tab->controller()) {
+    if (url) page->loadURL(*url, kLoadTimeoutSeconds);
+    else page->load(path);
+  }
   syncActiveState();
   logLine(tags::kTab, "新建 " + title + " → " + path + "（共 " + std::to_string(tabs_->size()) + " 个）");
   saveSession();

@@ -90,6 +90,8 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
 
   // Tabs.
   std::shared_ptr<BrowserTab> newTab(const std::string& path, const std::string& title);
+  // A new tab at an address of the service exactly as it is written (its escapes kept).
+  std::shared_ptr<BrowserTab> newTab(const Url& url, const std::string& title);
   std::shared_ptr<BrowserTab> activeTab() const;
   void activate(const std::shared_ptr<BrowserTab>& tab);
   void selectTab(int at);
@@ -122,8 +124,9 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   // Forgets the account, clears the web data, then shows the sign-in page.
   void logout();
   // The service's address changed: what the old service gave (recents, node cache,
-  // counts, sidebar entries) is forgotten and its tabs closed; one start tab on the new
-  // address remains, and the saved session holds only that one.
+  // counts, sidebar entries) is forgotten and its tabs closed; once its cookies and site
+  // data are cleared, one start tab on the new address remains, and the saved session
+  // holds only that one.
   void forgetService();
 
  private:
@@ -131,6 +134,8 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   // A new tab, last active now.
   std::shared_ptr<BrowserTab> makeTab(const std::string& title) const;
   Task<void> clearWebDataThenShowLogin();
+  Task<void> clearWebDataThenOpenDashboard();
+  std::shared_ptr<BrowserTab> openTab(const std::string& path, const std::string& title, const std::optional<Url>& url);
   void setTabs(std::vector<std::shared_ptr<BrowserTab>> v, TabRowsChange change);
   void construct();
   bool restoreSession();

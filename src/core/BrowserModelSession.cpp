@@ -3,6 +3,7 @@
 
 #include "core/AuditLog.h"
 #include "core/BrowserModel.h"
+#include "base/AppError.h"
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
@@ -138,7 +139,21 @@ void BrowserModel::forgetService() {
   setTabs({}, {TabRowsChange::reset});
   activeID_.set(std::nullopt);
   logLine(tags::kSession, "服务器已更换：清除上一服务器的最近卷宗与目录缓存，关闭 " + std::to_string(closed) + " 个标签");
-  newTab("/dashboard", "个人工作台");
+  // Cookies are not kept apart by port: another port of the same host would get the old
+  // service's sign-in with its first request.
+  spawn(clearWebDataThenOpenDashboard());
+}
+
+Task<void> BrowserModel::clearWebDataThenOpenDashboard() {
+  std::weak_ptr<BrowserModel> weak = weak_from_this();
+  if (webStore_) {
+    try {
+      co_await webStore_->clearWebData();
+    } catch (const AppError& e) {
+      logLine(tags::kSession, "清除上一服务器的网页数据失败：" + e.message, LogLevel::warning);
+    }
+  }
+  if (auto m = weak.lock()) m->newTab("/dashboard", "个人工作台");
 }
 
 void BrowserModel::wake(const std::shared_ptr<BrowserTab>& tabRef) {

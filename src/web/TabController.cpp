@@ -391,6 +391,8 @@ bool TabController::onLoadFailed(const std::string& failingURI, GError* error) {
   std::string reason;
   if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT))
     reason = "该端口不允许访问";
+  else if (g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByContentFilter))
+    reason = "客户端的站点规则拦截了这个页面";
   else if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI))
     reason = "无法显示这种地址";
@@ -511,7 +513,7 @@ void TabController::handleNewWindow(const std::string& uri) {
   auto d = TabRules::decideNewWindow(uri, AppConfig::homeURL(engine_.defaults()));
   switch (d.kind) {
     case TabRules::NewWindowDecision::openTab:
-      if (auto m = store_.lock()) m->newTab(d.pathAndQuery, "新标签");
+      if (auto m = store_.lock()) m->newTab(*d.url, "新标签");
       break;
     case TabRules::NewWindowDecision::openExternally: openExternally(uri); break;
     case TabRules::NewWindowDecision::deepLink: logLine(tags::kDeepLink, "应用内链接暂不处理：" + uri); break;
@@ -596,13 +598,9 @@ void TabController::decideNavigation(WebKitPolicyDecision* decision, WebKitNavig
       // The engine does not say which frame navigates. A frame keeps its own page;
       // the main frame's load is stopped by the engine's filter before any request and
       // handed to the system in onLoadFailed. Until the filter is in place the
-      // navigation waits for it; without one it is refused, never requested.
+      // navigation waits for it; without one it is decided here, never requested.
       if (engine_.compilingNavigationFilter()) return holdUntilFilterSettled(decision);
-      if (!engine_.stopsOtherSitesBeforeRequest()) {
-        webkit_policy_decision_ignore(decision);
-        logLine(tags::kNav, "未能在请求前拦截其他站点，已阻止在标签页内打开：" + uri, LogLevel::warning);
-        break;
-      }
+      if (!engine_.stopsOtherSitesBeforeRequest()) return decideWithoutFilter(decision, action, uri);
       if (webkit_navigation_action_is_redirect(action) && foreignRedirects_.size() < 8)
         foreignRedirects_.push_back(uri);
       webkit_policy_decision_use(decision);
@@ -616,6 +614,36 @@ void TabController::decideNavigation(WebKitPolicyDecision* decision, WebKitNavig
       logLine(tags::kNav, "已拦截：" + d.reason);
       break;
   }
+}
+
+void TabController::decideWithoutFilter(WebKitPolicyDecision* decision, WebKitNavigationAction* action,
+                                        const std::string& uri) {
+  // Never requested from here. The engine shows a redirect of the main frame as the
+  // view's address before it asks; a frame's keeps the page's.
+  webkit_policy_decision_ignore(decision);
+  auto handOn = [this, uri] {
+    logLine(tags::kNav, "站点规则未就绪，其他站点的地址交给浏览器：" + uri);
+    openExternally(uri);
+  };
+  const char* shown = webkit_web_view_get_uri(view_);
+  if (webkit_navigation_action_is_redirect(action) && shown && uri == shown) return handOn();
+  if (!webkit_navigation_action_is_user_gesture(action)) {
+    logLine(tags::kNav, "未能在请求前拦截其他站点，已阻止在标签页内打开：" + uri, LogLevel::warning);
+    return;
+  }
+  // A click inside a frame leaves the frame focused in the page: a frame's navigation
+  // never reaches the system.
+  callAsyncFunction("const e = document.activeElement; return e ? e.tagName : '';", nlohmann::json::object(),
+                    [weak = weak_from_this(), handOn, uri](JsResult focused) {
+                      auto self = weak.lock();
+                      if (!self) return;
+                      const std::string tag = focused.text();
+                      if (!focused.ok() || tag == "IFRAME" || tag == "FRAME" || tag == "OBJECT" || tag == "EMBED") {
+                        logLine(tags::kNav, "页面内框架的链接不交给浏览器：" + uri);
+                        return;
+                      }
+                      handOn();
+                    });
 }
 
 void TabController::holdUntilFilterSettled(WebKitPolicyDecision* decision) {

@@ -105,6 +105,10 @@ class TabController : public WebPage,
   // A navigation to another site asked before the engine's filter is in place waits for
   // it: nothing else stops the main frame's request before it leaves.
   void holdUntilFilterSettled(WebKitPolicyDecision* decision);
+  // Without the filter nothing stops a main frame's request once allowed: another site
+  // is never requested; what the user clicked in the page itself, or the service
+  // redirected the page to, goes to the browser.
+  void decideWithoutFilter(WebKitPolicyDecision* decision, WebKitNavigationAction* action, const std::string& uri);
   void decideHeldNavigations();
   void refuseHeldNavigations();
   // A held navigation of the main frame that the engine ended undecided.

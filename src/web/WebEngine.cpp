@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "core/AppConfig.h"
+#include "core/Dialogs.h"
 #include "core/RendererChoice.h"
 #include "platform/Http.h"
 #include "platform/XdgDirs.h"
@@ -83,7 +84,10 @@ void WebEngine::keepNavigationFilter() {
   forEachTabContentManager([](WebKitUserContentManager* ucm) {
     webkit_user_content_manager_remove_filter_by_id(ucm, kNavigationFilterId);
   });
-  if (rules.empty()) return settleNavigationFilter();
+  if (rules.empty()) {
+    tellFilterMissing("服务器地址无法写成站点规则");
+    return settleNavigationFilter();
+  }
   if (!filterStore_) {
     auto dir = (xdg::cacheHome() / "Quorvel" / "content-filters").string();
     filterStore_ = GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(dir.c_str()));
@@ -132,11 +136,20 @@ Task<void> WebEngine::compileNavigationFilter(std::string rules) {
   }
   // The address changed meanwhile: a later compilation brings its own.
   if (rules != filterRules_) co_return;
+  if (!filter) tellFilterMissing("规则未能编译");
   navigationFilter_ = filter;
   if (filter)
     forEachTabContentManager(
         [&filter](WebKitUserContentManager* ucm) { webkit_user_content_manager_add_filter(ucm, filter.get()); });
   settleNavigationFilter();
+}
+
+void WebEngine::tellFilterMissing(const std::string& why) {
+  if (std::exchange(toldFilterMissing_, true) || !options_.dialogs) return;
+  options_.dialogs->alert("无法准备站点规则",
+                          "墨衡台未能准备标签页的站点规则（" + why +
+                              "）。指向其他站点的链接仍不会在标签页中打开：你在页面中点击的链接交给浏览器打开，"
+                              "其他站点的内嵌页面不会显示。");
 }
 
 GObjectPtr<WebKitSettings> WebEngine::makeSettings() const {

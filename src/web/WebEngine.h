@@ -41,7 +41,8 @@ class WebEngine : public WebStore {
     std::optional<bool> softwareGL;
     // Tests: awaited before the navigation filter is compiled (a slow first start).
     std::function<Task<void>()> beforeNavigationFilter;
-    // Where a tab says what became of a download (a failure, a refusal); nothing: the log only.
+    // Where the user learns that the filter could not be made, and what became of a tab's
+    // download (a failure, a refusal); none: the log only.
     Dialogs* dialogs = nullptr;
   };
 
@@ -106,6 +107,9 @@ class WebEngine : public WebStore {
   std::shared_ptr<WebProcessGroups> processGroups_ = std::make_shared<WebProcessGroups>(kTabsPerWebProcess);
   Task<void> compileNavigationFilter(std::string rules);
   void settleNavigationFilter();
+  // Says once that tabs go without the filter, and what that means.
+  void tellFilterMissing(const std::string& why);
+  bool toldFilterMissing_ = false;
   void forEachTabContentManager(const std::function<void(WebKitUserContentManager*)>& fn) const;
   // The rules the filter holds or is being compiled from, and the filter when ready.
   std::string filterRules_;

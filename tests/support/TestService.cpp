@@ -236,20 +236,23 @@ TestService::TestService() {
 
 TestService::~TestService() { stop(); }
 
-void TestService::start(unsigned port) {
+void TestService::start(unsigned port, Loopback loopback) {
   if (server_) return;
+  ipv6_ = loopback == Loopback::ipv6;
   server_ = soup_server_new("server-header", "QuorvelTestService", nullptr);
   soup_server_add_handler(server_, nullptr, &TestService::onRequest, this, nullptr);
   g_signal_connect(server_, "request-started", G_CALLBACK(&TestService::onRequestStarted), this);
   GError* error = nullptr;
   // The listening socket attaches to the thread-default context, which is the default
   // main context for tests and the executable alike.
-  if (!soup_server_listen_local(server_, port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  if (!soup_server_listen_local(server_, port, ipv6_ ? SOUP_SERVER_LISTEN_IPV6_ONLY : SOUP_SERVER_LISTEN_IPV4_ONLY,
+                                &error)) {
     std::string message = error ? error->message : "unknown error";
     g_clear_error(&error);
     g_object_unref(server_);
     server_ = nullptr;
-    throw std::runtime_error("test service cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + message);
+    throw std::runtime_error("test service cannot listen on " + std::string(ipv6_ ? "[::1]:" : "127.0.0.1:") +
+                             std::to_string(port) + ": " + message);
   }
   GSList* uris = soup_server_get_uris(server_);
   port_ = uris ? static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data))) : 0;
@@ -269,7 +272,7 @@ void TestService::stop() {
 
 std::string TestService::baseUrl() const {
   if (!server_) return "";
-  return "http://127.0.0.1:" + std::to_string(port_);
+  return (ipv6_ ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(port_);
 }
 
 void TestService::setRoute(const std::string& path, Handler handler) {

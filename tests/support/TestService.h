@@ -88,11 +88,12 @@ class TestService {
   TestService(const TestService&) = delete;
   TestService& operator=(const TestService&) = delete;
 
-  // Binds 127.0.0.1 on `port` (0: any free port). Throws std::runtime_error on failure.
-  void start(unsigned port = 0);
+  // Binds 127.0.0.1 (or ::1) on `port` (0: any free port). Throws std::runtime_error on failure.
+  enum class Loopback { ipv4, ipv6 };
+  void start(unsigned port = 0, Loopback loopback = Loopback::ipv4);
   void stop();
   bool running() const { return server_ != nullptr; }
-  // "http://127.0.0.1:PORT" (no trailing slash); empty when not running.
+  // "http://127.0.0.1:PORT" ("http://[::1]:PORT") (no trailing slash); empty when not running.
   std::string baseUrl() const;
   unsigned port() const { return port_; }
   std::string url(const std::string& pathAndQuery) const { return baseUrl() + pathAndQuery; }
@@ -222,6 +223,7 @@ class TestService {
 
   SoupServer* server_ = nullptr;
   unsigned port_ = 0;
+  bool ipv6_ = false;
 
   mutable std::mutex mutex_;
   std::map<std::string, Handler> exactRoutes_;

@@ -159,6 +159,11 @@ TEST(ServerURLValidation, RefusesWhatCannotReachAService) {
       "http://law..example.com",
       "http://[::1::2]/",
       "http://[fe80::1%25eth0]/",
+      // Numbers that no IPv4 address can be.
+      "http://256.1.1.1/",
+      "http://1.2.3.4.5",
+      "http://0x100000000:8080",
+      "http://10.09.0.1",
   };
   for (const auto& input : cases) EXPECT_EQ(AppConfig::validServerURL(input), std::nullopt) << input;
 }

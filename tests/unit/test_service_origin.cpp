@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/ServiceOrigin.h"
+#include "web/rules/TabRules.h"
 
 using namespace quorvel;
 
@@ -74,4 +75,19 @@ TEST(ServiceOriginTest, OneFormForEveryWayOfWritingTheServicesAddress) {
 
   for (const char* none : {"ftp://example.com", "http://256.1.1.1/", "about:blank", "http://[fe80::1%25eth0]/"})
     EXPECT_EQ(ServiceOrigin::parse(none), std::nullopt) << none;
+}
+
+// Every service address the settings take can be written as the engine's filter, which
+// must match the address as the engine writes it.
+TEST(ServiceOriginTest, TheFilterIsMadeForEveryAddressTheSettingsAccept) {
+  for (const char* home : {"http://[::1]:8080", "http://127.1:8080", "https://律所.cn", "http://law_firm:8080",
+                           "https://Law.Example.com"}) {
+    SCOPED_TRACE(home);
+    auto rules = TabRules::foreignTopFrameRules(*Url::parse(home));
+    EXPECT_FALSE(rules.empty());
+  }
+  auto rules = TabRules::foreignTopFrameRules(*Url::parse("http://[::1]:8080"));
+  EXPECT_NE(rules.find(R"(\\[::1\\]:8080[/?#])"), std::string::npos) << rules;
+  rules = TabRules::foreignTopFrameRules(*Url::parse("http://127.1:8080"));
+  EXPECT_NE(rules.find(R"(127\\.0\\.0\\.1:8080[/?#])"), std::string::npos) << rules;
 }

@@ -43,6 +43,10 @@ TEST(SettingsServerAddress, AnotherSchemeHostOrPortIsAnotherService) {
   EXPECT_TRUE(changesService("https://example.com", "https://law.example.com")) << "a subdomain is another firm's";
   EXPECT_TRUE(changesService("https://law.example.com", "http://law.example.com"));
   EXPECT_TRUE(changesService("http://127.0.0.1:40809", "http://127.0.0.1:40810"));
+  // Other ways of writing the same address.
+  EXPECT_FALSE(changesService("http://127.0.0.1:40809", "http://127.1:40809/"));
+  EXPECT_FALSE(changesService("http://[::1]:40809", "http://[0:0::1]:40809"));
+  EXPECT_FALSE(changesService("https://xn--g4t33d.cn", "https://律所.cn"));
 }
 
 TEST(SettingsAccountLines, AvatarNameAndDetailForSignedInAndSignedOut) {

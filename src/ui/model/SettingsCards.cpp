@@ -30,7 +30,7 @@ bool changesService(const std::string& current, const std::string& next) {
   auto a = Url::parse(current), b = Url::parse(next);
   if (!a || !b) return current != next;
   // One origin holds one firm's data: the paths do not matter.
-  return !(isServiceOrigin(*a, *b) && toLowerAscii(a->host) == toLowerAscii(b->host));
+  return !sameOrigin(*a, *b);
 }
 
 ServiceChangeQuestion serviceChangeQuestion(const std::string& current, const std::string& next) {

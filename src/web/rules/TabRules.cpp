@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ServiceOrigin.h"
 #include "base/Text.h"
 #include "core/Recents.h"
 
@@ -36,20 +37,22 @@ NavDecision decideNavigation(const std::string& url, const Url& home) {
 }
 
 std::string foreignTopFrameRules(const Url& home) {
-  const std::string scheme = toLowerAscii(home.scheme);
-  if ((scheme != "http" && scheme != "https") || home.host.empty()) return {};
-  // The engine's own form of the address: host in lower case, no default port.
+  auto origin = ServiceOrigin::of(home);
+  if (!origin) return {};
+  // The engine matches the address as it writes it: the canonical host, no default port.
   std::string host;
-  for (char c : toLowerAscii(home.host)) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == ':';
+  for (char c : origin->hostInAddress()) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':';
     if (c == '.' || c == '[' || c == ']') host += '\\';
     else if (!plain) return {};
     host += c;
   }
-  const int defaultPort = scheme == "https" ? 443 : 80;
-  const std::string port = home.port < 0 || home.port == defaultPort ? "" : ":" + std::to_string(home.port);
+  const std::string scheme = origin->scheme();
+  const std::string port = origin->hasDefaultPort() ? "" : ":" + std::to_string(origin->port());
+  // An address has no subdomains.
+  const std::string subdomains = origin->isAddressLiteral() ? "" : "([^/?#@:]*\\.)?";
   // The service's host or a subdomain, after optional user information.
-  const std::string service = "^" + scheme + "://([^/?#@]*@)?([^/?#@:]*\\.)?" + host + port + "[/?#]";
+  const std::string service = "^" + scheme + "://([^/?#@]*@)?" + subdomains + host + port + "[/?#]";
   auto rule = [](const std::string& filter, const char* action) {
     nlohmann::json trigger = {{"url-filter", filter},
                               {"resource-type", nlohmann::json::array({"document"})},
@@ -74,7 +77,12 @@ NewWindowDecision decideNewWindow(const std::string& url, const Url& home) {
   if (u && !u->host.empty() && !home.host.empty() && isServiceOrigin(*u, home) && !u->path.empty()) {
     std::string p = u->decodedPath();
     if (u->query) p += "?" + *u->query;
-    return {NewWindowDecision::openTab, p, {}};
+    // Decoded, "/a%3Fb" would read as a path "/a" with a query "b".
+    Url exact = home;
+    exact.path = u->path;
+    exact.query = u->query;
+    exact.fragment = u->fragment;
+    return {NewWindowDecision::openTab, p, {}, exact};
   }
   return {NewWindowDecision::openExternally, {}, {}};
 }

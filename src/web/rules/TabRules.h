@@ -23,9 +23,9 @@ struct NavDecision {
 // Every navigation inside a tab.
 NavDecision decideNavigation(const std::string& url, const Url& home);
 
-// The engine's content rules (its JSON) that stop a top-frame document of any other
-// http(s) origin than the service's before it is requested; frames keep their own
-// pages. Empty when the home address cannot be written as such a rule.
+// The engine's content rules (its JSON), made from the service's origin, that stop a
+// top-frame document of any other http(s) origin before it is requested; frames keep
+// their own pages. Empty when the home address cannot be written as such a rule.
 std::string foreignTopFrameRules(const Url& home);
 
 // A link with a target or window.open: never a second web view.
@@ -33,6 +33,8 @@ struct NewWindowDecision {
   enum Kind { openTab, openExternally, deepLink, ignore } kind;
   std::string pathAndQuery;  // for openTab
   std::string reason;
+  // openTab: the link's path and query, escapes kept, on the service's address.
+  std::optional<Url> url;
 };
 NewWindowDecision decideNewWindow(const std::string& url, const Url& home);
 
