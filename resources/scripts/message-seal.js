@@ -1,6 +1,8 @@
 // Called with this process's token: messages posted from the top document carry it,
 // so the client can tell them from messages of frames (a frame has handler objects
-// of its own and never sees the token).
+// of its own and never sees the token). Each also carries the origin of the document
+// that sent it, fixed when that document started, so a message is judged by its
+// sender and not by whatever page the view shows when it arrives.
 (function(token) {
   try {
     if (window.top !== window) return;
@@ -10,9 +12,11 @@
     var proto = Object.getPrototypeOf(sample);
     var post = proto.postMessage;
     var apply = Reflect.apply;
+    var place = window.location;
+    var origin = place.origin;
     Object.defineProperty(proto, 'postMessage', {
       value: function postMessage(message) {
-        return apply(post, this, [{ quorvelSeal: token, message: message }]);
+        return apply(post, this, [{ quorvelSeal: token, origin: origin, href: place.href, message: message }]);
       },
       writable: false,
       configurable: false,

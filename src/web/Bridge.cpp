@@ -54,6 +54,11 @@ bool showsServicePage(WebKitWebView* view) {
   return c && c->showsServicePage();
 }
 
+bool sentByServicePage(const ScriptMessage& message) {
+  TabController* c = message.webView ? TabController::fromView(message.webView) : nullptr;
+  return c && c->sentByServicePage(message);
+}
+
 std::optional<nlohmann::json> bodyAsJson(JSCValue* body) {
   if (!body || !jsc_value_is_object(body)) return std::nullopt;
   auto j = nlohmann::json::parse(JsValues::toJsonText(body), nullptr, false);
@@ -183,7 +188,14 @@ void WeakScriptMessageHandler::forward(WebKitUserContentManager* contentManager,
   if (!target) return;
   auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&view_));
   auto sealed = MessageSeal::open(body);
-  target->didReceive(contentManager, ScriptMessage{name_, sealed ? sealed.get() : body, view, bool(sealed)});
+  ScriptMessage message{name_, body, view, false, {}, {}};
+  if (sealed) {
+    message.body = sealed->message.get();
+    message.topFrame = true;
+    message.senderOrigin = sealed->origin;
+    message.senderAddress = sealed->address;
+  }
+  target->didReceive(contentManager, message);
   if (view) g_object_unref(view);
 }
 
@@ -195,12 +207,13 @@ NativeBridge::NativeBridge(std::weak_ptr<BrowserModel> store, PageActions& actio
 void NativeBridge::didReceive(WebKitUserContentManager*, const ScriptMessage& message) {
   if (message.name != "bridge" && message.name != "action") return;
   if (!message.webView) return;
-  if (!showsServicePage(message.webView)) {
-    logLine(tags::kBridge, "丢弃来自非服务页面的 " + message.name + " 消息：" + viewURI(message.webView));
-    return;
-  }
   if (!message.topFrame) {
     logLine(tags::kBridge, "丢弃来自页面内框架的 " + message.name + " 消息：" + viewURI(message.webView));
+    return;
+  }
+  // Judged by the document that sent it, not by the page the view shows now.
+  if (!sentByServicePage(message)) {
+    logLine(tags::kBridge, "丢弃来自非服务页面的 " + message.name + " 消息：" + message.senderAddress);
     return;
   }
   if (message.name == "bridge") handleBridge(message);

@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "core/AppConfig.h"
+#include "core/Dialogs.h"
 #include "core/PageActions.h"
 #include "platform/Desktop.h"
 #include "web/TabController.h"
@@ -21,14 +22,21 @@ namespace fs = std::filesystem;
 namespace {
 // One download's course, shared by its signal handlers and the chains they start.
 struct DownloadState {
-  PageActions* actions;
-  Desktop* desktop;
-  UserDefaults* defaults;
-  TaskScope* scope;
+  PageActions* actions = nullptr;
+  Desktop* desktop = nullptr;
+  UserDefaults* defaults = nullptr;
+  Dialogs* dialogs = nullptr;
+  TaskScope* scope = nullptr;
   OwnerToken owner;  // `scope` is there while this is alive
   std::shared_ptr<DownloadPlace> place;
   bool failed = false;
   bool refused = false;
+  // The tab's view that started it, the file's address and name, and whether the tab's
+  // own page turned its response into it (for a retry that lands where this would have).
+  GWeakPtr<WebKitWebView> view;
+  std::string uri;
+  std::string name;
+  bool mainFrame = false;
 };
 using StatePtr = std::shared_ptr<DownloadState>;
 
@@ -82,6 +90,9 @@ gboolean decideDestination(WebKitDownload* d, gchar* suggested, gpointer data) {
   WebKitWebView* view = webkit_download_get_web_view(d);
   TabController* tab = view ? TabController::fromView(view) : nullptr;
   const bool mainFrame = tab && !uri.empty() && tab->takeMainFrameDownload(uri);
+  st->uri = uri;
+  st->mainFrame = mainFrame;
+  st->name = TabRules::safeDownloadName(suggested ? suggested : "");
   std::optional<std::string> rel = TabRules::caseFileOfDownload(uri, mainFrame, AppConfig::homeURL(*st->defaults));
   if (!rel)
     if (auto u = Url::parse(uri); u && u->queryItem("path"))
@@ -96,6 +107,35 @@ gboolean decideDestination(WebKitDownload* d, gchar* suggested, gpointer data) {
   return TRUE;
 }
 
+// Why a download broke off, in the user's words (the engine's own follows).
+std::string failureReason(const GError* error) {
+  std::string why = "下载出错";
+  if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_NETWORK)) why = "网络连接中断";
+  else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION)) why = "无法写入下载位置";
+  if (error && error->message && *error->message) why += std::string("（") + error->message + "）";
+  return why;
+}
+
+// Said over the window of the tab that started it, with "重试", which asks the tab for
+// the file again.
+void tellFailure(const StatePtr& st, const std::string& reason) {
+  if (!st->dialogs) return;
+  WebKitWebView* view = st->view.get();
+  std::string name = st->name.empty() ? st->uri : st->name;
+  st->dialogs->alertOver(AlertOwner{view}, "下载失败",
+                         "「" + name + "」没有下载完：" + reason + "。\n\n没有留下不完整的文件，可以重试。",
+                         {"重试", "好"}, [st](int answer) {
+                           if (answer != 0) return;
+                           TabController* tab = st->view.get() ? TabController::fromView(st->view.get()) : nullptr;
+                           if (!tab || st->uri.empty()) {
+                             logLine(tags::kTab, "无法重试下载：标签页已关闭", LogLevel::warning);
+                             return;
+                           }
+                           logLine(tags::kTab, "重试下载：" + st->uri);
+                           tab->retryDownload(st->uri, st->mainFrame);
+                         });
+}
+
 void failed(WebKitDownload*, GError* error, gpointer data) {
   StatePtr& st = stateOf(data);
   st->failed = true;
@@ -105,6 +145,9 @@ void failed(WebKitDownload*, GError* error, gpointer data) {
           LogLevel::warning);
   // Only our own partial file goes: the file at the destination was never touched.
   if (st->place) st->actions->discardDownload(std::exchange(st->place, nullptr));
+  // Our own cancellations (a refusal, the engine going) are no failure of the download.
+  if (!g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER) && st->owner)
+    tellFailure(st, failureReason(error));
 }
 
 void finished(WebKitDownload*, gpointer data) {
@@ -126,9 +169,30 @@ Downloads::Downloads(WebEngine& engine) : engine_(engine) {
 void Downloads::onStarted(WebKitDownload* download) {
   // Only downloads of our tabs are ours to place.
   WebKitWebView* view = webkit_download_get_web_view(download);
-  if (!view || !TabController::fromView(view)) return;
-  auto* state = new StatePtr(std::make_shared<DownloadState>(
-      DownloadState{&engine_.pageActions(), &engine_.desktop(), &engine_.defaults(), &scope_, scope_.token()}));
+  TabController* tab = view ? TabController::fromView(view) : nullptr;
+  if (!tab) return;
+  // One a page started by itself (a link with "download", a blob) is judged here by who
+  // asked for it; a response the tab turned into one was judged already.
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!tab->takeJudgedDownload(uri ? uri : "")) {
+    auto start = TabController::downloadStartOf(request, false);
+    if (!tab->startedByService(start)) {
+      webkit_download_cancel(download);
+      tab->refuseForeignDownload(start);
+      return;
+    }
+  }
+  auto st = std::make_shared<DownloadState>();
+  st->actions = &engine_.pageActions();
+  st->desktop = &engine_.desktop();
+  st->defaults = &engine_.defaults();
+  st->dialogs = engine_.dialogs();
+  st->scope = &scope_;
+  st->owner = scope_.token();
+  st->view.set(view);
+  st->uri = uri ? uri : "";  // until its response says where it came from
+  auto* state = new StatePtr(std::move(st));
   g_signal_connect(download, "decide-destination", G_CALLBACK(decideDestination), state);
   g_signal_connect(download, "failed", G_CALLBACK(failed), state);
   // The last closure to go frees the state (the download drops its handlers when it is freed).

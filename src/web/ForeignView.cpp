@@ -132,8 +132,21 @@ gboolean onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
   return TRUE;
 }
 
+// Full screen is off in the view's settings, so the engine itself refuses the page (a
+// page the engine let in would stand full screen in a window that is not, and crash
+// the client when the window goes); this only stops a request that still comes.
 gboolean onFullscreen(WebKitWebView*, gpointer data) {
   static_cast<Rules*>(data)->log("不进入全屏");
+  return TRUE;
+}
+
+// alert, confirm and prompt are closed at once, unanswered (a confirm is "no", a prompt
+// has no text): nobody reads them, and the page goes on. (The engine closes a dialog
+// the handler keeps no reference to as soon as the handler returns.)
+gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);  // leaving is never held up
+  else static_cast<Rules*>(data)->log("不显示网页对话框");
   return TRUE;
 }
 
@@ -171,6 +184,7 @@ GObjectPtr<WebKitWebView> create(Options options) {
   webkit_settings_set_user_agent(settings, kUserAgent);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_fullscreen(settings, FALSE);
 
   const bool hidden = options.kind == Kind::hidden;
   auto* rules = new Rules{std::move(options)};
@@ -182,6 +196,7 @@ GObjectPtr<WebKitWebView> create(Options options) {
   g_signal_connect(view.get(), "run-file-chooser", G_CALLBACK(onFileChooser), rules);
   g_signal_connect(view.get(), "print", G_CALLBACK(onPrint), rules);
   g_signal_connect(view.get(), "enter-fullscreen", G_CALLBACK(onFullscreen), rules);
+  g_signal_connect(view.get(), "script-dialog", G_CALLBACK(onScriptDialog), rules);
   if (hidden) g_signal_connect(view.get(), "authenticate", G_CALLBACK(onAuthenticate), rules);
   return view;
 }

@@ -2,8 +2,8 @@
 // Every web view the client makes for a page that is not the service's (a courier's
 // search page, hidden or shown for a person to check) is made here, under one set of
 // rules: a network session of its own that keeps nothing and holds nothing of the
-// workspace; no file of the page is ever saved; every permission is denied; no
-// chooser, print dialog or full screen; navigation only to web pages. A new window
+// workspace; no file of the page is ever saved; every permission is denied; no page
+// dialog, chooser, print dialog or full screen; navigation only to web pages. A new window
 // goes nowhere from a hidden page, and to the desktop's browser (or mail, phone
 // program) from a shown one, when the person asked for it.
 #include <functional>

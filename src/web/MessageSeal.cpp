@@ -30,13 +30,23 @@ std::string script() {
   return body + "(" + nlohmann::json(token()).dump() + ");";
 }
 
-GObjectPtr<JSCValue> open(JSCValue* body) {
-  if (!body || !jsc_value_is_object(body) || jsc_value_is_array(body)) return {};
-  auto seal = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(body, "quorvelSeal"));
-  if (!seal || !jsc_value_is_string(seal)) return {};
-  GCharPtr text(jsc_value_to_string(seal));
-  if (!text || token() != text.get()) return {};
-  return GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(body, "message"));
+namespace {
+std::optional<std::string> textProperty(JSCValue* object, const char* name) {
+  auto value = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value)) return std::nullopt;
+  GCharPtr text(jsc_value_to_string(value));
+  return std::string(text ? text.get() : "");
+}
+}  // namespace
+
+std::optional<Sealed> open(JSCValue* body) {
+  if (!body || !jsc_value_is_object(body) || jsc_value_is_array(body)) return std::nullopt;
+  if (textProperty(body, "quorvelSeal") != token()) return std::nullopt;
+  Sealed sealed;
+  sealed.message = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(body, "message"));
+  sealed.origin = textProperty(body, "origin").value_or("null");
+  sealed.address = textProperty(body, "href").value_or("");
+  return sealed;
 }
 
 }  // namespace quorvel::MessageSeal

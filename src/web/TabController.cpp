@@ -15,6 +15,7 @@
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
 #include "core/AppConfig.h"
+#include "core/Dialogs.h"
 #include "web/rules/LoadFailure.h"
 #include "web/rules/TabRules.h"
 #include "platform/Desktop.h"
@@ -370,6 +371,7 @@ bool TabController::onLoadFailed(const std::string& failingURI, GError* error) {
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     if (t->intendedURL && t->intendedURL->toString() == failingURI) t->intendedURL.reset();
+    endDroppedHeldNavigation(failingURI);
     return TRUE;
   }
   // Another site's page, stopped by the engine's filter before any request: to the
@@ -549,25 +551,39 @@ bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIResponse* resp = webkit_response_policy_decision_get_response(rd);
-    if (webkit_response_policy_decision_is_main_frame_main_resource(rd)) {
-      WebKitURIRequest* req = webkit_response_policy_decision_get_request(rd);
-      std::string uri = req && webkit_uri_request_get_uri(req) ? webkit_uri_request_get_uri(req) : "";
+    WebKitURIRequest* req = webkit_response_policy_decision_get_request(rd);
+    const bool mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(rd);
+    std::string uri = req && webkit_uri_request_get_uri(req) ? webkit_uri_request_get_uri(req) : "";
+    if (mainFrame) {
       if (divertsToSystem(uri)) {
         webkit_policy_decision_ignore(decision);
         openExternally(uri);
+        return TRUE;
+      }
+      // Another site's page made in a frame never stands in the tab under the service's name.
+      if (TabRules::isForeignBlob(uri, home)) {
+        webkit_policy_decision_ignore(decision);
+        logLine(tags::kNav, "已拦截：其他网站的页面不在标签页内打开 " + uri, LogLevel::warning);
         return TRUE;
       }
     }
     bool download = !webkit_response_policy_decision_is_mime_type_supported(rd);
     if (auto cd = http::headerValue(resp ? webkit_uri_response_get_http_headers(resp) : nullptr, "Content-Disposition"))
       if (TabRules::isAttachment(*cd)) download = true;
-    if (download && webkit_response_policy_decision_is_main_frame_main_resource(rd) && resp &&
-        webkit_uri_response_get_uri(resp)) {
-      if (mainFrameDownloads_.size() >= 8) mainFrameDownloads_.erase(mainFrameDownloads_.begin());
-      mainFrameDownloads_.emplace_back(webkit_uri_response_get_uri(resp));
+    if (!download) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
     }
-    if (download) webkit_policy_decision_download(decision);
-    else webkit_policy_decision_use(decision);
+    // Decided by the frame that asked for it, not by the page the tab shows.
+    auto start = downloadStartOf(req, mainFrame);
+    if (!startedByService(start)) {
+      webkit_policy_decision_ignore(decision);
+      refuseForeignDownload(start);
+      return TRUE;
+    }
+    if (mainFrame && resp && webkit_uri_response_get_uri(resp)) rememberMainFrameDownload(webkit_uri_response_get_uri(resp));
+    rememberJudgedDownload(uri);
+    webkit_policy_decision_download(decision);
     return TRUE;
   }
   return FALSE;
@@ -649,6 +665,24 @@ void TabController::decideHeldNavigations() {
   }
 }
 
+void TabController::endDroppedHeldNavigation(const std::string& uri) {
+  // The engine gave up a main-frame navigation still waiting for the filter (the page
+  // asked for something else meanwhile, a new window among them): it ends here, in the
+  // outcome it was waiting for, since nothing would answer it later.
+  auto it = std::find_if(heldNavigations_.begin(), heldNavigations_.end(), [&](const auto& held) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(held.get()));
+    WebKitURIRequest* req = action ? webkit_navigation_action_get_request(action) : nullptr;
+    return req && webkit_uri_request_get_uri(req) && uri == webkit_uri_request_get_uri(req);
+  });
+  if (it == heldNavigations_.end()) return;
+  GObjectPtr<WebKitPolicyDecision> held = std::move(*it);
+  heldNavigations_.erase(it);
+  webkit_policy_decision_ignore(held);
+  logLine(tags::kNav, "等待中的页面被网页引擎中断，交给浏览器：" + uri);
+  openExternally(uri);
+}
+
 void TabController::refuseHeldNavigations() {
   // A decision dropped undecided is taken as allowed by the engine.
   for (auto& held : std::exchange(heldNavigations_, {})) webkit_policy_decision_ignore(held);
@@ -661,17 +695,76 @@ bool TabController::takeMainFrameDownload(const std::string& uri) {
   return true;
 }
 
+TabRules::DownloadStart TabController::downloadStartOf(WebKitURIRequest* request, bool mainFrame) {
+  TabRules::DownloadStart start;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  start.fileURI = uri ? uri : "";
+  SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+  start.referrer = http::headerValue(headers, "Referer");
+  start.fetchSite = http::headerValue(headers, "Sec-Fetch-Site");
+  start.mainFrame = mainFrame;
+  return start;
+}
+
+bool TabController::startedByService(const TabRules::DownloadStart& start) const {
+  return TabRules::startedByService(start, AppConfig::homeURL(engine_.defaults()));
+}
+
+bool TabController::takeJudgedDownload(const std::string& requestURI) {
+  auto it = std::find(judgedDownloads_.begin(), judgedDownloads_.end(), requestURI);
+  if (it == judgedDownloads_.end()) return false;
+  judgedDownloads_.erase(it);
+  return true;
+}
+
+void TabController::rememberJudgedDownload(const std::string& requestURI) {
+  if (judgedDownloads_.size() >= 8) judgedDownloads_.erase(judgedDownloads_.begin());
+  judgedDownloads_.push_back(requestURI);
+}
+
+void TabController::refuseForeignDownload(const TabRules::DownloadStart& start) {
+  const std::string asker = TabRules::downloadAsker(start);
+  logLine(tags::kTab, "不下载其他网站的文件：" + start.fileURI + "（来自 " + asker + "）", LogLevel::warning);
+  // One alert for a site while it is shown, however many files it asks for.
+  if (Dialogs* dialogs = engine_.dialogs())
+    dialogs->alertOver(AlertOwner{view_.get()}, "已拒绝下载",
+                       "页面里另一个网站（" + asker +
+                           "）的内容要保存文件，已拒绝，没有保存任何文件：墨衡台只保存服务自己的文件。"
+                           "需要时请在浏览器中打开该网站下载。",
+                       {"好"}, {});
+}
+
+void TabController::retryDownload(const std::string& uri, bool mainFrame) {
+  if (!view_) return;
+  if (mainFrame) rememberMainFrameDownload(uri);
+  rememberJudgedDownload(uri);
+  GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(view_, uri.c_str()));
+}
+
+void TabController::rememberMainFrameDownload(const std::string& uri) {
+  if (mainFrameDownloads_.size() >= 8) mainFrameDownloads_.erase(mainFrameDownloads_.begin());
+  mainFrameDownloads_.push_back(uri);
+}
+
 void TabController::didReceive(WebKitUserContentManager*, const ScriptMessage& message) {
   if (message.name != "nav") return;
-  if (!showsServicePage()) {
-    logLine(tags::kBridge, "丢弃来自非服务页面的 nav 消息");
-    return;
-  }
   if (!message.topFrame) {
     logLine(tags::kBridge, "丢弃来自页面内框架的 nav 消息");
     return;
   }
+  if (!sentByServicePage(message)) {
+    logLine(tags::kBridge, "丢弃来自非服务页面的 nav 消息");
+    return;
+  }
   onNavMessage(message.body);
+}
+
+bool TabController::sentByServicePage(const ScriptMessage& message) const {
+  // The sender's own origin, fixed when its document started: a page that is leaving
+  // for the service is still not the service's.
+  if (!message.topFrame || showingFailurePage_) return false;
+  auto origin = Url::parse(message.senderOrigin);
+  return origin && isServiceOrigin(*origin, AppConfig::homeURL(engine_.defaults()));
 }
 
 void TabController::onNavMessage(JSCValue* value) {

@@ -7,6 +7,7 @@
 
 #include "core/BrowserModel.h"
 #include "core/WebPage.h"
+#include "web/rules/TabRules.h"
 #include "web/rules/WebProcessGroups.h"
 #include "base/Async.h"
 #include "base/GLibPtr.h"
@@ -55,11 +56,24 @@ class TabController : public WebPage,
 
   // Runs a script without waiting for its result.
   void evaluate(const std::string& script);
-  // True when the page shown is of the service's origin (messages are honoured only then).
+  // True when the page shown is of the service's origin.
   bool showsServicePage() const;
+  // True for a message the service's own top document sent (messages are honoured only then).
+  bool sentByServicePage(const ScriptMessage& message) const;
   // True once for a download this tab's main frame turned its response at `uri` into
   // (the engine's download does not say which frame it came from).
   bool takeMainFrameDownload(const std::string& uri);
+  // Who started a download, from its request.
+  static TabRules::DownloadStart downloadStartOf(WebKitURIRequest* request, bool mainFrame);
+  // The service's own document started it (only such downloads are saved).
+  bool startedByService(const TabRules::DownloadStart& start) const;
+  // True once for a download this tab already judged as the service's (its response, a retry).
+  bool takeJudgedDownload(const std::string& requestURI);
+  // Another site's download: nothing is saved, and the user is told over the tab's window.
+  void refuseForeignDownload(const TabRules::DownloadStart& start);
+  // Asks for the file at `uri` again, placed as the tab's own page's download would be
+  // when `mainFrame` (the "重试" of a failed download).
+  void retryDownload(const std::string& uri, bool mainFrame);
 
   static std::string shortTitle(const std::string& title);
   // The site a page address belongs to (scheme and registrable domain): the engine
@@ -97,6 +111,8 @@ class TabController : public WebPage,
   void decideWithoutFilter(WebKitPolicyDecision* decision, WebKitNavigationAction* action, const std::string& uri);
   void decideHeldNavigations();
   void refuseHeldNavigations();
+  // A held navigation of the main frame that the engine ended undecided.
+  void endDroppedHeldNavigation(const std::string& uri);
   void onNavMessage(JSCValue* value);
   bool onScriptDialog(WebKitScriptDialog* dialog);
   bool onFileChooser(WebKitFileChooserRequest* request);
@@ -106,6 +122,8 @@ class TabController : public WebPage,
   void renderDeniedPage(const std::string& path, const std::string& detail);
   void syncIfActive();
   void openExternally(const std::string& uri);
+  void rememberMainFrameDownload(const std::string& uri);
+  void rememberJudgedDownload(const std::string& requestURI);
 
   std::weak_ptr<BrowserModel> store_;
   std::weak_ptr<WebProcessGroups> processGroups_;  // the engine's, once the view is made
@@ -138,6 +156,8 @@ class TabController : public WebPage,
   std::vector<std::string> foreignRedirects_;
   // Response addresses of the main frame's downloads not yet placed (a few at most).
   std::vector<std::string> mainFrameDownloads_;
+  // Request addresses of downloads judged the service's whose start has not been seen yet.
+  std::vector<std::string> judgedDownloads_;
   // Navigations waiting for the engine's filter, in the order they were asked.
   std::vector<GObjectPtr<WebKitPolicyDecision>> heldNavigations_;
 };

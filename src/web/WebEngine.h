@@ -41,7 +41,8 @@ class WebEngine : public WebStore {
     std::optional<bool> softwareGL;
     // Tests: awaited before the navigation filter is compiled (a slow first start).
     std::function<Task<void>()> beforeNavigationFilter;
-    // Where the user learns that the filter could not be made (none: the log only).
+    // Where the user learns that the filter could not be made, and what became of a tab's
+    // download (a failure, a refusal); none: the log only.
     Dialogs* dialogs = nullptr;
   };
 
@@ -58,6 +59,7 @@ class WebEngine : public WebStore {
   PageActions& pageActions() const { return actions_; }
   PagePanelPresenter& panels() const { return panels_; }
   Desktop& desktop() const { return desktop_; }
+  Dialogs* dialogs() const { return options_.dialogs; }
 
   // WebStore
   Task<std::vector<NativeCookie>> cookies() override;

@@ -216,6 +216,32 @@ TEST(DownloadNames, OnlyTheServicePageItselfPlacesACaseFile) {
   EXPECT_FALSE(caseFileOfDownload("", true, h));
 }
 
+TEST(DownloadStarts, TheDocumentThatAskedDecidesNotThePageShown) {
+  const Url h = *Url::parse("https://example.com:8443/");
+  const std::string file = "https://example.com:8443/download_file?path=a.pdf";
+  auto start = [](std::string uri, std::optional<std::string> referrer, std::optional<std::string> site, bool main) {
+    return DownloadStart{std::move(uri), std::move(referrer), std::move(site), main};
+  };
+  EXPECT_TRUE(startedByService(start(file, "https://example.com:8443/case/1", std::nullopt, false), h));
+  // The service's page may frame a file from elsewhere; another site may not ask for the service's.
+  EXPECT_TRUE(startedByService(start("https://cdn.other.org/a.pdf", "https://example.com:8443/x", "cross-site", false), h));
+  EXPECT_FALSE(startedByService(start(file, "https://other.org/frame", "cross-site", true), h));
+  EXPECT_FALSE(startedByService(start("https://other.org/a.sh", "https://other.org/frame", "same-origin", false), h));
+  // Without a Referer: the request's own standing, and nobody's page only in the tab's own page.
+  EXPECT_TRUE(startedByService(start(file, std::nullopt, "same-origin", false), h));
+  EXPECT_FALSE(startedByService(start(file, std::nullopt, "cross-site", true), h));
+  EXPECT_TRUE(startedByService(start(file, std::nullopt, "none", true), h));
+  EXPECT_FALSE(startedByService(start(file, std::nullopt, "none", false), h));
+  EXPECT_TRUE(startedByService(start(file, std::nullopt, std::nullopt, true), h));
+  EXPECT_FALSE(startedByService(start("data:text/plain,x", std::nullopt, std::nullopt, false), h));
+  // A blob belongs to the document that made it.
+  EXPECT_TRUE(startedByService(start("blob:https://example.com:8443/5e1", std::nullopt, std::nullopt, false), h));
+  EXPECT_FALSE(startedByService(start("blob:https://other.org/5e1", "https://example.com:8443/", std::nullopt, true), h));
+  EXPECT_EQ(downloadAsker(start("blob:http://localhost:4001/5e1", std::nullopt, std::nullopt, false)),
+            "http://localhost:4001");
+  EXPECT_EQ(downloadAsker(start(file, "http://127.0.0.1:4001/frame?x", std::nullopt, false)), "http://127.0.0.1:4001");
+}
+
 TEST(NavMessage, KeepsOnlyWellFormedEntries) {
   auto items = parseNavMessage(
       R"([{"title":"工作台","path":"/dashboard"},{"title":"","path":"/x"},{"title":"外链","path":"http://a"},)"

@@ -191,3 +191,84 @@ TEST_F(CapturePageTest, TheConfirmationWindowSavesNothingOfTheCourierSite) {
   runMainLoopUntil([] { return false; }, 300);
   EXPECT_EQ(answers, 3);  // two replaced windows and the cancelled one
 }
+
+namespace {
+// A courier page whose button asks for full screen and writes how the page's promise
+// ended, and whether an element is full screen.
+std::string fullscreenPage() {
+  return "<html><body><p>快件运输中</p><button id=\"fs\">全屏查看</button><p id=\"out\"></p><script>"
+         "function said(t) { document.title = document.getElementById('out').textContent = t; }"
+         "function ask() {"
+         "  try { return Promise.resolve(document.documentElement.requestFullscreen()); }"
+         "  catch (e) { return Promise.reject(e); }"
+         "}"
+         "document.getElementById('fs').onclick = function () {"
+         "  ask().then(function () { said('granted ' + String(document.fullscreenElement)); },"
+         "             function () { said('rejected ' + String(document.fullscreenElement || null)); });"
+         "};</script></body></html>";
+}
+}  // namespace
+
+// Full screen is refused by the engine: the button's promise rejects and no element is
+// shown full screen, in the window and the hidden page alike; cancelling or replacing
+// the window afterwards, or while its page still loads, leaves the client running.
+TEST_F(CapturePageTest, FullScreenIsRefusedAndTheWindowGoesSafelyInAnyState) {
+  service.setRoute("/courier/fullscreen", [](const RecordedRequest&) { return Reply::html(fullscreenPage()); });
+  service.setRoute("/courier/slow", [](const RecordedRequest&) {
+    Reply r = Reply::html(fullscreenPage());
+    r.delayMs = 3000;
+    return r;
+  });
+  RecordingDesktop desktop;
+  TrackingWindows windows{desktop};
+  int answers = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto w = windows.open("SF66" + std::to_string(round), service.url("/courier/fullscreen"),
+                          nlohmann::json{{"status", "unknown"}}, [&](nlohmann::json) { ++answers; });
+    WebKitWebView* view = w->webView();
+    ASSERT_TRUE(waitUntil([&] { return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view); }, 15000));
+    // A script run from here counts as the person's click.
+    webkit_web_view_evaluate_javascript(view, "document.getElementById('fs').click();", -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return std::string(webkit_web_view_get_title(view) ?: "").size() > 0; }, 10000));
+    EXPECT_EQ(std::string(webkit_web_view_get_title(view)), "rejected null");
+    // Cancelled in the first round; replaced by the next lookup, its page still loading, after.
+    if (round == 0) w->cancel();
+    auto next = windows.open("SF67" + std::to_string(round), service.url("/courier/slow"),
+                             nlohmann::json{{"status", "unknown"}}, [&](nlohmann::json) { ++answers; });
+    runMainLoopUntil([] { return false; }, 300);
+    next->cancel();
+    runMainLoopUntil([] { return false; }, 300);
+  }
+  EXPECT_EQ(answers, 6);
+
+  // The hidden page: its promise rejects too.
+  auto shot = capture(service.url("/courier/fullscreen"), "document.getElementById('fs').click(); 'ok'");
+  ASSERT_TRUE(waitUntil([&] { return shot->calls > 0; }, 30000));
+  EXPECT_NE(shot->text.find("rejected null"), std::string::npos) << shot->text;
+}
+
+// The page's alert, confirm and prompt are closed at once: the page goes on, in the
+// hidden page and in the window alike.
+TEST_F(CapturePageTest, PageDialogsOfCourierPagesAreClosedAtOnce) {
+  service.setRoute("/courier/asks", [](const RecordedRequest&) {
+    return Reply::html(
+        "<html><body><p id=\"out\">查询中</p><script>"
+        "function ask() { alert('请先关注公众号'); var c = confirm('继续？'); var p = prompt('验证码', '1234');"
+        "  document.getElementById('out').textContent = document.title = '已签收 ' + c + ' ' + p; }"
+        "ask();</script></body></html>");
+  });
+  auto shot = capture(service.url("/courier/asks"));
+  ASSERT_TRUE(waitUntil([&] { return shot->calls > 0; }, 40000));
+  EXPECT_EQ(shot->text, "已签收 false null");
+  EXPECT_TRUE(logged("[Quorvel][SHOT] 不显示网页对话框"));
+
+  RecordingDesktop desktop;
+  TrackingWindows windows{desktop};
+  auto w = windows.open("SF6801", service.url("/courier/asks"), nlohmann::json{{"status", "unknown"}},
+                        [](nlohmann::json) {});
+  EXPECT_TRUE(waitUntil(
+      [&] { return std::string(webkit_web_view_get_title(w->webView()) ?: "") == "已签收 false null"; }, 20000));
+  w->cancel();
+}

@@ -156,6 +156,48 @@ std::optional<std::string> caseFileOfDownload(const std::string& responseURL, bo
   return rel;
 }
 
+std::optional<Url> blobOrigin(const std::string& uri) {
+  if (schemeOf(uri) != "blob") return std::nullopt;
+  auto inner = Url::parse(uri.substr(5));
+  if (!inner || inner->host.empty()) return std::nullopt;
+  return inner;
+}
+
+bool isForeignBlob(const std::string& uri, const Url& home) {
+  if (schemeOf(uri) != "blob") return false;
+  auto origin = blobOrigin(uri);
+  return !origin || !isServiceOrigin(*origin, home);
+}
+
+bool startedByService(const DownloadStart& start, const Url& home) {
+  if (schemeOf(start.fileURI) == "blob") return !isForeignBlob(start.fileURI, home);
+  if (start.referrer && !start.referrer->empty()) {
+    auto asker = Url::parse(*start.referrer);
+    return asker && isServiceOrigin(*asker, home);
+  }
+  if (start.fetchSite) {
+    const std::string site = toLowerAscii(*start.fetchSite);
+    if (site == "same-origin") {
+      auto file = Url::parse(start.fileURI);
+      return file && isServiceOrigin(*file, home);
+    }
+    return site == "none" && start.mainFrame;
+  }
+  return start.mainFrame;
+}
+
+std::string downloadAsker(const DownloadStart& start) {
+  auto originOf = [](const std::string& uri) -> std::optional<std::string> {
+    auto u = Url::parse(uri);
+    if (!u || u->host.empty()) return std::nullopt;
+    return u->scheme + "://" + u->host + (u->port > 0 ? ":" + std::to_string(u->port) : "");
+  };
+  if (auto blob = blobOrigin(start.fileURI)) return originOf(blob->toString()).value_or(start.fileURI);
+  if (start.referrer)
+    if (auto o = originOf(*start.referrer)) return *o;
+  return originOf(start.fileURI).value_or(start.fileURI);
+}
+
 std::vector<NavItem> parseNavMessage(const std::string& body) {
   std::vector<NavItem> out;
   auto j = nlohmann::json::parse(body, nullptr, false);

@@ -54,6 +54,27 @@ std::string downloadNameAt(const std::string& name, int n);
 // service's origin; nothing otherwise (the download folder takes it).
 std::optional<std::string> caseFileOfDownload(const std::string& responseURL, bool mainFrame, const Url& home);
 
+// The origin of the document that made a "blob:" address; nothing for another address.
+std::optional<Url> blobOrigin(const std::string& uri);
+// A "blob:" top-level page only when the service made it; any other address passes.
+bool isForeignBlob(const std::string& uri, const Url& home);
+
+// What the engine lets a tab see of who started a download: its request's address and
+// headers, and whether the tab's own page turned its response into it.
+struct DownloadStart {
+  std::string fileURI;
+  std::optional<std::string> referrer;   // Referer: the document that asked
+  std::optional<std::string> fetchSite;  // Sec-Fetch-Site: how the asker stands to the file
+  bool mainFrame = false;
+};
+// The service's own document started it: a blob the service made; a request whose
+// Referer is a page of the service; without one, a request of the service's origin for
+// its own file, or, for the tab's own page only, one no page made (an address the tab
+// loaded). Anything else is another site's (a frame of it inside a service page).
+bool startedByService(const DownloadStart& start, const Url& home);
+// The site that asked, as the user is told it: the asker's origin, else the file's.
+std::string downloadAsker(const DownloadStart& start);
+
 // The page's sidebar from a "nav" message; empty for anything malformed.
 std::vector<NavItem> parseNavMessage(const std::string& body);
 
