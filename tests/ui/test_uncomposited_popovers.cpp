@@ -4,12 +4,22 @@
 // contents and nothing more, square, with a plain one-pixel border.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gdk/x11/gdkx.h>
 #include <giomm/menu.h>
 #include <gtkmm/box.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/dropdown.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/entrycompletion.h>
 #include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/stringlist.h>
 #include <gtkmm/window.h>
+
+#include <functional>
 
 #include "TestHelpers.h"
 #include "ui/components/LawStyle.h"
@@ -25,9 +35,7 @@ struct Sizes {
 };
 
 // The popover's window against its contents node (border included), once it is shown.
-Sizes shownSizes(Gtk::MenuButton& button) {
-  button.popup();
-  auto* popover = button.get_popover();
+Sizes shownSizes(Gtk::Popover* popover) {
   if (!popover || !waitUntil([&] { return popover->get_mapped() && popover->get_width() > 0; }, 5000)) return {};
   drainMainLoop();
   GtkWidget* contents = gtk_widget_get_first_child(GTK_WIDGET(popover->gobj()));
@@ -44,7 +52,133 @@ Sizes shownSizes(Gtk::MenuButton& button) {
   return sizes;
 }
 
+Sizes shownSizes(Gtk::MenuButton& button) {
+  button.popup();
+  return shownSizes(button.get_popover());
+}
+
+// The popover a widget keeps as its child (a dropdown's list, a combo's, an entry's
+// completions), or null.
+Gtk::Popover* popoverUnder(Gtk::Widget& owner) {
+  for (Gtk::Widget* c = owner.get_first_child(); c; c = c->get_next_sibling()) {
+    if (auto* p = dynamic_cast<Gtk::Popover*>(c)) return p;
+    if (auto* p = popoverUnder(*c)) return p;
+  }
+  return nullptr;
+}
+
+// Pixels of the popover's top strip, as the X server holds them, that are black: with
+// no compositor, a transparent part of a window is black on the screen. The strip is
+// read once the popover has drawn a frame.
+long blackPixelsInTopStrip(Gtk::Popover& popover, int height) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(popover.gobj()));
+  if (!surface) return -1;
+  GdkFrameClock* clock = gdk_surface_get_frame_clock(surface);
+  const gint64 painted = clock ? gdk_frame_clock_get_frame_counter(clock) : 0;
+  gtk_widget_queue_draw(GTK_WIDGET(popover.gobj()));
+  if (!clock || !waitUntil([&] { return gdk_frame_clock_get_frame_counter(clock) > painted + 1; }, 5000)) return -1;
+  Display* x = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  XSync(x, False);
+  const int width = gdk_surface_get_width(surface) * gdk_surface_get_scale_factor(surface);
+  height = std::min(height, gdk_surface_get_height(surface) * gdk_surface_get_scale_factor(surface));
+  XImage* image = XGetImage(x, gdk_x11_surface_get_xid(surface), 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!image) return -1;
+  long black = 0;
+  for (int py = 0; py < height; ++py)
+    for (int px = 0; px < width; ++px) {
+      const unsigned long p = XGetPixel(image, px, py);
+      if (((p >> 16) & 0xff) < 0x20 && ((p >> 8) & 0xff) < 0x20 && (p & 0xff) < 0x20) ++black;
+    }
+  XDestroyImage(image);
+  return black;
+}
+
+void expectPlain(Gtk::Popover* popover, const char* what) {
+  SCOPED_TRACE(what);
+  ASSERT_NE(popover, nullptr);
+  const Sizes b = shownSizes(popover);
+  ASSERT_GT(b.contents.size.width, 0);
+  EXPECT_EQ(b.contents.origin.x, 0);
+  EXPECT_EQ(b.contents.origin.y, 0);
+  EXPECT_EQ(b.surfaceWidth, b.contents.size.width);
+  EXPECT_EQ(b.surfaceHeight, b.contents.size.height);
+  EXPECT_EQ(blackPixelsInTopStrip(*popover, 12), 0);
+}
+
 }  // namespace
+
+// Every popover the client shows, not only menus: a dropdown's list (the quick capture's
+// "关联程序"), a combo's, an entry's completions and a context menu at a point.
+TEST(UncompositedLook, EveryKindOfPopoverHasNoTransparentMargin) {
+  GdkDisplay* display = gdk_display_get_default();
+  ASSERT_FALSE(gdk_display_is_composited(display)) << "the test's display has no compositor";
+  installLawStyle();
+
+  Gtk::Window window;
+  window.set_default_size(500, 400);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+  auto* dropdown = Gtk::make_managed<Gtk::DropDown>(
+      Gtk::StringList::create({"（2026）京0105民初1234号", "（2026）京0105民初1235号", "华盛诉远航合同纠纷"}));
+  box->append(*dropdown);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  auto* combo = Gtk::make_managed<Gtk::ComboBoxText>();
+  combo->append("一审");
+  combo->append("二审");
+  box->append(*combo);
+  auto* entry = Gtk::make_managed<Gtk::Entry>();
+  auto completion = Gtk::EntryCompletion::create();
+  Gtk::TreeModelColumnRecord columns;
+  Gtk::TreeModelColumn<Glib::ustring> text;
+  columns.add(text);
+  auto store = Gtk::ListStore::create(columns);
+  for (const char* t : {"华盛案 · 一审", "华盛案 · 二审"}) (*store->append())[text] = t;
+  completion->set_model(store);
+  completion->set_text_column(text);
+  completion->set_minimum_key_length(1);
+  entry->set_completion(completion);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  box->append(*entry);
+  auto* area = Gtk::make_managed<Gtk::Label>("标签页");
+  area->set_vexpand(true);
+  box->append(*area);
+  Gtk::PopoverMenu context;
+  auto menu = Gio::Menu::create();
+  menu->append("复制链接", "app.none");
+  menu->append("关闭标签页", "app.none");
+  context.set_menu_model(menu);
+  context.set_parent(*area);
+  window.set_child(*box);
+  window.present();
+  ASSERT_TRUE(waitUntil([&] { return window.get_mapped(); }, 5000));
+
+  g_signal_emit_by_name(dropdown->gobj(), "activate");
+  expectPlain(popoverUnder(*dropdown), "dropdown");
+  popoverUnder(*dropdown)->popdown();
+  drainMainLoop();
+
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  combo->popup();
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  expectPlain(popoverUnder(*combo), "combo");
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  combo->popdown();
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  drainMainLoop();
+
+  entry->grab_focus();
+  entry->set_text("华");
+  expectPlain(popoverUnder(*entry), "entry completion");
+  entry->set_text("");
+  drainMainLoop();
+
+  Gdk::Rectangle at(40, 10, 1, 1);
+  context.set_pointing_to(at);
+  context.popup();
+  expectPlain(&context, "context menu");
+  context.popdown();
+  drainMainLoop();
+  context.unparent();
+}
 
 TEST(UncompositedLook, PopoversAreTheirContentsWithAPlainBorder) {
   GdkDisplay* display = gdk_display_get_default();

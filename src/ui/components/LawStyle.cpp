@@ -9,6 +9,24 @@
 
 namespace quorvel {
 
+std::string lawShownCss(const std::string& css) { return highContrastInEffect() ? lawHighContrastCss(css) : css; }
+
+LawColor lawShownColor(const LawColor& color) {
+  if (!highContrastInEffect()) return color;
+  for (const auto& [from, to] : lawHighContrastSubstitutes())
+    if (from == color) return to;
+  return color;
+}
+
+void addWidgetCss(Gtk::Widget& widget, Glib::RefPtr<Gtk::CssProvider>& provider, const std::string& css,
+                  int priorityAbove) {
+  auto context = widget.get_style_context();
+  if (provider) context->remove_provider(provider);
+  provider = Gtk::CssProvider::create();
+  provider->load_from_data(lawShownCss(css));
+  context->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + priorityAbove);
+}
+
 bool addDisplayCss(const std::string& css, int priorityAbove) {
   auto display = Gdk::Display::get_default();
   if (!display) return false;
@@ -17,7 +35,7 @@ bool addDisplayCss(const std::string& css, int priorityAbove) {
       [](const Glib::RefPtr<const Gtk::CssSection>& section, const Glib::Error& error) {
         logLine(tags::kTheme, "css: " + std::string(error.what()) + " at " + section->to_string());
       });
-  provider->load_from_data(css);
+  provider->load_from_data(lawShownCss(css));
   Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + priorityAbove);
   return true;
 }
@@ -88,7 +106,6 @@ void installLawStyle() {
     return;
   }
   addDisplayCssOnce("law", lawStyleCss);
-  if (darkHighContrastInEffect()) addDisplayCssOnce("law-dark-high-contrast", lawDarkHighContrastCss, 1);
   installUncompositedLook(display->gobj());
 }
 

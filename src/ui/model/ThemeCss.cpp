@@ -267,14 +267,25 @@ std::string lawSettingsSheetCss() {
 
 std::string lawUncompositedCss() {
   std::string css;
+  // Every popover, whatever made it (a menu, a dropdown's or combo's list, an entry's
+  // completions): the theme's margin that parts a dropdown's list from its button is
+  // room in the popover's own window, so it goes too.
+  css += rule("popover.background", "margin: 0; box-shadow: none;");
   css += rule("popover.background > contents, popover.background > arrow",
               "box-shadow: none; border-radius: 0; border: 1px solid @borders;");
   css += rule("tooltip, tooltip.background", "box-shadow: none; border-radius: 0;");
   return css;
 }
 
-std::string lawDarkHighContrastCss() {
-  return rule(".law-canvas, .law-card, .law-sheet-header, .law-stat-tile", "color: " + LawTheme::textPrimary.css() + ";");
+std::string lawHighContrastCss(std::string css) {
+  for (const auto& [from, to] : lawHighContrastSubstitutes()) {
+    // Each colour is written one way (LawColor::css), and no colour's text is part of
+    // another's: "rgb(" never matches inside "rgba(".
+    const std::string was = from.css(), now = to.css();
+    for (size_t at = css.find(was); at != std::string::npos; at = css.find(was, at + now.size()))
+      css.replace(at, was.size(), now);
+  }
+  return css;
 }
 
 std::string lawMainWindowCss() {

@@ -57,9 +57,9 @@ std::string lawSettingsSheetCss();
 // tooltips and give them a plain one-pixel border instead.
 std::string lawUncompositedCss();
 
-// Under a dark high-contrast theme (HighContrastInverse) text takes the theme's light
-// colour, unreadable on the design system's light surfaces: there it is dark again.
-std::string lawDarkHighContrastCss();
+// The same style text for a high-contrast theme: each palette colour that
+// lawHighContrastSubstitutes() names is replaced, wherever the text uses it.
+std::string lawHighContrastCss(std::string css);
 
 // Extra rules for one chip whose activeColor differs from the default (primary):
 // the active fill and shadow and the hover border. Applied to that chip only.
