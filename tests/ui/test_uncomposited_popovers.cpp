@@ -4,7 +4,6 @@
 // contents and nothing more, square, with a plain one-pixel border.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <gdk/x11/gdkx.h>
 #include <giomm/menu.h>
 #include <gtkmm/box.h>
 #include <gtkmm/comboboxtext.h>
@@ -20,6 +19,8 @@
 #include <gtkmm/window.h>
 
 #include <functional>
+
+#include <gdk/x11/gdkx.h>  // after the gtkmm headers, as Xlib's macros require
 
 #include "TestHelpers.h"
 #include "ui/components/LawStyle.h"
@@ -69,7 +70,8 @@ Gtk::Popover* popoverUnder(Gtk::Widget& owner) {
 
 // Pixels of the popover's top strip, as the X server holds them, that are black: with
 // no compositor, a transparent part of a window is black on the screen. The strip is
-// read once the popover has drawn a frame.
+// read once the popover has drawn a frame; it is the border and padding above any text,
+// whose glyphs may be black.
 long blackPixelsInTopStrip(Gtk::Popover& popover, int height) {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(popover.gobj()));
   if (!surface) return -1;
@@ -102,7 +104,7 @@ void expectPlain(Gtk::Popover* popover, const char* what) {
   EXPECT_EQ(b.contents.origin.y, 0);
   EXPECT_EQ(b.surfaceWidth, b.contents.size.width);
   EXPECT_EQ(b.surfaceHeight, b.contents.size.height);
-  EXPECT_EQ(blackPixelsInTopStrip(*popover, 12), 0);
+  EXPECT_EQ(blackPixelsInTopStrip(*popover, 3), 0);
 }
 
 }  // namespace
