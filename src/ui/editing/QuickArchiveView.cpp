@@ -564,6 +564,8 @@ void QuickArchiveView::refreshFiles() {
     remove->set_has_frame(false);
     remove->set_child(*makeSymbolGlyph("xmark.circle.fill", 13));
     setTooltip(*remove, "移除");
+    // A screen reader names the button by what it takes off the list.
+    setAccessibleLabel(*remove, "移除「" + f.filename().string() + "」");
     remove->signal_clicked().connect([this, f] { removeFile(f); });
     remove->set_sensitive(!uploading_);
     lawHandCursor(*remove, true);

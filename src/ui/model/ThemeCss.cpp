@@ -288,6 +288,10 @@ std::string lawHighContrastCss(std::string css) {
   return css;
 }
 
+std::string lawHighContrastToolkitCss() {
+  return rule("check, radio, entry", "border-color: " + lawHighContrastCss(LawTheme::border.css()) + ";");
+}
+
 std::string lawMainWindowCss() {
   std::string css;
   css += rule(".law-hairline", "background-color: " + LawTheme::borderLight.css() + "; min-height: 1px;");

@@ -60,6 +60,9 @@ std::string lawUncompositedCss();
 // The same style text for a high-contrast theme: each palette colour that
 // lawHighContrastSubstitutes() names is replaced, wherever the text uses it.
 std::string lawHighContrastCss(std::string css);
+// Under a high-contrast theme, the toolkit's own parts that stand on the client's light
+// surfaces with too faint an outline (an unchecked box's, an entry's).
+std::string lawHighContrastToolkitCss();
 
 // Extra rules for one chip whose activeColor differs from the default (primary):
 // the active fill and shadow and the hover border. Applied to that chip only.
