@@ -860,6 +860,11 @@ TEST_F(QuickArchiveWindowWeb, TheChosenProceedingIsFirstNamedInTheFooterAndTitle
   EXPECT_EQ(title->get_tooltip_text().raw(), whole);
   EXPECT_FALSE(pango_layout_is_ellipsized(title->get_layout()->gobj())) << "cut with room to spare";
 
+  // The file's remove button is named by what it takes off the list, not by its class.
+  auto* remove = dynamic_cast<Gtk::Button*>(view.fileList().get_first_child()->get_last_child());
+  ASSERT_NE(remove, nullptr);
+  EXPECT_TRUE(hasAccessibleName(*remove, "移除「起诉状.pdf」"));
+
   // Another choice is named in turn; a typed id by its number.
   press(*recent);
   EXPECT_EQ(view.statusLabel().get_text().raw(), "文件将上传到「" + whole + "」的「00_手头材料」目录");
