@@ -435,10 +435,19 @@ TEST(LawStyleCssTest, HighContrastColoursReachSevenToOneWhereverTheSheetsUseThem
     EXPECT_FALSE(substitute(kept)) << kept.hex();
 
   const std::string css = lawHighContrastCss(lawStyleCss());
+  // Text and outlines change wherever they are given; fills and shadows stay, so a
+  // disabled button's grey fill still tells it from the enabled one.
   for (const auto& [from, to] : lawHighContrastSubstitutes()) {
-    EXPECT_EQ(css.find(from.css()), std::string::npos) << from.css() << " left in the sheet";
+    for (const char* property : {" color: ", " border-color: ", " border: 1px solid ", " border-bottom: 1px solid "})
+      EXPECT_EQ(css.find(property + from.css()), std::string::npos) << property << from.css() << " left in the sheet";
   }
   EXPECT_NE(css.find("@define-color law_textMuted " + substitute(LawTheme::textMuted)->css() + ";"), std::string::npos);
+  EXPECT_NE(css.find(".law-stat-sub {\n  font-size: 10.5px; font-weight: 400; color: " + substitute(LawTheme::textMuted)->css()),
+            std::string::npos);
+  const std::string disabled = lawHighContrastCss(
+      "button:disabled { background-image: linear-gradient(180deg, rgb(100,116,139) 0%); color: rgb(100,116,139); }");
+  EXPECT_EQ(disabled, "button:disabled { background-image: linear-gradient(180deg, rgb(100,116,139) 0%); color: " +
+                          substitute(LawTheme::textTertiary)->css() + "; }");
   // A tint of a replaced colour is another colour text and stays.
   EXPECT_EQ(lawHighContrastCss("a { color: rgba(148,163,184,0.45); }"), "a { color: rgba(148,163,184,0.45); }");
 }

@@ -277,13 +277,35 @@ std::string lawUncompositedCss() {
   return css;
 }
 
+namespace {
+// The property a colour at `at` is the value of: the text after the last "{", ";" or
+// "}" before it, up to its ":" ("@define-color law_x" for a named colour).
+std::string propertyAt(const std::string& css, size_t at) {
+  const size_t start = css.find_last_of("{;}", at);
+  const size_t from = start == std::string::npos ? 0 : start + 1;
+  const size_t colon = css.find(':', from);
+  std::string property = css.substr(from, (colon == std::string::npos || colon > at ? at : colon) - from);
+  const size_t first = property.find_first_not_of(" \t\n");
+  return first == std::string::npos ? std::string() : property.substr(first);
+}
+}  // namespace
+
 std::string lawHighContrastCss(std::string css) {
   for (const auto& [from, to] : lawHighContrastSubstitutes()) {
     // Each colour is written one way (LawColor::css), and no colour's text is part of
-    // another's: "rgb(" never matches inside "rgba(".
+    // another's: "rgb(" never matches inside "rgba(". Text, outlines and named colours
+    // change; fills and shadows keep their colour, so a control's states (a disabled
+    // button's grey fill) stay apart.
     const std::string was = from.css(), now = to.css();
-    for (size_t at = css.find(was); at != std::string::npos; at = css.find(was, at + now.size()))
+    for (size_t at = css.find(was); at != std::string::npos;) {
+      const std::string property = propertyAt(css, at);
+      if (property.rfind("background", 0) == 0 || property.rfind("box-shadow", 0) == 0) {
+        at = css.find(was, at + was.size());
+        continue;
+      }
       css.replace(at, was.size(), now);
+      at = css.find(was, at + now.size());
+    }
   }
   return css;
 }
