@@ -23,6 +23,8 @@
 #include <gdk/x11/gdkx.h>  // after the gtkmm headers, as Xlib's macros require
 
 #include "TestHelpers.h"
+#include "WindowManager.h"
+#include "ui/components/Alerts.h"
 #include "ui/components/LawStyle.h"
 
 using namespace quorvel;
@@ -230,4 +232,57 @@ TEST(UncompositedLook, PopoversAreTheirContentsWithAPlainBorder) {
     button->popdown();
     drainMainLoop();
   }
+}
+
+namespace {
+// Where the window's content stands in the window's own X window (a widget's
+// coordinates start inside its border and padding).
+graphene_rect_t contentBounds(Gtk::Window& window) {
+  graphene_rect_t r{};
+  if (Gtk::Widget* child = window.get_child())
+    gtk_widget_compute_bounds(GTK_WIDGET(child->gobj()), GTK_WIDGET(window.gobj()), &r);
+  double x = 0, y = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &x, &y);
+  r.origin.x += static_cast<float>(x);
+  r.origin.y += static_cast<float>(y);
+  return r;
+}
+}  // namespace
+
+// A window the client draws itself (its own title bar) shows no inset frame when it
+// fills the screen, and an alert has one plain outline, not two.
+TEST(UncompositedLook, AMaximisedWindowAndAnAlertHaveNoInsetFrame) {
+  ASSERT_FALSE(gdk_display_is_composited(gdk_display_get_default()));
+  test::WindowManager wm;
+  if (!test::WindowManager::installed()) GTEST_SKIP() << "openbox is not installed";
+  ASSERT_TRUE(wm.started());
+  installLawStyle();
+
+  Gtk::Window window;
+  window.set_titlebar(*Gtk::make_managed<Gtk::Box>());
+  window.set_default_size(500, 300);
+  window.set_child(*Gtk::make_managed<Gtk::Label>("个人工作台"));
+  window.present();
+  ASSERT_TRUE(waitUntil([&] { return window.get_mapped(); }, 5000));
+  ASSERT_TRUE(window.has_css_class("solid-csd")) << "drawn by the client, without a compositor";
+  window.maximize();
+  ASSERT_TRUE(waitUntil([&] { return window.is_maximized(); }, 5000));
+  drainMainLoop();
+  const graphene_rect_t content = contentBounds(window);
+  EXPECT_EQ(content.origin.x, 0);
+  EXPECT_EQ(content.size.width, gdk_surface_get_width(window.get_surface()->gobj()));
+
+  Gtk::MessageDialog* alert = nullptr;
+  GtkDialogs dialogs([&window] { return &window; });
+  dialogs.alert("收件箱里有文件不会归档", "请检查收件箱。", {"好"}, {});
+  ASSERT_TRUE(waitUntil([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+      if (auto* d = dynamic_cast<Gtk::MessageDialog*>(w); d && d->get_mapped()) alert = d;
+    return alert != nullptr;
+  }, 5000));
+  drainMainLoop();
+  // Inside its one-pixel border, the alert's content starts at once.
+  EXPECT_LE(contentBounds(*alert).origin.x, 1);
+  alert->response(0);
+  drainMainLoop();
 }

@@ -274,6 +274,14 @@ std::string lawUncompositedCss() {
   css += rule("popover.background > contents, popover.background > arrow",
               "box-shadow: none; border-radius: 0; border: 1px solid @borders;");
   css += rule("tooltip, tooltip.background", "box-shadow: none; border-radius: 0;");
+  // A window the client draws itself stands in a plain one-pixel border: no light inset
+  // inside it (an alert showed two outlines), and none at all once it fills the screen
+  // or a side of it.
+  css += rule("window.solid-csd.dialog, window.solid-csd.law-alert", "padding: 0; box-shadow: none;");
+  css += rule("window.solid-csd.maximized, window.solid-csd.fullscreen, window.solid-csd.tiled, "
+              "window.solid-csd.tiled-top, window.solid-csd.tiled-bottom, window.solid-csd.tiled-left, "
+              "window.solid-csd.tiled-right",
+              "padding: 0; border: none; box-shadow: none;");
   return css;
 }
 

@@ -54,7 +54,8 @@ std::string lawSettingsSheetCss();
 
 // Where the display has no compositor a window's transparent parts are drawn black: the
 // rules that take the shadow margin, rounded corners and arrow room off popovers and
-// tooltips and give them a plain one-pixel border instead.
+// tooltips and give them a plain one-pixel border instead; and the toolkit's light
+// inset off windows the client draws itself (alerts, and any maximised one).
 std::string lawUncompositedCss();
 
 // The same style text for a high-contrast theme: each palette colour that
