@@ -52,21 +52,26 @@ void loadShown(GtkCssProvider* provider) {
   gtk_css_provider_load_from_data(provider, shown.c_str(), static_cast<gssize>(shown.size()));
 }
 
-void onThemeChanged(GtkSettings* settings, GParamSpec*, gpointer) {
-  auto* loaded = static_cast<LoadedSheets*>(g_object_get_data(G_OBJECT(settings), kSheetsKey));
-  if (!loaded || loaded->highContrast == highContrastInEffect()) return;
-  loaded->highContrast = highContrastInEffect();
-  std::erase_if(loaded->sheets, [](GWeakRef* ref) {
+// Drops the sheets that are gone; `reload` loads the others anew.
+void visitSheets(LoadedSheets& loaded, bool reload) {
+  std::erase_if(loaded.sheets, [reload](GWeakRef* ref) {
     GObject* provider = static_cast<GObject*>(g_weak_ref_get(ref));
     if (!provider) {
       g_weak_ref_clear(ref);
       delete ref;
       return true;
     }
-    loadShown(GTK_CSS_PROVIDER(provider));
+    if (reload) loadShown(GTK_CSS_PROVIDER(provider));
     g_object_unref(provider);
     return false;
   });
+}
+
+void onThemeChanged(GtkSettings* settings, GParamSpec*, gpointer) {
+  auto* loaded = static_cast<LoadedSheets*>(g_object_get_data(G_OBJECT(settings), kSheetsKey));
+  if (!loaded || loaded->highContrast == highContrastInEffect()) return;
+  loaded->highContrast = highContrastInEffect();
+  visitSheets(*loaded, true);
 }
 
 // Loads the sheet as shown now and keeps it in step with the theme.
@@ -83,6 +88,8 @@ void loadFollowingTheme(GtkCssProvider* provider, SheetSource source) {
                            [](gpointer p) { delete static_cast<LoadedSheets*>(p); });
     g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeChanged), nullptr);
   }
+  // Widgets' sheets come and go with their widgets: the list keeps only live ones.
+  if (loaded->sheets.size() % 64 == 63) visitSheets(*loaded, false);
   auto* ref = new GWeakRef;
   g_weak_ref_init(ref, provider);
   loaded->sheets.push_back(ref);
