@@ -98,7 +98,7 @@ std::string recentTitle(long long id, const std::string& pageTitle) {
   std::string t = trimmed(pageTitle);
   auto sep = t.rfind(" - ");
   if (sep != std::string::npos && graphemesExceed(t.substr(0, sep), 6)) t = t.substr(0, sep);
-  if (graphemesExceed(t, 14)) t = graphemePrefix(t, 14) + "…";
+  t = clippedText(t, kKeptTitleCharacters);
   if (t.empty()) t = "程序 " + std::to_string(id);
   return t;
 }

@@ -17,7 +17,12 @@ std::vector<RecentItem> load(const UserDefaults& defaults);
 void save(UserDefaults& defaults, const std::vector<RecentItem>& items);
 }  // namespace RecentStore
 
-// The short title a visited proceeding is listed under.
+// Titles are kept whole (a case number cut short cannot be told from its neighbours);
+// views cut them where they are drawn. Only a title beyond this many characters, which
+// no page has, is cut, so a page's title of any length costs the same.
+inline constexpr size_t kKeptTitleCharacters = 200;
+// The title a visited proceeding is listed under: the page's title without the site
+// name after its last " - ".
 std::string recentTitle(long long id, const std::string& pageTitle);
 // Front insertion without duplicates, at most five entries.
 std::vector<RecentItem> withVisit(std::vector<RecentItem> list, long long id, const std::string& pageTitle);

@@ -128,6 +128,62 @@ const std::vector<LawTheme::NamedColor>& LawTheme::namedColors() {
   return all;
 }
 
+// ---- High contrast -----------------------------------------------------------------
+
+double lawLuminance(const LawColor& c) {
+  auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+double lawContrastRatio(const LawColor& a, const LawColor& b) {
+  const double la = lawLuminance(a), lb = lawLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+LawColor lawComposite(const LawColor& top, const LawColor& under) {
+  const double a = std::clamp(top.a, 0.0, 1.0);
+  return {top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a), top.b * a + under.b * (1 - a), 1};
+}
+
+LawColor lawHighContrastLightBackdrop() { return lawComposite(LawTheme::primarySoft, LawTheme::canvasBg); }
+LawColor lawHighContrastDarkBackdrop() { return LawTheme::sidebarActiveBg; }
+
+namespace {
+
+// The colour, opaque, moved towards `toward` (black or white) in steps of whole 8-bit
+// values until it reaches the ratio against `backdrop`; its hue stays.
+LawColor strengthened(LawColor c, const LawColor& backdrop, const LawColor& toward) {
+  c.a = 1;
+  const LawColor start = c;
+  for (int step = 0; step <= 255 && lawContrastRatio(c, backdrop) < kLawHighContrastRatio; ++step) {
+    const double f = step / 255.0;
+    auto mix = [f](double x, double y) { return x + (y - x) * f; };
+    c = {mix(start.r, toward.r), mix(start.g, toward.g), mix(start.b, toward.b), 1};
+    c = LawColor::rgb8(c.red8(), c.green8(), c.blue8());
+  }
+  return c;
+}
+
+}  // namespace
+
+const std::vector<LawColorSubstitute>& lawHighContrastSubstitutes() {
+  static const std::vector<LawColorSubstitute> all = [] {
+    const LawColor black{0, 0, 0, 1}, white{1, 1, 1, 1};
+    const LawColor light = lawHighContrastLightBackdrop(), dark = lawHighContrastDarkBackdrop();
+    std::vector<LawColorSubstitute> out;
+    // Grey text and the lines that outline controls take the strongest grey of the
+    // palette that still reads as secondary.
+    for (const LawColor& c : {LawTheme::textTertiary, LawTheme::textMuted, LawTheme::border, LawTheme::borderLight})
+      out.push_back({c, strengthened(LawTheme::textSecondary, light, black)});
+    for (const LawColor& c : {LawTheme::danger, LawTheme::warning, LawTheme::success})
+      out.push_back({c, strengthened(c, light, black)});
+    for (const LawColor& c : {LawTheme::sidebarText, LawTheme::sidebarTextMuted, LawTheme::sidebarSection})
+      out.push_back({c, strengthened(c, dark, white)});
+    return out;
+  }();
+  return all;
+}
+
 // ---- Motion ------------------------------------------------------------------------
 
 namespace {

@@ -130,6 +130,27 @@ struct LawTheme {
   static const std::vector<NamedColor>& namedColors();
 };
 
+// WCAG relative luminance of an opaque colour, and the contrast ratio of two (1..21).
+double lawLuminance(const LawColor& c);
+double lawContrastRatio(const LawColor& a, const LawColor& b);
+// `top` with its alpha laid over the opaque `under`.
+LawColor lawComposite(const LawColor& top, const LawColor& under);
+
+// Under a high-contrast theme the client keeps its light surfaces and draws with
+// stronger colours: every text and control colour reaches kLawHighContrastRatio against
+// what stands behind it. Text of the light surfaces is measured against the darkest of
+// them (the selected-row tint over the canvas), text of the dark sidebar against its
+// lightest (the active row).
+inline constexpr double kLawHighContrastRatio = 7.0;
+LawColor lawHighContrastLightBackdrop();
+LawColor lawHighContrastDarkBackdrop();
+struct LawColorSubstitute {
+  LawColor from;
+  LawColor to;
+};
+// The palette colours that change under a high-contrast theme, each with what replaces it.
+const std::vector<LawColorSubstitute>& lawHighContrastSubstitutes();
+
 // An animation a view hands to its toolkit when a drawn state changes.
 struct LawAnimation {
   enum class Curve { easeOut, spring };

@@ -368,3 +368,48 @@ TEST_F(OrphanAlertsTest, AWindowThatHidesItselfHoldsNoAlert) {
   ASSERT_EQ(shownDialogs(), std::vector<Gtk::MessageDialog*>{dialog});
   expectAboveTheWindowWhenItComesBack(*dialog);
 }
+
+// Quick archive stands over the main window as its transient; an alert that comes
+// meanwhile (the inbox's, with no notification service), given while the main window
+// still has the focus, must not open under it and leave the main window blocked.
+class AlertsOverToolsTest : public GtkAlertsTest {
+ protected:
+  void SetUp() override {
+    GtkAlertsTest::SetUp();
+    if (!wm.installed()) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(wm.started()) << "openbox did not manage the screen";
+  }
+  test::WindowManager wm;
+};
+
+TEST_F(AlertsOverToolsTest, AnAlertStandsAboveAToolWindowOverTheWindowThatHasTheFocus) {
+  ASSERT_TRUE(test::waitUntil([] { return window->is_active(); }, 5000));
+  Gtk::Window archive;
+  archive.set_title("快速归档");
+  archive.set_default_size(320, 260);
+  archive.set_child(*Gtk::make_managed<Gtk::Label>("待归档文件（1）"));
+  archive.set_transient_for(*window);
+  app->add_window(archive);
+  archive.present();
+  // Asked in the same turn, before the new window has the focus.
+  dialogs.alert("收件箱里有文件不会归档", "收件箱里的「资料」不是普通文件（符号链接、文件夹等），不会归档", {"好"}, answer);
+  ASSERT_TRUE(test::waitUntil([] { return !shownDialogs().empty() && shownDialogs()[0]->get_mapped(); }, 5000));
+  Gtk::MessageDialog* dialog = shownDialogs()[0];
+  ASSERT_TRUE(test::waitUntil([&] { return archive.get_mapped(); }, 5000));
+  EXPECT_EQ(dialog->get_transient_for(), &archive);
+  auto stackedAbove = [](Gtk::Window& upper, Gtk::Window& lower) {
+    auto order = test::WindowManager::stacking();
+    auto u = std::find(order.begin(), order.end(), xidOf(upper));
+    auto l = std::find(order.begin(), order.end(), xidOf(lower));
+    return u != order.end() && l != order.end() && u > l;
+  };
+  EXPECT_TRUE(test::waitUntil([&] { return stackedAbove(*dialog, archive) && stackedAbove(*dialog, *window); }, 5000))
+      << "the alert stands above every window of the application";
+  // Raising the main window brings its transients up with it, the alert on top.
+  window->present();
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_TRUE(test::waitUntil([&] { return stackedAbove(*dialog, archive) && stackedAbove(*dialog, *window); }, 5000));
+  dialog->response(0);
+  ASSERT_TRUE(test::waitUntil([&] { return answers == std::vector<int>{0}; }, 2000));
+  app->remove_window(archive);
+}

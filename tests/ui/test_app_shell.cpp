@@ -267,7 +267,7 @@ TEST(AppShell, WithoutATrayTheFirstCloseSaysOnceThatTheClientKeepsRunning) {
   const auto said = trayNotices(notifications)[0];
   EXPECT_EQ(said.appName, "墨衡台");
   EXPECT_NE(said.body.find("再次启动墨衡台即可回到窗口"), std::string::npos) << said.body;
-  EXPECT_NE(said.body.find("Alt+Shift+N（悬浮快记）、Alt+Shift+O（屏幕框选OCR）"), std::string::npos) << said.body;
+  EXPECT_NE(said.body.find("Alt+Shift+N（悬浮快记）、Alt+Shift+O（屏幕框选 OCR）"), std::string::npos) << said.body;
   EXPECT_TRUE(waitForLine(err, "已提示：关闭窗口后墨衡台仍在运行", 5000)) << readFile(err);
   EXPECT_EQ(visibleWindow("墨衡台"), 0u) << "the window hides";
 

@@ -54,6 +54,18 @@ void expectLight(const char* when) {
   EXPECT_LT(looks.entryText, 0.4);
 }
 
+// The toolkit's parts as the client's light surfaces need them: light fields with dark
+// text, under the theme the user chose.
+void expectLightHighContrast(const char* when) {
+  SCOPED_TRACE(when);
+  EXPECT_TRUE(highContrastInEffect());
+  EXPECT_FALSE(Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value());
+  Looks looks = entryLooks();
+  EXPECT_GT(looks.entryBackground, 200);
+  EXPECT_GE(looks.entryText, 0);
+  EXPECT_LT(looks.entryText, 0.2);
+}
+
 void expectDark(const char* when) {
   SCOPED_TRACE(when);
   Looks looks = entryLooks();
@@ -102,7 +114,8 @@ TEST(LightAppearance, TheDesktopsDarkThemeAndPreferenceAreHeldLightAlsoWhenTheyC
 }
 
 // A high-contrast theme is what a user who needs it chose: forced through GTK_THEME it
-// stays in the environment and in effect, the inverse (dark) one included.
+// stays in the environment and in effect; the inverse (dark) one in its light form, as
+// the client's surfaces are light (the toolkit's dark parts stood on them unseen).
 TEST(LightAppearance, AHighContrastThemeForcedThroughGtkThemeStays) {
   EXPECT_TRUE(isHighContrastTheme("HighContrast"));
   EXPECT_TRUE(isDarkHighContrastTheme("HighContrastInverse"));
@@ -117,23 +130,26 @@ TEST(LightAppearance, AHighContrastThemeForcedThroughGtkThemeStays) {
   settings->property_gtk_theme_name().set_value(kLightThemeName);
   drainMainLoop();
 
-  // GTK 4 knows the inverse theme as HighContrast's dark variant: named so for the
-  // client, its old name kept for the programs the client starts.
+  // The light form for the client, its old name kept for the programs the client starts.
   EXPECT_EQ(liftForcedTheme(), std::optional<std::string>("HighContrastInverse"));
-  EXPECT_STREQ(g_getenv(kForcedThemeVariable), "HighContrast:dark");
+  EXPECT_STREQ(g_getenv(kForcedThemeVariable), "HighContrast");
+  EXPECT_EQ(liftForcedTheme(), std::nullopt) << "the light form stays as it is";
   // GTK reads the variable as it starts, which comes after this step in the client.
   settings->property_gtk_theme_name().set_value("HighContrast");
   settings->property_gtk_theme_name().set_value(kLightThemeName);
   drainMainLoop();
-  expectDark("GTK_THEME=HighContrast:dark in effect");
   holdLightAppearance();
   drainMainLoop();
-  EXPECT_TRUE(highContrastInEffect());
-  expectDark("after the start-up steps");
+  expectLightHighContrast("after the start-up steps");
+
+  g_setenv(kForcedThemeVariable, "HighContrast:dark", TRUE);
+  EXPECT_EQ(liftForcedTheme(), std::optional<std::string>("HighContrast:dark"));
+  EXPECT_STREQ(g_getenv(kForcedThemeVariable), "HighContrast");
 }
 
-// Chosen in the desktop's settings, a high-contrast theme stays with its preference;
-// a dark theme the desktop switches to later is held light again.
+// Chosen in the desktop's settings, a high-contrast theme stays in its light form (the
+// inverse one, or with the dark preference, included); a dark theme the desktop
+// switches to later is held light again.
 TEST(LightAppearance, TheDesktopsHighContrastThemeStaysAndADarkOneLaterIsHeldLight) {
   auto settings = Gtk::Settings::get_default();
   settings->property_gtk_theme_name().set_value("HighContrast");
@@ -143,8 +159,13 @@ TEST(LightAppearance, TheDesktopsHighContrastThemeStaysAndADarkOneLaterIsHeldLig
   holdLightAppearance();
   drainMainLoop();
   EXPECT_EQ(settings->property_gtk_theme_name().get_value(), "HighContrast");
-  EXPECT_TRUE(settings->property_gtk_application_prefer_dark_theme().get_value());
-  expectDark("after the start-up step");
+  expectLightHighContrast("after the start-up step");
+
+  // The desktop turns to the inverse theme while the client runs.
+  settings->property_gtk_theme_name().set_value("HighContrastInverse");
+  drainMainLoop();
+  EXPECT_EQ(settings->property_gtk_theme_name().get_value(), "HighContrast");
+  expectLightHighContrast("after the desktop chose the inverse theme");
 
   settings->property_gtk_theme_name().set_value("Adwaita-dark");
   drainMainLoop();

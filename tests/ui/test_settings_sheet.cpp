@@ -423,6 +423,25 @@ TEST_F(SettingsSheetTest, ClearingOldVersionsAsksThenEmptiesTheBackupsAndTheTile
   EXPECT_NE(log.find("clear-old-versions"), std::string::npos);
 }
 
+// A Latin figure beside a Chinese one ("2 KB" and "0 字节"): the tiles' lines stand level,
+// though the Chinese font's line is taller.
+TEST_F(SettingsSheetTest, TheStorageTilesLinesStandLevelWhateverTheirScript) {
+  write("合同A/起诉状.pdf", 2000);
+  SettingsView* view = open();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return tile(*view, 0) == "2 KB" && tile(*view, 1) == "0 字节"; }, 5000));
+  const auto& tiles = view->storageCard().tiles();
+  ASSERT_TRUE(waitUntil([&] { return tiles[1].sub->get_mapped() && tiles[1].sub->get_height() > 0; }, 5000));
+  drainMainLoop();
+  auto top = [&](Gtk::Widget& w) {
+    graphene_rect_t r{};
+    EXPECT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(w.gobj()), GTK_WIDGET(view->gobj()), &r));
+    return r.origin.y;
+  };
+  EXPECT_EQ(top(*tiles[0].value), top(*tiles[1].value));
+  EXPECT_EQ(top(*tiles[0].sub), top(*tiles[1].sub)) << "the line under the figures";
+}
+
 // The answer comes after the card is gone: the confirmed clear still empties the
 // backups, and nothing reaches the freed card.
 TEST_F(SettingsSheetTest, AClearConfirmedAfterTheCardIsGoneStillEmptiesTheBackups) {

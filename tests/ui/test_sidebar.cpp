@@ -12,6 +12,7 @@
 
 #include "TestEnv.h"
 #include "ui/model/WorkspaceViewState.h"
+#include "AccessibleName.h"
 #include "TestHelpers.h"
 #include "TextFreeArea.h"
 #include "ui/model/Sidebar.h"
@@ -227,4 +228,18 @@ TEST_F(SidebarViewTest, RendersTheDarkColumn) {
       keep ? keep : (std::filesystem::temp_directory_path() / ("sidebar-" + std::to_string(::getpid()) + ".png")).string();
   EXPECT_TRUE(saveTexturePng(texture, path));
   if (!keep) std::filesystem::remove(path);
+}
+
+// A recent proceeding's title is kept whole: the column cuts it where it ends, and the
+// whole title is its tooltip and its name (case numbers differ in their last digits).
+TEST_F(SidebarViewTest, ARecentProceedingsWholeTitleIsItsTooltipAndName) {
+  const std::string whole = "（2026）京0105民初1234号 华盛诉远航买卖合同纠纷";
+  model->account().rememberProceeding(1234, whole + " - 墨衡台");
+  model->account().rememberProceeding(1235, "（2026）京0105民初1235号 华盛诉远航买卖合同纠纷 - 墨衡台");
+  show();
+  SidebarView::Row* row = view->row("/proceeding/1234");
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(hasAccessibleName(*row, whole));
+  EXPECT_EQ(row->get_tooltip_text().raw(), whole);
+  EXPECT_NE(view->row("/proceeding/1235")->get_tooltip_text(), row->get_tooltip_text());
 }

@@ -41,6 +41,21 @@ TEST(QuickArchiveRules, TheCurrentPageWinsOverRecentsAndDeadlinesAndIsSelected) 
   EXPECT_EQ(QA::currentProceedingID("/proceedings/88"), std::nullopt);
 }
 
+// However many larger ids the recents bring, the chosen proceeding leads the list (in
+// sight), the rest follow largest first; the footer names it by its title.
+TEST(QuickArchiveRules, TheSelectedTargetLeadsTheListAndTheFooterNamesIt) {
+  Deadlines d;
+  d.soon = {item(300, "三百号", "丙")};
+  auto list = QA::buildTargets("/proceeding/12", std::string("（2026）京0108民初3141号"),
+                               {{207, "二〇七"}, {12, "十二"}, {150, "一五〇"}}, d);
+  EXPECT_EQ(ids(list.targets), (std::vector<long long>{12, 300, 207, 150}));
+  EXPECT_EQ(list.selectedProcID, 12);
+  EXPECT_EQ(QA::destinationText(list.targets, 12, ""), "文件将上传到「（2026）京0108民初3141号」的「00_手头材料」目录");
+  EXPECT_EQ(QA::destinationText(list.targets, 207, " "), "文件将上传到「二〇七」的「00_手头材料」目录");
+  EXPECT_EQ(QA::destinationText(list.targets, 12, "55"), "文件将上传到程序 #55 的「00_手头材料」目录");
+  EXPECT_EQ(QA::destinationText({}, 0, ""), QA::kIdleStatus);
+}
+
 TEST(QuickArchiveRules, WithoutAProceedingPageTheLargestIdIsSelectedAndTargetsRunLargestFirst) {
   for (const char* path : {"/proceeding/abc", "/dashboard", "/proceeding/", "/proceeding/12x"}) {
     Deadlines d;

@@ -587,23 +587,28 @@ TEST_F(ServiceStateTest, RecentsKeepFiveNewestFirstAndAreStored) {
 
 TEST(RecentTitle, SeparatorLengthAndEmptyRules) {
   EXPECT_EQ(recentTitle(1, "一二三四五六七八九十一二三四"), "一二三四五六七八九十一二三四");
-  EXPECT_EQ(recentTitle(1, "一二三四五六七八九十一二三四五"), "一二三四五六七八九十一二三四…");
+  // Kept whole: "123…" could be 1234 or 1235; views cut where they draw.
+  EXPECT_EQ(recentTitle(1, "一二三四五六七八九十一二三四五"), "一二三四五六七八九十一二三四五");
+  EXPECT_EQ(recentTitle(1, "（2026）京0105民初1234号 华盛诉远航买卖合同纠纷 - 墨衡台"),
+            "（2026）京0105民初1234号 华盛诉远航买卖合同纠纷");
   // Seven characters before " - ": the suffix goes.
   EXPECT_EQ(recentTitle(1, "  甲乙丙丁戊己庚 - 墨衡台\n"), "甲乙丙丁戊己庚");
-  // Six or fewer: the title stays whole, then the length rule applies.
+  // Six or fewer: the title stays whole.
   EXPECT_EQ(recentTitle(1, "甲乙丙丁戊己 - 墨衡台"), "甲乙丙丁戊己 - 墨衡台");
-  EXPECT_EQ(recentTitle(1, "短标题 - 这是一个相当长的后缀说明"), "短标题 - 这是一个相当长的…");
+  EXPECT_EQ(recentTitle(1, "短标题 - 这是一个相当长的后缀说明"), "短标题 - 这是一个相当长的后缀说明");
   // Only the part from the last separator on is dropped.
   EXPECT_EQ(recentTitle(1, "甲乙丙丁戊己庚 - 二审 - 墨衡台"), "甲乙丙丁戊己庚 - 二审");
   EXPECT_EQ(recentTitle(42, "   \t "), "程序 42");
   EXPECT_EQ(recentTitle(42, ""), "程序 42");
-  // A family emoji is one character and is never split.
+  // Only a title longer than any page's is cut; a family emoji is one character and is
+  // never split.
   std::string family = "👨‍👩‍👧";
-  std::string fifteen;
-  for (int i = 0; i < 15; ++i) fifteen += family;
-  std::string fourteen;
-  for (int i = 0; i < 14; ++i) fourteen += family;
-  EXPECT_EQ(recentTitle(1, fifteen), fourteen + "…");
+  std::string over;
+  for (size_t i = 0; i < kKeptTitleCharacters + 1; ++i) over += family;
+  std::string kept;
+  for (size_t i = 0; i < kKeptTitleCharacters; ++i) kept += family;
+  EXPECT_EQ(recentTitle(1, over), kept + "…");
+  EXPECT_EQ(recentTitle(1, kept), kept);
 }
 
 TEST_F(ServiceStateTest, StoredRecentsThatDoNotDecodeLoadEmpty) {

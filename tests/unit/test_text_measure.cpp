@@ -175,8 +175,8 @@ TEST(GraphemeMeasure, ShownAndLoggedServiceTextIsCutBeforeItIsMeasured) {
   const std::string longTitle = std::string(2u << 20, 'x') + " - 墨衡台";
   // Copies of 2 MB, not a measure of it.
   const auto titles = bestOfThreeUs([&] {
-    EXPECT_EQ(recentTitle(1, longTitle), std::string(14, 'x') + "…");
-    EXPECT_EQ(TabRules::shortTitle(longTitle), std::string(16, 'x') + "…");
+    EXPECT_EQ(recentTitle(1, longTitle), std::string(kKeptTitleCharacters, 'x') + "…");
+    EXPECT_EQ(TabRules::shortTitle(longTitle), std::string(kKeptTitleCharacters, 'x') + "…");
   });
   const auto titleCount = bestOfThreeUs([&] { EXPECT_GT(graphemeCount(longTitle), 0u); });
   // What copies of the title cost here, timed in the same run: a build that checks

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/Theme.h"
@@ -402,4 +403,51 @@ TEST(LawStyleCssTest, PublishesPaletteAndStateRules) {
   const std::string chip = lawChipColorCss(LawTheme::success);
   EXPECT_NE(chip.find("background-color: " + LawTheme::success.css()), std::string::npos);
   EXPECT_NE(chip.find("border-color: " + LawTheme::success.opacity(0.45).css()), std::string::npos);
+}
+
+// Under a high-contrast theme every grey, signal and sidebar text colour is replaced by
+// one that reaches 7:1 against the surfaces it stands on, in every style sheet.
+TEST(LawStyleCssTest, HighContrastColoursReachSevenToOneWhereverTheSheetsUseThem) {
+  const LawColor light = lawHighContrastLightBackdrop(), dark = lawHighContrastDarkBackdrop();
+  for (const LawColor& surface : {LawTheme::surface, LawTheme::canvasBg, LawTheme::surfaceMuted,
+                                  lawComposite(LawTheme::primarySoft, LawTheme::surface)})
+    EXPECT_GE(lawLuminance(surface), lawLuminance(light)) << "the light backdrop is the darkest light surface";
+  auto substitute = [](const LawColor& c) -> std::optional<LawColor> {
+    for (const auto& [from, to] : lawHighContrastSubstitutes())
+      if (from == c) return to;
+    return std::nullopt;
+  };
+  for (const LawColor& grey : {LawTheme::textTertiary, LawTheme::textMuted, LawTheme::danger, LawTheme::warning,
+                               LawTheme::success, LawTheme::border, LawTheme::borderLight}) {
+    auto to = substitute(grey);
+    ASSERT_TRUE(to) << grey.hex();
+    EXPECT_EQ(to->a, 1);
+    EXPECT_GE(lawContrastRatio(*to, light), 7.0) << grey.hex() << " → " << to->hex();
+    EXPECT_LT(lawContrastRatio(lawComposite(grey, LawTheme::surface), light), 7.0) << grey.hex() << " needed no change";
+  }
+  for (const LawColor& pale : {LawTheme::sidebarText, LawTheme::sidebarTextMuted, LawTheme::sidebarSection}) {
+    auto to = substitute(pale);
+    ASSERT_TRUE(to) << pale.hex();
+    EXPECT_GE(lawContrastRatio(*to, dark), 7.0) << pale.hex() << " → " << to->hex();
+  }
+  // The text and accents that already reach it stay as they are.
+  for (const LawColor& kept : {LawTheme::textPrimary, LawTheme::textSecondary, LawTheme::primary, LawTheme::surface})
+    EXPECT_FALSE(substitute(kept)) << kept.hex();
+
+  const std::string css = lawHighContrastCss(lawStyleCss());
+  // Text and outlines change wherever they are given; fills and shadows stay, so a
+  // disabled button's grey fill still tells it from the enabled one.
+  for (const auto& [from, to] : lawHighContrastSubstitutes()) {
+    for (const char* property : {" color: ", " border-color: ", " border: 1px solid ", " border-bottom: 1px solid "})
+      EXPECT_EQ(css.find(property + from.css()), std::string::npos) << property << from.css() << " left in the sheet";
+  }
+  EXPECT_NE(css.find("@define-color law_textMuted " + substitute(LawTheme::textMuted)->css() + ";"), std::string::npos);
+  EXPECT_NE(css.find(".law-stat-sub {\n  font-size: 10.5px; font-weight: 400; color: " + substitute(LawTheme::textMuted)->css()),
+            std::string::npos);
+  const std::string disabled = lawHighContrastCss(
+      "button:disabled { background-image: linear-gradient(180deg, rgb(100,116,139) 0%); color: rgb(100,116,139); }");
+  EXPECT_EQ(disabled, "button:disabled { background-image: linear-gradient(180deg, rgb(100,116,139) 0%); color: " +
+                          substitute(LawTheme::textTertiary)->css() + "; }");
+  // A tint of a replaced colour is another colour text and stays.
+  EXPECT_EQ(lawHighContrastCss("a { color: rgba(148,163,184,0.45); }"), "a { color: rgba(148,163,184,0.45); }");
 }

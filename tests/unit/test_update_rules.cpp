@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "web/rules/PdfNames.h"
+#include "web/rules/TabRules.h"
 #include "features/workspace/UpdateRules.h"
 #include "platform/Autostart.h"
 
@@ -146,6 +147,11 @@ TEST(PdfNames, SlashesBecomeHyphensAndEmptyTitlesAreNamed) {
   EXPECT_EQ(suggestedPDFName("开庭 2026/03/02"), "开庭 2026-03-02.pdf");
   EXPECT_EQ(suggestedPDFName(""), "页面.pdf");
   EXPECT_EQ(suggestedPDFName("  个人工作台  "), "  个人工作台  .pdf");
+  // From the tab's title, which is kept whole: two case numbers get two names.
+  EXPECT_EQ(suggestedPDFName(TabRules::shortTitle("（2026）京0105民初1234号 华盛诉远航买卖合同纠纷 · 墨衡台")),
+            "（2026）京0105民初1234号 华盛诉远航买卖合同纠纷.pdf");
+  EXPECT_NE(suggestedPDFName(TabRules::shortTitle("（2026）京0105民初1234号 · 墨衡台")),
+            suggestedPDFName(TabRules::shortTitle("（2026）京0105民初1235号 · 墨衡台")));
   EXPECT_EQ(withPDFExtension("/tmp/a"), fs::path("/tmp/a.pdf"));
   EXPECT_EQ(withPDFExtension("/tmp/a.PDF"), fs::path("/tmp/a.PDF"));
   EXPECT_EQ(withPDFExtension("/tmp/a.pdf.txt"), fs::path("/tmp/a.pdf.txt.pdf"));

@@ -810,3 +810,64 @@ TEST_F(QuickArchiveWindowWeb, TypedTextStaysReadableUnderADarkDesktopTheme) {
     EXPECT_TRUE(drawn == text) << drawn.to_string() << " on a light field, wanted " << text.to_string();
   }
 }
+
+// The proceeding open in the active tab is chosen and listed first, in sight above the
+// larger ids of the recent ones, and the footer names it; every title is whole (case
+// numbers differ in their last digits), cut only by the row where it runs out of room,
+// and whole in the row's tooltip and accessible name.
+TEST_F(QuickArchiveWindowWeb, TheChosenProceedingIsFirstNamedInTheFooterAndTitlesAreWhole) {
+  for (long long id = 201; id <= 205; ++id)
+    model->account().rememberProceeding(id, "（2026）京0108民初31" + std::to_string(id) + "号 远航物流运输合同纠纷 - 墨衡台");
+  model->loadInActive("/proceeding/88");
+  ASSERT_TRUE(waitLoaded(tab, "/proceeding/88"));
+  ASSERT_TRUE(waitUntil([&] { return tab->title.get().find("号") != std::string::npos; }, 5000)) << tab->title.get();
+  const std::string tabTitle = tab->title.get();
+  EXPECT_EQ(tabTitle.find("…"), std::string::npos) << tabTitle;
+
+  auto& archive = services->quickArchive();
+  archive.open({dir / "起诉状.pdf"}, "", false);
+  Gtk::Window& window = *archive.window();
+  QuickArchiveView& view = *archive.view();
+  ASSERT_TRUE(waitUntil([&] { return window.get_mapped() && view.targetList().get_height() > 0; }, 5000));
+  runMainLoopUntil([] { return false; }, 200);
+
+  EXPECT_EQ(view.selectedProcID(), 88);
+  auto* first = dynamic_cast<ArchiveTargetRow*>(view.targetList().get_first_child());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->target().id, 88);
+  EXPECT_TRUE(first->active());
+  EXPECT_EQ(first->target().title, tabTitle);
+  // In sight: its whole row lies inside the scrolled area as shown.
+  Gtk::Widget* scroller = view.targetList().get_parent();
+  graphene_rect_t row{}, area{};
+  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(first->gobj()), GTK_WIDGET(scroller->gobj()), &row));
+  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(scroller->gobj()), GTK_WIDGET(scroller->gobj()), &area));
+  EXPECT_GE(row.origin.y, 0);
+  EXPECT_LE(row.origin.y + row.size.height, area.size.height);
+  EXPECT_EQ(view.statusLabel().get_text().raw(), "文件将上传到「" + tabTitle + "」的「00_手头材料」目录");
+
+  // A recent proceeding's title, whole in the list, its tooltip and its name; with the
+  // window's room it is not cut at all.
+  ArchiveTargetRow* recent = rowFor(view, 203);
+  ASSERT_NE(recent, nullptr);
+  const std::string whole = "（2026）京0108民初31203号 远航物流运输合同纠纷";
+  EXPECT_EQ(recent->target().title, whole);
+  EXPECT_TRUE(hasAccessibleName(*recent, whole + " 最近访问卷宗 #203"));
+  auto titles = shownLabelsStartingWith(*recent, whole);
+  ASSERT_EQ(titles.size(), 1u);
+  Gtk::Label* title = titles[0];
+  EXPECT_EQ(title->get_text().raw(), whole);
+  EXPECT_EQ(title->get_tooltip_text().raw(), whole);
+  EXPECT_FALSE(pango_layout_is_ellipsized(title->get_layout()->gobj())) << "cut with room to spare";
+
+  // The file's remove button is named by what it takes off the list, not by its class.
+  auto* remove = dynamic_cast<Gtk::Button*>(view.fileList().get_first_child()->get_last_child());
+  ASSERT_NE(remove, nullptr);
+  EXPECT_TRUE(hasAccessibleName(*remove, "移除「起诉状.pdf」"));
+
+  // Another choice is named in turn; a typed id by its number.
+  press(*recent);
+  EXPECT_EQ(view.statusLabel().get_text().raw(), "文件将上传到「" + whole + "」的「00_手头材料」目录");
+  view.manualEntry().set_text("4321");
+  EXPECT_EQ(view.statusLabel().get_text().raw(), "文件将上传到程序 #4321 的「00_手头材料」目录");
+}

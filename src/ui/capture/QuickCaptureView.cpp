@@ -1,6 +1,8 @@
 #include "ui/capture/QuickCaptureView.h"
 
+#include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/stringlist.h>
+#include <gtkmm/stringobject.h>
 
 #include "base/MainQueue.h"
 #include "base/Task.h"
@@ -21,6 +23,25 @@ namespace {
 std::string px(double v) { return cssPx(v); }
 
 TimePoint now() { return std::chrono::system_clock::now(); }
+
+// A one-line label per title; `cut` for the dropdown's button, which has a fixed width.
+Glib::RefPtr<Gtk::ListItemFactory> titleFactory(bool cut) {
+  auto factory = Gtk::SignalListItemFactory::create();
+  factory->signal_setup().connect([cut](const Glib::RefPtr<Gtk::ListItem>& item) {
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    label->set_xalign(0);
+    label->set_single_line_mode(true);
+    label->set_ellipsize(Pango::EllipsizeMode::END);
+    label->set_max_width_chars(cut ? 18 : 40);
+    item->set_child(*label);
+  });
+  factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+    auto* label = dynamic_cast<Gtk::Label*>(item->get_child());
+    auto text = std::dynamic_pointer_cast<Gtk::StringObject>(item->get_item());
+    if (label && text) label->set_text(text->get_string());
+  });
+  return factory;
+}
 
 // The post runs on after the view may have gone (the panel replaced meanwhile); `done`
 // is bound to the view.
@@ -200,6 +221,10 @@ Gtk::Widget* QuickCaptureView::buildProceedingRow() {
   std::vector<Glib::ustring> titles;
   for (const auto& c : choices_) titles.push_back(c.title);
   picker_ = Gtk::make_managed<Gtk::DropDown>(Gtk::StringList::create(titles));
+  // Titles are whole: the button cuts the chosen one where it ends, the list shows each
+  // in full up to a generous width; the tooltip has the chosen one whole.
+  picker_->set_factory(titleFactory(true));
+  picker_->set_list_factory(titleFactory(false));
   picker_->add_css_class("law-capture-picker");
   picker_->set_size_request(150, -1);
   picker_->set_halign(Gtk::Align::START);
@@ -207,11 +232,17 @@ Gtk::Widget* QuickCaptureView::buildProceedingRow() {
   lawHandCursor(*picker_);
   nameIconControl(*picker_, "关联程序");
   setTooltip(*picker_, "");
+  auto showChosen = [this] {
+    guint i = picker_->get_selected();
+    setTooltip(*picker_, i < choices_.size() ? choices_[i].title : "");
+  };
   for (size_t i = 0; i < choices_.size(); ++i)
     if (choices_[i].id == selectedProcID_) picker_->set_selected(guint(i));
-  picker_->property_selected().signal_changed().connect([this] {
+  showChosen();
+  picker_->property_selected().signal_changed().connect([this, showChosen] {
     guint i = picker_->get_selected();
     if (i < choices_.size()) selectedProcID_ = choices_[i].id;
+    showChosen();
   });
   row->append(*picker_);
 

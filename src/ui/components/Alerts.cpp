@@ -1,5 +1,6 @@
 #include "ui/components/Alerts.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <gtkmm/application.h>
@@ -45,6 +46,24 @@ bool canHoldAlert(Gtk::Window& w) {
     return false;
   auto placement = x11Placement(w);
   return !placement || !placement->keptBelow();
+}
+
+// A shown window that stands over `parent` as its transient (quick archive over the main
+// window) would cover an alert given to `parent`: the alert goes over the newest such
+// window instead, and over its own transients in turn, so it comes above them all.
+Gtk::Window* topmostOver(Gtk::Window* parent) {
+  auto app = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default());
+  if (!app || !parent) return parent;
+  // Newest first: the application lists its windows by their last focus or showing.
+  const auto windows = app->get_windows();
+  for (size_t depth = 0; depth < windows.size(); ++depth) {
+    auto child = std::find_if(windows.begin(), windows.end(), [parent](Gtk::Window* w) {
+      return w != parent && w->get_transient_for() == parent && canHoldAlert(*w);
+    });
+    if (child == windows.end()) break;
+    parent = *child;
+  }
+  return parent;
 }
 
 // The application's focused window, when it can hold an alert.
@@ -183,12 +202,13 @@ void alertFrom(Gtk::Widget& origin, Dialogs& dialogs, const std::string& title, 
 
 GtkDialogs::GtkDialogs(std::function<Gtk::Window*()> mainWindow) : mainWindow_(std::move(mainWindow)) {}
 
-// The owner's window, else the focused one, else the main window when it is shown.
+// The owner's window, else the focused one, else the main window when it is shown; over
+// whatever window stands on it as its transient.
 Gtk::Window* GtkDialogs::parentFor(Gtk::Window* ownerWindow) const {
-  if (ownerWindow && canHoldAlert(*ownerWindow)) return ownerWindow;
-  if (Gtk::Window* focused = focusedWindow()) return focused;
+  if (ownerWindow && canHoldAlert(*ownerWindow)) return topmostOver(ownerWindow);
+  if (Gtk::Window* focused = focusedWindow()) return topmostOver(focused);
   Gtk::Window* main = mainWindow_ ? mainWindow_() : nullptr;
-  return main && main->get_visible() && canHoldAlert(*main) ? main : nullptr;
+  return main && main->get_visible() && canHoldAlert(*main) ? topmostOver(main) : nullptr;
 }
 
 void GtkDialogs::alert(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,

@@ -35,15 +35,12 @@ void LawSelectableChip::setActive(bool active) {
 
 void LawSelectableChip::setActiveColor(LawColor color) {
   activeColor_ = color;
-  auto ctx = get_style_context();
   if (colorProvider_) {
-    ctx->remove_provider(colorProvider_);
+    get_style_context()->remove_provider(colorProvider_);
     colorProvider_.reset();
   }
   if (color == LawTheme::primary) return;  // the shared style sheet covers it
-  colorProvider_ = Gtk::CssProvider::create();
-  colorProvider_->load_from_data(lawChipColorCss(color));
-  ctx->add_provider(colorProvider_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  addWidgetCss(*this, colorProvider_, lawChipColorCss(color), 1);
 }
 
 }  // namespace quorvel

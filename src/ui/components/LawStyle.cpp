@@ -9,18 +9,122 @@
 
 namespace quorvel {
 
-bool addDisplayCss(const std::string& css, int priorityAbove) {
-  auto display = Gdk::Display::get_default();
-  if (!display) return false;
+std::string lawShownCss(const std::string& css) { return highContrastInEffect() ? lawHighContrastCss(css) : css; }
+
+LawColor lawShownColor(const LawColor& color) {
+  if (!highContrastInEffect()) return color;
+  for (const auto& [from, to] : lawHighContrastSubstitutes())
+    if (from == color) return to;
+  return color;
+}
+
+namespace {
+
+constexpr const char* kSourceKey = "quorvel-css-source";
+constexpr const char* kSheetsKey = "quorvel-css-sheets";
+
+// The text a sheet was given; shown as lawShownCss makes it, or not at all where it
+// serves a high-contrast theme only.
+struct SheetSource {
+  std::string css;
+  bool highContrastOnly = false;
+};
+
+// Every sheet the client loaded, reloaded when a high-contrast theme comes or goes (the
+// desktop's settings may change while the client runs). Weakly held: a widget's sheet
+// goes with the widget.
+struct LoadedSheets {
+  std::vector<GWeakRef*> sheets;
+  bool highContrast = false;
+  ~LoadedSheets() {
+    for (GWeakRef* ref : sheets) {
+      g_weak_ref_clear(ref);
+      delete ref;
+    }
+  }
+};
+
+void loadShown(GtkCssProvider* provider) {
+  auto* source = static_cast<SheetSource*>(g_object_get_data(G_OBJECT(provider), kSourceKey));
+  if (!source) return;
+  const std::string shown =
+      source->highContrastOnly ? (highContrastInEffect() ? source->css : std::string()) : lawShownCss(source->css);
+  gtk_css_provider_load_from_data(provider, shown.c_str(), static_cast<gssize>(shown.size()));
+}
+
+// Drops the sheets that are gone; `reload` loads the others anew.
+void visitSheets(LoadedSheets& loaded, bool reload) {
+  std::erase_if(loaded.sheets, [reload](GWeakRef* ref) {
+    GObject* provider = static_cast<GObject*>(g_weak_ref_get(ref));
+    if (!provider) {
+      g_weak_ref_clear(ref);
+      delete ref;
+      return true;
+    }
+    if (reload) loadShown(GTK_CSS_PROVIDER(provider));
+    g_object_unref(provider);
+    return false;
+  });
+}
+
+void onThemeChanged(GtkSettings* settings, GParamSpec*, gpointer) {
+  auto* loaded = static_cast<LoadedSheets*>(g_object_get_data(G_OBJECT(settings), kSheetsKey));
+  if (!loaded || loaded->highContrast == highContrastInEffect()) return;
+  loaded->highContrast = highContrastInEffect();
+  visitSheets(*loaded, true);
+}
+
+// Loads the sheet as shown now and keeps it in step with the theme.
+void loadFollowingTheme(GtkCssProvider* provider, SheetSource source) {
+  g_object_set_data_full(G_OBJECT(provider), kSourceKey, new SheetSource(std::move(source)),
+                         [](gpointer p) { delete static_cast<SheetSource*>(p); });
+  loadShown(provider);
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  auto* loaded = static_cast<LoadedSheets*>(g_object_get_data(G_OBJECT(settings), kSheetsKey));
+  if (!loaded) {
+    loaded = new LoadedSheets{{}, highContrastInEffect()};
+    g_object_set_data_full(G_OBJECT(settings), kSheetsKey, loaded,
+                           [](gpointer p) { delete static_cast<LoadedSheets*>(p); });
+    g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeChanged), nullptr);
+  }
+  // Widgets' sheets come and go with their widgets: the list keeps only live ones.
+  if (loaded->sheets.size() % 64 == 63) visitSheets(*loaded, false);
+  auto* ref = new GWeakRef;
+  g_weak_ref_init(ref, provider);
+  loaded->sheets.push_back(ref);
+}
+
+Glib::RefPtr<Gtk::CssProvider> loggingProvider() {
   auto provider = Gtk::CssProvider::create();
   provider->signal_parsing_error().connect(
       [](const Glib::RefPtr<const Gtk::CssSection>& section, const Glib::Error& error) {
         logLine(tags::kTheme, "css: " + std::string(error.what()) + " at " + section->to_string());
       });
-  provider->load_from_data(css);
+  return provider;
+}
+
+bool addSheet(SheetSource source, int priorityAbove) {
+  auto display = Gdk::Display::get_default();
+  if (!display) return false;
+  auto provider = loggingProvider();
+  loadFollowingTheme(provider->gobj(), std::move(source));
   Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + priorityAbove);
   return true;
 }
+
+}  // namespace
+
+void addWidgetCss(Gtk::Widget& widget, Glib::RefPtr<Gtk::CssProvider>& provider, const std::string& css,
+                  int priorityAbove) {
+  auto context = widget.get_style_context();
+  if (provider) context->remove_provider(provider);
+  provider = loggingProvider();
+  loadFollowingTheme(provider->gobj(), {css});
+  context->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + priorityAbove);
+}
+
+bool addDisplayCss(const std::string& css, int priorityAbove) { return addSheet({css}, priorityAbove); }
 
 bool addDisplayCssOnce(const char* name, const std::function<std::string()>& makeCss, int priorityAbove) {
   auto display = Gdk::Display::get_default();
@@ -88,7 +192,12 @@ void installLawStyle() {
     return;
   }
   addDisplayCssOnce("law", lawStyleCss);
-  if (darkHighContrastInEffect()) addDisplayCssOnce("law-dark-high-contrast", lawDarkHighContrastCss, 1);
+  // The toolkit's own parts on the client's surfaces, under a high-contrast theme only.
+  auto* object = G_OBJECT(display->gobj());
+  if (!g_object_get_data(object, "quorvel-css-law-high-contrast")) {
+    g_object_set_data(object, "quorvel-css-law-high-contrast", GINT_TO_POINTER(1));
+    addSheet({lawHighContrastToolkitCss(), true}, 1);
+  }
   installUncompositedLook(display->gobj());
 }
 

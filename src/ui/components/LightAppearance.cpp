@@ -18,10 +18,6 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-// GTK 4 knows the inverse high-contrast theme only as the dark variant of HighContrast;
-// under its older name it would load the ordinary light theme.
-bool isInverseName(std::string_view name) { return lowered(name.substr(0, name.find(':'))) == "highcontrastinverse"; }
-
 }  // namespace
 
 // GTK_THEME outranks the settings.
@@ -39,10 +35,18 @@ std::string themeInEffect() {
 namespace {
 
 void forceLight(GtkSettings* settings) {
-  // The user's high-contrast theme stays, with the preference that goes with it.
+  // A high-contrast theme stays in its light form: the client's surfaces are light, and
+  // the toolkit's parts on them (window buttons, checkboxes, entries) must be light too.
+  // A dark one (the inverse theme, or the dark preference) would draw them dark there.
   if (highContrastInEffect()) {
-    if (!g_getenv(kForcedThemeVariable) && isInverseName(themeInEffect()))
-      g_object_set(settings, "gtk-theme-name", "HighContrast", "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    gchar* name = nullptr;
+    gboolean dark = FALSE;
+    g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    const bool plain = name && std::strcmp(name, kHighContrastThemeName) == 0;
+    g_free(name);
+    if (!plain && !g_getenv(kForcedThemeVariable))
+      g_object_set(settings, "gtk-theme-name", kHighContrastThemeName, nullptr);
+    if (dark) g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
     return;
   }
   gchar* name = nullptr;
@@ -77,21 +81,13 @@ bool isDarkHighContrastTheme(std::string_view name) {
 
 bool highContrastInEffect() { return isHighContrastTheme(themeInEffect()); }
 
-bool darkHighContrastInEffect() {
-  const std::string theme = themeInEffect();
-  if (isDarkHighContrastTheme(theme)) return true;
-  if (!isHighContrastTheme(theme) || g_getenv(kForcedThemeVariable)) return false;
-  gboolean dark = FALSE;
-  if (GtkSettings* settings = gtk_settings_get_default())
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-  return dark;
-}
-
 std::optional<std::string> liftForcedTheme() {
   const char* forced = g_getenv(kForcedThemeVariable);
-  if (forced && isInverseName(forced)) {
+  if (forced && isHighContrastTheme(forced) && std::strcmp(forced, kHighContrastThemeName) != 0) {
+    // The inverse or dark form: the light one for the client, the old value for the
+    // programs it starts.
     std::string value(forced);
-    g_setenv(kForcedThemeVariable, "HighContrast:dark", TRUE);
+    g_setenv(kForcedThemeVariable, kHighContrastThemeName, TRUE);
     return value;
   }
   if (!forced || isHighContrastTheme(forced)) return std::nullopt;
@@ -111,7 +107,7 @@ void holdLightAppearance() {
   g_object_set_data(object, kHeldMark, GINT_TO_POINTER(1));
   if (highContrastInEffect()) {
     forceLight(settings);
-    logLine(tags::kTheme, "使用高对比度主题 " + themeInEffect());
+    logLine(tags::kTheme, "使用高对比度主题 " + themeInEffect() + "（浅色界面，文字与控件加深）");
   } else {
     forceLight(settings);
     // Set by the application, the values outrank what the desktop sends later (even where

@@ -179,6 +179,8 @@ ArchiveTargetRow::ArchiveTargetRow(const QuickArchiveTarget& target, bool active
   title->set_single_line_mode(true);
   title->set_hexpand(true);
   title->set_max_width_chars(80);
+  // Cut only where the row ends; the whole title is in the tooltip and the name.
+  setTooltip(*title, target.title);
   texts->append(*title);
   if (!target.subtitle.empty()) {
     auto* sub = label(target.subtitle, "law-archive-target-sub");
@@ -562,6 +564,8 @@ void QuickArchiveView::refreshFiles() {
     remove->set_has_frame(false);
     remove->set_child(*makeSymbolGlyph("xmark.circle.fill", 13));
     setTooltip(*remove, "移除");
+    // A screen reader names the button by what it takes off the list.
+    setAccessibleLabel(*remove, "移除「" + f.filename().string() + "」");
     remove->signal_clicked().connect([this, f] { removeFile(f); });
     remove->set_sensitive(!uploading_);
     lawHandCursor(*remove, true);
@@ -593,7 +597,8 @@ void QuickArchiveView::refreshFooter() {
   addButton_->set_sensitive(!uploading_);
   scanButton_->set_sensitive(!uploading_);
   manual_.set_sensitive(!uploading_);
-  const std::string text = statusMsg_.empty() ? QA::kIdleStatus : statusMsg_;
+  const std::string text =
+      statusMsg_.empty() ? QA::destinationText(targets_, selectedProcID_, manual_.get_text()) : statusMsg_;
   status_.set_text(text);
   setTooltip(status_, text);
   if (text.find("成功") != std::string::npos) status_.add_css_class("success");

@@ -195,6 +195,8 @@ SidebarView::Row::Row(const NavItem& item, bool muted, double scale)
 
   set_focusable(false);
   setAccessibleLabel(*this, item.title);
+  // A recent proceeding's title is cut where the column ends: the tooltip has it whole.
+  if (muted) setTooltip(*this, item.title);
   lawHandCursor(*this, true);
   auto click = Gtk::GestureClick::create();
   click->set_button(GDK_BUTTON_PRIMARY);

@@ -90,6 +90,9 @@ TargetList buildTargets(const std::string& activePath, const std::optional<std::
 
   for (auto it = byID.rbegin(); it != byID.rend(); ++it) out.targets.push_back(it->second);
   if (out.selectedProcID == 0 && !out.targets.empty()) out.selectedProcID = out.targets.front().id;
+  auto chosen = std::find_if(out.targets.begin(), out.targets.end(),
+                             [&](const QuickArchiveTarget& t) { return t.id == out.selectedProcID; });
+  if (chosen != out.targets.end()) std::rotate(out.targets.begin(), chosen, chosen + 1);
   return out;
 }
 
@@ -109,6 +112,18 @@ long long effectiveProcID(const std::string& manualProcID, long long selectedPro
   std::string m = trimmed(manualProcID, kSpacesAndTabs);
   if (auto v = parseDecimal(m); v && *v > 0) return *v;
   return selectedProcID;
+}
+
+std::string destinationText(const std::vector<QuickArchiveTarget>& targets, long long selectedProcID,
+                            const std::string& manualProcID) {
+  const long long id = effectiveProcID(manualProcID, selectedProcID);
+  if (id < 1) return kIdleStatus;
+  std::string where = "程序 #" + std::to_string(id) + " ";
+  if (id == selectedProcID) {
+    auto t = std::find_if(targets.begin(), targets.end(), [id](const QuickArchiveTarget& t) { return t.id == id; });
+    if (t != targets.end() && !t->title.empty()) where = "「" + t->title + "」";
+  }
+  return "文件将上传到" + where + "的「00_手头材料」目录";
 }
 
 std::string uploadingText(size_t fileCount, long long id) {

@@ -26,12 +26,13 @@ namespace QuickArchiveRules {
 std::optional<long long> currentProceedingID(const std::string& activePath);
 
 struct TargetList {
-  std::vector<QuickArchiveTarget> targets;  // largest id first
+  std::vector<QuickArchiveTarget> targets;  // the selected one first, then largest id first
   long long selectedProcID = 0;             // 0: none
 };
 
 // The current page first, then the recent proceedings, then the deadlines; the first
-// source that names an id wins. `activeTabTitle` is absent when no tab is active.
+// source that names an id wins. `activeTabTitle` is absent when no tab is active. The
+// selected target leads the list, so it is in sight however many there are.
 TargetList buildTargets(const std::string& activePath, const std::optional<std::string>& activeTabTitle,
                         const std::vector<RecentItem>& recents, const Deadlines& deadlines);
 
@@ -90,6 +91,10 @@ std::string sourceSubtitle(const std::vector<FileSource>& listed, const std::str
 inline constexpr const char* kIdleSubtitle = "拖拽文件或扫描文稿直传卷宗";
 
 inline constexpr const char* kIdleStatus = "文件将上传到目标程序的「00_手头材料」目录";
+// The footer before an upload: where the files go, by the chosen target's whole title
+// (a typed id by its number); kIdleStatus while there is none.
+std::string destinationText(const std::vector<QuickArchiveTarget>& targets, long long selectedProcID,
+                            const std::string& manualProcID);
 
 }  // namespace QuickArchiveRules
 }  // namespace quorvel

@@ -267,14 +267,59 @@ std::string lawSettingsSheetCss() {
 
 std::string lawUncompositedCss() {
   std::string css;
+  // Every popover, whatever made it (a menu, a dropdown's or combo's list, an entry's
+  // completions): the theme's margin that parts a dropdown's list from its button is
+  // room in the popover's own window, so it goes too.
+  css += rule("popover.background", "margin: 0; box-shadow: none;");
   css += rule("popover.background > contents, popover.background > arrow",
               "box-shadow: none; border-radius: 0; border: 1px solid @borders;");
   css += rule("tooltip, tooltip.background", "box-shadow: none; border-radius: 0;");
+  // A window the client draws itself stands in a plain one-pixel border: no light inset
+  // inside it (an alert showed two outlines), and none at all once it fills the screen
+  // or a side of it.
+  css += rule("window.solid-csd.dialog, window.solid-csd.law-alert", "padding: 0; box-shadow: none;");
+  css += rule("window.solid-csd.maximized, window.solid-csd.fullscreen, window.solid-csd.tiled, "
+              "window.solid-csd.tiled-top, window.solid-csd.tiled-bottom, window.solid-csd.tiled-left, "
+              "window.solid-csd.tiled-right",
+              "padding: 0; border: none; box-shadow: none;");
   return css;
 }
 
-std::string lawDarkHighContrastCss() {
-  return rule(".law-canvas, .law-card, .law-sheet-header, .law-stat-tile", "color: " + LawTheme::textPrimary.css() + ";");
+namespace {
+// The property a colour at `at` is the value of: the text after the last "{", ";" or
+// "}" before it, up to its ":" ("@define-color law_x" for a named colour).
+std::string propertyAt(const std::string& css, size_t at) {
+  const size_t start = css.find_last_of("{;}", at);
+  const size_t from = start == std::string::npos ? 0 : start + 1;
+  const size_t colon = css.find(':', from);
+  std::string property = css.substr(from, (colon == std::string::npos || colon > at ? at : colon) - from);
+  const size_t first = property.find_first_not_of(" \t\n");
+  return first == std::string::npos ? std::string() : property.substr(first);
+}
+}  // namespace
+
+std::string lawHighContrastCss(std::string css) {
+  for (const auto& [from, to] : lawHighContrastSubstitutes()) {
+    // Each colour is written one way (LawColor::css), and no colour's text is part of
+    // another's: "rgb(" never matches inside "rgba(". Text, outlines and named colours
+    // change; fills and shadows keep their colour, so a control's states (a disabled
+    // button's grey fill) stay apart.
+    const std::string was = from.css(), now = to.css();
+    for (size_t at = css.find(was); at != std::string::npos;) {
+      const std::string property = propertyAt(css, at);
+      if (property.rfind("background", 0) == 0 || property.rfind("box-shadow", 0) == 0) {
+        at = css.find(was, at + was.size());
+        continue;
+      }
+      css.replace(at, was.size(), now);
+      at = css.find(was, at + now.size());
+    }
+  }
+  return css;
+}
+
+std::string lawHighContrastToolkitCss() {
+  return rule("check, radio, entry", "border-color: " + lawHighContrastCss(LawTheme::border.css()) + ";");
 }
 
 std::string lawMainWindowCss() {

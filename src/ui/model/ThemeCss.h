@@ -54,12 +54,16 @@ std::string lawSettingsSheetCss();
 
 // Where the display has no compositor a window's transparent parts are drawn black: the
 // rules that take the shadow margin, rounded corners and arrow room off popovers and
-// tooltips and give them a plain one-pixel border instead.
+// tooltips and give them a plain one-pixel border instead; and the toolkit's light
+// inset off windows the client draws itself (alerts, and any maximised one).
 std::string lawUncompositedCss();
 
-// Under a dark high-contrast theme (HighContrastInverse) text takes the theme's light
-// colour, unreadable on the design system's light surfaces: there it is dark again.
-std::string lawDarkHighContrastCss();
+// The same style text for a high-contrast theme: each palette colour that
+// lawHighContrastSubstitutes() names is replaced, wherever the text uses it.
+std::string lawHighContrastCss(std::string css);
+// Under a high-contrast theme, the toolkit's own parts that stand on the client's light
+// surfaces with too faint an outline (an unchecked box's, an entry's).
+std::string lawHighContrastToolkitCss();
 
 // Extra rules for one chip whose activeColor differs from the default (primary):
 // the active fill and shadow and the hover border. Applied to that chip only.

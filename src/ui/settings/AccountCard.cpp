@@ -2,6 +2,8 @@
 #include "ui/model/SettingsSheet.h"
 #include "ui/settings/AccountCard.h"
 
+#include "ui/components/LawStyle.h"
+
 #include <gtkmm/cssprovider.h>
 
 #include "base/Log.h"
@@ -42,9 +44,8 @@ AccountCard::AccountCard(const Services& services, std::function<void()> closeSh
   circle->set_size_request(34, 34);
   circle->set_valign(Gtk::Align::CENTER);
   circle->set_hexpand(false);  // the centred letter's expansion stays inside the circle
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data("box { border-radius: 17px; background-color: " + LawTheme::primary.css() + "; }");
-  circle->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  Glib::RefPtr<Gtk::CssProvider> provider;
+  addWidgetCss(*circle, provider, "box { border-radius: 17px; background-color: " + LawTheme::primary.css() + "; }");
   avatar_.set_hexpand(true);
   avatar_.set_halign(Gtk::Align::CENTER);
   styleSettingsLabel(avatar_, 13, Pango::Weight::BOLD, LawTheme::gold);

@@ -7,14 +7,14 @@
 #include <cmath>
 
 #include "ui/components/LawSheetHeader.h"
+#include "ui/components/LawStyle.h"
 
 namespace quorvel {
 
 namespace {
 void addCss(Gtk::Widget& widget, const std::string& css) {
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css);
-  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  Glib::RefPtr<Gtk::CssProvider> provider;
+  addWidgetCss(widget, provider, css);
 }
 
 guint16 channel(double v) { return static_cast<guint16>(std::lround(std::clamp(v, 0.0, 1.0) * 65535)); }
@@ -28,6 +28,7 @@ Gtk::Separator* makeSettingsDivider() {
 }
 
 void styleSettingsLabel(Gtk::Label& label, double points, Pango::Weight weight, LawColor color, bool monospace) {
+  color = lawShownColor(color);
   Pango::AttrList attrs;
   auto size = Pango::Attribute::create_attr_size_absolute(static_cast<int>(std::lround(points * PANGO_SCALE)));
   attrs.insert(size);

@@ -70,11 +70,19 @@ StorageCard::StorageCard(const Services& services)
   auto* tileRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, kTileGap);
   tileRow->set_hexpand(true);
   tileRow->set_homogeneous(true);
+  // A line of one tile stands level with the same line of the other, whatever script
+  // its text is in ("5 KB" beside "0 字节": the Chinese font's line is taller).
+  lineHeights_ = {Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::VERTICAL),
+                  Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::VERTICAL),
+                  Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::VERTICAL)};
   for (auto& tile : tiles_) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, kTileLineGap);
     box->add_css_class("law-stat-tile");
     box->set_hexpand(true);
     tile = {tileLabel("law-stat-title"), tileLabel("law-stat-value"), tileLabel("law-stat-sub")};
+    lineHeights_[0]->add_widget(*tile.title);
+    lineHeights_[1]->add_widget(*tile.value);
+    lineHeights_[2]->add_widget(*tile.sub);
     box->append(*tile.title);
     box->append(*tile.value);
     box->append(*tile.sub);

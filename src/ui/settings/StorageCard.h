@@ -6,6 +6,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
+#include <gtkmm/sizegroup.h>
+
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -61,6 +63,7 @@ class StorageCard : public LawCard {
   Services services_;
   StorageStatsRefresher refresher_;
   std::array<Tile, 2> tiles_{};
+  std::array<Glib::RefPtr<Gtk::SizeGroup>, 3> lineHeights_;
   Gtk::Button* recount_ = nullptr;
   Gtk::Button* clearOld_ = nullptr;
   OpenFailureNote openFailure_;

@@ -8,6 +8,7 @@
 #include "features/volume/LocalVolume.h"
 #include "ui/components/HandCursor.h"
 #include "ui/components/LawButtons.h"
+#include "ui/components/LawStyle.h"
 #include "ui/model/SettingsCards.h"
 #include "ui/settings/SettingsCardParts.h"
 #include "ui/components/Alerts.h"
@@ -88,11 +89,9 @@ void VolumeMirrorCard::refresh() {
 void VolumeMirrorCard::showMount() {
   // A GVfs mount without a local path (no FUSE) is connected too.
   dotMounted_ = services_.volume.isMounted();
-  if (dotColor_) dot_.get_style_context()->remove_provider(dotColor_);
-  dotColor_ = Gtk::CssProvider::create();
-  dotColor_->load_from_data("box { border-radius: 4px; background-color: " +
-                            (dotMounted_ ? LawTheme::success : LawTheme::warning).css() + "; }");
-  dot_.get_style_context()->add_provider(dotColor_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  addWidgetCss(dot_, dotColor_,
+               "box { border-radius: 4px; background-color: " +
+                   (dotMounted_ ? LawTheme::success : LawTheme::warning).css() + "; }");
   connect_->set_visible(!dotMounted_);
   disconnect_->set_visible(dotMounted_);
 }

@@ -102,8 +102,7 @@ std::string shortTitle(const std::string& title) {
       break;
     }
   }
-  if (graphemesExceed(t, 16)) t = graphemePrefix(t, 16) + "…";
-  return t;
+  return clippedText(t, kKeptTitleCharacters);
 }
 
 std::optional<long long> proceedingId(const std::string& path) {

@@ -40,7 +40,7 @@ NewWindowDecision decideNewWindow(const std::string& url, const Url& home);
 
 bool isAttachment(const std::string& contentDisposition);
 
-// "a · 墨衡台" → "a"; longer than 16 characters → 16 + "…".
+// "a · 墨衡台" → "a", otherwise whole (the chip cuts it where it is drawn).
 std::string shortTitle(const std::string& title);
 // "/proceeding/88/x" → 88.
 std::optional<long long> proceedingId(const std::string& path);
