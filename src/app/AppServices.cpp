@@ -496,6 +496,8 @@ void AppServices::Client::buildTray() {
   callbacks.onOpenTodo = guarded("托盘菜单：我的待办", [this] { delegate->dockOpenTodo(); });
   callbacks.onOpenDashboard = guarded("托盘菜单：个人工作台", [this] { delegate->dockOpenDashboard(); });
   callbacks.onCheckUpdate = guarded("托盘菜单：检查更新", [this] { delegate->dockCheckUpdate(); });
+  // Quitting stays open under the lock, as the command does.
+  callbacks.onQuit = command("quit");
   // Under the lock a click on the item brings the cover forward instead of the panel.
   callbacks.onActivate = [this](int x, int y) {
     if (services.privacyLock().admits("托盘面板")) panel->toggleNear(x, y);
