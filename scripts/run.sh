@@ -102,7 +102,8 @@ stop_dav() {
 trap 'stop_service; stop_dav; rm -f "$service_out" "$dav_out"' EXIT
 # The demo's case volume: a local WebDAV server with the sample case folders; the
 # client's "volume.shareURL" setting points at it.
-./build/tests/support/quorvel-demo-webdav >"$dav_out" &
+# The lock stays with this script: a service left behind by a killed script holds no lock.
+./build/tests/support/quorvel-demo-webdav >"$dav_out" {demo_lock}>&- &
 dav_pid=$!
 for _ in $(seq 50); do
   [ -s "$dav_out" ] && break
@@ -146,7 +147,7 @@ fi
 # Uploads of the demo go into the share's folder, where the volume shows them.
 share_args=()
 [ -n "$share_dir" ] && share_args=(--share-dir "$share_dir")
-./build/tests/support/quorvel-test-service --demo --port-file "$profile/service-port" "${share_args[@]}" >"$service_out" &
+./build/tests/support/quorvel-test-service --demo --port-file "$profile/service-port" "${share_args[@]}" >"$service_out" {demo_lock}>&- &
 service_pid=$!
 for _ in $(seq 50); do
   [ -s "$service_out" ] && break
