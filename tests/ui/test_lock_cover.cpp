@@ -75,7 +75,7 @@ TEST_F(LockAuthTest, TheCoverShowsThatTheCheckIsUnderWay) {
   EXPECT_FALSE(cover.progressRow().get_visible());
   auth.holdChecks = true;
   cover.passwordField().set_text("guess");
-  cover.unlockButton().activate();
+  g_signal_emit_by_name(cover.unlockButton().gobj(), "clicked");
   ASSERT_TRUE(waitUntil([&] { return lock.checking(); }, 3000));
   EXPECT_TRUE(cover.progressRow().get_visible());
   EXPECT_FALSE(cover.unlockButton().get_sensitive());
@@ -139,7 +139,9 @@ TEST_F(LockAuthTest, TurningTheLockOnAsksOnceAndOnlyWhereThePasswordCanOpenIt) {
   confirmLockThen(lock, [&] { ++turnedOn; });
   dialog = shownConfirmDialog();
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return auth.probes >= 2 && dialog->confirmButton().get_sensitive(); }, 3000));
+  // Open once the system was asked.
+  ASSERT_TRUE(waitUntil([&] { return dialog->confirmButton().get_sensitive(); }, 3000));
+  EXPECT_EQ(auth.probes, 2);
   auth.holdChecks = true;
   dialog->passwordField().set_text("guess");
   dialog->submit();

@@ -15,6 +15,7 @@
 #include "platform/DesktopNotifications.h"
 #include "platform/LauncherBadge.h"
 #include "platform/Notifications.h"
+#include "platform/UserDefaults.h"
 
 using namespace quorvel;
 using namespace quorvel::test;

@@ -355,7 +355,7 @@ TEST_F(TrayTest, WithoutAWatcherItLogsOnceAndKeepsWorking) {
   EXPECT_FALSE(tray.item().registered());
   EXPECT_FALSE(tray.item().shownInTray());
   EXPECT_EQ(tray.item().label(), "4");
-  EXPECT_EQ(tray.entries().size(), 5u);
+  EXPECT_EQ(tray.entries().size(), 7u);
 }
 
 }  // namespace

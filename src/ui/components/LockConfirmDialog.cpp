@@ -88,7 +88,7 @@ Task<void> LockConfirmDialog::probe() {
 }
 
 void LockConfirmDialog::submit() {
-  if (busy_ || finished_ || !confirm_->get_sensitive()) return;
+  if (busy_ || finished_ || blocked_) return;
   std::string typed = password_.get_text();
   password_.set_text("");
   scope_.spawn(check(std::move(typed)));
@@ -116,13 +116,17 @@ void LockConfirmDialog::showBusy(bool busy) {
   progress_.set_visible(busy);
   if (busy) spinner_.start();
   else spinner_.stop();
-  password_.set_sensitive(!busy && confirm_->get_sensitive());
+  // Nothing is typed or sent while the system is asked.
+  const bool open = !busy && !blocked_;
+  password_.set_sensitive(open);
+  confirm_->set_sensitive(open);
 }
 
 void LockConfirmDialog::refuse(const std::string& reason, bool final) {
   error_.set_text(final ? "未开启隐私锁屏：" + reason : reason);
   error_.set_visible(true);
   if (final) {
+    blocked_ = true;
     confirm_->set_sensitive(false);
     password_.set_sensitive(false);
   } else {

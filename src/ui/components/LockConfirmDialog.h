@@ -45,6 +45,7 @@ class LockConfirmDialog : public Gtk::Window {
   Gtk::Label error_;
   Gtk::Button* confirm_ = nullptr;
   bool busy_ = false;
+  bool blocked_ = false;  // the system said no password can pass
   bool finished_ = false;
   WindowEscapeKey escape_{body_, [this] { cancel(); }};
   TaskScope scope_;
