@@ -271,7 +271,7 @@ AppServices::AppServices(Options options) : options_(options) {
   notifications_ = std::make_unique<SystemNotifications>(*notificationWindows_);
   notifier_ = std::make_unique<Notifier>(*notifications_, defaults(), clock_, dialogs_.get());
   idle_.set(options.parts.idle, [] { return std::make_unique<X11IdleTime>(); });
-  authenticator_ = std::make_unique<PamAuthenticator>(*workers_);
+  authenticator_.set(options.parts.authenticator, [this] { return std::make_unique<PamAuthenticator>(*workers_); });
   // A refusal under the lock brings the main window, with its cover, forward.
   lock_ = std::make_unique<PrivacyLock>(*idle_, *authenticator_, defaults(), options.mode, mainWindow_.get());
   hotKeys_ = std::make_unique<GlobalHotKeyManager>(std::make_unique<X11HotKeys>(), defaults(), options.mode);

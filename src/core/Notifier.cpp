@@ -45,7 +45,10 @@ Notifier::Notifier(DesktopNotifications& desktop, UserDefaults& defaults, const 
       lastDaily_(defaults.string(kLastDailyKey).value_or("")) {}
 
 void Notifier::setup() {
-  onMain(scope_.guard([this] { ask(false, {}); }));
+  onMain(scope_.guard([this] {
+    setUp_ = true;
+    ask(false, {});
+  }));
 }
 
 void Notifier::ask(bool again, std::function<void()> then) {
@@ -104,7 +107,8 @@ void Notifier::apply(const BadgeCounts& c) {
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
   if (lastDaily_ == date) return;
   if (c.overdue < 1 && c.today < 1) return;
-  if (authorized_ || dialogs_) {
+  // Not set up (a quiet diagnostic run): no reminder, no question.
+  if (authorized_ || (dialogs_ && setUp_)) {
     // Without a notification server, post() asks again and else says it in the window.
     lastDaily_ = date;
     defaults_.set(kLastDailyKey, lastDaily_);
@@ -113,7 +117,7 @@ void Notifier::apply(const BadgeCounts& c) {
   } else {
     logLine(tags::kNotify, "桌面通知服务未应答，下次刷新重试");
     // A server that starts after the client serves the next refresh.
-    ask(true, {});
+    if (setUp_) ask(true, {});
   }
 }
 

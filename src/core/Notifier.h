@@ -61,6 +61,7 @@ class Notifier {
   Dialogs* dialogs_;
   bool authorized_ = false;
   bool answered_ = false;  // the authorisation's answer came
+  bool setUp_ = false;     // setup() ran: notifications are wanted in this run
   bool warned_ = false;
   long long lastOverdue_ = -1;
   std::string lastDaily_;

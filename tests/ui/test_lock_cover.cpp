@@ -9,7 +9,7 @@
 #include "core/PrivacyLock.h"
 #include "fakes/FakeLockPlatform.h"
 #include "platform/UserDefaults.h"
-#include "ui/components/LockConfirmDialog.h"
+#include "LockConfirmation.h"
 #include "ui/main/LockOverlayView.h"
 
 namespace quorvel::test {
@@ -104,12 +104,6 @@ TEST_F(LockAuthTest, TheCoverSaysWhyNoPasswordCanOpenIt) {
     lock.unlock("secret");
     ASSERT_TRUE(waitUntil([&] { return !lock.isLocked.get(); }, 3000));
   }
-}
-
-LockConfirmDialog* shownConfirmDialog() {
-  for (auto* w : Gtk::Window::list_toplevels())
-    if (auto* d = dynamic_cast<LockConfirmDialog*>(w); d && d->get_visible()) return d;
-  return nullptr;
 }
 
 // Turning the lock on asks for the password once: refused with the reason where the
