@@ -40,7 +40,6 @@
 #include "platform/UserDefaults.h"
 #include "ui/calendar/DesktopCalendarWindow.h"
 #include "ui/capture/QuickCapturePanel.h"
-#include "ui/components/LockConfirmDialog.h"
 #include "ui/editing/QuickArchiveWindow.h"
 #include "ui/floating/FloatingWindowManager.h"
 #include "ui/recognition/ScanProgressWindow.h"
@@ -181,16 +180,8 @@ void AppDelegate::checkForUpdateManually() { services_.updates().checkManually()
 void AppDelegate::syncCalendarNow() { spawn(services_.calendarSync().syncNow(true)); }
 
 void AppDelegate::lockNow() {
-  auto& lock = services_.privacyLock();
-  if (lock.isLocked.get()) {
-    showMainWindow_();
-    return lock.lock();
-  }
-  // The first lock of a run asks for the password once: no one locks himself out.
-  confirmLockThen(lock, [this, &lock] {
-    showMainWindow_();
-    lock.lock();
-  });
+  showMainWindow_();
+  services_.privacyLock().lock();
 }
 
 void AppDelegate::revealAuditLog() {
