@@ -64,6 +64,31 @@ inline double residentMiB() {
 }
 
 // "scale: <work> n=<N> ms=… stall_ms=… rss_mib=…" (and what `extra` adds).
+// The frames a window at 60 Hz draws while it is watched: a 16 ms tick at GDK's
+// drawing priority (G_PRIORITY_HIGH_IDLE + 20), counted when the loop serves it; work
+// that keeps posting itself above that priority leaves frames undrawn.
+class FrameWatch {
+ public:
+  FrameWatch() : began_(SteadyClock::now()) {
+    id_ = g_timeout_add_full(G_PRIORITY_HIGH_IDLE + 20, 16, tick, this, nullptr);
+  }
+  ~FrameWatch() { g_source_remove(id_); }
+  FrameWatch(const FrameWatch&) = delete;
+  FrameWatch& operator=(const FrameWatch&) = delete;
+  int frames() const { return frames_; }
+  // The frames due in the watched span.
+  int due() const { return static_cast<int>(msSince(began_) / 16); }
+
+ private:
+  static gboolean tick(gpointer data) {
+    ++static_cast<FrameWatch*>(data)->frames_;
+    return G_SOURCE_CONTINUE;
+  }
+  guint id_ = 0;
+  int frames_ = 0;
+  SteadyClock::time_point began_;
+};
+
 inline void printScaleLine(const std::string& work, long n, double ms, double stallMs, const std::string& extra = "") {
   std::printf("scale: %s n=%ld ms=%.0f stall_ms=%.0f rss_mib=%.0f%s\n", work.c_str(), n, ms, stallMs, residentMiB(),
               extra.empty() ? "" : (" " + extra).c_str());

@@ -1,8 +1,9 @@
 // A busy firm's data through the client's services against the test service: the
 // calendar feed sync (and the settings file after it), the settled reminder ids, the
 // desktop-search index and the mirror's difference check, each at growing sizes.
-// Prints "scale: <work> n=<N> ms=… stall_ms=… rss_mib=… turn_ms=…" lines (the sync:
-// the best of three runs); exits 1 when a bound is broken: a main-loop turn over 100 ms
+// Prints "scale: <work> n=<N> ms=… stall_ms=… rss_mib=… turn_ms=… frames=drawn/due"
+// lines (frames: the ticks of a 60 Hz window served at the toolkit's drawing priority;
+// the sync: the best of three runs); exits 1 when a bound is broken: a main-loop turn over 100 ms
 // at the largest size, a sync's longest main-loop turn over 15 ms at 20,000 or 100,000
 // events, a settings file of 64 KB or more, or more than linear growth from 1,000 to
 // 10,000.
@@ -52,6 +53,7 @@ constexpr const char* kAccount = R"({"overdue":1,"user":"张律师","firm":"墨�
 
 struct Figure {
   double ms = 0, stallMs = 0, turnMs = 0;
+  int frames = 0, framesDue = 0;
 };
 std::map<std::string, std::map<long, Figure>> figures;
 std::vector<std::string> broken;
@@ -64,12 +66,18 @@ std::map<std::string, std::map<long, int>> seenRuns;
 void note(const std::string& work, long n, Figure f, const std::string& extra = "") {
   if (seenRuns[work][n]++ > 0) {
     const Figure& best = figures[work][n];
-    f = {std::min(f.ms, best.ms), std::min(f.stallMs, best.stallMs), std::min(f.turnMs, best.turnMs)};
+    // The frames of the run that drew the largest share of its due frames.
+    const bool betterFrames = f.frames * std::max(best.framesDue, 1) > best.frames * std::max(f.framesDue, 1);
+    f = {std::min(f.ms, best.ms), std::min(f.stallMs, best.stallMs), std::min(f.turnMs, best.turnMs),
+         betterFrames ? f.frames : best.frames, betterFrames ? f.framesDue : best.framesDue};
   }
   figures[work][n] = f;
   if (repeatsLeft > 1) return;
-  char turn[32];
-  std::snprintf(turn, sizeof turn, "turn_ms=%.1f", f.turnMs);
+  char turn[64];
+  if (f.framesDue > 0)
+    std::snprintf(turn, sizeof turn, "turn_ms=%.1f frames=%d/%d", f.turnMs, f.frames, f.framesDue);
+  else
+    std::snprintf(turn, sizeof turn, "turn_ms=%.1f", f.turnMs);
   printScaleLine(work, n, f.ms, f.stallMs, extra.empty() ? turn : std::string(turn) + " " + extra);
 }
 
@@ -79,10 +87,12 @@ Figure measure(Start start, Done done, unsigned timeoutMs = 600000) {
   auto began = SteadyClock::now();
   StallWatch watch;
   TurnWatch turns;
+  FrameWatch frames;
   start();
   if (!runBlockingUntil(done, timeoutMs)) broken.push_back("未在时限内完成");
+  const int drawn = frames.frames(), due = frames.due();
   drainMainLoop();
-  return {msSince(began), watch.longestMs(), turns.longestMs()};
+  return {msSince(began), watch.longestMs(), turns.longestMs(), drawn, due};
 }
 
 Task<std::string> nativeRead(std::string url, std::string cookie) {

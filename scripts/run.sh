@@ -17,14 +17,68 @@ done
 bash scripts/install-deps.sh
 bash scripts/build.sh
 
+# The diagnostic asked for, if any, and the report it writes into the data folder.
+diagnostic=""
+report=""
+for a in "${args[@]}"; do
+  case "$a" in
+    --selftest) diagnostic=$a; report=selftest.json ;;
+    --livetest) diagnostic=$a; report=livetest.json ;;
+    --domdump) diagnostic=$a; report=dom-dump.json ;;
+    --edittest) diagnostic=$a; report=edit-upload-test.json ;;
+  esac
+done
+# Runs the client; a diagnostic must leave its report behind (`$1`: the data folder).
+run_client() {
+  local data=$1
+  shift
+  local started
+  started=$(date +%s)
+  set +e
+  "$@"
+  local status=$?
+  set -e
+  [ -n "$diagnostic" ] || return $status
+  local file="$data/Quorvel/$report"
+  if [ -f "$file" ] && [ "$(stat -c %Y "$file")" -ge "$started" ]; then
+    echo "诊断报告：$file"
+    return $status
+  fi
+  echo "诊断 $diagnostic 没有写出报告（$file），客户端退出状态 $status" >&2
+  [ "$status" -ne 0 ] && return $status
+  return 1
+}
+
 if [ -n "$server" ]; then
   mkdir -p "${XDG_CONFIG_HOME:-$HOME/.config}/Quorvel"
-  ./build/quorvel --server-url "$server" "${args[@]}"
+  run_client "${XDG_DATA_HOME:-$HOME/.local/share}" ./build/quorvel --server-url "$server" "${args[@]}"
   exit $?
 fi
 
 profile="$PWD/.demo-profile"
 mkdir -p "$profile/home/.config" "$profile/home/.local/share" "$profile/home/.cache"
+# The running demo holds this lock: a second command never starts a second service
+# on the profile's port file (it would move the port the saved tabs and the share
+# address point at).
+exec {demo_lock}>"$profile/run.lock"
+if ! flock -n "$demo_lock"; then
+  if [ -z "$diagnostic" ]; then
+    echo "演示已在运行：交给正在运行的墨衡台"
+    env HOME="$profile/home" XDG_CONFIG_HOME="$profile/home/.config" XDG_DATA_HOME="$profile/home/.local/share" \
+      XDG_CACHE_HOME="$profile/home/.cache" ./build/quorvel "${args[@]}"
+    exit $?
+  fi
+  # The diagnostic gets a profile and a service of its own, beside the running demo.
+  profile="$PWD/.demo-profile/diagnostic"
+  mkdir -p "$profile/home/.config" "$profile/home/.local/share" "$profile/home/.cache"
+  exec {demo_lock}>"$profile/run.lock"
+  if ! flock -n "$demo_lock"; then
+    echo "演示和另一次诊断都在运行，本次 $diagnostic 未运行：请等那次诊断结束后再试" >&2
+    exit 1
+  fi
+  export QUORVEL_SEPARATE_INSTANCE=1
+  echo "演示正在运行：$diagnostic 在单独的配置目录中运行（$profile），不影响演示"
+fi
 service_out=$(mktemp)
 service_pid=""
 stop_service() {
@@ -48,7 +102,8 @@ stop_dav() {
 trap 'stop_service; stop_dav; rm -f "$service_out" "$dav_out"' EXIT
 # The demo's case volume: a local WebDAV server with the sample case folders; the
 # client's "volume.shareURL" setting points at it.
-./build/tests/support/quorvel-demo-webdav >"$dav_out" &
+# The lock stays with this script: a service left behind by a killed script holds no lock.
+./build/tests/support/quorvel-demo-webdav >"$dav_out" {demo_lock}>&- &
 dav_pid=$!
 for _ in $(seq 50); do
   [ -s "$dav_out" ] && break
@@ -92,7 +147,7 @@ fi
 # Uploads of the demo go into the share's folder, where the volume shows them.
 share_args=()
 [ -n "$share_dir" ] && share_args=(--share-dir "$share_dir")
-./build/tests/support/quorvel-test-service --demo --port-file "$profile/service-port" "${share_args[@]}" >"$service_out" &
+./build/tests/support/quorvel-test-service --demo --port-file "$profile/service-port" "${share_args[@]}" >"$service_out" {demo_lock}>&- &
 service_pid=$!
 for _ in $(seq 50); do
   [ -s "$service_out" ] && break
@@ -107,4 +162,4 @@ demo_env=(HOME="$profile/home" XDG_CONFIG_HOME="$profile/home/.config" XDG_DATA_
 # The desktop entry, icons and quorvel:// handler of the demo profile; links opened
 # there start the client with the same environment.
 bash scripts/install-desktop-entry.sh "$profile/home/.local/share" "$PWD/build/quorvel" "${demo_env[@]}" >/dev/null
-env "${demo_env[@]}" ./build/quorvel --server-url "$base" "${args[@]}"
+run_client "$profile/home/.local/share" env "${demo_env[@]}" ./build/quorvel --server-url "$base" "${args[@]}"

@@ -275,7 +275,7 @@ AppServices::AppServices(Options options) : options_(options) {
   notifications_ = std::make_unique<SystemNotifications>(*notificationWindows_);
   notifier_ = std::make_unique<Notifier>(*notifications_, defaults(), clock_, dialogs_.get());
   idle_.set(options.parts.idle, [] { return std::make_unique<X11IdleTime>(); });
-  authenticator_ = std::make_unique<PamAuthenticator>(*workers_);
+  authenticator_.set(options.parts.authenticator, [this] { return std::make_unique<PamAuthenticator>(*workers_); });
   // A refusal under the lock brings the main window, with its cover, forward.
   lock_ = std::make_unique<PrivacyLock>(*idle_, *authenticator_, defaults(), options.mode, mainWindow_.get());
   hotKeys_ = std::make_unique<GlobalHotKeyManager>(std::make_unique<X11HotKeys>(), defaults(), options.mode);
@@ -500,6 +500,8 @@ void AppServices::Client::buildTray() {
   callbacks.onOpenTodo = guarded("托盘菜单：我的待办", [this] { delegate->dockOpenTodo(); });
   callbacks.onOpenDashboard = guarded("托盘菜单：个人工作台", [this] { delegate->dockOpenDashboard(); });
   callbacks.onCheckUpdate = guarded("托盘菜单：检查更新", [this] { delegate->dockCheckUpdate(); });
+  // Quitting stays open under the lock, as the command does.
+  callbacks.onQuit = command("quit");
   // Under the lock a click on the item brings the cover forward instead of the panel.
   callbacks.onActivate = [this](int x, int y) {
     if (services.privacyLock().admits("托盘面板")) panel->toggleNear(x, y);

@@ -121,6 +121,8 @@ class AppServices {
     UserDefaults* defaults = nullptr;
     // How long the user has been away (a test sets it); unset: the X server's answer.
     IdleTime* idle = nullptr;
+    // Who checks the lock's password (a test's fake); unset: PAM.
+    Authenticator* authenticator = nullptr;
     // Conflicts decided in the comparison window even in a quiet run.
     bool conflictWindow = false;
     // Awaited before the web engine compiles its navigation filter (a slow start).
@@ -279,7 +281,7 @@ class AppServices {
   std::unique_ptr<SystemNotifications> notifications_;
   std::unique_ptr<Notifier> notifier_;
   ServicePart<IdleTime> idle_;
-  std::unique_ptr<Authenticator> authenticator_;
+  ServicePart<Authenticator> authenticator_;
   std::unique_ptr<PrivacyLock> lock_;
   std::unique_ptr<GlobalHotKeyManager> hotKeys_;
   std::unique_ptr<SpotlightIndexer> spotlight_;

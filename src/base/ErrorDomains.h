@@ -59,6 +59,11 @@ inline constexpr const char* kUpload = "Upload";
 inline constexpr const char* kAuth = "Auth";
 inline constexpr int kAuthUnavailable = -1;
 inline constexpr int kAuthNoPassword = -2;  // nothing was typed
+// What the system says against any password check: its account's password is locked,
+// the account has none, no authentication service answers.
+inline constexpr int kAuthAccountLocked = -3;
+inline constexpr int kAuthAccountWithoutPassword = -4;
+inline constexpr int kAuthNoService = -5;
 // Global hot keys; the code is the system's (-1: no global keys here).
 inline constexpr const char* kHotKeys = "HotKeys";
 // A scan through the scanner program; the code is its exit status (-1: not started).

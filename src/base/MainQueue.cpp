@@ -27,14 +27,24 @@ gboolean runRepeating(gpointer data) {
 void destroyRepeating(gpointer data) { delete static_cast<std::function<bool()>*>(data); }
 }  // namespace
 
-void postToMain(std::function<void()> fn) {
+namespace {
+// GDK's frame clock paints at G_PRIORITY_HIGH_IDLE + 20; this is just below it, still
+// above the toolkit's own idle work.
+constexpr int kBelowDrawingPriority = G_PRIORITY_HIGH_IDLE + 30;
+
+void postAt(int priority, std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));
   GSource* src = g_idle_source_new();
-  g_source_set_priority(src, G_PRIORITY_DEFAULT);
+  g_source_set_priority(src, priority);
   g_source_set_callback(src, runOnce, heap, destroyFn);
   g_source_attach(src, nullptr);
   g_source_unref(src);
 }
+}  // namespace
+
+void postToMain(std::function<void()> fn) { postAt(G_PRIORITY_DEFAULT, std::move(fn)); }
+
+void postToMainBelowDrawing(std::function<void()> fn) { postAt(kBelowDrawingPriority, std::move(fn)); }
 
 unsigned postToMainAfter(unsigned ms, std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));

@@ -7,6 +7,9 @@ namespace quorvel {
 
 // Runs fn on a later turn of the default GLib main context (safe from any thread).
 void postToMain(std::function<void()> fn);
+// The same below the toolkit's drawing (GDK draws at G_PRIORITY_HIGH_IDLE + 20): for
+// work that yields and posts itself again, so a frame due meanwhile is drawn first.
+void postToMainBelowDrawing(std::function<void()> fn);
 // Runs fn after `ms` milliseconds on the main context; returns the GLib source id.
 unsigned postToMainAfter(unsigned ms, std::function<void()> fn);
 // Repeating timer; fn returns false to stop. Returns the source id.

@@ -64,7 +64,8 @@ template <class Held>
 void releaseStep(std::shared_ptr<Held> held) {
   TimeSlice slice(std::chrono::milliseconds(1));
   const bool done = std::apply([&](auto&... part) { return (releaseSome(part, slice) && ...); }, *held);
-  if (!done) postToMain([held = std::move(held)]() mutable { releaseStep(std::move(held)); });
+  // Below drawing: a window keeps drawing its frames while a large release goes on.
+  if (!done) postToMainBelowDrawing([held = std::move(held)]() mutable { releaseStep(std::move(held)); });
 }
 }  // namespace heap_detail
 
@@ -74,7 +75,7 @@ void releaseStep(std::shared_ptr<Held> held) {
 template <class... T>
 void releaseOnMainLoop(T&&... big) {
   auto held = std::make_shared<std::tuple<std::decay_t<T>...>>(std::forward<T>(big)...);
-  postToMain([held = std::move(held)]() mutable { heap_detail::releaseStep(std::move(held)); });
+  postToMainBelowDrawing([held = std::move(held)]() mutable { heap_detail::releaseStep(std::move(held)); });
 }
 
 }  // namespace quorvel

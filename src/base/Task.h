@@ -286,12 +286,13 @@ struct Sleep {
 };
 inline Sleep sleepFor(unsigned ms) { return Sleep{ms}; }
 
-// Resumes on a later turn of the main context.
+// Resumes on a later turn of the main context, below drawing: a chain that yields
+// turn after turn lets the window draw its frames meanwhile.
 struct NextTurn {
   bool await_ready() const noexcept { return false; }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) const {
-    postToMain([r = detail::Resumption(h)] { r(); });
+    postToMainBelowDrawing([r = detail::Resumption(h)] { r(); });
   }
   void await_resume() const noexcept {}
 };

@@ -45,16 +45,24 @@ Notifier::Notifier(DesktopNotifications& desktop, UserDefaults& defaults, const 
       lastDaily_(defaults.string(kLastDailyKey).value_or("")) {}
 
 void Notifier::setup() {
-  // Bound here: the answer may come from any thread, after the notifier is gone.
-  auto store = scope_.guard([this](bool granted, const std::optional<std::string>& error) {
-    storeAuthorization(granted, error);
-  });
-  onMain(scope_.guard([this, store] {
-    desktop_.requestAuthorization([store](bool granted, std::optional<std::string> error) {
-      // The flag is only touched on the main loop.
-      onMain([store, granted, error] { store(granted, error); });
-    });
+  onMain(scope_.guard([this] {
+    setUp_ = true;
+    ask(false, {});
   }));
+}
+
+void Notifier::ask(bool again, std::function<void()> then) {
+  // Bound here: the answer may come from any thread, after the notifier is gone.
+  auto store = scope_.guard([this, again, then = std::move(then)](bool granted, const std::optional<std::string>& error) {
+    // Asked again, only a changed answer is news.
+    if (!again || granted != authorized_ || !answered_) storeAuthorization(granted, error);
+    else answered_ = true;
+    if (then) then();
+  });
+  desktop_.requestAuthorization([store](bool granted, std::optional<std::string> error) {
+    // The flag is only touched on the main loop.
+    onMain([store, granted, error] { store(granted, error); });
+  });
 }
 
 void Notifier::storeAuthorization(bool granted, const std::optional<std::string>& error) {
@@ -99,25 +107,29 @@ void Notifier::apply(const BadgeCounts& c) {
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
   if (lastDaily_ == date) return;
   if (c.overdue < 1 && c.today < 1) return;
-  if (authorized_) {
+  // Not set up (a quiet diagnostic run): no reminder, no question.
+  if (authorized_ || (dialogs_ && setUp_)) {
+    // Without a notification server, post() asks again and else says it in the window.
     lastDaily_ = date;
     defaults_.set(kLastDailyKey, lastDaily_);
     post("今日待办", "超期 " + std::to_string(c.overdue) + " · 今日到期 " + std::to_string(c.today) + " · 待核实 " +
                          std::to_string(c.verify));
   } else {
     logLine(tags::kNotify, "桌面通知服务未应答，下次刷新重试");
+    // A server that starts after the client serves the next refresh.
+    if (setUp_) ask(true, {});
   }
 }
 
 void Notifier::post(const std::string& title, const std::string& body) {
   if (dialogs_) {
-    if (answered_ && !authorized_) {
-      // No notification server answered: the window says it.
+    if (authorized_) return notifyOrAlert(desktop_, *dialogs_, scope_, tags::kNotify, title, body);
+    // The server is asked again before the window says it: it may have started since.
+    ask(true, [this, title, body] {
+      if (authorized_) return notifyOrAlert(desktop_, *dialogs_, scope_, tags::kNotify, title, body);
       logLine(tags::kNotify, "没有通知服务，改在窗口中提示：" + title);
       dialogs_->alert(title, body);
-    } else {
-      notifyOrAlert(desktop_, *dialogs_, scope_, tags::kNotify, title, body);
-    }
+    });
     return;
   }
   if (!authorized_) {

@@ -33,7 +33,8 @@ class Notifier {
   Notifier(const Notifier&) = delete;
   Notifier& operator=(const Notifier&) = delete;
 
-  // Asks once whether notifications may be shown; the answer is stored on the main loop.
+  // Asks whether notifications may be shown; the answer is stored on the main loop.
+  // Without one, each post() and each day's summary ask again first.
   void setup();
   // Copies the counts and applies them on a later turn of the main loop (any thread).
   void update(const BadgeCounts& counts);
@@ -49,6 +50,9 @@ class Notifier {
 
  private:
   void apply(const BadgeCounts& c);
+  // Asks whether notifications may be shown and stores the answer, then runs `then`
+  // on the main loop. `again`: a repeated question logs only a changed answer.
+  void ask(bool again, std::function<void()> then);
   void storeAuthorization(bool granted, const std::optional<std::string>& error);
 
   DesktopNotifications& desktop_;
@@ -57,6 +61,7 @@ class Notifier {
   Dialogs* dialogs_;
   bool authorized_ = false;
   bool answered_ = false;  // the authorisation's answer came
+  bool setUp_ = false;     // setup() ran: notifications are wanted in this run
   bool warned_ = false;
   long long lastOverdue_ = -1;
   std::string lastDaily_;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "base/ErrorDomains.h"
@@ -55,6 +56,18 @@ int overwriteInPlace(const fs::path& file, const std::string& bytes, bool& kept)
   if (::close(fd) != 0 && err == 0) err = errno;
   return err;
 }
+
+// Runs its work however the scope ends, a coroutine destroyed by its owner included.
+class AtExit {
+ public:
+  explicit AtExit(std::function<void()> work) : work_(std::move(work)) {}
+  AtExit(const AtExit&) = delete;
+  AtExit& operator=(const AtExit&) = delete;
+  ~AtExit() { work_(); }
+
+ private:
+  std::function<void()> work_;
+};
 }  // namespace
 
 fs::path PrivacyLock::stateFile(const UserDefaults& defaults) {
@@ -76,6 +89,7 @@ PrivacyLock::PrivacyLock(IdleTime& idle, Authenticator& auth, UserDefaults& defa
     isLocked.set(true);
     startedLocked_ = true;
     logLine(tags::kLock, "上次退出时工作区处于锁定状态，验证身份后才显示内容");
+    scope_.spawn(explainBlock());
   }
 }
 
@@ -107,6 +121,40 @@ void PrivacyLock::lock() {
   persistLocked(true);
   isLocked.set(true);
   logLine(tags::kLock, "已开启隐私锁屏");
+  scope_.spawn(explainBlock());
+}
+
+Task<void> PrivacyLock::explainBlock() {
+  if (!auth_.available()) co_return;
+  auto probe = auth_.readiness();
+  std::optional<AppError> block = co_await probe;
+  if (block && isLocked.get() && !isChecking.get() && !authError.get()) authError.set(std::move(block));
+}
+
+Task<std::optional<AppError>> PrivacyLock::blocker() {
+  if (!auth_.available())
+    co_return AppError(errors::kAuth, errors::kAuthUnavailable, "本机未启用密码验证，无法解锁");
+  auto probe = auth_.readiness();
+  co_return co_await probe;
+}
+
+Task<std::optional<AppError>> PrivacyLock::confirm(std::string password) {
+  if (isChecking.get()) co_return AppError(errors::kAuth, 0, "正在验证，请稍候");
+  auto probe = blocker();
+  std::optional<AppError> block = co_await probe;
+  if (block) {
+    logLine(tags::kLock, "未开启隐私锁屏：" + block->message, LogLevel::warning);
+    co_return block;
+  }
+  if (password.empty()) co_return AppError(errors::kAuth, errors::kAuthNoPassword, "请输入登录密码");
+  auto check = checkPassword(std::move(password));
+  std::optional<AppError> refused = co_await check;
+  if (refused) {
+    logLine(tags::kLock, "未开启隐私锁屏：" + refused->message, LogLevel::warning);
+    co_return refused;
+  }
+  logLine(tags::kLock, "已确认登录密码可以解锁隐私锁屏");
+  co_return std::nullopt;
 }
 
 bool PrivacyLock::admits(const std::string& what) {
@@ -120,7 +168,7 @@ bool PrivacyLock::admits(const std::string& what) {
 
 bool PrivacyLock::openAfterDiagnosticLock() {
   if (!isLocked.get()) return true;
-  if (mode_ != AppMode::diagnostic || startedLocked_ || checking_) {
+  if (mode_ != AppMode::diagnostic || startedLocked_ || isChecking.get()) {
     logLine(tags::kLock, "未经验证不能解除隐私锁屏", LogLevel::warning);
     return false;
   }
@@ -177,7 +225,7 @@ void PrivacyLock::checkIdle() {
 }
 
 void PrivacyLock::unlock(const std::string& password) {
-  if (!isLocked.get() || checking_) return;
+  if (!isLocked.get() || isChecking.get()) return;
   if (!auth_.available()) {
     // Without a way to check, the cover stays: nothing opens unverified.
     authError.set(AppError(errors::kAuth, errors::kAuthUnavailable, "本机未启用密码验证，无法解锁"));
@@ -191,18 +239,28 @@ void PrivacyLock::unlock(const std::string& password) {
   scope_.spawn(verify(password));
 }
 
-Task<void> PrivacyLock::verify(std::string password) {
-  checking_ = true;
+Task<std::optional<AppError>> PrivacyLock::checkPassword(std::string password) {
+  isChecking.set(true);
+  std::optional<AtExit> flag;
+  flag.emplace([this] { isChecking.set(false); });
   auto check = auth_.verify(std::move(password));
   AuthOutcome outcome = co_await check;
-  checking_ = false;
+  flag.reset();
   if (outcome.ok()) {
-    open("已解除隐私锁屏");
-  } else {
-    AppError refused = outcome.error();
-    if (refused.message.empty()) refused.message = "密码不正确";
-    authError.set(std::move(refused));
+    // A password that passed was checked once: turning the lock on asks no more.
+    confirmed_ = true;
+    co_return std::nullopt;
   }
+  AppError refused = outcome.error();
+  if (refused.message.empty()) refused.message = "密码不正确";
+  co_return refused;
+}
+
+Task<void> PrivacyLock::verify(std::string password) {
+  auto check = checkPassword(std::move(password));
+  std::optional<AppError> refused = co_await check;
+  if (!refused) open("已解除隐私锁屏");
+  else authError.set(std::move(refused));
 }
 
 std::string PrivacyLock::passwordPrompt() const {

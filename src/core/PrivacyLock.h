@@ -49,6 +49,8 @@ class PrivacyLock {
   // Why the locked state could not be stored as it engaged (the cover shows it);
   // empty when it was stored.
   Published<std::string, PrivacyLock> storeError;
+  // A password check is under way (the cover says so).
+  Published<bool, PrivacyLock> isChecking{false};
 
   // The state file that belongs to `defaults`.
   static std::filesystem::path stateFile(const UserDefaults& defaults);
@@ -74,7 +76,15 @@ class PrivacyLock {
   // Checks the password; opens only when it is right. A check already running makes
   // a second attempt wait for nothing (it is ignored).
   void unlock(const std::string& password);
-  bool checking() const { return checking_; }
+  bool checking() const { return isChecking.get(); }
+  // Turning the lock on (at once or by idle time) is allowed only where it can be
+  // opened: the password was checked once in this process before the first time.
+  bool needsConfirmation() const { return !confirmed_; }
+  // That check: none when the system can check the password and `password` passed;
+  // otherwise why not (what the system reports, or the wrong password).
+  Task<std::optional<AppError>> confirm(std::string password);
+  // Without a password: why the lock could not be opened now, as the system reports it.
+  Task<std::optional<AppError>> blocker();
   // What the password field asks for: this computer's account, by name, so it is not
   // taken for the service's sign-in password.
   std::string passwordPrompt() const;
@@ -85,6 +95,11 @@ class PrivacyLock {
 
  private:
   Task<void> verify(std::string password);
+  // The password through the authenticator, published as under way meanwhile; why it
+  // was refused, if it was.
+  Task<std::optional<AppError>> checkPassword(std::string password);
+  // On the cover, says at once what the system reports against any password.
+  Task<void> explainBlock();
   // Opens the lock and remembers that it is open; `logText` says how.
   void open(const std::string& logText);
   void persistLocked(bool locked);
@@ -100,7 +115,7 @@ class PrivacyLock {
   SourceId idleTimer_;
   unsigned checkIntervalMs_ = kCheckIntervalMs;
   bool monitoring_ = false;
-  bool checking_ = false;
+  bool confirmed_ = false;
   bool startedLocked_ = false;
   TaskScope scope_;
 };

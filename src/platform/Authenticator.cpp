@@ -4,8 +4,11 @@
 #include <security/pam_appl.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "base/ErrorDomains.h"
 #include "base/Log.h"
@@ -36,6 +39,23 @@ int converse(int count, const struct pam_message** messages, struct pam_response
   return PAM_SUCCESS;
 }
 
+// PAM's answers that mean no service could check anything: a missing or broken
+// module, an unreachable source of accounts.
+bool serviceFailure(int code) {
+  switch (code) {
+    case PAM_AUTHINFO_UNAVAIL:
+    case PAM_SERVICE_ERR:
+    case PAM_SYSTEM_ERR:
+    case PAM_ABORT:
+    case PAM_OPEN_ERR:
+    case PAM_SYMBOL_ERR:
+    case PAM_MODULE_UNKNOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string sentence(int code) {
   switch (code) {
     case PAM_AUTH_ERR: return "密码不正确";
@@ -52,10 +72,86 @@ AuthOutcome refused(int code) { return {AppError(errors::kAuth, code, sentence(c
 
 }  // namespace
 
+AppError authBlockError(AuthBlock block, const std::string& account) {
+  const std::string who = account.empty() ? "本机账户" : "本机账户 " + account + " ";
+  switch (block) {
+    case AuthBlock::accountLocked:
+      return AppError(errors::kAuth, errors::kAuthAccountLocked,
+                      "系统报告" + who + "的密码已被锁定，任何密码都无法通过验证。请系统管理员解除锁定后再试");
+    case AuthBlock::noPassword:
+      return AppError(errors::kAuth, errors::kAuthAccountWithoutPassword,
+                      "系统报告" + who + "没有设置登录密码，无法用密码验证身份。请先在系统中为该账户设置密码");
+    case AuthBlock::noService:
+      break;
+  }
+  return AppError(errors::kAuth, errors::kAuthNoService,
+                  "本机没有可用的身份验证服务，无法验证密码。请系统管理员检查系统的登录验证设置（PAM）");
+}
+
+std::optional<AuthBlock> passwordStatusBlock(const std::string& line) {
+  std::istringstream fields(line);
+  std::string name, status;
+  if (!(fields >> name >> status)) return std::nullopt;
+  if (status == "L" || status == "LK") return AuthBlock::accountLocked;
+  if (status == "NP") return AuthBlock::noPassword;
+  return std::nullopt;
+}
+
 PamAuthenticator::PamAuthenticator(WorkerPool& workers, std::string service, std::optional<std::string> user,
-                                   std::optional<std::filesystem::path> confdir)
+                                   std::optional<std::filesystem::path> confdir, std::vector<std::string> statusCommand)
     : workers_(&workers),
-      service_(std::move(service)), user_(user.value_or(currentUser())), confdir_(std::move(confdir)) {}
+      service_(std::move(service)), user_(user.value_or(currentUser())), confdir_(std::move(confdir)),
+      statusCommand_(std::move(statusCommand)) {}
+
+std::optional<AppError> PamAuthenticator::readinessNow() const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Without its service file PAM falls back to "other", which refuses everyone.
+  bool service = false;
+  if (confdir_) {
+    service = fs::exists(*confdir_ / service_, ec);
+  } else if (fs::is_directory("/etc/pam.d", ec)) {
+    service = fs::exists(fs::path("/etc/pam.d") / service_, ec) || fs::exists(fs::path("/usr/lib/pam.d") / service_, ec);
+  } else {
+    service = fs::exists("/etc/pam.conf", ec);
+  }
+  if (!service) {
+    logLine(tags::kLock, "找不到身份验证服务：" + service_, LogLevel::warning);
+    return authBlockError(AuthBlock::noService, user_);
+  }
+  if (statusCommand_.empty() || user_.empty()) return std::nullopt;
+  std::vector<std::string> args = statusCommand_;
+  args.push_back(user_);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  gchar** env = g_environ_setenv(g_get_environ(), "LC_ALL", "C", TRUE);
+  gchar* out = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  bool ran = g_spawn_sync(nullptr, argv.data(), env, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                          &out, nullptr, &status, &error);
+  g_strfreev(env);
+  std::string answer = out ? out : "";
+  g_free(out);
+  if (!ran) {
+    // No way to ask: PAM's own answer decides.
+    logLine(tags::kLock, std::string("无法查询账户密码状态：") + (error ? error->message : "?"), LogLevel::warning);
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  if (!g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
+  auto block = passwordStatusBlock(answer);
+  if (!block) return std::nullopt;
+  return authBlockError(*block, user_);
+}
+
+Task<std::optional<AppError>> PamAuthenticator::readiness() {
+  auto probe = onWorker(*workers_, [self = *this] { return self.readinessNow(); });
+  std::optional<AppError> block = co_await probe;
+  if (block) logLine(tags::kLock, "无法用密码验证身份：" + block->message, LogLevel::warning);
+  co_return block;
+}
 
 bool PamAuthenticator::available() const { return !user_.empty(); }
 
@@ -67,7 +163,7 @@ AuthOutcome PamAuthenticator::verifyNow(const std::string& password) const {
                     : pam_start(service_.c_str(), user_.c_str(), &conv, &handle);
   if (rc != PAM_SUCCESS) {
     if (handle) pam_end(handle, rc);
-    return refused(rc);
+    return serviceFailure(rc) ? AuthOutcome{authBlockError(AuthBlock::noService, user_)} : refused(rc);
   }
   rc = pam_authenticate(handle, 0);
   if (rc == PAM_SUCCESS) rc = pam_acct_mgmt(handle, 0);
@@ -75,6 +171,11 @@ AuthOutcome PamAuthenticator::verifyNow(const std::string& password) const {
   // The copy that travelled through the conversation is wiped before it is freed.
   std::fill(secret.begin(), secret.end(), '\0');
   if (rc == PAM_SUCCESS) return {};
+  if (serviceFailure(rc)) return {authBlockError(AuthBlock::noService, user_)};
+  // A locked password or none fails like a wrong one: the system's status says which.
+  if (rc == PAM_AUTH_ERR || rc == PAM_PERM_DENIED || rc == PAM_USER_UNKNOWN) {
+    if (auto block = readinessNow()) return {*block};
+  }
   return refused(rc);
 }
 

@@ -152,6 +152,29 @@ Task<Result> unmount(std::string uri) {
   co_return r;
 }
 
+std::vector<DavMount> davMountsOfHost(const std::string& host) {
+  std::vector<DavMount> found;
+  GVolumeMonitor* monitor = g_volume_monitor_get();
+  GList* mounts = g_volume_monitor_get_mounts(monitor);
+  for (GList* l = mounts; l; l = l->next) {
+    GFile* root = g_mount_get_root(G_MOUNT(l->data));
+    GCharPtr uri(g_file_get_uri(root));
+    g_object_unref(root);
+    if (!uri) continue;
+    GUri* parsed = g_uri_parse(uri.get(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) continue;
+    const char* scheme = g_uri_get_scheme(parsed);
+    const char* h = g_uri_get_host(parsed);
+    if ((g_strcmp0(scheme, "dav") == 0 || g_strcmp0(scheme, "davs") == 0) && h &&
+        g_ascii_strcasecmp(h, host.c_str()) == 0)
+      found.push_back({uri.get(), scheme, g_uri_get_port(parsed)});
+    g_uri_unref(parsed);
+  }
+  g_list_free_full(mounts, g_object_unref);
+  g_object_unref(monitor);
+  return found;
+}
+
 bool isMounted(const std::string& uri) {
   GMount* m = findMount(uri);
   if (!m) return false;

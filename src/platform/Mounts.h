@@ -53,6 +53,14 @@ bool davSupported();
 Task<Result> mount(std::string uri, PasswordPrompter* prompter);
 // Unmounts the mount that holds the share.
 Task<Result> unmount(std::string uri);
+// The root addresses of the GVfs mounts of dav(s) shares on `host`, whatever their
+// port (a share restarted on another port leaves its old mount behind).
+struct DavMount {
+  std::string rootURI;  // what unmount() takes
+  std::string scheme;   // "dav" or "davs"
+  int port = -1;        // -1: the scheme's own
+};
+std::vector<DavMount> davMountsOfHost(const std::string& host);
 // Whether a GVfs mount holds the share (GVfs's mount tracker; no network I/O).
 bool isMounted(const std::string& uri);
 // The share's local path through GVfs's FUSE folder, when mounted and FUSE runs.

@@ -432,6 +432,7 @@ std::string sidebar(const std::string& activePath) {
   static const std::vector<Entry> entries = {
       {"个人工作台", "/dashboard", ""},
       {"全局案件中心", "/cases", ""},
+      {"物流查签中心", "/logistics", ""},
       {"日历与待办", "/calendar", ""},
       {"案件详情", "/proceeding/88/detail", ""},
       {"权限管理", "/forbidden", ""},
@@ -532,6 +533,43 @@ document.getElementById('attachInput').addEventListener('change', function(e){
 </div></div>
 )HTML";
   return chromePage("个人工作台 · 墨衡台", "/dashboard", main);
+}
+
+std::string logistics(const std::string& number) {
+  struct Shipment {
+    const char* number;
+    const char* what;
+    const char* to;
+    const char* tone;
+    const char* state;
+    const char* at;
+  };
+  static const Shipment shipments[] = {
+      {"SF1234567890123", "起诉状副本及证据目录", "北京市朝阳区人民法院 立案庭", "green", "已签收", "2026-02-27 10:42"},
+      {"SF2026030100018", "律师函（顺达物流合同纠纷）", "北京顺达物流有限公司 法务部", "amber", "派送中", "2026-03-02 08:15"},
+      {"YT8812345678901", "二审上诉状", "北京市第三中级人民法院", "blue", "运输中", "2026-03-01 21:30"},
+  };
+  std::string rows;
+  int shown = 0;
+  for (const auto& s : shipments) {
+    if (!number.empty() && number != s.number) continue;
+    ++shown;
+    rows += "<tr><td class=\"nowrap\"><b>" + escapeHtml(s.number) + "</b></td><td>" + escapeHtml(s.what) +
+            "</td><td class=\"small\">" + escapeHtml(s.to) + "</td><td>" + pill(s.tone, s.state) +
+            "</td><td class=\"nowrap small\">" + escapeHtml(s.at) + "</td></tr>";
+  }
+  if (shown == 0)
+    rows = "<tr><td colspan=\"5\" class=\"small\">没有找到单号 " + escapeHtml(number) + " 的寄件记录</td></tr>";
+  std::string main =
+      "<div class=\"page-head\"><div><h1>物流查签中心</h1><div class=\"sub\">律所寄出的诉讼文书与签收状态</div></div></div>"
+      "<div class=\"card\"><form class=\"filters\" method=\"get\" action=\"/logistics\">"
+      "<input class=\"field grow\" type=\"search\" name=\"no\" id=\"trackingNo\" placeholder=\"输入快递单号查询签收\" value=\"" +
+      escapeHtml(number) +
+      "\"><button class=\"btn btn-primary\" type=\"submit\">查询</button></form>"
+      "<table class=\"list\" id=\"shipmentTable\"><thead><tr><th>快递单号</th><th>寄件内容</th><th>收件方</th>"
+      "<th>状态</th><th>最新轨迹</th></tr></thead><tbody>" +
+      rows + "</tbody></table></div>";
+  return chromePage("物流查签中心 · 墨衡台", "/logistics", main);
 }
 
 std::string cases() {

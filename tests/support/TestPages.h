@@ -7,7 +7,7 @@
 
 namespace quorvel::test::pages {
 
-// The sidebar shared by the signed-in pages: five visible entries with paths, one
+// The sidebar shared by the signed-in pages: six visible entries with paths, one
 // hidden ("d-none"), one whose href is not a path.
 std::string sidebar(const std::string& activePath);
 
@@ -16,6 +16,8 @@ std::string login(const std::string& error = "");
 // "{{hearings}}": the service fills them from its badge counts.
 std::string dashboard();
 std::string cases();
+// The firm's shipments; `number` (the "no" query) narrows them to one.
+std::string logistics(const std::string& number = "");
 std::string calendar();
 std::string proceeding(const std::string& id, const std::string& rest);
 std::string forbidden();

@@ -800,6 +800,9 @@ void TestService::installBuiltinRoutes() {
   });
   setRoute("/cases", [this, page](const RecordedRequest& r) { return requireSignIn(r, page(pages::cases)); });
   setRoute("/calendar", [this, page](const RecordedRequest& r) { return requireSignIn(r, page(pages::calendar)); });
+  setRoute("/logistics", [this](const RecordedRequest& r) {
+    return requireSignIn(r, [&r] { return Reply::html(pages::logistics(r.queryValue("no").value_or(""))); });
+  });
 
   setPrefixRoute("/proceeding/", [this](const RecordedRequest& r) {
     return requireSignIn(r, [&r] {

@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "FakeNotificationServer.h"
 #include "TestHelpers.h"
+#include "fakes/FakeDialogs.h"
 #include "fakes/SettableClock.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
@@ -14,6 +15,7 @@
 #include "platform/DesktopNotifications.h"
 #include "platform/LauncherBadge.h"
 #include "platform/Notifications.h"
+#include "platform/UserDefaults.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -156,4 +158,49 @@ TEST_F(NotifierDBusTest, WithoutAServerARiseAsksForAttentionInstead) {
   ASSERT_TRUE(waitUntil([&] { return server.updates.size() == 2; }, 5000));
   EXPECT_EQ(windows.attention, 1);
   EXPECT_EQ(server.updates[1].count, 2);
+}
+
+// The daily reminder when no notification server answered at the start: the server
+// is asked again, so one started after the client shows it; where none answers, the
+// window says it. Either way it comes once that day.
+TEST_F(NotifierDBusTest, TheDailyReminderAsksAgainAndElseIsSaidInTheWindow) {
+  FakeDialogs dialogs;
+  SettableClock later;
+  setClockTo(later, 2026, 3, 2, 9, 30, 8);
+  {
+    Notifier withWindow(desktop, home.defaults(), later, &dialogs);
+    logs.clear();
+    withWindow.setup();
+    ASSERT_TRUE(runMainLoopUntil([&] { return logged("[Quorvel][NOTIFY] 通知服务=不可用"); }, 8000));
+    BadgeCounts c;
+    c.loaded = true;
+    c.overdue = 2;
+    c.today = 1;
+    withWindow.update(c);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.shown.empty(); }, 8000));
+    EXPECT_EQ(dialogs.shown[0].title, "今日待办");
+    EXPECT_EQ(dialogs.shown[0].text, "超期 2 · 今日到期 1 · 待核实 0");
+    withWindow.update(c);
+    settle();
+    EXPECT_EQ(dialogs.shown.size(), 1u) << "once a day";
+  }
+
+  // Another start, the day not yet reminded: the server starts after the client.
+  home.defaults().remove("notify.lastDaily");
+  dialogs.shown.clear();
+  Notifier withWindow(desktop, home.defaults(), later, &dialogs);
+  logs.clear();
+  withWindow.setup();
+  ASSERT_TRUE(runMainLoopUntil([&] { return logged("[Quorvel][NOTIFY] 通知服务=不可用"); }, 8000));
+  ASSERT_TRUE(server.serve());
+  BadgeCounts c;
+  c.loaded = true;
+  c.overdue = 1;
+  withWindow.update(c);
+  ASSERT_TRUE(waitUntil([&] { return server.notifies.size() == 1; }, 8000));
+  EXPECT_EQ(server.notifies[0].summary, "今日待办");
+  EXPECT_EQ(server.notifies[0].body, "超期 1 · 今日到期 0 · 待核实 0");
+  settle();
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_TRUE(withWindow.authorized());
 }

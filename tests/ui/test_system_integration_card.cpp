@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "IntegrationServices.h"
+#include "LockConfirmation.h"
 #include "SettingsCardWindow.h"
 #include "TestEnv.h"
 #include "TestHelpers.h"
@@ -227,6 +228,9 @@ TEST_F(SystemIntegrationCardTest, HotKeysInboxSearchAndIdleLockRows) {
   // The idle lock: one chip active, the one stored.
   EXPECT_TRUE(c.idleChip(0).active());
   click(c.idleChip(5));
+  // Turned on only once the password passed; the stored choice stays shown until then.
+  EXPECT_TRUE(c.idleChip(0).active());
+  ASSERT_TRUE(confirmLockPassword(world.auth.rightPassword));
   EXPECT_TRUE(c.idleChip(5).active());
   EXPECT_FALSE(c.idleChip(0).active());
   EXPECT_EQ(defaults.integer(PrivacyLock::kAutoLockKey), 5);

@@ -177,7 +177,7 @@ TEST_F(TrayTest, RegistersWithTheWatcherAndTheMenuFollowsTheCounts) {
   auto version = property(name, StatusNotifierItem::kMenuPath, StatusNotifierItem::kMenuInterface, "Version");
   EXPECT_EQ(g_variant_get_uint32(version.get()), 3u);
 
-  EXPECT_EQ(labels(tray), (std::vector<std::string>{"我的待办", "打开工作台", "—", "检查更新…"}));
+  EXPECT_EQ(labels(tray), (std::vector<std::string>{"我的待办", "打开工作台", "—", "检查更新…", "—", "退出墨衡台"}));
 
   // The host hears that the layout changed and finds the new counts in it.
   std::vector<guint32> revisions;
@@ -212,25 +212,27 @@ TEST_F(TrayTest, RegistersWithTheWatcherAndTheMenuFollowsTheCounts) {
   EXPECT_EQ(revisions.back(), tray.item().menuRevision());
   EXPECT_EQ(newLabels.back(), "5");
   EXPECT_EQ(labels(tray),
-            (std::vector<std::string>{"待办（5 条超期）", "打开工作台", "今日到期 2 条", "—", "检查更新…"}));
+            (std::vector<std::string>{"待办（5 条超期）", "打开工作台", "今日到期 2 条", "—", "检查更新…", "—",
+                                      "退出墨衡台"}));
   label = property(name, StatusNotifierItem::kItemPath, StatusNotifierItem::kItemInterface, "XAyatanaLabel");
   EXPECT_STREQ(g_variant_get_string(label.get(), nullptr), "5");
 }
 
 TEST_F(TrayTest, MenuClicksAndActivateReachTheApplicationsActions) {
   startWatcher();
-  int todo = 0, dashboard = 0, update = 0;
+  int todo = 0, dashboard = 0, update = 0, quit = 0;
   std::vector<std::pair<int, int>> activations;
   MenuBarView panel(model, viewState);
   TrayController tray(model, {[&] { ++todo; }, [&] { ++dashboard; }, [&] { ++update; },
                               [&](int x, int y) {
                                 activations.push_back({x, y});
                                 panel.toggleNear(x, y);
-                              }});
+                              },
+                              [&] { ++quit; }});
   ASSERT_TRUE(waitUntil([&] { return tray.item().registered(); }, 10000));
   model->account().applyBadges(R"({"overdue": 5, "today": 2})");
   auto rows = layout(tray);
-  ASSERT_EQ(rows.size(), 5u);
+  ASSERT_EQ(rows.size(), 7u);
 
   click(tray, rows[0].id);  // 待办（5 条超期）
   click(tray, rows[2].id);  // 今日到期 2 条
@@ -240,6 +242,9 @@ TEST_F(TrayTest, MenuClicksAndActivateReachTheApplicationsActions) {
   click(tray, rows[3].id);  // the separator does nothing
   click(tray, rows[4].id);
   EXPECT_TRUE(waitUntil([&] { return update == 1; }, 3000));
+  // The tray's menu quits too: a host draws no quit of its own.
+  click(tray, rows[6].id);  // 退出墨衡台
+  EXPECT_TRUE(waitUntil([&] { return quit == 1; }, 3000));
 
   // The root's "opened" is answered and sends nothing; an id the menu does not have is refused.
   call(tray.item().busName(), StatusNotifierItem::kMenuPath, StatusNotifierItem::kMenuInterface, "Event",
@@ -350,7 +355,7 @@ TEST_F(TrayTest, WithoutAWatcherItLogsOnceAndKeepsWorking) {
   EXPECT_FALSE(tray.item().registered());
   EXPECT_FALSE(tray.item().shownInTray());
   EXPECT_EQ(tray.item().label(), "4");
-  EXPECT_EQ(tray.entries().size(), 5u);
+  EXPECT_EQ(tray.entries().size(), 7u);
 }
 
 }  // namespace

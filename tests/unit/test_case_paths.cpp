@@ -118,7 +118,7 @@ TEST_F(RootSearchTest, LoopbackShareByHost) {
 
 TEST(VolumeDecisions, StatusRevealAndFolder) {
   EXPECT_EQ(statusText("/run/x/zm", fs::path("/m")), "已连接：/run/x/zm");
-  EXPECT_EQ(statusText(std::nullopt, fs::path("/home/a/文档/墨衡台卷宗")), "未连网盘，使用本地镜像：/home/a/文档/墨衡台卷宗");
+  EXPECT_EQ(statusText(std::nullopt, fs::path("/home/a/文档/墨衡台卷宗")), "未连卷宗盘，使用本地镜像：/home/a/文档/墨衡台卷宗");
   EXPECT_EQ(statusText(std::nullopt, std::nullopt), "未连接");
   // The mounted share by its name and server, never GVfs's mount folder.
   EXPECT_EQ(volumeLabel(*splitShareURI("dav://127.0.0.1:18931/zm")), "zm（127.0.0.1:18931）");

@@ -21,24 +21,27 @@ std::vector<std::string> titles(const std::vector<DockMenuEntry>& entries) {
 
 TEST(DockMenu, CountsNotYetLoadedGiveTheShortMenu) {
   auto entries = dockMenuEntries(0, 0);
-  EXPECT_EQ(titles(entries), (std::vector<std::string>{"我的待办", "打开工作台", "—", "检查更新…"}));
+  EXPECT_EQ(titles(entries), (std::vector<std::string>{"我的待办", "打开工作台", "—", "检查更新…", "—", "退出墨衡台"}));
   EXPECT_EQ(entries[0].action, DockAction::openTodo);
   EXPECT_EQ(entries[1].action, DockAction::openDashboard);
   EXPECT_TRUE(entries[2].separator);
   EXPECT_EQ(entries[2].action, DockAction::none);
   EXPECT_EQ(entries[3].action, DockAction::checkUpdate);
+  // A tray menu has no quit of its own: the client's is the last entry.
+  EXPECT_EQ(entries.back().action, DockAction::quit);
 }
 
 TEST(DockMenu, OverdueAndTodayCountsShowAndBothOpenTheTodos) {
   auto entries = dockMenuEntries(5, 2);
   EXPECT_EQ(titles(entries),
-            (std::vector<std::string>{"待办（5 条超期）", "打开工作台", "今日到期 2 条", "—", "检查更新…"}));
+            (std::vector<std::string>{"待办（5 条超期）", "打开工作台", "今日到期 2 条", "—", "检查更新…", "—", "退出墨衡台"}));
   EXPECT_EQ(entries[0].action, DockAction::openTodo);
   EXPECT_EQ(entries[2].action, DockAction::openTodo);
   EXPECT_EQ(entries[4].action, DockAction::checkUpdate);
   // Each count shows alone; negative counts count as none.
   EXPECT_EQ(titles(dockMenuEntries(0, 3))[2], "今日到期 3 条");
-  EXPECT_EQ(titles(dockMenuEntries(12, -1)), (std::vector<std::string>{"待办（12 条超期）", "打开工作台", "—", "检查更新…"}));
+  EXPECT_EQ(titles(dockMenuEntries(12, -1)),
+            (std::vector<std::string>{"待办（12 条超期）", "打开工作台", "—", "检查更新…", "—", "退出墨衡台"}));
 }
 
 TEST(DockMenu, TrayLabelAndBadgeFollowTheOverdueCount) {

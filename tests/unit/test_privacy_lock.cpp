@@ -302,6 +302,86 @@ TEST_F(PrivacyLockTest, TheGateLetsAllThroughUnlockedAndRefusesEachWayInOnceUnde
   EXPECT_EQ(countContaining(logs, "已拒绝"), 2);
 }
 
+// On an account where no password can pass (its password locked or missing, no
+// authentication service), the cover says what the system reports, at once and after
+// a try, never "密码不正确".
+TEST_F(PrivacyLockTest, TheCoverSaysWhatTheSystemReportsAgainstEveryPassword) {
+  const std::vector<std::pair<AuthBlock, std::string>> reports = {
+      {AuthBlock::accountLocked, "zhang 的密码已被锁定"},
+      {AuthBlock::noPassword, "zhang 没有设置登录密码"},
+      {AuthBlock::noService, "没有可用的身份验证服务"}};
+  for (const auto& [block, words] : reports) {
+    SCOPED_TRACE(words);
+    UserDefaults defaults(home.root() / words / "defaults.json");
+    PrivacyLock lock(idle, auth, defaults, AppMode::normal);
+    auth.systemSays = block;
+    lock.lock();
+    ASSERT_TRUE(waitUntil([&] { return lock.authError.get().has_value(); }, 3000)) << "said before any try";
+    EXPECT_NE(shownError(lock).find(words), std::string::npos) << shownError(lock);
+    lock.unlock("secret");
+    ASSERT_TRUE(waitUntil([&] { return !lock.checking() && lock.authError.get().has_value(); }, 3000));
+    EXPECT_TRUE(lock.isLocked.get());
+    EXPECT_NE(shownError(lock).find(words), std::string::npos) << shownError(lock);
+    EXPECT_EQ(shownError(lock).find("密码不正确"), std::string::npos);
+    auth.systemSays.reset();
+  }
+}
+
+// Turning the lock on first checks the password once; where the system reports that
+// none can pass, it is refused with the reason before anything is typed.
+TEST_F(PrivacyLockTest, TurningTheLockOnChecksThePasswordOnceAndRefusesWhereNoneCanPass) {
+  UserDefaults defaults(home.root() / "defaults.json");
+  PrivacyLock lock(idle, auth, defaults, AppMode::normal);
+  EXPECT_TRUE(lock.needsConfirmation());
+
+  auth.systemSays = AuthBlock::accountLocked;
+  auto blocked = runToEnd(lock.confirm("secret"));
+  ASSERT_TRUE(blocked->value && blocked->value->has_value());
+  EXPECT_EQ((*blocked->value)->code, errors::kAuthAccountLocked);
+  EXPECT_EQ(auth.checks, 0) << "refused without asking for the password";
+  EXPECT_TRUE(lock.needsConfirmation());
+
+  auth.systemSays.reset();
+  auto wrong = runToEnd(lock.confirm("guess"));
+  ASSERT_TRUE(wrong->value && wrong->value->has_value());
+  EXPECT_EQ((*wrong->value)->message, "密码不正确");
+  EXPECT_TRUE(lock.needsConfirmation());
+
+  auto right = runToEnd(lock.confirm("secret"));
+  ASSERT_TRUE(right->value);
+  EXPECT_FALSE(right->value->has_value());
+  EXPECT_FALSE(lock.needsConfirmation());
+  EXPECT_FALSE(lock.isLocked.get()) << "confirming does not lock by itself";
+}
+
+// The check is published while it runs, so the cover can say it is under way, and
+// it goes down when the check ends.
+TEST_F(PrivacyLockTest, ACheckUnderWayIsPublishedUntilItEnds) {
+  UserDefaults defaults(home.root() / "defaults.json");
+  PrivacyLock lock(idle, auth, defaults, AppMode::normal);
+  std::vector<bool> seen;
+  auto watch = lock.isChecking.changed().connect([&] { seen.push_back(lock.isChecking.get()); });
+  lock.lock();
+  auth.holdChecks = true;
+  lock.unlock("secret");
+  EXPECT_TRUE(lock.isChecking.get());
+  EXPECT_TRUE(lock.isLocked.get());
+  auth.holdChecks = false;
+  ASSERT_TRUE(waitUntil([&] { return !lock.isLocked.get(); }, 3000));
+  EXPECT_FALSE(lock.isChecking.get());
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(lock.needsConfirmation()) << "a password that opened the lock was checked";
+  watch.disconnect();
+}
+
+TEST(PasswordStatus, ReadsTheLockedAndEmptyStatesOfPasswdStatus) {
+  EXPECT_EQ(passwordStatusBlock("zhang L 2025-05-20 0 99999 7 -1\n"), AuthBlock::accountLocked);
+  EXPECT_EQ(passwordStatusBlock("zhang LK 2025-05-20 0 99999 7 -1"), AuthBlock::accountLocked);
+  EXPECT_EQ(passwordStatusBlock("zhang NP 2025-05-20 0 99999 7 -1"), AuthBlock::noPassword);
+  EXPECT_EQ(passwordStatusBlock("zhang P 2025-05-20 0 99999 7 -1"), std::nullopt);
+  EXPECT_EQ(passwordStatusBlock(""), std::nullopt);
+}
+
 // A PAM service of the test's own: the password goes through the real conversation
 // to a program that compares it; the machine's accounts are not touched.
 TEST(PamAuthenticator, ChecksThePasswordThroughPam) {
@@ -320,7 +400,13 @@ TEST(PamAuthenticator, ChecksThePasswordThroughPam) {
       << "account required pam_permit.so\n";
   }
   WorkerPool workers(1);
-  PamAuthenticator pam(workers, "quorvel-test", std::string("nobody"), dir);
+  auto status = home.root() / "status.sh";
+  {
+    std::ofstream s(status);
+    s << "#!/bin/sh\necho \"$1 P 2025-05-20 0 99999 7 -1\"\n";
+  }
+  std::filesystem::permissions(status, std::filesystem::perms::owner_all);
+  PamAuthenticator pam(workers, "quorvel-test", std::string("nobody"), dir, {status.string()});
   ASSERT_TRUE(pam.available());
   EXPECT_TRUE(pam.verifyNow("卷宗 口令").ok());
   auto wrong = pam.verifyNow("guess");
@@ -334,6 +420,54 @@ TEST(PamAuthenticator, ChecksThePasswordThroughPam) {
   auto right = runToEnd(pam.verify("卷宗 口令"));
   ASSERT_TRUE(right->value);
   EXPECT_TRUE(right->value->ok());
+}
+
+// A password the system keeps locked fails in PAM like a wrong one: the account's
+// status says which; a service that is not set up is said as such.
+TEST(PamAuthenticator, SaysALockedPasswordAndAMissingServiceAsTheSystemReportsThem) {
+  TempHome home;
+  auto dir = home.root() / "pam.d";
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream f(dir / "quorvel-test");
+    f << "auth required pam_deny.so\n"
+      << "account required pam_permit.so\n";
+  }
+  auto status = home.root() / "status.sh";
+  auto state = home.root() / "state";
+  {
+    std::ofstream s(status);
+    s << "#!/bin/sh\necho \"$1 $(cat " << state.string() << ") 2025-05-20 0 99999 7 -1\"\n";
+  }
+  std::filesystem::permissions(status, std::filesystem::perms::owner_all);
+  WorkerPool workers(1);
+  PamAuthenticator pam(workers, "quorvel-test", std::string("nobody"), dir, {status.string()});
+
+  writeFile(state, "L");
+  auto locked = pam.verifyNow("any");
+  ASSERT_FALSE(locked.ok());
+  EXPECT_EQ(locked.error().code, errors::kAuthAccountLocked);
+  EXPECT_NE(locked.error().message.find("nobody 的密码已被锁定"), std::string::npos) << locked.error().message;
+  auto probe = runToEnd(pam.readiness());
+  ASSERT_TRUE(probe->value && probe->value->has_value());
+  EXPECT_EQ((*probe->value)->code, errors::kAuthAccountLocked);
+
+  writeFile(state, "NP");
+  auto readiness = pam.readinessNow();
+  ASSERT_TRUE(readiness);
+  EXPECT_EQ(readiness->code, errors::kAuthAccountWithoutPassword);
+
+  writeFile(state, "P");
+  EXPECT_FALSE(pam.readinessNow());
+  auto wrong = pam.verifyNow("any");
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error().message, "密码不正确");
+
+  PamAuthenticator absent(workers, "quorvel-none", std::string("nobody"), dir, {status.string()});
+  auto noService = absent.readinessNow();
+  ASSERT_TRUE(noService);
+  EXPECT_EQ(noService->code, errors::kAuthNoService);
+  EXPECT_NE(noService->message.find("没有可用的身份验证服务"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +16,9 @@
 
 #include "base/MainQueue.h"
 #include "base/ProcessHeap.h"
+#include "base/Task.h"
+
+#include <glib.h>
 
 using namespace quorvel;
 
@@ -81,4 +86,63 @@ TEST(ReleaseOnMainLoop, ASharedListIsFreedOnlyByItsLastOwner) {
   releaseOnMainLoop(std::move(kept));
   ASSERT_TRUE(runMainLoopUntil([&] { return freed.count == 5000; }, 60000)) << freed.count;
   EXPECT_EQ(freed.offMain, 0);
+}
+
+namespace {
+// A frame due at GDK's drawing priority (G_PRIORITY_HIGH_IDLE + 20), as the frame clock
+// asks for one: notes how far `progress` had come when it was served.
+struct FrameTick {
+  std::optional<int> servedAt;
+  std::function<int()> progress;
+  guint source = 0;
+  explicit FrameTick(std::function<int()> p) : progress(std::move(p)) {
+    source = g_timeout_add_full(G_PRIORITY_HIGH_IDLE + 20, 0, serve, this, nullptr);
+  }
+  FrameTick(const FrameTick&) = delete;
+  ~FrameTick() {
+    if (source) g_source_remove(source);
+  }
+  static gboolean serve(gpointer data) {
+    auto* self = static_cast<FrameTick*>(data);
+    self->servedAt = self->progress();
+    self->source = 0;
+    return G_SOURCE_REMOVE;
+  }
+};
+}  // namespace
+
+// A frame that comes due while a large release goes on is drawn before the release
+// ends: the release yields below drawing, not above it.
+TEST(ReleaseOnMainLoop, AFrameDueDuringALargeReleaseIsDrawnBeforeItEnds) {
+  Freed freed;
+  constexpr int kList = 400000;
+  std::vector<Tracked> list;
+  list.reserve(kList);
+  for (int i = 0; i < kList; ++i) list.emplace_back(&freed);
+  releaseOnMainLoop(std::move(list));
+  // The release has begun: its first slice ran.
+  ASSERT_TRUE(runMainLoopUntil([&] { return freed.count > 0; }, 60000));
+  ASSERT_LT(freed.count, kList) << "more than one slice";
+  FrameTick frame([&] { return freed.count; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return freed.count == kList; }, 120000)) << freed.count;
+  ASSERT_TRUE(frame.servedAt);
+  EXPECT_LT(*frame.servedAt, kList) << "the frame waited for the whole release";
+}
+
+// The same for a chain that yields turn after turn.
+TEST(NextTurn, AFrameDueWhileAChainYieldsIsDrawnBeforeTheChainEnds) {
+  constexpr int kTurns = 2000;
+  int turns = 0;
+  std::optional<FrameTick> frame;
+  bool done = false;
+  spawn([](int& turns, std::optional<FrameTick>& frame, bool& done) -> Task<void> {
+    for (; turns < kTurns; ++turns) {
+      if (turns == 1) frame.emplace([&turns] { return turns; });
+      co_await nextTurn();
+    }
+    done = true;
+  }(turns, frame, done));
+  ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 120000));
+  ASSERT_TRUE(frame && frame->servedAt);
+  EXPECT_LT(*frame->servedAt, kTurns) << "the frame waited for the whole chain";
 }

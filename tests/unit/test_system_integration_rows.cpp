@@ -30,6 +30,10 @@ TEST(SystemIntegrationRows, TitlesNameTheLinuxKeysAndNoOtherPlatform) {
       EXPECT_EQ(t.find(other), std::string::npos) << other;
   }
   EXPECT_EQ(std::string(R::kSectionTitle), "Linux 桌面深度融合");
+  // Nothing a Linux desktop may lack: a key only some desktops give their search, a
+  // word processor of another platform.
+  EXPECT_EQ(std::string(R::kSearchTitle).find("Super"), std::string::npos);
+  EXPECT_EQ(std::string(R::kHotKeysSubtitle).find("Word"), std::string::npos);
 }
 
 TEST(SystemIntegrationRows, SearchLineShowsTheCountFromOneIndexedItemOn) {

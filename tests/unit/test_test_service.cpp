@@ -300,6 +300,32 @@ TEST_F(TestServiceTest, SignedInPagesNeedAValidSession) {
   EXPECT_EQ(fetch("/dashboard", withCookie(minted)).status, 200u);
 }
 
+// What the client opens is served: the courier check ("/logistics", from the sidebar,
+// a "quorvel://logistics" link and screen recognition's 查签收), with its entry in the
+// pages' own sidebar so the client's sidebar keeps it.
+TEST_F(TestServiceTest, TheCourierCheckPageIsServedAndListedInTheSidebar) {
+  Fetched anonymous = fetch("/logistics");
+  EXPECT_EQ(anonymous.status, 302u);
+  EXPECT_EQ(anonymous.headers["location"], "/login?next=%2Flogistics");
+
+  std::string token = signIn();
+  ASSERT_FALSE(token.empty());
+  Fetched all = fetch("/logistics", withCookie(token));
+  ASSERT_EQ(all.status, 200u);
+  EXPECT_NE(all.body.find("<title>物流查签中心 · 墨衡台</title>"), std::string::npos);
+  EXPECT_NE(all.body.find("SF1234567890123"), std::string::npos);
+  EXPECT_NE(all.body.find("YT8812345678901"), std::string::npos);
+
+  Fetched one = fetch("/logistics?no=SF1234567890123", withCookie(token));
+  ASSERT_EQ(one.status, 200u);
+  EXPECT_NE(one.body.find("value=\"SF1234567890123\""), std::string::npos);
+  EXPECT_NE(one.body.find("已签收"), std::string::npos);
+  EXPECT_EQ(one.body.find("YT8812345678901"), std::string::npos);
+
+  Fetched dashboard = fetch("/dashboard", withCookie(token));
+  EXPECT_NE(dashboard.body.find("<a class=\"nav-item\" href=\"/logistics\">物流查签中心</a>"), std::string::npos);
+}
+
 TEST_F(TestServiceTest, RecordsEveryRequestWithHeadersAndBody) {
   service.clearRequests();
   FetchOptions o;

@@ -179,7 +179,7 @@ TEST(PageScriptsNavItems, PostsVisiblePathLinksInOrder) {
   // The service's own sidebar: one entry hidden, one not a path.
   ASSERT_TRUE(h.loadHTML(pages::dashboard(), "http://localhost/dashboard"));
   h.clearMessages("nav");
-  EXPECT_EQ(h.evalText(script("nav-items.js")), "ok:5");
+  EXPECT_EQ(h.evalText(script("nav-items.js")), "ok:6");
 }
 
 TEST(PageScriptsNavItems, AllHiddenAnswersEmptyAndPostsNothing) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "LockConfirmation.h"
 #include "ServiceTabFixture.h"
 #include "SettingsCardWindow.h"
 #include "TestHelpers.h"
@@ -30,6 +31,7 @@ class IntegrationServicesTest : public ServiceTabFixture {
  protected:
   void SetUp() override {
     parts.idle = &idle;
+    parts.authenticator = &auth;
     ServiceTabFixture::SetUp();
     model = services->browser();
   }
@@ -48,6 +50,7 @@ class IntegrationServicesTest : public ServiceTabFixture {
   }
 
   FakeIdleTime idle;
+  FakeAuthenticator auth;
   std::unique_ptr<Gtk::Window> window;
   SystemIntegrationCard* card = nullptr;
 };
@@ -63,6 +66,8 @@ TEST_F(IntegrationServicesTest, FifteenMinutesChosenLocksAfterFifteenIdleMinutes
 
   idle.seconds = 15 * 60 - 1;
   click(c.idleChip(15));
+  // Turned on only once the password passed.
+  ASSERT_TRUE(confirmLockPassword("secret"));
   EXPECT_TRUE(c.idleChip(15).active());
   defaults.flush();
   EXPECT_EQ(UserDefaults(defaults.file()).integer(PrivacyLock::kAutoLockKey), 15);

@@ -24,6 +24,7 @@
 #include "features/volume/PreviewCache.h"
 #include "platform/Desktop.h"
 #include "platform/FileOps.h"
+#include "platform/Mounts.h"
 #include "platform/UserDefaults.h"
 #include "ui/preview/GtkPreviewPresenter.h"
 #include "ui/preview/PreviewHUD.h"
@@ -233,6 +234,30 @@ TEST_F(VolumeTest, ConnectsThroughOurDialogReadsTheMountedRootAndDisconnects) {
   volume().disconnect([none](bool ok, const std::string& m) { *none = {true, ok, m}; });
   ASSERT_TRUE(waitUntil([none] { return none->done; }, 5000));
   EXPECT_EQ(none->message, "本来就没挂载");
+}
+
+// The share restarted on another port: GVfs keeps the mount of the old port, which
+// the client made. Disconnecting ends it too and checks that nothing of the host the
+// client mounted is left.
+TEST_F(VolumeTest, DisconnectEndsTheMountLeftAtTheSharesOldPort) {
+  answer("zhang", "mh-2026");
+  ASSERT_TRUE(connect().ok);
+  const std::string oldShare = dav.shareURI();
+  ASSERT_EQ(Mounts::davMountsOfHost("127.0.0.1").size(), 1u);
+  dav.stop();
+  WebDavServer restarted;
+  restarted.start();
+  ASSERT_NE(restarted.port(), dav.port());
+  defaults.set(CasePaths::kShareURLKey, restarted.shareURI());
+
+  auto off = std::make_shared<Outcome>();
+  volume().disconnect([off](bool ok, const std::string& m) { *off = {true, ok, m}; }, true);
+  ASSERT_TRUE(waitUntil([off] { return off->done; }, 20000));
+  EXPECT_TRUE(off->ok) << off->message;
+  EXPECT_FALSE(Mounts::isMounted(oldShare));
+  EXPECT_TRUE(Mounts::davMountsOfHost("127.0.0.1").empty());
+  EXPECT_FALSE(volume().mountedRoot());
+  EXPECT_EQ(volume().statusText(), "未连接");
 }
 
 TEST_F(VolumeTest, TheSettingsCardConnectsAndDisconnectsWithItsBusyLabels) {

@@ -15,7 +15,7 @@ constexpr const char* kText =
 void switchAccount(BrowserModel& browser, Dialogs& dialogs, LocalVolume& volume) {
   std::weak_ptr<BrowserModel> weak = browser.weak_from_this();
   dialogs.alert("切换账号？", kText, {"切换并断开卷宗盘（推荐）", "只切换，保留卷宗盘连接", "取消"},
-                [weak, &volume](int answer) {
+                [weak, &volume, &dialogs](int answer) {
                   if (answer == 1) {
                     if (auto m = weak.lock()) m->logout();
                     return;
@@ -25,8 +25,13 @@ void switchAccount(BrowserModel& browser, Dialogs& dialogs, LocalVolume& volume)
                   // password saved for the old account goes too, or the next
                   // connect would mount the old firm's files again.
                   volume.disconnect(
-                      [weak](bool ok, const std::string& message) {
+                      [weak, &dialogs](bool ok, const std::string& message) {
                         logLine(tags::kAccount, std::string("断开卷宗盘：") + (ok ? "成功" : "失败") + " " + message);
+                        // Still mounted, the next user sees this firm's files: said where
+                        // the user looks, with the way to end it.
+                        if (!ok)
+                          dialogs.alert("卷宗盘没有断开",
+                                        message + "\n\n断开之前，下一位使用本机的人仍能看到本所的卷宗。");
                         if (auto m = weak.lock()) m->logout();
                       },
                       /*forgetPassword=*/true);

@@ -162,7 +162,7 @@ std::string volumeLabel(const ShareParts& share) {
 
 std::string statusText(const std::optional<std::string>& mounted, const std::optional<fs::path>& mirror) {
   if (mounted) return "已连接：" + *mounted;
-  if (mirror) return "未连网盘，使用本地镜像：" + mirror->string();
+  if (mirror) return "未连卷宗盘，使用本地镜像：" + mirror->string();
   return "未连接";
 }
 

@@ -60,7 +60,7 @@ std::optional<std::filesystem::path> findMountedRoot(const RootSearch& in);
 // the server's root. Never the mount's local folder.
 std::string volumeLabel(const ShareParts& share);
 
-// "已连接：…", "未连网盘，使用本地镜像：…", "未连接".
+// "已连接：…", "未连卷宗盘，使用本地镜像：…", "未连接".
 std::string statusText(const std::optional<std::string>& mounted, const std::optional<std::filesystem::path>& mirror);
 
 enum class RevealStep { notConnected, selectFile, openParent, missing };

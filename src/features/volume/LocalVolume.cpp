@@ -2,7 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <cstdlib>
 #include <mutex>
+
+#include <nlohmann/json.hpp>
 
 #include "base/ErrorDomains.h"
 #include "base/FailureText.h"
@@ -52,6 +55,22 @@ std::vector<std::string> gvfsEntries() {
   return out;
 }
 
+// The shares this client mounted, by scheme, host and port: a share restarted on
+// another port leaves a mount the client made behind.
+constexpr const char* kMountsMadeKey = "volume.mountsMade";
+
+std::string originKey(const std::string& scheme, const std::string& host, int port) {
+  if (port < 0) port = scheme == "davs" ? 443 : 80;
+  return scheme + "://" + host + ":" + std::to_string(port);
+}
+
+std::optional<std::string> originOf(const std::string& uri) {
+  auto parts = CasePaths::splitShareURI(uri);
+  if (!parts) return std::nullopt;
+  return originKey(parts->scheme, parts->host,
+                   parts->port.empty() ? -1 : static_cast<int>(std::strtol(parts->port.c_str(), nullptr, 10)));
+}
+
 std::string fileURI(const fs::path& p) {
   GCharPtr uri(g_filename_to_uri(p.c_str(), nullptr, nullptr));
   return uri ? uri.get() : std::string();
@@ -85,6 +104,7 @@ struct LocalVolume::Runs {
       co_return;
     }
     logLine(tags::kVolume, std::string("挂载返回 ") + (r.ok() ? "ok" : "已挂载"));
+    v.rememberMount(uri);
     // The FUSE path may lag behind the mount for a moment.
     auto deadline = g_get_monotonic_time() + gint64(kMountDeadlineMs) * 1000;
     for (;;) {
@@ -109,7 +129,8 @@ struct LocalVolume::Runs {
   static Task<void> disconnect(LocalVolume& v, Completion completion, bool forgetPassword) {
     std::string uri = v.shareURI();
     auto root = v.mountedRoot();
-    bool mounted = root || v.isMounted();
+    std::vector<std::string> targets = v.mountsMadeOfHost(uri);
+    bool mounted = root || v.isMounted() || !targets.empty();
     if (forgetPassword) Mounts::forgetSavedPasswords(uri, "");
     if (!mounted) {
       completion(true, "本来就没挂载");
@@ -117,18 +138,27 @@ struct LocalVolume::Runs {
     }
     std::string where = root ? root->string() : uri;
     const std::string label = v.mountedLabel();
-    logLine(tags::kVolume, "卸载 " + where);
-    auto unmounting = Mounts::unmount(uri);
-    Mounts::Result r = co_await unmounting;
+    if (targets.empty()) targets.push_back(uri);
+    std::optional<AppError> failed;
+    for (const auto& target : targets) {
+      logLine(tags::kVolume, "卸载 " + (target == uri ? where : target));
+      auto unmounting = Mounts::unmount(target);
+      Mounts::Result r = co_await unmounting;
+      if (r.error && r.error->code != G_IO_ERROR_NOT_MOUNTED) failed = r.error;
+    }
     co_await sleepFor(kUnmountSettleMs);
     v.lookup_ = {};
-    if (!v.mountedRoot() && !v.isMounted()) {
-      completion(true, "已卸载 " + label);
+    // Gone only when neither the share nor an older mount of its host is left.
+    const std::vector<std::string> left = v.mountsMadeOfHost(uri);
+    if (!v.mountedRoot() && !v.isMounted() && left.empty()) {
+      v.defaults_.remove(kMountsMadeKey);
+      completion(true, "已卸载 " + (label.empty() ? uri : label));
       co_return;
     }
-    if (r.error) logLine(tags::kVolume, "卸载失败 " + failure::logDetail(*r.error), LogLevel::warning);
-    completion(false, r.error ? failure::shownText(*r.error, "断开卷宗盘") + "，请在文件管理器里点卷旁边的 ⏏"
-                              : "卸载失败，请在文件管理器里点卷旁边的 ⏏");
+    if (failed) logLine(tags::kVolume, "卸载失败 " + failure::logDetail(*failed), LogLevel::warning);
+    const std::string still = left.empty() ? uri : left.front();
+    std::string text = failed ? failure::shownText(*failed, "断开卷宗盘") : "卷宗盘仍然挂载着：" + still;
+    completion(false, text + "。请在文件管理器里点卷旁边的 ⏏，或在终端运行：gio mount -u " + still);
   }
 
   static Task<void> preview(LocalVolume& v, std::string rel) {
@@ -209,6 +239,35 @@ std::optional<fs::path> LocalVolume::mountedRoot() {
     seen_.streamURI = !root && share.mounted ? std::optional<std::string>(uri) : std::nullopt;
   }
   return root;
+}
+
+void LocalVolume::rememberMount(const std::string& uri) {
+  auto origin = originOf(uri);
+  if (!origin) return;
+  nlohmann::json made = defaults_.object(kMountsMadeKey).value_or(nlohmann::json::array());
+  if (!made.is_array()) made = nlohmann::json::array();
+  for (const auto& m : made)
+    if (m.is_string() && m.get<std::string>() == *origin) return;
+  made.push_back(*origin);
+  defaults_.set(kMountsMadeKey, made);
+}
+
+std::vector<std::string> LocalVolume::mountsMadeOfHost(const std::string& uri) {
+  std::vector<std::string> out;
+  auto parts = CasePaths::splitShareURI(uri);
+  if (!parts) return out;
+  auto current = originOf(uri);
+  nlohmann::json made = defaults_.object(kMountsMadeKey).value_or(nlohmann::json::array());
+  auto wasMade = [&](const std::string& origin) {
+    if (origin == current) return true;
+    if (made.is_array())
+      for (const auto& m : made)
+        if (m.is_string() && m.get<std::string>() == origin) return true;
+    return false;
+  };
+  for (const auto& mount : Mounts::davMountsOfHost(parts->host))
+    if (wasMade(originKey(mount.scheme, parts->host, mount.port))) out.push_back(mount.rootURI);
+  return out;
 }
 
 bool LocalVolume::isMounted() { return mountedRoot().has_value() || lookUpShare(shareURI()).mounted; }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Task.h"
 #include "core/Dialogs.h"
@@ -107,6 +108,10 @@ class LocalVolume {
     std::optional<std::filesystem::path> localPath;
   };
   ShareLookup lookUpShare(const std::string& uri);
+  // Recorded after each mount of the share, by its scheme, host and port.
+  void rememberMount(const std::string& uri);
+  // The mounts of the share's host (any port) this client made: their root addresses.
+  std::vector<std::string> mountsMadeOfHost(const std::string& uri);
   void alertOk(const std::string& title, const std::string& text, AlertOwner over = {});
 
   UserDefaults& defaults_;

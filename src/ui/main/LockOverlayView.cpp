@@ -56,6 +56,14 @@ LockOverlayView::LockOverlayView(PrivacyLock& lock) : Gtk::Box(Gtk::Orientation:
   unlock_->signal_clicked().connect([this] { submit(); });
   card->append(*unlock_);
 
+  // The check takes seconds (a wrong password waits out the system's delay).
+  auto* checkingText = Gtk::make_managed<Gtk::Label>("正在验证…");
+  checkingText->add_css_class("law-lock-subtitle");
+  progress_.append(spinner_);
+  progress_.append(*checkingText);
+  progress_.set_halign(Gtk::Align::CENTER);
+  card->append(progress_);
+
   error_.add_css_class("law-lock-error");
   error_.set_wrap(true);
   error_.set_max_width_chars(40);
@@ -68,6 +76,7 @@ LockOverlayView::LockOverlayView(PrivacyLock& lock) : Gtk::Box(Gtk::Orientation:
   connections_.emplace_back(lock_.authError.changed().connect([this] { sync(); }));
   connections_.emplace_back(lock_.storeError.changed().connect([this] { sync(); }));
   connections_.emplace_back(lock_.isLocked.changed().connect([this] { sync(); }));
+  connections_.emplace_back(lock_.isChecking.changed().connect([this] { sync(); }));
   sync();
 }
 
@@ -89,6 +98,15 @@ void LockOverlayView::sync() {
   storeError_.set_text(notStored);
   storeError_.set_visible(!notStored.empty());
   if (!lock_.isLocked.get()) password_.set_text("");
+  const bool checking = lock_.isChecking.get();
+  progress_.set_visible(checking);
+  if (checking) spinner_.start();
+  else spinner_.stop();
+  unlock_->set_sensitive(!checking);
+  password_.set_sensitive(!checking);
+  // The field lost the focus while it was insensitive; the next try starts there.
+  if (wasChecking_ && !checking && lock_.isLocked.get()) password_.grab_focus();
+  wasChecking_ = checking;
 }
 
 }  // namespace quorvel

@@ -18,6 +18,8 @@ class LockOverlayView : public Gtk::Box {
   Gtk::Button& unlockButton() { return *unlock_; }
   const Gtk::Label& errorLabel() const { return error_; }
   const Gtk::Label& storeErrorLabel() const { return storeError_; }
+  // "正在验证…" with its spinner, shown while the password is being checked.
+  const Gtk::Box& progressRow() const { return progress_; }
   // Puts the keyboard focus into the password field.
   void focusPassword();
 
@@ -28,8 +30,11 @@ class LockOverlayView : public Gtk::Box {
   PrivacyLock& lock_;
   Gtk::PasswordEntry password_;
   Gtk::Button* unlock_ = nullptr;
+  Gtk::Box progress_{Gtk::Orientation::HORIZONTAL, 8};
+  Gtk::Spinner spinner_;
   Gtk::Label error_;
   Gtk::Label storeError_;
+  bool wasChecking_ = false;
   std::vector<ScopedConnection> connections_;
 };
 

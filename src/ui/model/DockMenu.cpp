@@ -16,6 +16,8 @@ std::vector<DockMenuEntry> dockMenuEntries(long long overdue, long long today) {
   if (today >= 1) entries.push_back({"今日到期 " + countText(today) + " 条", DockAction::openTodo});
   entries.push_back({"", DockAction::none, true});
   entries.push_back({"检查更新…", DockAction::checkUpdate});
+  entries.push_back({"", DockAction::none, true});
+  entries.push_back({"退出墨衡台", DockAction::quit});
   return entries;
 }
 

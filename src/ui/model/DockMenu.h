@@ -8,7 +8,7 @@
 
 namespace quorvel {
 
-enum class DockAction { none, openTodo, openDashboard, checkUpdate };
+enum class DockAction { none, openTodo, openDashboard, checkUpdate, quit };
 
 struct DockMenuEntry {
   std::string title;
@@ -17,7 +17,8 @@ struct DockMenuEntry {
   bool operator==(const DockMenuEntry&) const = default;
 };
 
-// The entries in their order, built new for every request.
+// The entries in their order, built new for every request; the last one quits (a
+// task-bar menu offers that by itself, a tray menu only when it lists it).
 std::vector<DockMenuEntry> dockMenuEntries(long long overdue, long long today);
 
 // The number beside the tray glyph: the overdue count when it is 1 or more, else empty.

@@ -22,8 +22,9 @@ inline constexpr const char* kAutoShowHelp = "启动客户端时自动显示桌�
 // state now (the button tells that).
 inline constexpr const char* kAutoShowOption = "启动客户端时自动显示";
 inline constexpr const char* kCalendarSyncTitle = "本机日历与提醒事项实时同步";
-inline constexpr const char* kSearchTitle = "系统搜索：全局搜索案件（Super 键）";
-inline constexpr const char* kHotKeysSubtitle = "在微信、Word 或会议中随时呼出，无需切换窗口";
+// Which key opens the desktop's search depends on the desktop: none is named.
+inline constexpr const char* kSearchTitle = "系统搜索：全局搜索案件";
+inline constexpr const char* kHotKeysSubtitle = "在任何程序或会议中随时呼出，无需切换窗口";
 inline constexpr const char* kInboxTitle = "本地收件箱热文件夹（扫描仪/微信自动弹归档）";
 inline constexpr const char* kIdleLockSubtitle = "保护律所工位或庭审现场的敏感案卷隐私";
 

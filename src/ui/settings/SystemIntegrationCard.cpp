@@ -21,6 +21,7 @@
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawSelectableChip.h"
 #include "ui/components/LawStyle.h"
+#include "ui/components/LockConfirmDialog.h"
 #include "ui/model/SystemIntegrationRows.h"
 
 namespace quorvel {
@@ -272,8 +273,12 @@ void SystemIntegrationCard::buildIdleLockRow() {
   auto* row = makeRow(R::idleLockTitle(), "law-medium", *subtitle);
   auto* chips = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
   for (const auto& chip : R::idleChips()) {
-    auto* c = Gtk::make_managed<LawSelectableChip>(chip.title, false, LawTheme::primary, false, true,
-                                                   [&lock, minutes = chip.minutes] { lock.setAutoLockMinutes(minutes); });
+    auto* c = Gtk::make_managed<LawSelectableChip>(
+        chip.title, false, LawTheme::primary, false, true, [&lock, minutes = chip.minutes] {
+          // Turning the idle lock on first makes sure it can be opened.
+          if (minutes < 1 || lock.autoLockMinutes.get() >= 1) return lock.setAutoLockMinutes(minutes);
+          confirmLockThen(lock, [&lock, minutes] { lock.setAutoLockMinutes(minutes); });
+        });
     chips_[chip.minutes] = c;
     chips->append(*c);
   }

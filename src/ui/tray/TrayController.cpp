@@ -48,6 +48,7 @@ void TrayController::onMenuItem(int id) {
     case DockAction::openTodo: action = &callbacks_.onOpenTodo; break;
     case DockAction::openDashboard: action = &callbacks_.onOpenDashboard; break;
     case DockAction::checkUpdate: action = &callbacks_.onCheckUpdate; break;
+    case DockAction::quit: action = &callbacks_.onQuit; break;
     case DockAction::none: break;
   }
   if (action && *action) (*action)();

@@ -21,6 +21,7 @@ class TrayController {
     // A click on the item, at the pointer's screen position ((0, 0) when the host
     // does not tell it).
     std::function<void(int x, int y)> onActivate;
+    std::function<void()> onQuit;
   };
 
   // Starts the item at once; it follows the model's badge counts from then on.
