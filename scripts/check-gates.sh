@@ -17,6 +17,7 @@ allowed=(
   "src/platform/Desktop.cpp|open|the gate: hands files and addresses to the desktop's programs and the file manager"
   "src/platform/Scanner.cpp|open file|runs the scanner's own command-line program (no file handed over) into a temporary page file it removes"
   "src/platform/ScreenCapture.cpp|open file|runs the desktop's screenshot tool (no file handed over) into a private capture file it removes"
+  "src/platform/Authenticator.cpp|open|runs passwd -S for the signed-in user's own password state on a worker (no file handed over)"
   "src/platform/FilePlacement.cpp|file|the placement routine: writes, replaces and keeps old versions in the case-file copy from its opened root"
   "src/platform/CaseTree.*|file|the walk of the case-file copy from its opened root (reading, comparing, deleting)"
   "src/platform/FileOps.cpp|file|moves and copies that never replace (inbox archive, kept-aside copies)"
