@@ -126,6 +126,7 @@ void AppServices::buildCalendar() {
   // A damaged record store set aside is told where the user sees it, besides the sync's
   // status line: the records are read on a later turn, after this connection.
   Calendar& made = *calendar_;
+  made.records.setDemoProfile(options_.demoProfile);
   made.recordsSetAside = ScopedConnection(made.records.signalSetAside().connect([this, &made](const std::string& text) {
     notifyOrAlert(*notifications_, *dialogs_, made.scope, tags::kCal, "日历同步记录已另存，将自动重建", text);
   }));

@@ -143,6 +143,8 @@ class AppServices {
     std::shared_ptr<SearchIndex> searchIndex;
     // The manual delivery confirmation's drill (TRACK_TEST_MANUAL=1).
     bool trackingDrill = false;
+    // The demonstration's profile (QUORVEL_DEMO=1): its calendars are its own by name.
+    bool demoProfile = false;
     // Variables taken out of the client's environment before GTK started, given back
     // to the programs it starts (GTK_THEME).
     ChildEnvironment childEnvironment;

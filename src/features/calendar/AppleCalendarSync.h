@@ -9,8 +9,11 @@
 // Used by the settings card (state, switch, sync now), the launch sequence
 // (startIfEnabled), the page-load trigger (syncAfterPageLoadedIfNeeded), the menu
 // command and the menu-bar panel (syncNow, isSyncing, config->enabled).
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/GLibPtr.h"
 #include "base/Published.h"
@@ -45,6 +48,10 @@ class AppleCalendarSync {
   Published<std::string, AppleCalendarSync> lastSyncedAt;
   Published<int, AppleCalendarSync> syncedEventsCount{0};
   Published<int, AppleCalendarSync> syncedRemindersCount{0};
+  // The last account's calendars are not all gone yet (the calendar service failed or
+  // did not answer): the status says so, the settings offer 重试, the clean-up is
+  // retried by itself, and nothing of the next account is written meanwhile.
+  Published<bool, AppleCalendarSync> oldAccountCalendarsLeft{false};
   // Counted by the write-back; the store in use, told by the store slot.
   Published<int, ReminderWriteBack>& writeBackCount;
   Published<std::string, CalendarStoreSlot>& storeDescription;
@@ -77,6 +84,14 @@ class AppleCalendarSync {
   // whole feed. silent: the status line stays.
   Task<void> clearAllSyncedData(bool silent);
 
+  // The signed-in account is now `key` ("firm:user"; empty once signed out). Leaving an
+  // account stops a run for it before its next write, and its calendars and records go
+  // at once: removed, asked for again, and removed again until none is left. Then, with
+  // the sync on, the new account's run follows.
+  void followAccount(const std::string& key);
+  // "重试": the clean-up of the last account's calendars, now.
+  void retryClearingOldAccount();
+
   // Asks the store for calendar access and, with syncReminders on, reminder access;
   // logs "[Quorvel][CAL] 权限结果 calendar=%d reminders=%d"; returns the calendar answer.
   Task<bool> requestPermissions();
@@ -88,6 +103,9 @@ class AppleCalendarSync {
     unsigned initialSyncMs = 8000;
     unsigned writeBackDebounceMs = 1800;
     unsigned timerMsPerMinute = 60000;
+    // The first retry of a failed clean-up; each later one waits twice as long, up to
+    // a minute.
+    unsigned cleanupRetryMs = 5000;
   };
   void setTiming(Timing t) { timing_ = t; }
 
@@ -98,9 +116,32 @@ class AppleCalendarSync {
   Task<void> syncNowImpl(bool force);
   Task<void> clearAllSyncedDataImpl(bool silent);
   Task<bool> requestPermissionsImpl();
-  Task<void> runSync(bool force);
-  Task<void> checkAccount(std::string key);
-  Task<bool> waitForAccount(bool force);
+  Task<void> followAccountImpl();
+  // A clean-up pass for the account followed; with nothing left, its run.
+  Task<void> clearThenFollow();
+  // Whether the account change may reach the store: not in diagnostic runs, nor in the
+  // client's own automated runs that opened none.
+  bool mayTouchStore() const;
+  // Removes every calendar of this profile when one of them is not marked for
+  // `account` (another account's, or none's), with the records of what was written,
+  // and lists them again: the number of other accounts' calendars still there (-1: the
+  // store could not say). Until it is 0 the status says so and a retry is scheduled.
+  // One clean-up at a time: a later one waits for the one under way.
+  Task<int> clearOtherAccounts(std::string account);
+  Task<int> clearOtherAccountsOnce(std::string account);
+  void scheduleCleanupRetry();
+  // After a clean-up that left nothing: the new account's run, with the sync on.
+  void syncFollowedAccount();
+  // Whether a run started with these values may still write: the sync was not switched
+  // off since, and the account is the one it started for.
+  struct RunTicket {
+    bool force = false;
+    unsigned long switchedOff = 0;
+    unsigned long accountEpoch = 0;
+  };
+  bool mayGoOn(const RunTicket& ticket) const;
+  Task<bool> waitForAccount(RunTicket ticket);
+  Task<void> runSync(RunTicket ticket);
 
   UserDefaults& defaults_;
   BrowserModel& browser_;
@@ -119,6 +160,20 @@ class AppleCalendarSync {
   ScopedConnection wroteBack_;
   ScopedConnection recordsSetAside_;
   bool observing_ = false;
+  // The account followed (unset until the records named the last one synced).
+  std::optional<std::string> followed_;
+  std::string shownAccount_;    // the latest account shown ("" signed out)
+  std::string cleanupAccount_;  // the account the last clean-up kept
+  // Counts the accounts left and the times the sync was switched off: a run compares
+  // them with those of its start before each write.
+  unsigned long accountEpoch_ = 0;
+  unsigned long switchedOff_ = 0;
+  bool clearing_ = false;
+  std::vector<std::function<void()>> clearWaiters_;
+  int cleanupAttempts_ = 0;
+  SourceId cleanupRetry_;
+  ScopedConnection badgesChanged_;
+  ScopedConnection signedOut_;
   // Runs started here end with it; runs handed to callers ask it after each wait.
   TaskScope scope_;
 };
