@@ -32,15 +32,23 @@ class AccountOwnerTest : public ::testing::Test {
     drainMainLoop();
   }
 
+  // The service answers for the account of `text` in every page, also the pages of
+  // tabs made later.
   void badgeReply(const std::string& text) {
-    auto* page = fakeOf(model->activeTab());
-    page->answer = [text](const std::string&, const nlohmann::json& args) {
+    auto answer = [text](const std::string&, const nlohmann::json& args) {
       if (args.value("target", "") == "/api/my_deadlines")
         return JsResult::success(std::string(R"({"overdue":[{"content":"华盛案二审"}],"today":[],"soon":[],"verify":[],"hearings":[]})"));
       return JsResult::success(text);
     };
+    pages.configure = [answer](FakeWebPage& p) { p.answer = answer; };
+    for (auto& p : pages.made) p->answer = answer;
     model->reads().refreshBadges();
     drainMainLoop();
+  }
+  std::vector<std::string> tabPaths() const {
+    std::vector<std::string> out;
+    for (auto& t : model->tabs().get()) out.push_back(t->currentPath.get());
+    return out;
   }
 
   // 张律师 signed in, with something in each of the account's fields.
@@ -168,4 +176,41 @@ TEST_F(AccountOwnerTest, AHolderIsEmptiedWhileRegisteredOnly) {
   EXPECT_EQ(std::find(names.begin(), names.end(), "probe"), names.end());
   badgeReply("__LOGIN__");
   EXPECT_EQ(cleared, 1);
+}
+
+TEST_F(AccountOwnerTest, AtAnAccountChangeEveryTabLeavesItsPageAndEachAccountGetsItsOwnTabsBack) {
+  badgeReply(kZhang);
+  model->newTab("/proceeding/88/detail", "华盛案二审");
+  auto zhangTabs = model->tabs().get();
+  ASSERT_EQ(zhangTabs.size(), 2u);
+  EXPECT_TRUE(model->accountOwner().heldNames().size() > 0);
+
+  // The cookie now answers for 李律师: none of 张律师's tabs, pages or histories remain.
+  badgeReply(kLi);
+  EXPECT_EQ(tabPaths(), std::vector<std::string>{"/dashboard"});
+  for (auto& t : zhangTabs) {
+    EXPECT_FALSE(t->webView()) << t->title.get();
+    EXPECT_FALSE(model->tabWithID(t->id()));
+  }
+  EXPECT_EQ(model->activeTab()->webView()->canGoBack(), false);
+  auto saved = home.defaults().object("session.tabs.v1");
+  ASSERT_TRUE(saved && saved->size() == 1u);
+  EXPECT_EQ(saved->at(0).value("url", ""), "https://example.com/dashboard");
+
+  // 李律师 works; then 张律师 signs in again and finds his own two tabs, 李律师's are kept for him.
+  model->newTab("/cases", "全局案件中心");
+  badgeReply(kZhang);
+  EXPECT_EQ(tabPaths(), (std::vector<std::string>{"/dashboard", "/proceeding/88/detail"}));
+  EXPECT_EQ(model->activeTab()->currentPath.get(), "/proceeding/88/detail");
+  badgeReply(kLi);
+  EXPECT_EQ(tabPaths(), (std::vector<std::string>{"/dashboard", "/cases"}));
+
+  // Signing out: the one tab left loads the sign-in page only (no page of the account
+  // under the old cookie first).
+  auto before = model->tabs().get();
+  model->logout();
+  drainMainLoop();
+  ASSERT_EQ(model->tabs()->size(), 1u);
+  EXPECT_EQ(fakeOf(model->activeTab())->loads, std::vector<std::string>{"https://example.com/login"});
+  for (auto& t : before) EXPECT_FALSE(t->webView());
 }
