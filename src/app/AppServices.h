@@ -13,6 +13,7 @@
 #include "base/Task.h"
 #include "base/Clock.h"
 #include "base/GLibPtr.h"
+#include "core/AccountOwner.h"
 #include "core/AppMode.h"
 #include "platform/ChildEnvironment.h"
 
@@ -290,7 +291,7 @@ class AppServices {
   ScopedConnection inboxUnfiled_;
   ScopedConnection countsNotified_;
   ScopedConnection dockBadgeCleared_;
-  ScopedConnection accountSignedOut_;
+  AccountOwner::Registration searchIndexHolder_;
 
   // ---- Calendar: its parts in dependency order (AppServices.cpp).
   struct Calendar;

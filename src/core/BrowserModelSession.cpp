@@ -13,15 +13,25 @@ namespace quorvel {
 namespace {
 constexpr const char* kSessionKey = "session.tabs.v1";
 constexpr const char* kActiveKey = "session.tabs.v1.active";
+// Each account's tab set, kept when another account came: {"firm:user": {"tabs": […], "active": n}}.
+constexpr const char* kAccountSessionsKey = "session.tabs.v1.accounts";
 constexpr auto kIdleLimit = std::chrono::seconds(1200);
 constexpr unsigned kLoadTimeoutSeconds = 60;
 }  // namespace
 
 void BrowserModel::saveSession() {
   if (mode_ == AppMode::diagnostic) return;
+  int active = 0;
+  nlohmann::json list = sessionEntries(active);
+  defaults_.set(kSessionKey, list);
+  defaults_.set(kActiveKey, active);
+}
+
+nlohmann::json BrowserModel::sessionEntries(int& active) const {
   nlohmann::json list = nlohmann::json::array();
   const std::optional<std::string> activeID = activeID_.get();
-  int active = 0, tooLong = 0;
+  int tooLong = 0;
+  active = 0;
   for (auto& t : tabs_.get()) {
     std::string url;
     if (t->intendedURL) {
@@ -42,8 +52,7 @@ void BrowserModel::saveSession() {
     logLine(tags::kSession, "跳过 " + std::to_string(tooLong) + " 个地址过长（超过 " + std::to_string(kMaxLinkBytes) +
                                 " 字节）的标签，不存入会话",
             LogLevel::warning);
-  defaults_.set(kSessionKey, list);
-  defaults_.set(kActiveKey, active);
+  return list;
 }
 
 void BrowserModel::saveSessionSoon() {
@@ -69,11 +78,15 @@ void BrowserModel::saveSessionSoon() {
 bool BrowserModel::restoreSession() {
   auto stored = defaults_.object(kSessionKey);
   if (!stored || !stored->is_array()) return false;
+  return restoreTabs(*stored, defaults_.integer(kActiveKey).value_or(0));
+}
+
+bool BrowserModel::restoreTabs(const nlohmann::json& stored, long long index) {
 
   std::vector<std::shared_ptr<BrowserTab>> restored;
   int skippedMalformed = 0, skippedTooLong = 0;
   const Url home = AppConfig::homeURL(defaults_);
-  for (const auto& entry : *stored) {
+  for (const auto& entry : stored) {
     // An entry of the wrong shape is skipped on its own; the others still restore.
     bool wellFormed = entry.is_object();
     if (wellFormed)
@@ -114,7 +127,6 @@ bool BrowserModel::restoreSession() {
   if (restored.empty()) return false;
 
   setTabs(restored, {TabRowsChange::reset});
-  long long index = defaults_.integer(kActiveKey).value_or(0);
   index = std::clamp<long long>(index, 0, static_cast<long long>(restored.size()) - 1);
   auto active = restored[static_cast<size_t>(index)];
   activeID_.set(active->id());
@@ -129,6 +141,67 @@ bool BrowserModel::restoreSession() {
     if (auto self = weak.lock()) self->audit_.record("session-restore", "-", extra);
   });
   return true;
+}
+
+void BrowserModel::leaveAccountTabs() {
+  const std::optional<AccountChange>& change = owner_.changing();
+  const std::string last = change ? change->last : std::string();
+  const std::string next = change ? change->next : std::string();
+  auto sessions = defaults_.object(kAccountSessionsKey).value_or(nlohmann::json::object());
+  if (!sessions.is_object()) sessions = nlohmann::json::object();
+  // The last account gets its own tabs back when it signs in again.
+  if (!last.empty() && mode_ != AppMode::diagnostic) {
+    int active = 0;
+    nlohmann::json list = sessionEntries(active);
+    sessions[last] = {{"tabs", list}, {"active", active}};
+  }
+  // Every tab leaves its page and its history.
+  const size_t closed = tabs_->size();
+  leftTabs_.clear();
+  for (auto& t : tabs_.get()) {
+    t->teardownWebView();
+    leftTabs_.push_back(t);
+  }
+  setTabs({}, {TabRowsChange::reset});
+  activeID_.set(std::nullopt);
+  logLine(tags::kSession, "账号已变更：关闭上一账号的 " + std::to_string(closed) + " 个标签及其历史");
+  bool restored = false;
+  if (!next.empty() && mode_ != AppMode::diagnostic) {
+    auto own = sessions.find(next);
+    if (own != sessions.end() && own->is_object() && own->contains("tabs") && (*own)["tabs"].is_array()) {
+      const auto active = own->value("active", nlohmann::json(0));
+      restored = restoreTabs((*own)["tabs"], active.is_number_integer() ? active.get<long long>() : 0);
+    }
+    sessions.erase(next);
+  }
+  if (mode_ != AppMode::diagnostic) defaults_.set(kAccountSessionsKey, sessions);
+  if (restored) {
+    saveSession();
+    return;
+  }
+  if (!next.empty()) {
+    newTab("/dashboard", "个人工作台");
+  } else if (account_.signingOut()) {
+    // The sign-in page is loaded once the web data are gone; till then the tab shows nothing.
+    auto tab = makeTab("个人工作台");
+    tab->attach(makePage(tab));
+    tab->showPath("/login");
+    setTabs({tab}, {TabRowsChange::reset});
+    activeID_.set(tab->id());
+    syncActiveState();
+    saveSession();
+  } else {
+    newTab("/login", "登录");
+  }
+}
+
+bool BrowserModel::holdsLastAccountTabs() const {
+  for (auto& weak : leftTabs_) {
+    auto t = weak.lock();
+    if (!t) continue;
+    if (t->webView() || tabWithID(t->id())) return true;
+  }
+  return false;
 }
 
 void BrowserModel::forgetService() {
