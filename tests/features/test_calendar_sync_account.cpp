@@ -176,8 +176,11 @@ TEST_F(CalendarSyncRunTest, TwoProfilesOverOneDesktopCalendarRemoveOnlyTheirOwnC
   run(true);
   ASSERT_EQ(calendarsFor(*store, kMarkA), 4);
 
-  // The demo's profile: its own folder, its own model signed in to another account.
-  FakePages demoPages{defaults};
+  // The demo's profile: its own folders, its own model signed in to another account.
+  const auto demoHome = home.root() / "demo-profile";
+  UserDefaults demoDefaults{demoHome / "defaults.json"};
+  demoDefaults.set("serverURL", service.baseUrl());
+  FakePages demoPages{demoDefaults};
   demoPages.configure = [&](FakeWebPage& p) {
     p.answer = [this](const std::string&, const nlohmann::json& args) {
       if (args.value("target", "") == "/calendar/subscribe")
@@ -188,7 +191,7 @@ TEST_F(CalendarSyncRunTest, TwoProfilesOverOneDesktopCalendarRemoveOnlyTheirOwnC
   auto demoModel = demoPages.model();
   demoModel->account().applyBadges(kAccountB);
   drainMainLoop();
-  CalendarSyncParts demo(defaults, *demoModel, home.root() / "demo-profile" / "calendar-sync.sqlite");
+  CalendarSyncParts demo(demoDefaults, *demoModel, demoHome / "calendar-sync.sqlite");
   demo.records.setDemoProfile(true);
   demo.slot.setStore(std::make_unique<SharedCalendarStore>(*store));
   await(demo.sync.syncNow(true));

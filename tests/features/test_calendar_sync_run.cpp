@@ -510,17 +510,17 @@ TEST_F(CalendarSyncRunTest, CalendarsOfAnotherAccountOrOfNoneGiveWayToOneSetOfTh
     e.end = e.start + hours(1);
     store->saveEvent(e);
     await(store->commit());
-    return c.id;
+    return std::vector<std::string>{c.id, list.id};
   };
-  const std::string noAccount = leftOver(CalendarSyncState::kCalendarMarkPrefix, "开庭：张律师的案件（未标明账号）");
-  records->setOwnCalendars({noAccount});  // on record, as the old client kept it
+  const auto noAccount = leftOver(CalendarSyncState::kCalendarMarkPrefix, "开庭：张律师的案件（未标明账号）");
+  records->setOwnCalendars(noAccount);  // on record, as the old client kept them
   leftOver(CalendarSyncState::calendarMark(records->profileId(), "墨衡律师事务所:张律师"), "开庭：张律师的案件");
   const auto users = store->addUserCalendar(CI::kHearingCalendar, CalendarEntityType::event);
 
-  signIn(kAccountB);
   setCalendarFeed(feedWith({ev("hearing-9100", "李律师的开庭", 0)}));
-  run(false);
-  EXPECT_EQ(sync->statusText.get().rfind("日历 ", 0), 0u) << sync->statusText.get();
+  signIn(kAccountB);  // the next account's run follows by itself
+  ASSERT_TRUE(waitUntil([&] { return !sync->isSyncing.get() && sync->statusText.get().rfind("日历 ", 0) == 0; }, 10000))
+      << sync->statusText.get();
   std::map<std::string, int> titles;
   for (const auto& c : store->calendarList) {
     if (c.id == users.id) continue;

@@ -217,7 +217,7 @@ TEST_F(SignOutViewsTest, AReplyNamingAnotherUserLeavesNothingOfTheLastAccountAny
   const std::set<std::string> expected = {"badges",        "deadlines", "recents",      "nav-items",
                                           "forbidden-paths", "node-cache", "tabs",       "search-index",
                                           "mirror",        "inbox-offers", "palette",    "todo-sheet",
-                                          "quick-archive"};
+                                          "quick-archive", "calendar-sync", "calendar-sync-records"};
   std::vector<std::string> names = owner.holderNames();
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
   EXPECT_EQ(names.size(), expected.size()) << "a holder registered twice";

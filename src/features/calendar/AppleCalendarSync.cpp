@@ -41,15 +41,25 @@ AppleCalendarSync::AppleCalendarSync(UserDefaults& defaults, BrowserModel& brows
     statusText.set("已回写 " + std::to_string(count) + " 条提醒事项完成状态");
   });
   recordsSetAside_ = records.signalSetAside().connect([this](const std::string& notice) { statusText.set(notice); });
-  // The account the calendars follow: another account named, or none once signed out.
-  auto& account = browser.account();
-  badgesChanged_ = ScopedConnection(account.badges.changed().connect([this] {
-    const BadgeCounts& badges = browser_.account().badges.get();
-    if (badges.loginRequired) return followAccount("");
-    std::string key = CalendarSyncState::accountKey(badges);
-    if (CalendarSyncState::isAccount(key)) followAccount(key);
+  // The calendars follow the one owner of the signed-in account. As its holders: a run
+  // for the last account writes nothing more, and the records of what was written for it
+  // go at once; its calendars go with the change that follows.
+  auto& owner = browser.accountOwner();
+  calendarsHolder_ = owner.registerHolder({"calendar-sync",
+                                           [this] {
+                                             // A run waiting to learn the account goes on
+                                             // for the first one signed in.
+                                             const auto& change = browser_.accountOwner().changing();
+                                             if (change && change->last.empty()) return;
+                                             ++accountEpoch_;
+                                             if (mayTouchStore()) cleanupPending_ = true;
+                                           },
+                                           [this] { return !cleanupPending_ && !oldAccountCalendarsLeft.get(); }});
+  recordsHolder_ = owner.registerHolder({"calendar-sync-records", [this] { records_.forgetAccount(); },
+                                         [this] { return records_.holdsNoAccount(); }});
+  accountChanged_ = ScopedConnection(owner.changed().connect([this](const AccountChange& change) {
+    scope_.spawn(followAccount(change.next, change.last));
   }));
-  signedOut_ = ScopedConnection(account.signedOut().connect([this] { followAccount(""); }));
 }
 
 AppleCalendarSync::~AppleCalendarSync() = default;
@@ -197,7 +207,7 @@ Task<void> AppleCalendarSync::syncNowImpl(bool force) {
   // The run makes its own check: a check due meanwhile waits for its end, and one in
   // progress ends first.
   debounce_.reset();
-  const RunTicket ticket{force, switchedOff_, accountEpoch_};
+  RunTicket ticket{force, switchedOff_, accountEpoch_};
   bool leftBehind = false;  // stopped by an account change
   ReminderWriteBack::RunHold hold;  // dropped after the run's end is published
   try {
@@ -225,20 +235,24 @@ Task<void> AppleCalendarSync::syncNowImpl(bool force) {
   if (leftBehind && mayTouchStore()) scope_.spawn(clearThenFollow());
 }
 
+bool AppleCalendarSync::switchStillOn(const RunTicket& ticket) const {
+  return ticket.switchedOff == switchedOff_ && (ticket.force || config->enabled);
+}
+
 bool AppleCalendarSync::mayGoOn(const RunTicket& ticket) const {
-  return ticket.switchedOff == switchedOff_ && ticket.accountEpoch == accountEpoch_ &&
-         (ticket.force || config->enabled);
+  return switchStillOn(ticket) && ticket.accountEpoch == accountEpoch_;
 }
 
 // A run may come before the badge counts name the account (a start, the first sign-in):
 // nothing is written into the system calendar until they do, however long that takes,
 // for every calendar the client makes carries the account it is for. Ends false when
-// the sync was switched off meanwhile (a forced run too).
-Task<bool> AppleCalendarSync::waitForAccount(RunTicket ticket) {
+// the sync was switched off meanwhile (a forced run too). The run is for the account
+// learned here: only leaving that one stops it.
+Task<bool> AppleCalendarSync::waitForAccount(RunTicket& ticket) {
   constexpr unsigned kStepMs = 100;
   std::string shown;
   while (!CalendarSyncState::isAccount(feed_.currentAccountKey())) {
-    if (!mayGoOn(ticket)) co_return false;
+    if (!switchStillOn(ticket)) co_return false;
     std::string why = browser_.account().badges->loginRequired
                           ? "等待登录：登录墨衡台后开始同步日历（登录前不写入本机日历）"
                           : "正在确认登录账号：确认后开始同步日历（确认前不写入本机日历）";
@@ -249,46 +263,34 @@ Task<bool> AppleCalendarSync::waitForAccount(RunTicket ticket) {
     }
     co_await sleepFor(kStepMs);
   }
-  co_return mayGoOn(ticket);
+  ticket.accountEpoch = accountEpoch_;
+  co_return switchStillOn(ticket);
 }
 
 // ---- The account ------------------------------------------------------------------
-
-void AppleCalendarSync::followAccount(const std::string& key) {
-  shownAccount_ = key;
-  scope_.spawn(followAccountImpl());
-}
 
 bool AppleCalendarSync::mayTouchStore() const {
   if (diagnosticMode()) return false;
   return browser_.mode() != AppMode::test || slot_.store() != nullptr;
 }
 
-Task<void> AppleCalendarSync::followAccountImpl() {
-  auto loading = records_.whenLoaded();
-  co_await loading;
-  // Until an account is shown, the one followed is the one last synced.
-  if (!followed_) followed_ = records_.lastSyncedAccount();
-  const std::string key = shownAccount_;
-  if (key == *followed_) co_return;
-  const std::string last = std::exchange(*followed_, key);
-  // A run for the account left writes nothing more; one waiting to learn the account
-  // goes on for the one now shown.
-  if (CalendarSyncState::isAccount(last)) ++accountEpoch_;
+Task<void> AppleCalendarSync::followAccount(std::string next, std::string last) {
   if (!mayTouchStore()) co_return;
-  auto clearing = clearOtherAccounts(key);
+  if (!last.empty()) leftAccount_ = last;
+  auto clearing = clearOtherAccounts(next, last);
   int left = co_await clearing;
-  if (left == 0 && CalendarSyncState::isAccount(last)) syncFollowedAccount();
+  if (left == 0) syncFollowedAccount();
 }
 
 void AppleCalendarSync::syncFollowedAccount() {
   if (diagnosticMode() || !config->enabled || isSyncing.get()) return;
-  if (!CalendarSyncState::isAccount(feed_.currentAccountKey())) return;
+  // The new account's counts may come a turn later: the run waits for them.
+  if (!CalendarSyncState::isAccount(browser_.accountOwner().known())) return;
   scope_.spawn(syncNow(false));
 }
 
 Task<void> AppleCalendarSync::clearThenFollow() {
-  auto clearing = clearOtherAccounts(cleanupAccount_);
+  auto clearing = clearOtherAccounts(browser_.accountOwner().known());
   if (co_await clearing == 0) syncFollowedAccount();
 }
 
@@ -309,7 +311,7 @@ void AppleCalendarSync::scheduleCleanupRetry() {
   }));
 }
 
-Task<int> AppleCalendarSync::clearOtherAccounts(std::string account) {
+Task<int> AppleCalendarSync::clearOtherAccounts(std::string account, std::string left) {
   while (clearing_) {
     CallbackAwaiter<bool> waiting([this](CallbackAwaiter<bool>::Resolver resolve) {
       clearWaiters_.push_back([resolve] { resolve(true); });
@@ -325,15 +327,15 @@ Task<int> AppleCalendarSync::clearOtherAccounts(std::string account) {
       for (auto& wake : std::exchange(self->clearWaiters_, {})) wake();
     }
   } done{this};
-  auto once = clearOtherAccountsOnce(account);
+  auto once = clearOtherAccountsOnce(account, left);
   co_return co_await once;
 }
 
-Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account) {
-  cleanupAccount_ = account;
-  const std::string last = records_.lastSyncedAccount();
+Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account, std::string left) {
+  // The account left at a change; else the one the records were written for.
+  const std::string last = left.empty() ? records_.lastSyncedAccount() : left;
   const bool switched = CalendarSyncState::isAccount(last) && last != account;
-  const bool pending = switched || oldAccountCalendarsLeft.get();
+  const bool pending = switched || cleanupPending_ || oldAccountCalendarsLeft.get();
   std::optional<std::string> failure;
   int others = -1;
   try {
@@ -345,15 +347,13 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account) {
     failure = describe(std::current_exception());
   }
   if (others == 0 && !pending) co_return 0;
-  if (!failure && (others > 0 || switched)) {
-    if (switched) {
+  if (!failure && others > 0) {
+    if (switched)
       logLine(tags::kCal, CalendarSyncState::isAccount(account)
                               ? "检测到账号切换（" + last + " → " + account + "），自动清理旧日历事件"
                               : "已退出登录（" + last + "），清理其日历事件");
-    } else {
-      logLine(tags::kCal, "发现 " + std::to_string(others) + " 个不属于当前账号（" + account +
-                              "）的墨衡台日历，清理后按当前账号重新写入");
-    }
+    logLine(tags::kCal, "发现 " + std::to_string(others) + " 个不属于当前账号（" + account +
+                            "）的墨衡台日历，清理后按当前账号重新写入");
     auto clearing = writer_.clearAllSyncedData();
     CalendarWriter::Cleared cleared = co_await clearing;
     feed_.dropETag();
@@ -361,7 +361,9 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account) {
     syncedRemindersCount.set(0);
     // What was written for the account goes with its calendars, from the records' file too.
     records_.forgetAccount();
-    browser_.audit().record("apple-calendar-cleared", "-", {{"calendars", cleared.removed}, {"account", last}});
+    // Named: the account whose calendars went, whoever is signed in now.
+    const std::string whose = CalendarSyncState::isAccount(last) ? last : leftAccount_;
+    browser_.audit().record("apple-calendar-cleared", "-", {{"calendars", cleared.removed}, {"account", whose}});
     logLine(tags::kCal, "已清空同步数据（移除 " + std::to_string(cleared.removed) + " 个专属日历）");
     if (cleared.failure) failure = cleared.failure;
     // Gone only once the calendar service, asked again, lists none.
@@ -376,6 +378,7 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account) {
   if (others == 0) {
     cleanupRetry_.reset();
     cleanupAttempts_ = 0;
+    cleanupPending_ = false;
     if (oldAccountCalendarsLeft.get()) {
       oldAccountCalendarsLeft.set(false);
       statusText.set("旧账号的日历已清除");
@@ -393,7 +396,7 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account) {
   co_return others;
 }
 
-Task<void> AppleCalendarSync::runSync(RunTicket ticket) {
+Task<void> AppleCalendarSync::runSync(RunTicket& ticket) {
   if (ticket.force) {
     auto asking = requestPermissions();
     bool granted = co_await asking;

@@ -18,6 +18,7 @@
 #include "base/GLibPtr.h"
 #include "base/Published.h"
 #include "base/Task.h"
+#include "core/AccountOwner.h"
 #include "features/calendar/CalendarSyncConfig.h"
 
 namespace quorvel {
@@ -84,11 +85,6 @@ class AppleCalendarSync {
   // whole feed. silent: the status line stays.
   Task<void> clearAllSyncedData(bool silent);
 
-  // The signed-in account is now `key` ("firm:user"; empty once signed out). Leaving an
-  // account stops a run for it before its next write, and its calendars and records go
-  // at once: removed, asked for again, and removed again until none is left. Then, with
-  // the sync on, the new account's run follows.
-  void followAccount(const std::string& key);
   // "重试": the clean-up of the last account's calendars, now.
   void retryClearingOldAccount();
 
@@ -116,19 +112,24 @@ class AppleCalendarSync {
   Task<void> syncNowImpl(bool force);
   Task<void> clearAllSyncedDataImpl(bool silent);
   Task<bool> requestPermissionsImpl();
-  Task<void> followAccountImpl();
-  // A clean-up pass for the account followed; with nothing left, its run.
+  // An account change, as the account owner announces it: the last account's calendars
+  // go at once (removed, asked for again, removed again until none is left); then, with
+  // the sync on, the new account's run follows. A run for the last account was stopped
+  // when the owner emptied the sync as a holder.
+  Task<void> followAccount(std::string next, std::string last);
+  // A clean-up pass for the account known; with nothing left, its run.
   Task<void> clearThenFollow();
   // Whether the account change may reach the store: not in diagnostic runs, nor in the
   // client's own automated runs that opened none.
   bool mayTouchStore() const;
   // Removes every calendar of this profile when one of them is not marked for
-  // `account` (another account's, or none's), with the records of what was written,
-  // and lists them again: the number of other accounts' calendars still there (-1: the
-  // store could not say). Until it is 0 the status says so and a retry is scheduled.
-  // One clean-up at a time: a later one waits for the one under way.
-  Task<int> clearOtherAccounts(std::string account);
-  Task<int> clearOtherAccountsOnce(std::string account);
+  // `account` (another account's, or none's) or `left` names the account just left,
+  // with the records of what was written, and lists them again: the number of other
+  // accounts' calendars still there (-1: the store could not say). Until it is 0 the
+  // status says so and a retry is scheduled. One clean-up at a time: a later one waits
+  // for the one under way.
+  Task<int> clearOtherAccounts(std::string account, std::string left = {});
+  Task<int> clearOtherAccountsOnce(std::string account, std::string left);
   void scheduleCleanupRetry();
   // After a clean-up that left nothing: the new account's run, with the sync on.
   void syncFollowedAccount();
@@ -140,8 +141,10 @@ class AppleCalendarSync {
     unsigned long accountEpoch = 0;
   };
   bool mayGoOn(const RunTicket& ticket) const;
-  Task<bool> waitForAccount(RunTicket ticket);
-  Task<void> runSync(RunTicket ticket);
+  bool switchStillOn(const RunTicket& ticket) const;
+  // Both set the ticket's account epoch once the account is known.
+  Task<bool> waitForAccount(RunTicket& ticket);
+  Task<void> runSync(RunTicket& ticket);
 
   UserDefaults& defaults_;
   BrowserModel& browser_;
@@ -160,10 +163,6 @@ class AppleCalendarSync {
   ScopedConnection wroteBack_;
   ScopedConnection recordsSetAside_;
   bool observing_ = false;
-  // The account followed (unset until the records named the last one synced).
-  std::optional<std::string> followed_;
-  std::string shownAccount_;    // the latest account shown ("" signed out)
-  std::string cleanupAccount_;  // the account the last clean-up kept
   // Counts the accounts left and the times the sync was switched off: a run compares
   // them with those of its start before each write.
   unsigned long accountEpoch_ = 0;
@@ -172,8 +171,13 @@ class AppleCalendarSync {
   std::vector<std::function<void()>> clearWaiters_;
   int cleanupAttempts_ = 0;
   SourceId cleanupRetry_;
-  ScopedConnection badgesChanged_;
-  ScopedConnection signedOut_;
+  // From an account change until a clean-up found none of the last account's calendars.
+  bool cleanupPending_ = false;
+  // The account whose calendars are being cleared (named in the audit log).
+  std::string leftAccount_;
+  ScopedConnection accountChanged_;
+  AccountOwner::Registration calendarsHolder_;
+  AccountOwner::Registration recordsHolder_;
   // Runs started here end with it; runs handed to callers ask it after each wait.
   TaskScope scope_;
 };

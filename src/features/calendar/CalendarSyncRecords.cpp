@@ -402,6 +402,12 @@ void CalendarSyncRecords::forgetAccount() {
   });
 }
 
+bool CalendarSyncRecords::holdsNoAccount() const {
+  const State& s = ready();
+  return s.ids->empty() && s.fingerprints->empty() && s.settled.ids().empty() && s.lastAccount.empty() &&
+         s.legacyReminderMap.empty();
+}
+
 void CalendarSyncRecords::dropItems(State& s) {
   s.ids = std::make_shared<StringMap>();
   s.fingerprints = std::make_shared<StringMap>();

@@ -75,6 +75,8 @@ class CalendarSyncRecords {
   // The last account's calendars are gone: its items, settled ids and key go with them,
   // from the store's file too.
   void forgetAccount();
+  // Nothing of any account is held: no items, settled ids or account.
+  bool holdsNoAccount() const;
 
   // This profile (a data folder of its own): an id made once and kept in a file beside
   // the store, so that two profiles writing into one desktop calendar tell their
