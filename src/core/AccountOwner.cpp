@@ -102,8 +102,20 @@ void AccountOwner::change(const std::string& next, AccountNow now) {
     return;
   }
   changing_ = AccountChange{known_, next};
-  logLine(tags::kAccount, std::string("账号已变更：") + (known_.empty() ? "（无）" : "上一账号") + " → " +
-                              (next.empty() ? "（无）" : "新账号") + "，清除上一账号的数据");
+  // From no account nothing is held: what came in meanwhile is the new account's.
+  if (!known_.empty()) {
+    logLine(tags::kAccount, std::string("账号已变更：上一账号 → ") + (next.empty() ? "（无）" : "新账号") +
+                                "，清除上一账号的数据");
+    clearHolders();
+  }
+  remember(changing_->next);
+  const AccountChange made = *changing_;
+  changed_.emit(made);
+  changing_.reset();
+  current.set(std::move(now));
+}
+
+void AccountOwner::clearHolders() {
   // By id: a holder may leave (a window closing) or join while the others are emptied.
   std::vector<unsigned long> ids;
   for (auto& e : registry_->entries) ids.push_back(e.id);
@@ -119,11 +131,6 @@ void AccountOwner::change(const std::string& next, AccountNow now) {
       logLine(tags::kAccount, "清除「" + name + "」失败：" + ex.what(), LogLevel::warning);
     }
   }
-  remember(changing_->next);
-  const AccountChange made = *changing_;
-  changed_.emit(made);
-  changing_.reset();
-  current.set(std::move(now));
 }
 
 void AccountOwner::remember(const std::string& key) {

@@ -67,8 +67,8 @@ class AccountOwner {
   // The last account known (also while being asked for, or across a restart); empty
   // after a sign-out.
   const std::string& known() const { return known_; }
-  // Emitted at every account change, after every holder was emptied and before the new
-  // account is published in `current`.
+  // Emitted at every account change, after every holder was emptied (from no account
+  // none is: nothing was held) and before the new account is published in `current`.
   sigc::signal<void(const AccountChange&)>& changed() { return changed_; }
   // The change being made while holders are emptied and changed() runs.
   const std::optional<AccountChange>& changing() const { return changing_; }
@@ -106,8 +106,10 @@ class AccountOwner {
   std::vector<std::string> heldNames() const;
 
  private:
-  // Empties the holders, announces the change and publishes `next`.
+  // Empties the holders (when an account was known), announces the change and
+  // publishes `now`.
   void change(const std::string& next, AccountNow now);
+  void clearHolders();
   void remember(const std::string& key);
 
   UserDefaults& defaults_;

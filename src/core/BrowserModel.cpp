@@ -47,6 +47,10 @@ void BrowserModel::construct() {
   }
 
   tabsHolder_ = owner_.registerHolder({"tabs", [this] { leaveAccountTabs(); }, [this] { return !holdsLastAccountTabs(); }});
+  // Signed in from no account: its own tabs come back, when it has kept some.
+  ownerChanged_ = owner_.changed().connect([this](const AccountChange& c) {
+    if (c.last.empty() && !c.next.empty()) leaveAccountTabs();
+  });
 
   // The signal is the model's own: it never outlives `this`.
   pageFinished_.connect([this](const std::string&) { saveSessionSoon(); });

@@ -177,7 +177,9 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   ServiceReads reads_;
   // The tabs an account change closed (held by nobody once they are gone).
   std::vector<std::weak_ptr<BrowserTab>> leftTabs_;
+  bool forgettingService_ = false;
   AccountOwner::Registration tabsHolder_;
+  ScopedConnection ownerChanged_;
 };
 
 }  // namespace quorvel

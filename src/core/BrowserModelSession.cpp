@@ -147,14 +147,25 @@ void BrowserModel::leaveAccountTabs() {
   const std::optional<AccountChange>& change = owner_.changing();
   const std::string last = change ? change->last : std::string();
   const std::string next = change ? change->next : std::string();
+  const bool keep = mode_ != AppMode::diagnostic;
   auto sessions = defaults_.object(kAccountSessionsKey).value_or(nlohmann::json::object());
   if (!sessions.is_object()) sessions = nlohmann::json::object();
+  // The next account's own tabs, kept when it last left.
+  std::optional<nlohmann::json> own;
+  if (auto it = sessions.find(next); keep && !next.empty() && it != sessions.end()) {
+    if (it->is_object() && it->contains("tabs") && (*it)["tabs"].is_array()) own = *it;
+    sessions.erase(it);
+  }
+  // From no account the tabs hold nothing of one: the page the user signed in on stays
+  // unless the account has tabs of its own.
+  if (last.empty() && !own) return;
   // The last account gets its own tabs back when it signs in again.
-  if (!last.empty() && mode_ != AppMode::diagnostic) {
+  if (!last.empty() && keep) {
     int active = 0;
     nlohmann::json list = sessionEntries(active);
     sessions[last] = {{"tabs", list}, {"active", active}};
   }
+  if (keep) defaults_.set(kAccountSessionsKey, sessions);
   // Every tab leaves its page and its history.
   const size_t closed = tabs_->size();
   leftTabs_.clear();
@@ -164,20 +175,14 @@ void BrowserModel::leaveAccountTabs() {
   }
   setTabs({}, {TabRowsChange::reset});
   activeID_.set(std::nullopt);
-  logLine(tags::kSession, "账号已变更：关闭上一账号的 " + std::to_string(closed) + " 个标签及其历史");
-  bool restored = false;
-  if (!next.empty() && mode_ != AppMode::diagnostic) {
-    auto own = sessions.find(next);
-    if (own != sessions.end() && own->is_object() && own->contains("tabs") && (*own)["tabs"].is_array()) {
-      const auto active = own->value("active", nlohmann::json(0));
-      restored = restoreTabs((*own)["tabs"], active.is_number_integer() ? active.get<long long>() : 0);
+  if (!last.empty()) logLine(tags::kSession, "账号已变更：关闭上一账号的 " + std::to_string(closed) + " 个标签及其历史");
+  if (forgettingService_) return;  // the new service's start tab follows
+  if (own) {
+    const auto active = own->value("active", nlohmann::json(0));
+    if (restoreTabs((*own)["tabs"], active.is_number_integer() ? active.get<long long>() : 0)) {
+      saveSession();
+      return;
     }
-    sessions.erase(next);
-  }
-  if (mode_ != AppMode::diagnostic) defaults_.set(kAccountSessionsKey, sessions);
-  if (restored) {
-    saveSession();
-    return;
   }
   if (!next.empty()) {
     newTab("/dashboard", "个人工作台");
@@ -205,7 +210,11 @@ bool BrowserModel::holdsLastAccountTabs() const {
 }
 
 void BrowserModel::forgetService() {
+  forgettingService_ = true;
   account_.clear();
+  forgettingService_ = false;
+  // Each account's kept tabs were pages of the old service.
+  defaults_.remove(kAccountSessionsKey);
   const size_t closed = tabs_->size();
   for (auto& t : tabs_.get()) t->teardownWebView();
   setTabs({}, {TabRowsChange::reset});

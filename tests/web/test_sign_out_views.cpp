@@ -182,6 +182,9 @@ TEST_F(SignOutViewsTest, NoViewShowsTheLastAccountOnceItIsSignedOut) {
   service.setBadgeReply(TestService::BadgeMode::Json, todoDemoBadgeJson());
   model->reads().refreshBadges();
   showsTheAccount();
+  // A second tab on a proceeding: it leaves its page and history with the account.
+  auto second = model->newTab("/proceeding/88/detail", "华盛案二审");
+  ASSERT_TRUE(waitLoaded(second, "/proceeding/88/detail"));
   FakeDialogs dialogs;
   dialogs.answer = 1;  // 只切换，保留卷宗盘连接
   AccountFlow::switchAccount(*model, dialogs, services->volume());
@@ -189,6 +192,9 @@ TEST_F(SignOutViewsTest, NoViewShowsTheLastAccountOnceItIsSignedOut) {
   ASSERT_TRUE(waitLoaded(model->activeTab(), "/login"));
   ASSERT_TRUE(waitUntil([&] { return model->account().badges->loginRequired; }, 10000));
   showsNothingOfTheAccount("switched account");
+  EXPECT_FALSE(second->webView());
+  ASSERT_EQ(model->tabs()->size(), 1u);
+  EXPECT_EQ(model->tabs()->front()->currentPath.get(), "/login");
 }
 
 // The same cookie comes to answer for 李律师 (another sign-in in a page, a session the
