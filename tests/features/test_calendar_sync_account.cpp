@@ -170,6 +170,8 @@ TEST_F(CalendarSyncRunTest, TwoProfilesOverOneDesktopCalendarRemoveOnlyTheirOwnC
     store->calendarList.push_back(c);
     return c;
   };
+  // The lawyer's own calendar account beside the machine's.
+  store->sourceList.push_back({"caldav-1", "律所日历", CalendarSourceType::calDAV});
   const SystemCalendar ownOld = legacy(CI::kHearingCalendar, "墨衡律师事务所:王律师");
   const SystemCalendar othersOld = legacy(CI::kDeadlineCalendar, "远山律师事务所:赵律师");
   records->setOwnCalendars({ownOld.id});
@@ -200,9 +202,14 @@ TEST_F(CalendarSyncRunTest, TwoProfilesOverOneDesktopCalendarRemoveOnlyTheirOwnC
 
   EXPECT_EQ(calendarsFor(*store, kMarkA), 4) << "the demo removed the lawyer's calendars";
   ASSERT_EQ(calendarsFor(*store, kMarkB), 4);
-  for (const auto& c : store->calendarList)
-    if (CalendarSyncState::markedProfile(c.owner) == demo.records.profileId())
+  for (const auto& c : store->calendarList) {
+    if (CalendarSyncState::markedProfile(c.owner) == demo.records.profileId()) {
       EXPECT_EQ(c.title.rfind("墨衡台演示 · ", 0), 0u) << c.title;
+      EXPECT_EQ(c.sourceId, "local") << "the demo wrote into the user's own calendar account";
+    } else if (CalendarSyncState::markedProfile(c.owner) == records->profileId()) {
+      EXPECT_EQ(c.sourceId, "caldav-1");
+    }
+  }
 
   // The lawyer's next run, and the demo signing out, leave the other's calendars.
   run(false);

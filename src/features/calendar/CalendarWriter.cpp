@@ -80,6 +80,10 @@ CalendarWriter::~CalendarWriter() = default;
 Task<std::optional<std::string>> CalendarWriter::bestSource(SystemCalendarStore& store, CalendarEntityType type) {
   auto listing = store.sources();
   auto sources = co_await listing;
+  // The demonstration's calendars stay on this machine, out of the user's own accounts.
+  if (records_.demoProfile())
+    for (const auto& s : sources)
+      if (s.type == CalendarSourceType::local) co_return s.id;
   for (const auto& s : sources)
     if (s.type == CalendarSourceType::calDAV && lowerAscii(s.title).find("icloud") != std::string::npos) co_return s.id;
   for (const auto& s : sources)
