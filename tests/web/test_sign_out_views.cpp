@@ -108,6 +108,8 @@ class SignOutViewsTest : public WorkspaceViewsFixture {
   // Every view shows 张律师's account (counts 3/2/4/1/2).
   void showsTheAccount() {
     ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "张律师"; }, 10000));
+    // Signed in again, the account's own tabs come back: the lists are read in its page.
+    ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
     model->reads().fetchDeadlines();
     ASSERT_TRUE(waitUntil([&] { return !sheet->shownItems().empty(); }, 15000));
     runToEnd(calendar->refresh(false), 20000);
@@ -178,9 +180,15 @@ TEST_F(SignOutViewsTest, NoViewShowsTheLastAccountOnceItIsSignedOut) {
   EXPECT_TRUE(sidebar().loginHintShown());
   showsNothingOfTheAccount("signed out by the service");
 
-  // Signed in again, then "切换账号" keeping the case volume.
+  // Every tab left for the sign-in page. Signed in again, then "切换账号" keeping the
+  // case volume.
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/login"));
+  EXPECT_EQ(model->tabs()->size(), 1u);
   service.setBadgeReply(TestService::BadgeMode::Json, todoDemoBadgeJson());
-  model->reads().refreshBadges();
+  signIn();
+  // Signed in, the page goes on to the dashboard.
+  model->loadInActive("/dashboard");
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
   showsTheAccount();
   // A second tab on a proceeding: it leaves its page and history with the account.
   auto second = model->newTab("/proceeding/88/detail", "华盛案二审");
