@@ -283,9 +283,11 @@ Task<void> AppleCalendarSync::followAccount(std::string next, std::string last) 
 }
 
 void AppleCalendarSync::syncFollowedAccount() {
-  if (diagnosticMode() || !config->enabled || isSyncing.get()) return;
+  if (diagnosticMode() || !config->enabled || !CalendarSyncState::isAccount(browser_.accountOwner().known())) return;
+  // The next account's first page load runs it again, should its page not answer yet.
+  didInitialSync_ = false;
+  if (isSyncing.get()) return;
   // The new account's counts may come a turn later: the run waits for them.
-  if (!CalendarSyncState::isAccount(browser_.accountOwner().known())) return;
   scope_.spawn(syncNow(false));
 }
 
