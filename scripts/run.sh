@@ -157,8 +157,10 @@ done
 [ -s "$service_out" ] || { echo "本地测试服务未能启动" >&2; exit 1; }
 base=$(head -n1 "$service_out")
 echo "本地测试服务：$base（演示账号自动登录；$base/login?manual=1 可用任意用户名登录）"
+# QUORVEL_DEMO=1: the client names and marks the calendars it writes as the demo's, so
+# that neither this profile nor the user's own removes the other's.
 demo_env=(HOME="$profile/home" XDG_CONFIG_HOME="$profile/home/.config" XDG_DATA_HOME="$profile/home/.local/share"
-  XDG_CACHE_HOME="$profile/home/.cache")
+  XDG_CACHE_HOME="$profile/home/.cache" QUORVEL_DEMO=1)
 # The desktop entry, icons and quorvel:// handler of the demo profile; links opened
 # there start the client with the same environment.
 bash scripts/install-desktop-entry.sh "$profile/home/.local/share" "$PWD/build/quorvel" "${demo_env[@]}" >/dev/null

@@ -19,6 +19,7 @@ Switches Switches::read(const AppArgs& args, const Environment& env) {
   Switches s;
   s.launch = LaunchSwitches::parse(args.all(), env);
   s.trackingDrill = environmentSwitchOn(env("TRACK_TEST_MANUAL"));
+  s.demoProfile = environmentSwitchOn(env("QUORVEL_DEMO"));
   s.dragAndDrop = !environmentSwitchOn(env("NO_DRAG_INJECT"));
   s.separateInstance = environmentSwitchOn(env("QUORVEL_SEPARATE_INSTANCE"));
   return s;

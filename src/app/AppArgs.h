@@ -39,6 +39,9 @@ struct Switches {
   bool dragAndDrop = true;
   // QUORVEL_SEPARATE_INSTANCE=1: a second client of its own instead of handing over.
   bool separateInstance = false;
+  // QUORVEL_DEMO=1: the demonstration's profile (the start script's, against its own
+  // service), whose calendars are named and marked as the demonstration's.
+  bool demoProfile = false;
 
   using Environment = std::function<std::optional<std::string>(const char*)>;
   static Switches read(const AppArgs& args, const Environment& env);

@@ -126,6 +126,7 @@ void AppServices::buildCalendar() {
   // A damaged record store set aside is told where the user sees it, besides the sync's
   // status line: the records are read on a later turn, after this connection.
   Calendar& made = *calendar_;
+  made.records.setDemoProfile(options_.demoProfile);
   made.recordsSetAside = ScopedConnection(made.records.signalSetAside().connect([this, &made](const std::string& text) {
     notifyOrAlert(*notifications_, *dialogs_, made.scope, tags::kCal, "日历同步记录已另存，将自动重建", text);
   }));
@@ -363,7 +364,7 @@ AppServices::~AppServices() {
   pageFinished_.disconnect();
   countsNotified_.disconnect();
   dockBadgeCleared_.disconnect();
-  accountSignedOut_.disconnect();
+  searchIndexHolder_.reset();
   inbox_->setOpener(nullptr);
   // Mirror work still suspended finds no cookie store once the engine is gone.
   editWorkspace_->webStore = nullptr;
@@ -406,10 +407,10 @@ std::shared_ptr<BrowserModel> AppServices::browser() {
   view_ = std::make_shared<WorkspaceViewState>(defaults());
   countsNotified_ = browser_->account().notifyCounts().connect([this](const BadgeCounts& c) { notifier().update(c); });
   dockBadgeCleared_ = browser_->account().clearDockBadge().connect([this] { notifier().clearBadge(); });
-  // The desktop's search offers none of a signed-out account's contracts and clients.
-  accountSignedOut_ = browser_->account().signedOut().connect([this] {
-    if (options_.mode == AppMode::normal) spotlight().clearIndex();
-  });
+  // The desktop's search offers none of the last account's contracts and clients.
+  if (options_.mode != AppMode::diagnostic)
+    searchIndexHolder_ = browser_->accountOwner().registerHolder(
+        {"search-index", [this] { spotlight().clearIndex(); }, [this] { return spotlight().indexedCount.get() == 0; }});
   // The audit log names whoever is signed in to the workspace.
   audit_->setIdentitySource([weak = std::weak_ptr<BrowserModel>(browser_)] {
     auto m = weak.lock();
@@ -417,8 +418,10 @@ std::shared_ptr<BrowserModel> AppServices::browser() {
   });
   // Uploads of edited case files go with the workspace's cookies and user name.
   editWorkspace_->model = browser_;
-  // The mirror sheet lists none of a signed-out account's contracts.
-  mirror_->followSignOuts(browser_->account().signedOut());
+  // The mirror sheet lists none of the last account's contracts.
+  mirror_->followAccount(browser_->accountOwner());
+  // The inbox's offers wait for their own account.
+  inbox_->followAccount(browser_->accountOwner());
   buildCalendar();
   return browser_;
 }

@@ -13,6 +13,7 @@
 #include "base/Task.h"
 #include "base/Clock.h"
 #include "base/GLibPtr.h"
+#include "core/AccountOwner.h"
 #include "core/AppMode.h"
 #include "platform/ChildEnvironment.h"
 
@@ -145,6 +146,8 @@ class AppServices {
     std::shared_ptr<SearchIndex> searchIndex;
     // The manual delivery confirmation's drill (TRACK_TEST_MANUAL=1).
     bool trackingDrill = false;
+    // The demonstration's profile (QUORVEL_DEMO=1): its calendars are its own by name.
+    bool demoProfile = false;
     // Variables taken out of the client's environment before GTK started, given back
     // to the programs it starts (GTK_THEME).
     ChildEnvironment childEnvironment;
@@ -292,7 +295,7 @@ class AppServices {
   ScopedConnection inboxUnfiled_;
   ScopedConnection countsNotified_;
   ScopedConnection dockBadgeCleared_;
-  ScopedConnection accountSignedOut_;
+  AccountOwner::Registration searchIndexHolder_;
 
   // ---- Calendar: its parts in dependency order (AppServices.cpp).
   struct Calendar;

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   auto switches = quorvel::Switches::read(args, quorvel::Switches::processEnvironment);
   options.dragAndDrop = switches.dragAndDrop;
   options.trackingDrill = switches.trackingDrill;
+  options.demoProfile = switches.demoProfile;
   // The window class the desktop entry names (StartupWMClass), so launchers match
   // the window to its entry and icon.
   g_set_prgname("cn.quorvel.client");

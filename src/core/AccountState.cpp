@@ -12,11 +12,47 @@
 #include "base/MainQueue.h"
 #include "base/Text.h"
 #include "core/AuditLog.h"
+#include "platform/UserDefaults.h"
 
 namespace quorvel {
-AccountState::AccountState(UserDefaults& defaults, AuditLog& audit, const Clock& clock)
-    : defaults_(defaults), audit_(audit), clock_(clock) {
+AccountState::AccountState(AccountOwner& owner, UserDefaults& defaults, AuditLog& audit, const Clock& clock)
+    : owner_(owner), defaults_(defaults), audit_(audit), clock_(clock) {
+  // Kept for the known account: another one empties them before it is shown.
   recents.set(RecentStore::load(defaults_));
+  registerHolders();
+  // From no account to one, nothing was held and the reads under way are the new one's.
+  ownerChanged_ = owner_.changed().connect([this](const AccountChange& c) {
+    // To another account, its counts replace the launcher badge's right after.
+    if (!c.last.empty()) leaveAccount(/*clearDock=*/c.next.empty());
+  });
+}
+
+void AccountState::registerHolders() {
+  auto add = [this](const char* name, std::function<void()> clear, std::function<bool()> isEmpty) {
+    holders_.push_back(owner_.registerHolder({name, std::move(clear), std::move(isEmpty)}));
+  };
+  add(
+      "badges", [this] { badges.setIfChanged(BadgeCounts{}); },
+      [this] { return !accountKey(badges.get()) && badges->user.empty(); });
+  add(
+      "deadlines",
+      [this] {
+        if (!deadlines->empty()) deadlines.set(Deadlines{});
+      },
+      [this] { return deadlines->empty(); });
+  add(
+      "recents",
+      [this] {
+        recents.setIfChanged({});
+        RecentStore::save(defaults_, {});
+      },
+      [this] { return recents->empty() && RecentStore::load(defaults_).empty(); });
+  add(
+      "nav-items", [this] { navItems.setIfChanged({}); }, [this] { return navItems->empty(); });
+  add(
+      "forbidden-paths", [this] { forbiddenPaths.setIfChanged({}); }, [this] { return forbiddenPaths->empty(); });
+  add(
+      "node-cache", [this] { cachedNodes_.reset(); }, [this] { return !cachedNodes_.has_value(); });
 }
 
 void AccountState::setNavItems(const std::vector<NavItem>& items) {
@@ -45,6 +81,9 @@ void AccountState::publishBadges(const BadgeCounts& c) {
   // Published on a later turn of the main loop, as every reply is.
   postToMain(scope_.guard([this, c, epoch = epoch_] {
     if (epoch != epoch_ || !accepting()) return;  // a sign-out came first
+    // Another account than the known one: the last one's goes before these counts show.
+    if (auto key = accountKey(c)) owner_.signedInAs(*key);
+    else if (c.loginRequired) owner_.signedOut();
     shown();
     badgeFailure.setIfChanged(std::nullopt);
     badges.set(c);
@@ -66,7 +105,7 @@ void AccountState::markLoginRequired() {
   BadgeCounts signedOut;
   signedOut.loaded = true;
   signedOut.loginRequired = true;
-  forgetAccount(signedOut);
+  forgetAccount(signedOut, AccountNow::Phase::signedOut);
 }
 
 void AccountState::clearDockBadgeLater() {
@@ -129,7 +168,7 @@ std::vector<NavItem> AccountState::visibleNavItems() const {
 
 void AccountState::beginSignOut() {
   ++signingOut_;
-  forgetAccount(BadgeCounts{});
+  forgetAccount(BadgeCounts{}, AccountNow::Phase::signedOut);
 }
 
 void AccountState::endSignOut() {
@@ -138,27 +177,33 @@ void AccountState::endSignOut() {
   if (signingOut_ > 0) --signingOut_;
 }
 
-void AccountState::forgetAccount(const BadgeCounts& left) {
+void AccountState::forgetAccount(const BadgeCounts& left, AccountNow::Phase phase) {
+  // The owner empties every holder (these fields among them) when an account was known;
+  // with none known this state still forgets whatever it showed.
+  const bool changed = phase == AccountNow::Phase::asking ? owner_.forget() : owner_.signedOut();
+  if (!changed) leaveAccount(true);
+  // The sign-in page stands in for a failed count. Shown by the service's sign-in page,
+  // why the lists failed stays said; a sign-out of the client's own starts afresh.
+  badgeFailure.setIfChanged(std::nullopt);
+  if (!left.loginRequired) deadlineFailure.setIfChanged(std::nullopt);
+  badges.setIfChanged(left);
+}
+
+void AccountState::leaveAccount(bool clearDock) {
   const bool wasShown = !forgotten_;
   forgotten_ = true;
   ++epoch_;
-  // The sign-in page stands in for a failed count. Shown by the service's sign-in page,
-  // why the lists failed stays said, and the pages' own entries stay for the page to
-  // announce anew; a sign-out of the client's own starts afresh.
-  badgeFailure.setIfChanged(std::nullopt);
-  if (!left.loginRequired) {
-    deadlineFailure.setIfChanged(std::nullopt);
-    navItems.setIfChanged({});
-    forbiddenPaths.setIfChanged({});
-  }
-  badges.setIfChanged(left);
+  // Emptied already by the owner at an account change; by hand when none was known.
   if (!deadlines->empty()) deadlines.set(Deadlines{});
+  navItems.setIfChanged({});
+  forbiddenPaths.setIfChanged({});
   if (wasShown || !recents->empty()) {
     recents.setIfChanged({});
     RecentStore::save(defaults_, {});
   }
   cachedNodes_.reset();
-  clearDockBadgeLater();
+  badgeFailure.setIfChanged(std::nullopt);
+  if (clearDock) clearDockBadgeLater();
   if (wasShown) signedOut_.emit();
 }
 

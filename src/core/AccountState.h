@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/GLibPtr.h"
 #include "base/Published.h"
 #include "base/Task.h"
+#include "core/AccountOwner.h"
 #include "core/BadgeCounts.h"
 #include "core/NavItem.h"
 #include "core/Recents.h"
@@ -26,8 +28,9 @@ class UserDefaults;
 class AccountState {
  public:
   // The recents are kept in `defaults`; forbidden pages are recorded in `audit`; the
-  // node cache is stamped with `clock`'s time.
-  AccountState(UserDefaults& defaults, AuditLog& audit, const Clock& clock);
+  // node cache is stamped with `clock`'s time. Each field is a holder of `owner`'s,
+  // and who is signed in is learned through it.
+  AccountState(AccountOwner& owner, UserDefaults& defaults, AuditLog& audit, const Clock& clock);
   AccountState(const AccountState&) = delete;
   AccountState& operator=(const AccountState&) = delete;
 
@@ -48,12 +51,11 @@ class AccountState {
 
   // The launcher badge is to be cleared (sign-in required, signed out), on a later turn.
   sigc::signal<void()>& clearDockBadge() { return clearDockBadge_; }
-  // The account was signed out (logout, or the service's sign-in page where an account
-  // was shown): models outside this state that keep what they showed of it (the desktop
-  // calendar, the palette, the search index) forget it now. Emitted after this state
-  // forgot its own fields.
+  // The account was left (logout, the service's sign-in page, or a reply naming another
+  // account): models outside this state that keep what they showed of it forget it now.
+  // Emitted after this state forgot its own fields.
   sigc::signal<void()>& signedOut() { return signedOut_; }
-  // Changes at every sign-out: a read started under another value belongs to an earlier
+  // Changes at every account change: a read started under another value belongs to an earlier
   // sign-in, and its reply is dropped.
   unsigned long epoch() const { return epoch_; }
   // Between beginSignOut and endSignOut (while the web data are cleared) the old page
@@ -67,15 +69,15 @@ class AccountState {
   // A badge reply text: counts, or the sign-in page (sign-in required), or a failed
   // refresh (any other text: the counts stay).
   void applyBadges(const std::string& text);
-  // The counts of a badge reply, published on a later turn.
+  // The counts of a badge reply, published on a later turn; a reply naming another
+  // account than the known one is an account change, made before they are published.
   void publishBadges(const BadgeCounts& counts);
   // A badge refresh failed: the counts stay and are marked stale.
   void failBadgeRefresh(const std::string& reason);
   // A deadline refresh failed, published on a later turn: the lists stay and are marked stale.
   void failDeadlineRefreshLater(const std::string& reason);
-  // The service showed its sign-in page: the account is signed out, so its name,
-  // counts, lists, recents and node cache go (as at a logout; the page's own sidebar
-  // entries stay for the page to announce anew); the badges say sign-in required.
+  // The service showed its sign-in page: the account is signed out, so everything of it
+  // goes (as at a logout); the badges say sign-in required.
   void markLoginRequired();
   void markForbidden(const std::string& path);
   // The deadline lists, published on a later turn of the main loop (no longer stale).
@@ -88,15 +90,20 @@ class AccountState {
   // taken until endSignOut (called once its web data are gone).
   void beginSignOut();
   void endSignOut();
-  // The same at once, with no page left to answer (the service's address changed).
-  void clear() { forgetAccount(BadgeCounts{}); }
+  // The same at once, with no page left to answer (the service's address changed); the
+  // account is to be asked for anew.
+  void clear() { forgetAccount(BadgeCounts{}, AccountNow::Phase::asking); }
 
  private:
   void clearDockBadgeLater();
-  // Forgets the account's fields (the badges become `left`; a sign-in page keeps the
-  // sidebar entries and why the lists failed), drops the replies of earlier reads and
-  // tells signedOut() when an account was shown.
-  void forgetAccount(const BadgeCounts& left);
+  // Leaves the account through the owner (the badges become `left`; a sign-in page keeps
+  // why the lists failed).
+  void forgetAccount(const BadgeCounts& left, AccountNow::Phase phase);
+  // The account was left: its fields are forgotten, the replies of earlier reads dropped,
+  // and signedOut() told when an account was shown; the launcher badge is cleared when
+  // `clearDock`.
+  void leaveAccount(bool clearDock);
+  void registerHolders();
   // Something of an account came in (it is shown until the next sign-out).
   bool accepting() const { return signingOut_ == 0; }
   void shown() { forgotten_ = false; }
@@ -110,9 +117,12 @@ class AccountState {
   int signingOut_ = 0;  // sign-outs begun and not ended
   // Nothing of an account is held (after a sign-out, until something comes in).
   bool forgotten_ = false;
+  AccountOwner& owner_;
   UserDefaults& defaults_;
   AuditLog& audit_;
   const Clock& clock_;
+  std::vector<AccountOwner::Registration> holders_;
+  ScopedConnection ownerChanged_;
   // Deferred steps run only while this state exists.
   TaskScope scope_;
 };

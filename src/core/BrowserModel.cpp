@@ -30,7 +30,8 @@ BrowserModel::BrowserModel(PageFactory factory, const Services& services, WebSto
       clock_(services.clock),
       webStore_(store),
       mode_(mode),
-      account_(services.defaults, services.audit, services.clock),
+      owner_(services.defaults),
+      account_(owner_, services.defaults, services.audit, services.clock),
       requests_(store, services.defaults, services.workers),
       reads_(*this, account_, services.defaults, services.workers, services.clock) {}
 
@@ -44,6 +45,12 @@ void BrowserModel::construct() {
   if (mode_ == AppMode::diagnostic || !restoreSession()) {
     newTab("/dashboard", "个人工作台");
   }
+
+  tabsHolder_ = owner_.registerHolder({"tabs", [this] { leaveAccountTabs(); }, [this] { return !holdsLastAccountTabs(); }});
+  // Signed in from no account: its own tabs come back, when it has kept some.
+  ownerChanged_ = owner_.changed().connect([this](const AccountChange& c) {
+    if (c.last.empty() && !c.next.empty()) leaveAccountTabs();
+  });
 
   // The signal is the model's own: it never outlives `this`.
   pageFinished_.connect([this](const std::string&) { saveSessionSoon(); });

@@ -65,6 +65,9 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   const Published<bool, BrowserModel>& activeCanGoBack() const { return activeCanGoBack_; }
   const Published<bool, BrowserModel>& activeCanGoForward() const { return activeCanGoForward_; }
 
+  // Who is signed in: the one owner every holder of account data registers with.
+  AccountOwner& accountOwner() { return owner_; }
+  const AccountOwner& accountOwner() const { return owner_; }
   // The signed-in account's state.
   AccountState& account() { return account_; }
   const AccountState& account() const { return account_; }
@@ -139,6 +142,14 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   void setTabs(std::vector<std::shared_ptr<BrowserTab>> v, TabRowsChange change);
   void construct();
   bool restoreSession();
+  // The tabs of a saved list, `active` woken; false when none could be restored.
+  bool restoreTabs(const nlohmann::json& stored, long long active);
+  // The saved form of the tabs, and which of them is active.
+  nlohmann::json sessionEntries(int& active) const;
+  // At an account change: the last account's tabs are kept for it and closed with their
+  // pages and histories; the next account's own saved tabs come back, else a fresh tab.
+  void leaveAccountTabs();
+  bool holdsLastAccountTabs() const;
   std::shared_ptr<WebPage> makePage(const std::shared_ptr<BrowserTab>& tab);
   int indexOf(const std::string& id) const;
   // Tests reach states the public steps do not (an active tab still asleep, none active).
@@ -165,9 +176,15 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   sigc::signal<void(const std::string&)> pageFinished_;
   sigc::signal<void()> activated_;
   // After the signals: the reads connect to activated() when they are made.
+  AccountOwner owner_;
   AccountState account_;
   ServiceRequests requests_;
   ServiceReads reads_;
+  // The tabs an account change closed (held by nobody once they are gone).
+  std::vector<std::weak_ptr<BrowserTab>> leftTabs_;
+  bool forgettingService_ = false;
+  AccountOwner::Registration tabsHolder_;
+  ScopedConnection ownerChanged_;
 };
 
 }  // namespace quorvel

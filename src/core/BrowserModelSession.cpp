@@ -14,15 +14,25 @@ namespace quorvel {
 namespace {
 constexpr const char* kSessionKey = "session.tabs.v1";
 constexpr const char* kActiveKey = "session.tabs.v1.active";
+// Each account's tab set, kept when another account came: {"firm:user": {"tabs": […], "active": n}}.
+constexpr const char* kAccountSessionsKey = "session.tabs.v1.accounts";
 constexpr auto kIdleLimit = std::chrono::seconds(1200);
 constexpr unsigned kLoadTimeoutSeconds = 60;
 }  // namespace
 
 void BrowserModel::saveSession() {
   if (mode_ == AppMode::diagnostic) return;
+  int active = 0;
+  nlohmann::json list = sessionEntries(active);
+  defaults_.set(kSessionKey, list);
+  defaults_.set(kActiveKey, active);
+}
+
+nlohmann::json BrowserModel::sessionEntries(int& active) const {
   nlohmann::json list = nlohmann::json::array();
   const std::optional<std::string> activeID = activeID_.get();
-  int active = 0, tooLong = 0;
+  int tooLong = 0;
+  active = 0;
   for (auto& t : tabs_.get()) {
     std::string url;
     if (t->intendedURL) {
@@ -43,8 +53,7 @@ void BrowserModel::saveSession() {
     logLine(tags::kSession, "跳过 " + std::to_string(tooLong) + " 个地址过长（超过 " + std::to_string(kMaxLinkBytes) +
                                 " 字节）的标签，不存入会话",
             LogLevel::warning);
-  defaults_.set(kSessionKey, list);
-  defaults_.set(kActiveKey, active);
+  return list;
 }
 
 void BrowserModel::saveSessionSoon() {
@@ -70,11 +79,15 @@ void BrowserModel::saveSessionSoon() {
 bool BrowserModel::restoreSession() {
   auto stored = defaults_.object(kSessionKey);
   if (!stored || !stored->is_array()) return false;
+  return restoreTabs(*stored, defaults_.integer(kActiveKey).value_or(0));
+}
+
+bool BrowserModel::restoreTabs(const nlohmann::json& stored, long long index) {
 
   std::vector<std::shared_ptr<BrowserTab>> restored;
   int skippedMalformed = 0, skippedTooLong = 0;
   const Url home = AppConfig::homeURL(defaults_);
-  for (const auto& entry : *stored) {
+  for (const auto& entry : stored) {
     // An entry of the wrong shape is skipped on its own; the others still restore.
     bool wellFormed = entry.is_object();
     if (wellFormed)
@@ -115,7 +128,6 @@ bool BrowserModel::restoreSession() {
   if (restored.empty()) return false;
 
   setTabs(restored, {TabRowsChange::reset});
-  long long index = defaults_.integer(kActiveKey).value_or(0);
   index = std::clamp<long long>(index, 0, static_cast<long long>(restored.size()) - 1);
   auto active = restored[static_cast<size_t>(index)];
   activeID_.set(active->id());
@@ -132,8 +144,78 @@ bool BrowserModel::restoreSession() {
   return true;
 }
 
+void BrowserModel::leaveAccountTabs() {
+  const std::optional<AccountChange>& change = owner_.changing();
+  const std::string last = change ? change->last : std::string();
+  const std::string next = change ? change->next : std::string();
+  const bool keep = mode_ != AppMode::diagnostic;
+  auto sessions = defaults_.object(kAccountSessionsKey).value_or(nlohmann::json::object());
+  if (!sessions.is_object()) sessions = nlohmann::json::object();
+  // The next account's own tabs, kept when it last left.
+  std::optional<nlohmann::json> own;
+  if (auto it = sessions.find(next); keep && !next.empty() && it != sessions.end()) {
+    if (it->is_object() && it->contains("tabs") && (*it)["tabs"].is_array()) own = *it;
+    sessions.erase(it);
+  }
+  // From no account the tabs hold nothing of one: the page the user signed in on stays
+  // unless the account has tabs of its own.
+  if (last.empty() && !own) return;
+  // The last account gets its own tabs back when it signs in again.
+  if (!last.empty() && keep) {
+    int active = 0;
+    nlohmann::json list = sessionEntries(active);
+    sessions[last] = {{"tabs", list}, {"active", active}};
+  }
+  if (keep) defaults_.set(kAccountSessionsKey, sessions);
+  // Every tab leaves its page and its history.
+  const size_t closed = tabs_->size();
+  leftTabs_.clear();
+  for (auto& t : tabs_.get()) {
+    t->teardownWebView();
+    leftTabs_.push_back(t);
+  }
+  setTabs({}, {TabRowsChange::reset});
+  activeID_.set(std::nullopt);
+  if (!last.empty()) logLine(tags::kSession, "账号已变更：关闭上一账号的 " + std::to_string(closed) + " 个标签及其历史");
+  if (forgettingService_) return;  // the new service's start tab follows
+  if (own) {
+    const auto active = own->value("active", nlohmann::json(0));
+    if (restoreTabs((*own)["tabs"], active.is_number_integer() ? active.get<long long>() : 0)) {
+      saveSession();
+      return;
+    }
+  }
+  if (!next.empty()) {
+    newTab("/dashboard", "个人工作台");
+  } else if (account_.signingOut()) {
+    // The sign-in page is loaded once the web data are gone; till then the tab shows nothing.
+    auto tab = makeTab("个人工作台");
+    tab->attach(makePage(tab));
+    tab->showPath("/login");
+    setTabs({tab}, {TabRowsChange::reset});
+    activeID_.set(tab->id());
+    syncActiveState();
+    saveSession();
+  } else {
+    newTab("/login", "登录");
+  }
+}
+
+bool BrowserModel::holdsLastAccountTabs() const {
+  for (auto& weak : leftTabs_) {
+    auto t = weak.lock();
+    if (!t) continue;
+    if (t->webView() || tabWithID(t->id())) return true;
+  }
+  return false;
+}
+
 void BrowserModel::forgetService() {
+  forgettingService_ = true;
   account_.clear();
+  forgettingService_ = false;
+  // Each account's kept tabs were pages of the old service.
+  defaults_.remove(kAccountSessionsKey);
   const size_t closed = tabs_->size();
   for (auto& t : tabs_.get()) t->teardownWebView();
   setTabs({}, {TabRowsChange::reset});

@@ -205,9 +205,9 @@ TEST_F(EdsCalendarSyncTest, ARecordOfItsCalendarsThatCannotBeWrittenStopsTheSync
   await(sync->clearAllSyncedData(true));
 }
 
-// A first user's calendars that an earlier client made before it knew the account
-// (marked for none, their record lost): the next user's run removes them, and the
-// desktop's calendar shows one set with that user's hearings only.
+// A first user's calendars that an earlier client of this profile made before it knew
+// the account (marked for none, on the profile's record): the next user's run removes
+// them, and the desktop's calendar shows one set with that user's hearings only.
 TEST_F(EdsCalendarSyncTest, AnotherUserSeesNoneOfTheHearingsMadeBeforeTheAccountWasKnown) {
   SystemCalendarStore* s = slot->store();
   auto sources = await(s->sources());
@@ -215,6 +215,7 @@ TEST_F(EdsCalendarSyncTest, AnotherUserSeesNoneOfTheHearingsMadeBeforeTheAccount
   const SystemCalendar earlier = await(s->createCalendar(CalendarItems::kHearingCalendar, "#2563EB",
                                                          CalendarEntityType::event, sources.front().id,
                                                          CalendarSyncState::kCalendarMarkPrefix));
+  records->setOwnCalendars({earlier.id});
   CalendarEventItem first;
   first.calendarId = earlier.id;
   first.title = "开庭：张律师的案件";
@@ -230,10 +231,66 @@ TEST_F(EdsCalendarSyncTest, AnotherUserSeesNoneOfTheHearingsMadeBeforeTheAccount
   for (const auto& c : await(s->calendars(CalendarEntityType::event)))
     if (c.title == CalendarItems::kHearingCalendar) hearings.push_back(c);
   ASSERT_EQ(hearings.size(), 1u) << "the first user's calendar stayed beside the new one";
-  EXPECT_EQ(hearings[0].owner, CalendarSyncState::calendarMark("澄川律师事务所:李律师"));
+  EXPECT_EQ(hearings[0].owner, CalendarSyncState::calendarMark(records->profileId(), "澄川律师事务所:李律师"));
   auto summaries = summariesInAnotherClient(hearings[0].id);
   EXPECT_EQ(summaries.size(), 3u);
   EXPECT_EQ(std::find(summaries.begin(), summaries.end(), first.title), summaries.end());
+  await(sync->clearAllSyncedData(true));
+}
+
+// How many calendars and task lists the calendar service holds marked for `account`, as
+// another client of it (the desktop's calendar) lists them.
+class MarkedSources {
+ public:
+  MarkedSources() {
+    GError* error = nullptr;
+    registry_ = e_source_registry_new_sync(nullptr, &error);
+    EXPECT_TRUE(registry_) << (error ? error->message : "");
+    g_clear_error(&error);
+  }
+  ~MarkedSources() {
+    if (registry_) g_object_unref(registry_);
+  }
+  int count(const std::string& account) const {
+    if (!registry_) return -1;
+    const std::string tail = ":" + account;
+    int n = 0;
+    GList* sources = e_source_registry_list_sources(registry_, E_SOURCE_EXTENSION_RESOURCE);
+    for (GList* l = sources; l; l = l->next) {
+      auto* source = E_SOURCE(l->data);
+      if (!e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR) &&
+          !e_source_has_extension(source, E_SOURCE_EXTENSION_TASK_LIST))
+        continue;
+      auto* resource = E_SOURCE_RESOURCE(e_source_get_extension(source, E_SOURCE_EXTENSION_RESOURCE));
+      const char* identity = e_source_resource_get_identity(resource);
+      std::string mark = identity ? identity : "";
+      if (CalendarSyncState::isClientMark(mark) && mark.size() >= tail.size() &&
+          mark.compare(mark.size() - tail.size(), tail.size(), tail) == 0)
+        ++n;
+    }
+    g_list_free_full(sources, g_object_unref);
+    return n;
+  }
+
+ private:
+  ESourceRegistry* registry_ = nullptr;
+};
+
+// The next account signs in: the last one's calendars leave the desktop's calendar at
+// once, as the calendar service itself lists them, and the next one's follow.
+TEST_F(EdsCalendarSyncTest, AnAccountChangeRemovesTheLastAccountsCalendarsFromTheDesktopAtOnce) {
+  run(true);
+  ASSERT_EQ(sync->statusText.get().rfind("日历 ", 0), 0u) << sync->statusText.get();
+  MarkedSources desktop;
+  const std::string a = "墨衡律师事务所:张律师", b = "澄川律师事务所:李律师";
+  ASSERT_TRUE(waitUntil([&] { return desktop.count(a) == 4; }, 10000)) << desktop.count(a);
+
+  signIn(kAccountB);
+  EXPECT_TRUE(waitUntil([&] { return desktop.count(a) == 0; }, 20000)) << desktop.count(a);
+  ASSERT_TRUE(waitUntil([&] { return desktop.count(b) == 4 && !sync->isSyncing.get(); }, 30000))
+      << desktop.count(b) << " " << sync->statusText.get();
+  EXPECT_EQ(desktop.count(a), 0);
+  EXPECT_EQ(sync->statusText.get().rfind("日历 ", 0), 0u) << sync->statusText.get();
   await(sync->clearAllSyncedData(true));
 }
 

@@ -445,9 +445,10 @@ TEST_F(CalendarSyncRunTest, TheFeedTagSurvivesTheFirstSignIn) {
   EXPECT_EQ(sync->statusText.get().rfind("已是最新（无变更） · ", 0), 0u);
   EXPECT_EQ(store->commits, commits);
 
-  // Another account afterwards is a change: found anew, fetched without the old tag.
+  // Another account afterwards is a change: its run starts by itself, finds the feed
+  // anew and fetches it without the old tag.
   signIn(kAccountB);
-  run(false);
+  ASSERT_TRUE(waitUntil([&] { return feedRequests() == 3 && !sync->isSyncing.get(); }, 10000));
   EXPECT_EQ(countContaining(lines, "账号已变化，重新查找日历订阅链接"), 1);
   EXPECT_EQ(discoveries, 2);
   EXPECT_EQ(conditionalFeedRequests(), 1);
@@ -478,7 +479,8 @@ TEST_F(CalendarSyncRunTest, ARunWritesNothingUntilTheAccountIsKnown) {
     signIn(kAccountB);
     ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
     EXPECT_EQ(store->calendarList.size(), 4u);
-    for (const auto& c : store->calendarList) EXPECT_EQ(c.owner, CalendarSyncState::calendarMark("澄川律师事务所:李律师"));
+    for (const auto& c : store->calendarList)
+      EXPECT_EQ(c.owner, CalendarSyncState::calendarMark(records->profileId(), "澄川律师事务所:李律师"));
     EXPECT_EQ(store->eventsIn(CI::kHearingCalendar).size(), 3u);
     EXPECT_EQ(storedAccount(), "澄川律师事务所:李律师");
     records->flush();
@@ -489,9 +491,10 @@ TEST_F(CalendarSyncRunTest, ARunWritesNothingUntilTheAccountIsKnown) {
   }
 }
 
-// Calendars an earlier client made before it knew the account, or for another account,
-// with the first user's hearings: the next run of whoever is signed in removes them
-// (the user's own calendar of that title stays) and writes one set for its account.
+// Calendars this profile made before it knew the account (an older client's, on its
+// record), or for another account, with the first user's hearings: whoever signs in next
+// has them removed (the user's own calendar of that title stays) and one set written
+// for that account.
 TEST_F(CalendarSyncRunTest, CalendarsOfAnotherAccountOrOfNoneGiveWayToOneSetOfTheCurrentAccount) {
   auto leftOver = [&](const std::string& owner, const std::string& hearing) {
     SystemCalendar c{SystemCalendarStore::freshUID(), CI::kHearingCalendar, "#2563EB", true, CalendarEntityType::event,
@@ -507,22 +510,22 @@ TEST_F(CalendarSyncRunTest, CalendarsOfAnotherAccountOrOfNoneGiveWayToOneSetOfTh
     e.end = e.start + hours(1);
     store->saveEvent(e);
     await(store->commit());
-    return c.id;
+    return std::vector<std::string>{c.id, list.id};
   };
-  const std::string noAccount = leftOver(CalendarSyncState::kCalendarMarkPrefix, "开庭：张律师的案件（未标明账号）");
-  records->setOwnCalendars({noAccount});  // on record, as the old client kept it
-  leftOver(CalendarSyncState::calendarMark("墨衡律师事务所:张律师"), "开庭：张律师的案件");
+  const auto noAccount = leftOver(CalendarSyncState::kCalendarMarkPrefix, "开庭：张律师的案件（未标明账号）");
+  records->setOwnCalendars(noAccount);  // on record, as the old client kept them
+  leftOver(CalendarSyncState::calendarMark(records->profileId(), "墨衡律师事务所:张律师"), "开庭：张律师的案件");
   const auto users = store->addUserCalendar(CI::kHearingCalendar, CalendarEntityType::event);
 
-  signIn(kAccountB);
   setCalendarFeed(feedWith({ev("hearing-9100", "李律师的开庭", 0)}));
-  run(false);
-  EXPECT_EQ(sync->statusText.get().rfind("日历 ", 0), 0u) << sync->statusText.get();
+  signIn(kAccountB);  // the next account's run follows by itself
+  ASSERT_TRUE(waitUntil([&] { return !sync->isSyncing.get() && sync->statusText.get().rfind("日历 ", 0) == 0; }, 10000))
+      << sync->statusText.get();
   std::map<std::string, int> titles;
   for (const auto& c : store->calendarList) {
     if (c.id == users.id) continue;
     ++titles[c.title];
-    EXPECT_EQ(c.owner, CalendarSyncState::calendarMark("澄川律师事务所:李律师")) << c.title;
+    EXPECT_EQ(c.owner, CalendarSyncState::calendarMark(records->profileId(), "澄川律师事务所:李律师")) << c.title;
   }
   EXPECT_EQ(titles, (std::map<std::string, int>{{CI::kHearingCalendar, 1}, {CI::kDeadlineCalendar, 1},
                                                 {CI::kOverdueCalendar, 1}, {CI::kReminderList, 1}}));

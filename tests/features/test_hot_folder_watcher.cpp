@@ -14,6 +14,7 @@
 #include "base/GLibPtr.h"
 #include "base/Log.h"
 #include "fakes/FakeFilePanels.h"
+#include "core/AccountOwner.h"
 #include "features/editing/HotFolderWatcher.h"
 #include "platform/Desktop.h"
 #include "platform/UserDefaults.h"
@@ -536,4 +537,49 @@ TEST_F(HotFolderRestartTest, ARecordOfNamesOnlyStillCountsThoseFilesAsSeen) {
   ASSERT_TRUE(recorded("\"names\""));
   auto kept = nlohmann::json::parse(readAll(record()));
   EXPECT_EQ(kept["seen"]["names"], (nlohmann::json{"新来的.pdf", "旧记录中的.pdf"}));
+}
+
+// An offer belongs to the account it was made under: after 切换账号 the next account is
+// told of the file, never offered it; the file waits for its own account.
+TEST_F(HotFolderRestartTest, AnOfferOfTheLastAccountIsNamedToTheNextAndWaitsForItsOwn) {
+  fs::create_directories(inbox);
+  constexpr const char* kZhang = "墨衡律师事务所:张律师";
+  constexpr const char* kLi = "墨衡律师事务所:李律师";
+  {
+    AccountOwner zhang(home.defaults());
+    zhang.signedInAs(kZhang);
+    RecordingOpener first;
+    auto one = run(first);
+    one->followAccount(zhang);
+    writeFile(inbox / "起诉状.pdf", "z");
+    ASSERT_TRUE(runMainLoopUntil([&] { return first.offers.size() == 1; }, 8000));
+    ASSERT_TRUE(recorded(kZhang));
+    zhang.signedOut();  // 切换账号
+  }
+
+  // The next start, while the account is asked for and once 李律师 is known.
+  AccountOwner owner(home.defaults());
+  RecordingOpener second;
+  std::vector<std::string> told;
+  auto watcher = std::make_unique<HotFolderWatcher>(home.defaults(), panels, desktop, kDelay);
+  watcher->setOpener(&second);
+  watcher->signalUnfiled().connect([&](const std::string& text) { told.push_back(text); });
+  watcher->useForThisRun({true, inbox.string(), true});
+  watcher->keepOfferRecord(record());
+  watcher->followAccount(owner);
+  watcher->startWatching();
+  idle(kDelay * 4);
+  EXPECT_TRUE(second.offers.empty()) << "nothing is offered while the account is asked for";
+  owner.signedInAs(kLi);
+  idle(kDelay * 4);
+  EXPECT_TRUE(second.offers.empty());
+  EXPECT_EQ(told, std::vector<std::string>{"收件箱里有上一个账号留下的 1 个文件（“起诉状.pdf”），不会在当前账号下提示归档；"
+                                           "请由原账号登录后归档，或移出收件箱"});
+  EXPECT_EQ(readAll(inbox / "起诉状.pdf"), "z");
+
+  // 张律师 signs in again: his file is offered to him.
+  owner.signedInAs(kZhang);
+  ASSERT_TRUE(runMainLoopUntil([&] { return second.offers.size() == 1; }, 8000));
+  EXPECT_EQ(names(second.offers[0]), std::vector<std::string>{"起诉状.pdf"});
+  watcher.reset();
 }

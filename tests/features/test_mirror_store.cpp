@@ -400,8 +400,9 @@ TEST_F(MirrorStoreTest, LateManifestForAnotherContractIsDropped) {
 }
 
 TEST_F(MirrorStoreTest, ASignOutForgetsTheListsAndWhatIsStillBeingRead) {
-  sigc::signal<void()> signedOut;
-  store->followSignOuts(signedOut);
+  AccountOwner owner(home.defaults());
+  owner.signedInAs("墨衡律师事务所:张律师");
+  store->followAccount(owner);
   runToEnd(store->listing().loadNodes());
   selectAndWait(7);
   // A list read and a check under way when the account signs out apply nothing.
@@ -410,7 +411,7 @@ TEST_F(MirrorStoreTest, ASignOutForgetsTheListsAndWhatIsStillBeingRead) {
   spawn(store->listing().loadNodes());
   spawn(store->selection().check());
   runMainLoopUntil([] { return false; }, 100);
-  signedOut.emit();
+  owner.signedOut();
   ASSERT_TRUE(waitUntil([&] { return !store->activity().busy.get(); }, 10000));
   runMainLoopUntil([] { return false; }, 300);
   EXPECT_TRUE(store->listing().contracts->empty());

@@ -100,7 +100,11 @@ class CalendarSyncRunTest : public ::testing::Test {
     model->account().applyBadges(counts);
     drainMainLoop();  // the counts are published on a later turn
   }
-  void run(bool force) { await(sync->syncNow(force)); }
+  // After the run an account change started by itself, if any.
+  void run(bool force) {
+    waitUntil([&] { return !sync->isSyncing.get(); }, 20000);
+    await(sync->syncNow(force));
+  }
   // Straight into the calendars of the signed-in account, as a run does after its checks.
   int apply(const std::vector<ICSEvent>& items) {
     records->rememberSyncedAccount(feed->currentAccountKey());

@@ -8,13 +8,18 @@
 #include "features/calendar/CalendarSyncRecords.h"
 #include "features/calendar/CalendarWriter.h"
 #include "features/calendar/ReminderWriteBack.h"
+#include "platform/calendar/SyncRecordDb.h"
 
 namespace quorvel::test {
 
 struct CalendarSyncParts {
   CalendarSyncParts(UserDefaults& defaults, BrowserModel& browser, CalendarStoreOptions options = {})
+      : CalendarSyncParts(defaults, browser, SyncRecordDb::standardFile(), std::move(options)) {}
+  // With the records (and so the profile) in a folder of their own.
+  CalendarSyncParts(UserDefaults& defaults, BrowserModel& browser, std::filesystem::path recordsFile,
+                    CalendarStoreOptions options = {})
       : slot(std::move(options)),
-        records(defaults),
+        records(defaults, std::move(recordsFile)),
         feed(browser),
         writer(slot, records),
         writeBack(slot, records, browser),

@@ -67,7 +67,10 @@ TEST_F(SettingsCardsTest, AccountLinesFollowTheBadgesAndSwitchClosesTheSheetBefo
   int closed = 0;
   AccountCard card({*model, home.defaults(), dialogs, world.volume}, [&] { ++closed; });
   EXPECT_EQ(card.avatarLabel().get_text(), "?");
-  EXPECT_EQ(card.nameLabel().get_text(), "当前未登录");
+  // No reply yet: the account is being asked for; "当前未登录" only once the service says so.
+  EXPECT_EQ(card.nameLabel().get_text(), "正在确认登录账号…");
+  model->account().markLoginRequired();
+  ASSERT_TRUE(waitUntil([&] { return card.nameLabel().get_text() == "当前未登录"; }, 2000));
   EXPECT_EQ(card.detailLabel().get_text(), "登录后自动同步待办、菜单与卷宗权限");
 
   BadgeCounts badges;

@@ -129,8 +129,9 @@ TEST_F(SidebarViewTest, PillsShowCountsAndTheSignedOutState) {
   show();
   for (TodoKind k : TodoKinds::allCases) EXPECT_EQ(view->pill(k).countText(), "–");
   EXPECT_EQ(view->avatarText(), "?");
-  EXPECT_EQ(view->accountName(), "未登录");
-  EXPECT_EQ(view->accountSubtitle(), "请先登录");
+  // No reply yet: the account is being asked for, not signed out.
+  EXPECT_EQ(view->accountName(), "正在确认登录账号…");
+  EXPECT_EQ(view->accountSubtitle(), "");
   EXPECT_FALSE(view->loginHintShown());
 
   answerBadges(R"({"overdue":3,"today":0,"soon":12,"verify":1,"hearings":2,"user":"林晓","role":"team_leader","ts":"09:41"})");
@@ -147,6 +148,8 @@ TEST_F(SidebarViewTest, PillsShowCountsAndTheSignedOutState) {
   model->account().markLoginRequired();
   view->update(sidebarInputFrom(*model, *viewState));
   EXPECT_TRUE(view->loginHintShown());
+  EXPECT_EQ(view->accountName(), "未登录");
+  EXPECT_EQ(view->accountSubtitle(), "请先登录");
 
   // No entries at all: no card (the caller never does this, the view still copes).
   SidebarInput in = sidebarInputFrom(*model, *viewState);

@@ -6,12 +6,14 @@
 #include <deque>
 #include <stdexcept>
 
+#include "TestEnv.h"
 #include "TestHelpers.h"
 #include "base/Log.h"
 #include "base/WorkerPool.h"
 #include "ui/model/CommandPalette.h"
 
 using namespace quorvel;
+using quorvel::test::TempHome;
 using Category = CommandPalette::Category;
 
 namespace {
@@ -59,19 +61,23 @@ const char* kNodes =
 struct PaletteWorld {
   std::vector<NavItem> nav = {{"个人工作台", "square.grid.2x2", "/dashboard"}, {"全局案件中心", "folder.fill", "/cases"}};
   sigc::signal<void()> navChanged;
-  sigc::signal<void()> signedOut;
+  TempHome home;
+  AccountOwner owner{home.defaults()};
   std::shared_ptr<Fetches> fetches = std::make_shared<Fetches>();
   std::vector<std::string> calls;
   std::vector<std::function<void()>> laterQueue;
   std::unique_ptr<CommandPalette> palette;
 
-  PaletteWorld() { palette = make(); }
+  PaletteWorld() {
+    owner.signedInAs("墨衡律师事务所:张律师");
+    palette = make();
+  }
 
   std::unique_ptr<CommandPalette> make() {
     CommandPalette::Services s;
     s.visibleNavItems = [this] { return nav; };
     s.navItemsChanged = {&navChanged};
-    s.signedOut = &signedOut;
+    s.owner = &owner;
     auto fetches = this->fetches;
     s.fetchNodesCached = [fetches](bool force) { return pendingFetch(fetches, force); };
     s.showMainWindow = [this] { calls.push_back("showMainWindow"); };
@@ -383,8 +389,10 @@ TEST(PaletteLoad, ASignOutTakesTheListsAndAReadUnderWay) {
   w.palette->load(true);
   int changes = 0;
   ScopedConnection counted(w.palette->entriesChanged().connect([&] { ++changes; }));
-  w.signedOut.emit();
+  EXPECT_EQ(w.owner.heldNames(), std::vector<std::string>{"palette"});
+  w.owner.signedOut();
   EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(w.owner.heldNames().empty());
   EXPECT_TRUE(w.palette->contracts->empty());
   EXPECT_TRUE(w.palette->clients->empty());
   EXPECT_FALSE(w.palette->badgeCount(Category::contract));

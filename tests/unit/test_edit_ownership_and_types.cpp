@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Url.h"
+#include "core/AccountOwner.h"
 #include "core/BadgeCounts.h"
 #include "features/editing/EditOwner.h"
 #include "platform/FileTypes.h"
@@ -37,16 +38,16 @@ TEST(EditOwnerRules, KeysOfTheServiceAndTheAccount) {
   EXPECT_NE(key("http://app.quorvel.cn"), key("https://app.quorvel.cn"));
 
   BadgeCounts counts;
-  EXPECT_FALSE(O::accountKey(counts)) << "not loaded";
+  EXPECT_FALSE(accountKey(counts)) << "not loaded";
   counts.loaded = true;
   counts.user = "王律师";
   counts.firm = "墨衡律师事务所";
-  EXPECT_EQ(O::accountKey(counts), "墨衡律师事务所:王律师");
+  EXPECT_EQ(accountKey(counts), "墨衡律师事务所:王律师");
   counts.loginRequired = true;
-  EXPECT_FALSE(O::accountKey(counts)) << "signed out: the last name is no account";
+  EXPECT_FALSE(accountKey(counts)) << "signed out: the last name is no account";
   counts.loginRequired = false;
   counts.user.clear();
-  EXPECT_FALSE(O::accountKey(counts));
+  EXPECT_FALSE(accountKey(counts));
   EXPECT_EQ(O::accountText("墨衡律师事务所:王律师"), "王律师（墨衡律师事务所）");
   EXPECT_EQ(O::accountText(":王律师"), "王律师");
 }

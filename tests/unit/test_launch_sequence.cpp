@@ -119,6 +119,10 @@ TEST(Switches, ReadOnceFromTheArgumentsAndTheGivenEnvironment) {
     EXPECT_FALSE(other.separateInstance) << v;
   }
   EXPECT_TRUE(read({{"QUORVEL_SEPARATE_INSTANCE", "1"}}).separateInstance);
+  // The start script's demo profile says so; nothing else is the demo.
+  EXPECT_TRUE(read({{"QUORVEL_DEMO", "1"}}).demoProfile);
+  EXPECT_FALSE(none.demoProfile);
+  EXPECT_FALSE(read({{"QUORVEL_DEMO", "true"}}).demoProfile);
 }
 
 TEST(LaunchSequence, RunsItsStepsInOrderWithTheirDelays) {

@@ -43,8 +43,10 @@ class ServiceStateTest : public ::testing::Test {
     drainMainLoop();
   }
 
-  // Runs one badge refresh whose page answers `reply`.
+  // Runs one badge refresh whose page answers `reply`: the active tab's (an account
+  // change replaces the tabs).
   void refreshWith(JsResult reply) {
+    page = fakeOf(model->activeTab());
     page->answer = [reply](const std::string&, const nlohmann::json&) { return reply; };
     model->reads().refreshBadges();
     drainMainLoop();
@@ -247,7 +249,9 @@ TEST_F(ServiceStateTest, FailedAndForeignBadgeRepliesChangeNothing) {
   refreshWithText(R"({"overdue":1,"user":"张律师"})");
   published = 0;
 
-  // A page on another host is never asked; a subdomain of the service is.
+  // A page on another host is never asked; a subdomain of the service is. (Signed in
+  // again, the account's own tabs came back: the page is the active tab's.)
+  page = fakeOf(model->activeTab());
   size_t asked = page->calledBodies.size();
   page->url = "https://example.com.evil.net/dashboard";
   refreshWithText(R"({"overdue":99})");
@@ -933,6 +937,7 @@ TEST_F(ServiceStateTest, LogoutEmptiesEverySignedInStateAndTheNodeCache) {
   EXPECT_EQ(model->account().cachedNodesAt(), t0);
 
   // The next node read goes to the page although the old time is fresh.
+  page = fakeOf(model->activeTab());
   size_t asked = page->calledBodies.size();
   auto after = runToEnd(model->reads().fetchNodesCached(false));
   ASSERT_TRUE(after->value);

@@ -7,6 +7,8 @@
 
 #include <gio/gio.h>
 
+#include <set>
+
 #include "TestHelpers.h"
 #include "TestServiceTodos.h"
 #include "WidgetFind.h"
@@ -15,10 +17,13 @@
 #include "base/MainQueue.h"
 #include "features/calendar/CalendarFeedSource.h"
 #include "features/calendar/DesktopCalendarModel.h"
+#include "features/workspace/SpotlightIndexer.h"
 #include "features/volume/AccountFlow.h"
 #include "fakes/FakeDialogs.h"
 #include "ui/main/WorkspaceTopBar.h"
 #include "ui/mirror/MirrorSheet.h"
+#include "ui/editing/QuickArchiveView.h"
+#include "ui/editing/QuickArchiveWindow.h"
 #include "ui/model/CommandPalette.h"
 
 namespace quorvel::test {
@@ -69,6 +74,10 @@ std::string allText(Gtk::Widget& root) {
 class SignOutViewsTest : public WorkspaceViewsFixture {
  protected:
   void TearDown() override {
+    if (services) {
+      services->quickArchive().reset();
+      services->quickArchive().setModel(nullptr);
+    }
     mirrorWindow.reset();
     palette.reset();
     calendar.reset();
@@ -99,6 +108,8 @@ class SignOutViewsTest : public WorkspaceViewsFixture {
   // Every view shows 张律师's account (counts 3/2/4/1/2).
   void showsTheAccount() {
     ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "张律师"; }, 10000));
+    // Signed in again, the account's own tabs come back: the lists are read in its page.
+    ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
     model->reads().fetchDeadlines();
     ASSERT_TRUE(waitUntil([&] { return !sheet->shownItems().empty(); }, 15000));
     runToEnd(calendar->refresh(false), 20000);
@@ -169,10 +180,19 @@ TEST_F(SignOutViewsTest, NoViewShowsTheLastAccountOnceItIsSignedOut) {
   EXPECT_TRUE(sidebar().loginHintShown());
   showsNothingOfTheAccount("signed out by the service");
 
-  // Signed in again, then "切换账号" keeping the case volume.
+  // Every tab left for the sign-in page. Signed in again, then "切换账号" keeping the
+  // case volume.
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/login"));
+  EXPECT_EQ(model->tabs()->size(), 1u);
   service.setBadgeReply(TestService::BadgeMode::Json, todoDemoBadgeJson());
-  model->reads().refreshBadges();
+  signIn();
+  // Signed in, the page goes on to the dashboard.
+  model->loadInActive("/dashboard");
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
   showsTheAccount();
+  // A second tab on a proceeding: it leaves its page and history with the account.
+  auto second = model->newTab("/proceeding/88/detail", "华盛案二审");
+  ASSERT_TRUE(waitLoaded(second, "/proceeding/88/detail"));
   FakeDialogs dialogs;
   dialogs.answer = 1;  // 只切换，保留卷宗盘连接
   AccountFlow::switchAccount(*model, dialogs, services->volume());
@@ -180,6 +200,79 @@ TEST_F(SignOutViewsTest, NoViewShowsTheLastAccountOnceItIsSignedOut) {
   ASSERT_TRUE(waitLoaded(model->activeTab(), "/login"));
   ASSERT_TRUE(waitUntil([&] { return model->account().badges->loginRequired; }, 10000));
   showsNothingOfTheAccount("switched account");
+  EXPECT_FALSE(second->webView());
+  ASSERT_EQ(model->tabs()->size(), 1u);
+  EXPECT_EQ(model->tabs()->front()->currentPath.get(), "/login");
+}
+
+// The same cookie comes to answer for 李律师 (another sign-in in a page, a session the
+// firm's single sign-on handed over): that is an account change, as 切换账号 is. Every
+// holder of 张律师's data is registered with the owner and empty when the change is
+// announced, before anything of 李律师 shows; his tabs, recents, open quick-archive
+// window and search index go with him.
+TEST_F(SignOutViewsTest, AReplyNamingAnotherUserLeavesNothingOfTheLastAccountAnywhere) {
+  openViews();
+  model->account().rememberProceeding(88, "华盛案二审");
+  model->newTab("/proceeding/88/detail", "华盛案二审");
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/proceeding/88/detail"));
+  auto zhangTabs = model->tabs().get();
+  ASSERT_EQ(zhangTabs.size(), 2u);
+  runToEnd(services->spotlight().indexNow(model), 20000);
+  ASSERT_GT(services->spotlight().indexedCount.get(), 0);
+  services->quickArchive().setModel(model);
+  services->quickArchive().open({}, "拖拽文件或扫描文稿直传卷宗", false);
+  QuickArchiveView* archive = services->quickArchive().view();
+  ASSERT_TRUE(archive);
+  ASSERT_FALSE(archive->targets().empty());
+  AccountOwner& owner = model->accountOwner();
+
+  // Every holder of account data, by name; one that keeps an account's data without
+  // registering is missing here and fails the comparison below.
+  const std::set<std::string> expected = {"badges",        "deadlines", "recents",      "nav-items",
+                                          "forbidden-paths", "node-cache", "tabs",       "search-index",
+                                          "mirror",        "inbox-offers", "palette",    "todo-sheet",
+                                          "quick-archive", "calendar-sync", "calendar-sync-records"};
+  std::vector<std::string> names = owner.holderNames();
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+  EXPECT_EQ(names.size(), expected.size()) << "a holder registered twice";
+
+  std::vector<AccountChange> changes;
+  std::vector<std::string> heldAtChange = {"-"};
+  std::string shownAtChange;
+  ScopedConnection heard(owner.changed().connect([&](const AccountChange& c) {
+    changes.push_back(c);
+    heldAtChange = owner.heldNames();
+    shownAtChange = model->account().badges->user;
+  }));
+  service.setDeadlinesReply(TestService::DeadlinesMode::Json,
+                            R"({"overdue":[],"today":[],"soon":[],"verify":[],"hearings":[]})");
+  service.setNodesReply(R"({"ok":true,"contracts":[],"clients":[]})");
+  std::string li = todoDemoBadgeJson();
+  li.replace(li.find("张律师"), std::string("张律师").size(), "李律师");
+  service.setBadgeReply(TestService::BadgeMode::Json, li);
+  model->reads().refreshBadges();
+  ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "李律师"; }, 10000));
+
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].last, "墨衡律师事务所:张律师");
+  EXPECT_EQ(changes[0].next, "墨衡律师事务所:李律师");
+  EXPECT_TRUE(heldAtChange.empty()) << ::testing::PrintToString(heldAtChange);
+  EXPECT_EQ(shownAtChange, "");
+  drainMainLoop();
+  for (auto& t : zhangTabs) EXPECT_FALSE(t->webView()) << "a tab of the last account kept its page";
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
+  EXPECT_EQ(model->tabs()->size(), 1u);
+  EXPECT_TRUE(model->account().recents->empty());
+  EXPECT_TRUE(sheet->shownItems().empty());
+  EXPECT_TRUE(palette->contracts->empty());
+  EXPECT_TRUE(services->mirrorStore().listing().contracts->empty());
+  EXPECT_EQ(services->spotlight().indexedCount.get(), 0);
+  ASSERT_EQ(services->quickArchive().view(), archive);
+  EXPECT_TRUE(archive->targets().empty()) << "the last account's proceeding is offered as a target";
+  const std::string text = allText(*mainWindow);
+  EXPECT_EQ(text.find("张律师"), std::string::npos) << text;
+  EXPECT_EQ(text.find("华盛案二审"), std::string::npos) << text;
+  EXPECT_EQ(sidebar().accountName(), "李律师");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "features/calendar/AppleCalendarSync.h"
 
+#include <algorithm>
+
 #include "base/AppError.h"
 #include "base/ErrorDomains.h"
 #include "base/Clock.h"
@@ -7,6 +9,7 @@
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
 #include "base/WorkerPool.h"
+#include "core/AccountState.h"
 #include "core/AuditLog.h"
 #include "core/BrowserModel.h"
 #include "core/ServiceReads.h"
@@ -38,6 +41,25 @@ AppleCalendarSync::AppleCalendarSync(UserDefaults& defaults, BrowserModel& brows
     statusText.set("已回写 " + std::to_string(count) + " 条提醒事项完成状态");
   });
   recordsSetAside_ = records.signalSetAside().connect([this](const std::string& notice) { statusText.set(notice); });
+  // The calendars follow the one owner of the signed-in account. As its holders: a run
+  // for the last account writes nothing more, and the records of what was written for it
+  // go at once; its calendars go with the change that follows.
+  auto& owner = browser.accountOwner();
+  calendarsHolder_ = owner.registerHolder({"calendar-sync",
+                                           [this] {
+                                             // A run waiting to learn the account goes on
+                                             // for the first one signed in.
+                                             const auto& change = browser_.accountOwner().changing();
+                                             if (change && change->last.empty()) return;
+                                             ++accountEpoch_;
+                                             if (mayTouchStore()) cleanupPending_ = true;
+                                           },
+                                           [this] { return !cleanupPending_ && !oldAccountCalendarsLeft.get(); }});
+  recordsHolder_ = owner.registerHolder({"calendar-sync-records", [this] { records_.forgetAccount(); },
+                                         [this] { return records_.holdsNoAccount(); }});
+  accountChanged_ = ScopedConnection(owner.changed().connect([this](const AccountChange& change) {
+    scope_.spawn(followAccount(change.next, change.last));
+  }));
 }
 
 AppleCalendarSync::~AppleCalendarSync() = default;
@@ -149,6 +171,7 @@ void AppleCalendarSync::setEnabled(bool on) {
   c.enabled = on;
   updateConfig(c);
   if (!on) {
+    ++switchedOff_;  // a run under way, forced or not, writes nothing more
     timer_.reset();
     storeObserver_ = ScopedConnection();
     observing_ = false;
@@ -184,31 +207,52 @@ Task<void> AppleCalendarSync::syncNowImpl(bool force) {
   // The run makes its own check: a check due meanwhile waits for its end, and one in
   // progress ends first.
   debounce_.reset();
+  RunTicket ticket{force, switchedOff_, accountEpoch_};
+  bool leftBehind = false;  // stopped by an account change
   ReminderWriteBack::RunHold hold;  // dropped after the run's end is published
   try {
     auto loading = records_.whenLoaded();
     co_await loading;
     auto holding = writeBack_.holdForRun();
     hold = co_await holding;
-    auto running = runSync(force);
+    auto running = runSync(ticket);
     co_await running;
   } catch (...) {
-    std::string what = describe(std::current_exception());
-    statusText.set("同步暂停：" + what);
-    logLine(tags::kCal, "同步失败：" + what);
+    AppError error = asAppError(std::current_exception());
+    if (CalendarWriter::isStopped(error)) {
+      // Said by the switch, or by the clean-up of the account that was left.
+      leftBehind = ticket.accountEpoch != accountEpoch_;
+      logLine(tags::kCal, leftBehind ? "同步已停止：登录账号已变化，未再写入上一账号的日历"
+                                     : "同步已停止：自动同步已关闭，未再写入本机日历");
+    } else {
+      std::string what = describe(error);
+      statusText.set("同步暂停：" + what);
+      logLine(tags::kCal, "同步失败：" + what);
+    }
   }
   isSyncing.set(false);
+  // What it had in flight when the account changed may have landed after the clean-up.
+  if (leftBehind && mayTouchStore()) scope_.spawn(clearThenFollow());
+}
+
+bool AppleCalendarSync::switchStillOn(const RunTicket& ticket) const {
+  return ticket.switchedOff == switchedOff_ && (ticket.force || config->enabled);
+}
+
+bool AppleCalendarSync::mayGoOn(const RunTicket& ticket) const {
+  return switchStillOn(ticket) && ticket.accountEpoch == accountEpoch_;
 }
 
 // A run may come before the badge counts name the account (a start, the first sign-in):
 // nothing is written into the system calendar until they do, however long that takes,
 // for every calendar the client makes carries the account it is for. Ends false when
-// the sync was switched off meanwhile (a forced run waits on).
-Task<bool> AppleCalendarSync::waitForAccount(bool force) {
+// the sync was switched off meanwhile (a forced run too). The run is for the account
+// learned here: only leaving that one stops it.
+Task<bool> AppleCalendarSync::waitForAccount(RunTicket& ticket) {
   constexpr unsigned kStepMs = 100;
   std::string shown;
   while (!CalendarSyncState::isAccount(feed_.currentAccountKey())) {
-    if (!force && !config->enabled) co_return false;
+    if (!switchStillOn(ticket)) co_return false;
     std::string why = browser_.account().badges->loginRequired
                           ? "等待登录：登录墨衡台后开始同步日历（登录前不写入本机日历）"
                           : "正在确认登录账号：确认后开始同步日历（确认前不写入本机日历）";
@@ -219,32 +263,143 @@ Task<bool> AppleCalendarSync::waitForAccount(bool force) {
     }
     co_await sleepFor(kStepMs);
   }
-  co_return true;
+  ticket.accountEpoch = accountEpoch_;
+  co_return switchStillOn(ticket);
 }
 
-Task<void> AppleCalendarSync::checkAccount(std::string key) {
-  // Before anything of the old account is written back or fetched: after a change of
-  // signed-in account its items go first, and so do calendars the client made for
-  // another account or before the account was known.
-  std::string last = records_.lastSyncedAccount();
-  auto counting = writer_.otherAccountsCalendars(key);
-  int others = co_await counting;
-  bool switched = !last.empty() && last != key;
-  if (switched) {
-    logLine(tags::kCal, "检测到账号切换（" + last + " → " + key + "），自动清理旧日历事件");
-  } else if (others > 0) {
-    logLine(tags::kCal, "发现 " + std::to_string(others) + " 个不属于当前账号（" + key +
+// ---- The account ------------------------------------------------------------------
+
+bool AppleCalendarSync::mayTouchStore() const {
+  if (diagnosticMode()) return false;
+  return browser_.mode() != AppMode::test || slot_.store() != nullptr;
+}
+
+Task<void> AppleCalendarSync::followAccount(std::string next, std::string last) {
+  if (!mayTouchStore()) co_return;
+  if (!last.empty()) leftAccount_ = last;
+  auto clearing = clearOtherAccounts(next, last);
+  int left = co_await clearing;
+  if (left == 0) syncFollowedAccount();
+}
+
+void AppleCalendarSync::syncFollowedAccount() {
+  if (diagnosticMode() || !config->enabled || !CalendarSyncState::isAccount(browser_.accountOwner().known())) return;
+  // The next account's first page load runs it again, should its page not answer yet.
+  didInitialSync_ = false;
+  if (isSyncing.get()) return;
+  // The new account's counts may come a turn later: the run waits for them.
+  scope_.spawn(syncNow(false));
+}
+
+Task<void> AppleCalendarSync::clearThenFollow() {
+  auto clearing = clearOtherAccounts(browser_.accountOwner().known());
+  if (co_await clearing == 0) syncFollowedAccount();
+}
+
+void AppleCalendarSync::retryClearingOldAccount() {
+  cleanupRetry_.reset();
+  cleanupAttempts_ = 0;
+  scope_.spawn(clearThenFollow());
+}
+
+void AppleCalendarSync::scheduleCleanupRetry() {
+  unsigned delay = timing_.cleanupRetryMs;
+  for (int i = 0; i < cleanupAttempts_ && delay < 60000; ++i) delay *= 2;
+  delay = std::min(delay, 60000u);
+  ++cleanupAttempts_;
+  cleanupRetry_ = SourceId(postToMainAfter(delay, [this] {
+    cleanupRetry_.forget();
+    scope_.spawn(clearThenFollow());
+  }));
+}
+
+Task<int> AppleCalendarSync::clearOtherAccounts(std::string account, std::string left) {
+  while (clearing_) {
+    CallbackAwaiter<bool> waiting([this](CallbackAwaiter<bool>::Resolver resolve) {
+      clearWaiters_.push_back([resolve] { resolve(true); });
+    });
+    co_await waiting;
+  }
+  clearing_ = true;
+  // Also when the pass throws or its scope ends: the next one may go.
+  struct Done {
+    AppleCalendarSync* self;
+    ~Done() {
+      self->clearing_ = false;
+      for (auto& wake : std::exchange(self->clearWaiters_, {})) wake();
+    }
+  } done{this};
+  auto once = clearOtherAccountsOnce(account, left);
+  co_return co_await once;
+}
+
+Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account, std::string left) {
+  // The account left at a change; else the one the records were written for.
+  const std::string last = left.empty() ? records_.lastSyncedAccount() : left;
+  const bool switched = CalendarSyncState::isAccount(last) && last != account;
+  const bool pending = switched || cleanupPending_ || oldAccountCalendarsLeft.get();
+  std::optional<std::string> failure;
+  int others = -1;
+  try {
+    auto counting = writer_.otherAccountsCalendars(account);
+    others = co_await counting;
+  } catch (...) {
+    // Nothing known to be left behind: the run says why it stopped.
+    if (!pending) throw;
+    failure = describe(std::current_exception());
+  }
+  if (others == 0 && !pending) co_return 0;
+  if (!failure && others > 0) {
+    if (switched)
+      logLine(tags::kCal, CalendarSyncState::isAccount(account)
+                              ? "检测到账号切换（" + last + " → " + account + "），自动清理旧日历事件"
+                              : "已退出登录（" + last + "），清理其日历事件");
+    logLine(tags::kCal, "发现 " + std::to_string(others) + " 个不属于当前账号（" + account +
                             "）的墨衡台日历，清理后按当前账号重新写入");
+    auto clearing = writer_.clearAllSyncedData();
+    CalendarWriter::Cleared cleared = co_await clearing;
+    feed_.dropETag();
+    syncedEventsCount.set(0);
+    syncedRemindersCount.set(0);
+    // What was written for the account goes with its calendars, from the records' file too.
+    records_.forgetAccount();
+    // Named: the account whose calendars went, whoever is signed in now.
+    const std::string whose = CalendarSyncState::isAccount(last) ? last : leftAccount_;
+    browser_.audit().record("apple-calendar-cleared", "-", {{"calendars", cleared.removed}, {"account", whose}});
+    logLine(tags::kCal, "已清空同步数据（移除 " + std::to_string(cleared.removed) + " 个专属日历）");
+    if (cleared.failure) failure = cleared.failure;
+    // Gone only once the calendar service, asked again, lists none.
+    try {
+      auto verifying = writer_.otherAccountsCalendars(account);
+      others = co_await verifying;
+    } catch (...) {
+      others = -1;
+      if (!failure) failure = describe(std::current_exception());
+    }
   }
-  if (switched || others > 0) {
-    auto clearing = clearAllSyncedData(true);
-    co_await clearing;
+  if (others == 0) {
+    cleanupRetry_.reset();
+    cleanupAttempts_ = 0;
+    cleanupPending_ = false;
+    if (oldAccountCalendarsLeft.get()) {
+      oldAccountCalendarsLeft.set(false);
+      statusText.set("旧账号的日历已清除");
+      logLine(tags::kCal, "旧账号的日历已清除");
+    }
+    co_return 0;
   }
-  records_.rememberSyncedAccount(key);
+  const std::string state = others > 0 ? "还有 " + std::to_string(others) + " 个" : "未能确认已清除";
+  const std::string text =
+      "旧账号的日历尚未清除…" + state + (failure ? "（" + *failure + "）" : "") + "，稍后自动重试";
+  logLine(tags::kCal, text, LogLevel::warning);
+  oldAccountCalendarsLeft.set(true);
+  statusText.set(text);
+  scheduleCleanupRetry();
+  co_return others;
 }
 
-Task<void> AppleCalendarSync::runSync(bool force) {
-  if (force) {
+Task<void> AppleCalendarSync::runSync(RunTicket& ticket) {
+  if (ticket.force) {
     auto asking = requestPermissions();
     bool granted = co_await asking;
     if (!granted) {
@@ -252,19 +407,30 @@ Task<void> AppleCalendarSync::runSync(bool force) {
       co_return;
     }
   }
-  auto waiting = waitForAccount(force);
+  auto waiting = waitForAccount(ticket);
   if (!co_await waiting) co_return;
   const std::string account = feed_.currentAccountKey();
-  auto checking = checkAccount(account);
-  co_await checking;
+  // Asked before each write: another account signed in meanwhile, or the switch went off.
+  auto mayWrite = [this, ticket, account] { return mayGoOn(ticket) && feed_.currentAccountKey() == account; };
+  auto goOn = [&mayWrite] {
+    if (!mayWrite()) throw CalendarWriter::stopped();
+  };
+  // Before anything is written back or fetched: after a change of signed-in account the
+  // last one's calendars go first, and so do calendars this profile made for another
+  // account or before the account was known; nothing is written while one is left.
+  auto clearing = clearOtherAccounts(account);
+  if (co_await clearing != 0) co_return;
+  goOn();
+  records_.rememberSyncedAccount(account);
 
   if (config->syncReminders && config->twoWayWriteBack) {
     auto writingBack = writeBack_.checkDuringRun();
     co_await writingBack;
   }
 
-  auto fetching = feed_.fetchForSync(force);
+  auto fetching = feed_.fetchForSync(ticket.force);
   CalendarFeedSource::SyncReply reply = co_await fetching;
+  goOn();
   if (reply.notModified) {
     updateTimestamp("已是最新（无变更）");
     co_return;
@@ -290,26 +456,37 @@ Task<void> AppleCalendarSync::runSync(bool force) {
   });
   Parsed parsed = co_await parsing;
   // Another account signed in meanwhile: its feed goes into its own calendars, next run.
-  if (feed_.currentAccountKey() != account) throw AppError(errors::kAppleCal, 0, "登录账号已变化，本次同步未写入，将按新账号重新同步");
+  goOn();
   const int digests = parsed.digests;
   const int raw = parsed.raw;
   WorkerPool* pool = &browser_.reads().workers();
   const bool rebuilding = records_.rebuildingEvents();
-  auto applying = writer_.applyPrepared(std::move(parsed.items), pool);
+  auto applying = writer_.applyPrepared(std::move(parsed.items), pool, mayWrite);
   int written = co_await applying;
+  goOn();
   syncedEventsCount.set(written);
 
   int reminders = 0;
   // Only with the reminders worked out above: an empty list would complete every reminder.
   if (settings.syncReminders && config->syncReminders) {
-    auto applyingReminders = writer_.applyReminders(std::move(parsed.reminders), pool);
+    auto applyingReminders = writer_.applyReminders(std::move(parsed.reminders), pool, mayWrite);
     reminders = co_await applyingReminders;
+    goOn();
   }
   syncedRemindersCount.set(reminders);
   // Said done only once the records of what was written are stored; until then the
   // feed's tag is not kept, so the next run writes (and records) the whole feed.
   auto confirming = records_.confirmWritten();
   co_await confirming;
+  // And only when no calendar of another account is left beside the ones written.
+  auto verifying = writer_.otherAccountsCalendars(account);
+  int others = co_await verifying;
+  goOn();
+  if (others != 0) {
+    auto again = clearOtherAccounts(account);
+    co_await again;
+    co_return;
+  }
   feed_.keepETag(reply);
 
   std::string foldNote = (config->foldBusyDeadlines && !config->hearingsOnlyInCalendar && digests > 0) ? "（已智能折叠）" : "";
@@ -326,14 +503,23 @@ Task<void> AppleCalendarSync::runSync(bool force) {
 Task<void> AppleCalendarSync::clearAllSyncedData(bool silent) { return scope_.bind(clearAllSyncedDataImpl(silent)); }
 
 Task<void> AppleCalendarSync::clearAllSyncedDataImpl(bool silent) {
+  const std::string account = records_.lastSyncedAccount();
   auto clearing = writer_.clearAllSyncedData();
-  int count = co_await clearing;
+  CalendarWriter::Cleared cleared = co_await clearing;
   feed_.dropETag();
   syncedEventsCount.set(0);
   syncedRemindersCount.set(0);
-  if (!silent) statusText.set("已清空全部墨衡台同步日历与提醒（共移除 " + std::to_string(count) + " 个专属日历）");
-  browser_.audit().record("apple-calendar-cleared", "-", {{"calendars", count}});
-  logLine(tags::kCal, "已清空同步数据（移除 " + std::to_string(count) + " 个专属日历）");
+  if (cleared.failed > 0) {
+    std::string text = "有 " + std::to_string(cleared.failed) + " 个墨衡台日历未能移除（" +
+                       cleared.failure.value_or("原因不明") + "），请稍后再试";
+    logLine(tags::kCal, text, LogLevel::warning);
+    if (!silent) statusText.set(text);
+  } else if (!silent) {
+    statusText.set("已清空全部墨衡台同步日历与提醒（共移除 " + std::to_string(cleared.removed) + " 个专属日历）");
+  }
+  // Named: the account whose calendars went, whoever is signed in now.
+  browser_.audit().record("apple-calendar-cleared", "-", {{"calendars", cleared.removed}, {"account", account}});
+  logLine(tags::kCal, "已清空同步数据（移除 " + std::to_string(cleared.removed) + " 个专属日历）");
 }
 
 }  // namespace quorvel

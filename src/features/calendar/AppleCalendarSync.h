@@ -9,12 +9,16 @@
 // Used by the settings card (state, switch, sync now), the launch sequence
 // (startIfEnabled), the page-load trigger (syncAfterPageLoadedIfNeeded), the menu
 // command and the menu-bar panel (syncNow, isSyncing, config->enabled).
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/GLibPtr.h"
 #include "base/Published.h"
 #include "base/Task.h"
+#include "core/AccountOwner.h"
 #include "features/calendar/CalendarSyncConfig.h"
 
 namespace quorvel {
@@ -45,6 +49,10 @@ class AppleCalendarSync {
   Published<std::string, AppleCalendarSync> lastSyncedAt;
   Published<int, AppleCalendarSync> syncedEventsCount{0};
   Published<int, AppleCalendarSync> syncedRemindersCount{0};
+  // The last account's calendars are not all gone yet (the calendar service failed or
+  // did not answer): the status says so, the settings offer 重试, the clean-up is
+  // retried by itself, and nothing of the next account is written meanwhile.
+  Published<bool, AppleCalendarSync> oldAccountCalendarsLeft{false};
   // Counted by the write-back; the store in use, told by the store slot.
   Published<int, ReminderWriteBack>& writeBackCount;
   Published<std::string, CalendarStoreSlot>& storeDescription;
@@ -77,6 +85,9 @@ class AppleCalendarSync {
   // whole feed. silent: the status line stays.
   Task<void> clearAllSyncedData(bool silent);
 
+  // "重试": the clean-up of the last account's calendars, now.
+  void retryClearingOldAccount();
+
   // Asks the store for calendar access and, with syncReminders on, reminder access;
   // logs "[Quorvel][CAL] 权限结果 calendar=%d reminders=%d"; returns the calendar answer.
   Task<bool> requestPermissions();
@@ -88,6 +99,9 @@ class AppleCalendarSync {
     unsigned initialSyncMs = 8000;
     unsigned writeBackDebounceMs = 1800;
     unsigned timerMsPerMinute = 60000;
+    // The first retry of a failed clean-up; each later one waits twice as long, up to
+    // a minute.
+    unsigned cleanupRetryMs = 5000;
   };
   void setTiming(Timing t) { timing_ = t; }
 
@@ -98,9 +112,39 @@ class AppleCalendarSync {
   Task<void> syncNowImpl(bool force);
   Task<void> clearAllSyncedDataImpl(bool silent);
   Task<bool> requestPermissionsImpl();
-  Task<void> runSync(bool force);
-  Task<void> checkAccount(std::string key);
-  Task<bool> waitForAccount(bool force);
+  // An account change, as the account owner announces it: the last account's calendars
+  // go at once (removed, asked for again, removed again until none is left); then, with
+  // the sync on, the new account's run follows. A run for the last account was stopped
+  // when the owner emptied the sync as a holder.
+  Task<void> followAccount(std::string next, std::string last);
+  // A clean-up pass for the account known; with nothing left, its run.
+  Task<void> clearThenFollow();
+  // Whether the account change may reach the store: not in diagnostic runs, nor in the
+  // client's own automated runs that opened none.
+  bool mayTouchStore() const;
+  // Removes every calendar of this profile when one of them is not marked for
+  // `account` (another account's, or none's) or `left` names the account just left,
+  // with the records of what was written, and lists them again: the number of other
+  // accounts' calendars still there (-1: the store could not say). Until it is 0 the
+  // status says so and a retry is scheduled. One clean-up at a time: a later one waits
+  // for the one under way.
+  Task<int> clearOtherAccounts(std::string account, std::string left = {});
+  Task<int> clearOtherAccountsOnce(std::string account, std::string left);
+  void scheduleCleanupRetry();
+  // After a clean-up that left nothing: the new account's run, with the sync on.
+  void syncFollowedAccount();
+  // Whether a run started with these values may still write: the sync was not switched
+  // off since, and the account is the one it started for.
+  struct RunTicket {
+    bool force = false;
+    unsigned long switchedOff = 0;
+    unsigned long accountEpoch = 0;
+  };
+  bool mayGoOn(const RunTicket& ticket) const;
+  bool switchStillOn(const RunTicket& ticket) const;
+  // Both set the ticket's account epoch once the account is known.
+  Task<bool> waitForAccount(RunTicket& ticket);
+  Task<void> runSync(RunTicket& ticket);
 
   UserDefaults& defaults_;
   BrowserModel& browser_;
@@ -119,6 +163,21 @@ class AppleCalendarSync {
   ScopedConnection wroteBack_;
   ScopedConnection recordsSetAside_;
   bool observing_ = false;
+  // Counts the accounts left and the times the sync was switched off: a run compares
+  // them with those of its start before each write.
+  unsigned long accountEpoch_ = 0;
+  unsigned long switchedOff_ = 0;
+  bool clearing_ = false;
+  std::vector<std::function<void()>> clearWaiters_;
+  int cleanupAttempts_ = 0;
+  SourceId cleanupRetry_;
+  // From an account change until a clean-up found none of the last account's calendars.
+  bool cleanupPending_ = false;
+  // The account whose calendars are being cleared (named in the audit log).
+  std::string leftAccount_;
+  ScopedConnection accountChanged_;
+  AccountOwner::Registration calendarsHolder_;
+  AccountOwner::Registration recordsHolder_;
   // Runs started here end with it; runs handed to callers ask it after each wait.
   TaskScope scope_;
 };

@@ -28,6 +28,12 @@ Rgb deadlineColor() { return {0.85, 0.47, 0.02}; }
 Rgb overdueColor() { return {0.60, 0.11, 0.11}; }
 Rgb reminderColor() { return {0.11, 0.23, 0.36}; }
 
+std::string shownTitle(const std::string& title, bool demo) {
+  static const std::string kPlain = "墨衡台 · ";
+  if (!demo || title.rfind(kPlain, 0) != 0) return title;
+  return "墨衡台演示 · " + title.substr(kPlain.size());
+}
+
 const char* calendarTitleFor(ICSEvent::Kind kind) {
   switch (kind) {
     case ICSEvent::Kind::hearing: return kHearingCalendar;

@@ -29,6 +29,10 @@ Rgb deadlineColor();
 Rgb overdueColor();
 Rgb reminderColor();
 
+// A dedicated calendar's title as the profile shows it: the demonstration's profile
+// names its own ("墨衡台演示 · 开庭"), so that no one takes them for a real account's.
+std::string shownTitle(const std::string& title, bool demo);
+
 // The dedicated calendar of an item's kind.
 const char* calendarTitleFor(ICSEvent::Kind kind);
 

@@ -96,9 +96,23 @@ bool isAccountChange(const std::string& from, const std::string& to) {
   return isAccount(from) && isAccount(to) && from != to;
 }
 
-std::string calendarMark(const std::string& accountKey) { return kCalendarMarkPrefix + accountKey; }
+std::string calendarMark(const std::string& profileId, const std::string& accountKey) {
+  return kProfileMarkPrefix + profileId + ":" + accountKey;
+}
 
-bool isClientMark(const std::string& owner) { return owner.rfind(kCalendarMarkPrefix, 0) == 0; }
+std::string legacyCalendarMark(const std::string& accountKey) { return kCalendarMarkPrefix + accountKey; }
+
+bool isClientMark(const std::string& owner) {
+  return owner.rfind(kCalendarMarkPrefix, 0) == 0 || markedProfile(owner).has_value();
+}
+
+std::optional<std::string> markedProfile(const std::string& owner) {
+  const std::string prefix = kProfileMarkPrefix;
+  if (owner.rfind(prefix, 0) != 0) return std::nullopt;
+  auto colon = owner.find(':', prefix.size());
+  if (colon == std::string::npos || colon == prefix.size()) return std::nullopt;
+  return owner.substr(prefix.size(), colon - prefix.size());
+}
 
 std::string initialStatus(bool enabled) {
   return enabled ? "已开启，等待同步…" : "未开启（开启后自动写入本机日历，再随该日历所属的账户同步到其他设备）";

@@ -2,6 +2,7 @@
 // The calendar sync's stored settings and the small rules of its state that need no
 // service: the account key and the status stamp.
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -46,11 +47,18 @@ bool isAccount(const std::string& key);
 // Two different accounts; an account not known yet is no change from or to any.
 bool isAccountChange(const std::string& from, const std::string& to);
 
-// The mark the client sets on each calendar it makes, naming the account it is for;
-// a calendar carrying the prefix was made by the client (for some account, or none).
+// The mark the client sets on each calendar it makes, naming the profile (a data
+// folder of its own) and the account it is for: "quorvel-calendar-sync@<profile>:<account>".
+// Older clients marked the account only ("quorvel-calendar-sync:<account>"); such a
+// calendar is known as a profile's own only by that profile's record of it.
 inline constexpr const char* kCalendarMarkPrefix = "quorvel-calendar-sync:";
-std::string calendarMark(const std::string& accountKey);
+inline constexpr const char* kProfileMarkPrefix = "quorvel-calendar-sync@";
+std::string calendarMark(const std::string& profileId, const std::string& accountKey);
+std::string legacyCalendarMark(const std::string& accountKey);
+// Made by the client (for some profile and account, or none), in either form.
 bool isClientMark(const std::string& owner);
+// The profile a mark names; none for an older mark or one not the client's.
+std::optional<std::string> markedProfile(const std::string& owner);
 
 // The initial status line for the enabled flag.
 std::string initialStatus(bool enabled);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <fstream>
 
 #include "base/AppError.h"
 #include "base/ErrorDomains.h"
+#include "base/GLibPtr.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
@@ -42,6 +45,26 @@ StringMap readMap(const nlohmann::json& v) {
 
 // The records an older client kept in the settings file, over `base`; false when the
 // file holds none of them.
+// The profile's id from its file, made and kept there the first time; an id that cannot
+// be kept serves this launch (the calendars on record are still known as this profile's).
+std::string loadProfileId(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    std::ifstream in(file);
+    std::string id;
+    std::getline(in, id);
+    const bool plain = !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+      return std::isalnum(c) || c == '-';
+    });
+    if (plain) return id;
+  }
+  std::string id = randomUUID();
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (!writeFileAtomically(file, id + "\n"))
+    logLater("日历配置标识无法保存（" + file.string() + "），本次启动暂用临时标识", LogLevel::error);
+  return id;
+}
+
 bool readSettings(const UserDefaults& d, SyncRecordSet& base) {
   bool any = false;
   if (auto v = d.object(kEventMapKey)) any = true, base.eventIDs = readMap(*v);
@@ -70,6 +93,7 @@ bool readSettings(const UserDefaults& d, SyncRecordSet& base) {
 }  // namespace
 
 struct CalendarSyncRecords::State {
+  std::string profileId;
   std::shared_ptr<const StringMap> ids = std::make_shared<StringMap>();
   std::shared_ptr<const StringMap> fingerprints = std::make_shared<StringMap>();
   std::vector<std::string> ownCalendars;
@@ -115,6 +139,7 @@ CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem
   // Opened, moved and read on the thread: a large record set never stalls the window.
   thread_->post([done, sink = sink_, state = state_, &defaults, file = std::move(storeFile),
                  notice = std::weak_ptr(setAside_)] {
+    state->profileId = loadProfileId(profileFile(file));
     auto adopt = [&](const SyncRecordSet& set) {
       state->ids = std::make_shared<StringMap>(set.eventIDs);
       state->fingerprints = std::make_shared<StringMap>(set.fingerprints);
@@ -356,14 +381,45 @@ void CalendarSyncRecords::rememberSyncedAccount(const std::string& key) {
   write([key](Sink& sink) { sink.db->setLastAccount(key); });
 }
 
-void CalendarSyncRecords::forgetWrittenItems() {
+std::filesystem::path CalendarSyncRecords::profileFile(const std::filesystem::path& storeFile) {
+  return storeFile.parent_path() / "calendar-profile-id";
+}
+
+std::string CalendarSyncRecords::profileId() const { return ready().profileId; }
+
+void CalendarSyncRecords::forgetAccount() {
   State& s = ready();
+  dropItems(s);
+  s.lastAccount.clear();
+  if (s.failure) {
+    for (const char* key : {kEventMapKey, kEventHashKey, kReminderMapKey, kWrittenBackKey,
+                            CalendarSyncState::kLastAccountKey})
+      defaults_.remove(key);
+    return;
+  }
+  write([](Sink& sink) {
+    if (!sink.db->forgetAccount()) logLater("同步记录库的日志文件未能清空（上一账号的记录已删除）", LogLevel::warning);
+  });
+}
+
+bool CalendarSyncRecords::holdsNoAccount() const {
+  const State& s = ready();
+  return s.ids->empty() && s.fingerprints->empty() && s.settled.ids().empty() && s.lastAccount.empty() &&
+         s.legacyReminderMap.empty();
+}
+
+void CalendarSyncRecords::dropItems(State& s) {
   s.ids = std::make_shared<StringMap>();
   s.fingerprints = std::make_shared<StringMap>();
   s.settled = {};
   s.legacyReminderMap.clear();
   // The calendars went with them: nothing is left to find again.
   s.rebuildEvents = s.rebuildSettled = false;
+}
+
+void CalendarSyncRecords::forgetWrittenItems() {
+  State& s = ready();
+  dropItems(s);
   if (s.failure) {
     for (const char* key : {kEventMapKey, kEventHashKey, kReminderMapKey, kWrittenBackKey}) defaults_.remove(key);
     return;
@@ -373,6 +429,7 @@ void CalendarSyncRecords::forgetWrittenItems() {
     sink.db->setSettled({});
     sink.db->setLegacyReminderMap("");
     sink.db->setRebuild(false, false);
+    if (!sink.db->checkpoint()) logLater("同步记录库的日志文件未能清空（已清空的记录已删除）", LogLevel::warning);
   });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the calendar sync keeps besides its settings: the system event written for
 // each feed UID with its content fingerprint, the calendars it created, the settled
-// log ids of the reminders, and the account last synced. Shared by the calendar
-// writer and the reminder write-back.
+// log ids of the reminders, the account last synced, and the profile the calendars it
+// makes are marked with. Shared by the calendar writer and the reminder write-back.
 //
 // They live in a SQLite file of their own in the data folder, not in the settings
 // file: read once (on the records' own thread, from construction on) and held here;
@@ -72,6 +72,19 @@ class CalendarSyncRecords {
 
   // Clearing: the item maps and the settled ids go.
   void forgetWrittenItems();
+  // The last account's calendars are gone: its items, settled ids and key go with them,
+  // from the store's file too.
+  void forgetAccount();
+  // Nothing of any account is held: no items, settled ids or account.
+  bool holdsNoAccount() const;
+
+  // This profile (a data folder of its own): an id made once and kept in a file beside
+  // the store, so that two profiles writing into one desktop calendar tell their
+  // calendars apart; and whether it is the demonstration's profile.
+  std::string profileId() const;
+  bool demoProfile() const { return demo_; }
+  void setDemoProfile(bool demo) { demo_ = demo; }
+  static std::filesystem::path profileFile(const std::filesystem::path& storeFile);
 
   // After a store that could not be read: the item maps are to be found again in the
   // calendars (until storeEvents), the settled ids among the reminders already completed
@@ -102,6 +115,7 @@ class CalendarSyncRecords {
   // The change to the store, or to the settings file when there is none.
   void write(std::function<void(Sink&)> job);
   void writeSettings() const;
+  static void dropItems(State& s);
 
   UserDefaults& defaults_;
   std::unique_ptr<StoreThread> thread_;
@@ -110,6 +124,7 @@ class CalendarSyncRecords {
   std::shared_ptr<sigc::signal<void(const std::string&)>> setAside_;
   std::shared_future<void> loaded_;
   mutable bool waited_ = false;
+  bool demo_ = false;
 };
 
 }  // namespace quorvel

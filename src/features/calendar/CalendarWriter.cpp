@@ -64,6 +64,12 @@ std::string recognitionKey(const std::string& calendarID, const std::string& tit
 }
 }  // namespace
 
+AppError CalendarWriter::stopped() {
+  return AppError(errors::kAppleCal, kStopped, "同步已停止，未再写入本机日历");
+}
+
+bool CalendarWriter::isStopped(const AppError& e) { return e.domain == errors::kAppleCal && e.code == kStopped; }
+
 CalendarWriter::CalendarWriter(CalendarStoreSlot& store, CalendarSyncRecords& records)
     : slot_(store), records_(records) {}
 
@@ -74,6 +80,10 @@ CalendarWriter::~CalendarWriter() = default;
 Task<std::optional<std::string>> CalendarWriter::bestSource(SystemCalendarStore& store, CalendarEntityType type) {
   auto listing = store.sources();
   auto sources = co_await listing;
+  // The demonstration's calendars stay on this machine, out of the user's own accounts.
+  if (records_.demoProfile())
+    for (const auto& s : sources)
+      if (s.type == CalendarSourceType::local) co_return s.id;
   for (const auto& s : sources)
     if (s.type == CalendarSourceType::calDAV && lowerAscii(s.title).find("icloud") != std::string::npos) co_return s.id;
   for (const auto& s : sources)
@@ -84,7 +94,9 @@ Task<std::optional<std::string>> CalendarWriter::bestSource(SystemCalendarStore&
   co_return co_await asking;
 }
 
-Task<SystemCalendar> CalendarWriter::ensureCalendar(std::string title, CI::Rgb color, CalendarEntityType type) {
+Task<SystemCalendar> CalendarWriter::ensureCalendar(std::string title, CI::Rgb color, CalendarEntityType type,
+                                                    WriteGate gate) {
+  if (gate && !gate()) throw stopped();
   // Every calendar the client makes names its account; under no known account nothing
   // is made or written.
   const std::string account = records_.lastSyncedAccount();
@@ -97,12 +109,13 @@ Task<SystemCalendar> CalendarWriter::ensureCalendar(std::string title, CI::Rgb c
   auto listing = s->calendars(type);
   auto calendars = co_await listing;
   auto own = records_.ownCalendars();
-  // Only a calendar marked for this account is taken: one whose record was lost (a
-  // full disk) is still known at the next start, while another account's calendars
-  // and the user's own of the same title are left alone.
-  const std::string mark = CalendarSyncState::calendarMark(account);
+  // Only a calendar marked for this profile and account is taken: one whose record was
+  // lost (a full disk) is still known at the next start, while another profile's or
+  // account's calendars and the user's own of the same title are left alone.
+  const std::string mark = CalendarSyncState::calendarMark(records_.profileId(), account);
+  const std::string shown = CI::shownTitle(title, records_.demoProfile());
   for (const auto& c : calendars) {
-    if (c.title != title || !c.writable || c.owner != mark) continue;
+    if (c.title != shown || !c.writable || c.owner != mark) continue;
     if (std::find(own.begin(), own.end(), c.id) == own.end()) {
       own.push_back(c.id);
       auto storing = records_.storeOwnCalendars(own);
@@ -116,7 +129,8 @@ Task<SystemCalendar> CalendarWriter::ensureCalendar(std::string title, CI::Rgb c
   // Named: the store's coroutine keeps references to its arguments.
   const std::string hex = colorHex(color.red, color.green, color.blue);
   const std::string sourceID = *source;
-  auto creating = s->createCalendar(title, hex, type, sourceID, mark);
+  if (gate && !gate()) throw stopped();
+  auto creating = s->createCalendar(shown, hex, type, sourceID, mark);
   SystemCalendar made = co_await creating;
   own = records_.ownCalendars();
   own.push_back(made.id);
@@ -127,7 +141,7 @@ Task<SystemCalendar> CalendarWriter::ensureCalendar(std::string title, CI::Rgb c
   auto sources = co_await listingSources;
   for (const auto& src : sources)
     if (src.id == *source) sourceTitle = src.title;
-  logLine(tags::kCal, "创建专属日历「" + title + "」（源：" + sourceTitle + "）");
+  logLine(tags::kCal, "创建专属日历「" + shown + "」（源：" + sourceTitle + "）");
   co_return made;
 }
 
@@ -179,16 +193,16 @@ Task<int> CalendarWriter::applyEventsToCalendar(std::vector<ICSEvent> items) {
   co_return co_await applying;
 }
 
-Task<int> CalendarWriter::applyPrepared(PreparedItems prepared, WorkerPool* workers) {
-  return scope_.bind(applyPreparedImpl(std::move(prepared), workers));
+Task<int> CalendarWriter::applyPrepared(PreparedItems prepared, WorkerPool* workers, WriteGate gate) {
+  return scope_.bind(applyPreparedImpl(std::move(prepared), workers, std::move(gate)));
 }
 
-Task<int> CalendarWriter::applyPreparedImpl(PreparedItems prepared, WorkerPool* workers) {
+Task<int> CalendarWriter::applyPreparedImpl(PreparedItems prepared, WorkerPool* workers, WriteGate gate) {
   std::map<std::string, std::string> calendarOf;
   for (auto [title, color] : {std::pair{CI::kHearingCalendar, CI::hearingColor()},
                               std::pair{CI::kDeadlineCalendar, CI::deadlineColor()},
                               std::pair{CI::kOverdueCalendar, CI::overdueColor()}}) {
-    auto ensuring = ensureCalendar(title, color, CalendarEntityType::event);
+    auto ensuring = ensureCalendar(title, color, CalendarEntityType::event, gate);
     calendarOf[title] = (co_await ensuring).id;
   }
   SystemCalendarStore* s = slot_.store();
@@ -290,6 +304,7 @@ Task<int> CalendarWriter::applyPreparedImpl(PreparedItems prepared, WorkerPool* 
       }
     }
     if (changed) {
+      if (gate && !gate()) throw stopped();
       auto committing = s->commit();
       co_await committing;
     }
@@ -298,6 +313,8 @@ Task<int> CalendarWriter::applyPreparedImpl(PreparedItems prepared, WorkerPool* 
     s->reset();
     throw;
   }
+  // Stopped while the batch was under way: the records are another account's now.
+  if (gate && !gate()) throw stopped();
   records_.storeEvents(std::move(newEvents), std::move(newHashes));
   const int count = static_cast<int>(prepared.count);
   // Made on the pool, freed there; made here, freed here a slice per turn.
@@ -320,15 +337,18 @@ Task<int> CalendarWriter::applyEventsToReminders(std::vector<ICSEvent> events) {
   co_return co_await applying;
 }
 
-Task<int> CalendarWriter::applyReminders(std::vector<ICSEvent> wanted, WorkerPool* workers) {
-  return scope_.bind(applyRemindersImpl(std::move(wanted), workers));
+Task<int> CalendarWriter::applyReminders(std::vector<ICSEvent> wanted, WorkerPool* workers, WriteGate gate) {
+  return scope_.bind(applyRemindersImpl(std::move(wanted), workers, std::move(gate)));
 }
 
-Task<int> CalendarWriter::applyRemindersImpl(std::vector<ICSEvent> wanted, WorkerPool* workers) {
+Task<int> CalendarWriter::applyRemindersImpl(std::vector<ICSEvent> wanted, WorkerPool* workers, WriteGate gate) {
   SystemCalendar list;
   try {
-    auto ensuring = ensureCalendar(CI::kReminderList, CI::reminderColor(), CalendarEntityType::reminder);
+    auto ensuring = ensureCalendar(CI::kReminderList, CI::reminderColor(), CalendarEntityType::reminder, gate);
     list = co_await ensuring;
+  } catch (const AppError& e) {
+    if (isStopped(e)) throw;
+    co_return 0;
   } catch (...) {
     co_return 0;
   }
@@ -397,6 +417,10 @@ Task<int> CalendarWriter::applyRemindersImpl(std::vector<ICSEvent> wanted, Worke
     changed = true;
   }
   if (changed) {
+    if (gate && !gate()) {
+      s->reset();
+      throw stopped();
+    }
     try {
       auto committing = s->commit();
       co_await committing;
@@ -405,6 +429,7 @@ Task<int> CalendarWriter::applyRemindersImpl(std::vector<ICSEvent> wanted, Worke
       logLine(tags::kCal, "提醒事项写入失败：" + describe(std::current_exception()));
     }
   }
+  if (gate && !gate()) throw stopped();
   // Ids the client completed itself count as completed reminders still present.
   std::vector<ReminderItem> after;
   after.reserve(existing.size());
@@ -424,21 +449,30 @@ Task<int> CalendarWriter::applyRemindersImpl(std::vector<ICSEvent> wanted, Worke
 
 // ---- Clean-up -----------------------------------------------------------------------
 
-Task<int> CalendarWriter::clearAllSyncedData() { return scope_.bind(clearAllSyncedDataImpl()); }
+Task<CalendarWriter::Cleared> CalendarWriter::clearAllSyncedData() { return scope_.bind(clearAllSyncedDataImpl()); }
 
 Task<std::vector<SystemCalendar>> CalendarWriter::clientCalendars(SystemCalendarStore& s) {
   auto own = records_.ownCalendars();
-  // In our own store every calendar is the client's; elsewhere those on record and
-  // those carrying the client's mark (their record may have been lost).
+  const std::string profile = records_.profileId();
+  // In our own store (in this profile's data folder) every calendar is the client's;
+  // elsewhere those carrying this profile's mark and those on its record (their mark
+  // may be an older client's, which names no profile). Another profile's calendars, and
+  // an older client's not on this profile's record, are never taken for ours.
   const bool allOurs = s.backend() == CalendarBackend::sqlite;
-  const std::set<std::string> eventTitles{CI::kHearingCalendar, CI::kDeadlineCalendar, CI::kOverdueCalendar};
+  std::set<std::string> eventTitles, listTitles;
+  for (bool demo : {false, true}) {
+    for (const char* t : {CI::kHearingCalendar, CI::kDeadlineCalendar, CI::kOverdueCalendar})
+      eventTitles.insert(CI::shownTitle(t, demo));
+    listTitles.insert(CI::shownTitle(CI::kReminderList, demo));
+  }
   std::vector<SystemCalendar> out;
   for (auto type : {CalendarEntityType::event, CalendarEntityType::reminder}) {
     auto listing = s.calendars(type);
     auto calendars = co_await listing;
     for (auto& c : calendars) {
-      bool titled = type == CalendarEntityType::event ? eventTitles.count(c.title) > 0 : c.title == CI::kReminderList;
-      bool ours = allOurs || CalendarSyncState::isClientMark(c.owner) || std::find(own.begin(), own.end(), c.id) != own.end();
+      bool titled = (type == CalendarEntityType::event ? eventTitles : listTitles).count(c.title) > 0;
+      bool ours = allOurs || CalendarSyncState::markedProfile(c.owner) == profile ||
+                  std::find(own.begin(), own.end(), c.id) != own.end();
       if (titled && ours) out.push_back(std::move(c));
     }
   }
@@ -452,15 +486,15 @@ Task<int> CalendarWriter::otherAccountsCalendars(std::string account) {
     if (!s) co_return 0;
     auto listing = self->clientCalendars(*s);
     auto calendars = co_await listing;
-    const std::string mark = CalendarSyncState::calendarMark(account);
+    const std::string mark = CalendarSyncState::calendarMark(self->records_.profileId(), account);
     co_return static_cast<int>(std::count_if(calendars.begin(), calendars.end(), [&](const auto& c) { return c.owner != mark; }));
   }(this, std::move(account)));
 }
 
-Task<int> CalendarWriter::clearAllSyncedDataImpl() {
+Task<CalendarWriter::Cleared> CalendarWriter::clearAllSyncedDataImpl() {
   auto opening = slot_.ensureStore();
   SystemCalendarStore* s = co_await opening;
-  int count = 0;
+  Cleared cleared;
   auto own = records_.ownCalendars();
   if (s) {
     s->reset();
@@ -469,20 +503,26 @@ Task<int> CalendarWriter::clearAllSyncedDataImpl() {
       auto listing = clientCalendars(*s);
       calendars = co_await listing;
     } catch (...) {
+      cleared.failure = describe(std::current_exception());
+      cleared.failed = std::max(1, static_cast<int>(own.size()));
     }
     for (const auto& c : calendars) {
       try {
         auto removing = s->removeCalendar(c.id);
         co_await removing;
-        ++count;
+        ++cleared.removed;
         std::erase(own, c.id);
       } catch (...) {
+        // Kept on record: the next clean-up removes it.
+        ++cleared.failed;
+        if (!cleared.failure) cleared.failure = describe(std::current_exception());
+        logLine(tags::kCal, "移除日历「" + c.title + "」失败：" + describe(std::current_exception()), LogLevel::warning);
       }
     }
   }
   records_.setOwnCalendars(own);
   records_.forgetWrittenItems();
-  co_return count;
+  co_return cleared;
 }
 
 }  // namespace quorvel

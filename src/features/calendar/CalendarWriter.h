@@ -5,12 +5,14 @@
 // with their alarms (rewriting only changed ones, removing those that left), the open
 // to-dos as reminders, and the clean-up of everything the sync created. Main thread;
 // long loops give the main loop a turn every few milliseconds.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/AppError.h"
 #include "base/Task.h"
 #include "features/calendar/CalendarItems.h"
 #include "features/calendar/ICSEvent.h"
@@ -48,6 +50,16 @@ class CalendarWriter {
                                 const std::vector<std::vector<CalendarEventItem>>& present, const StringMap& knownIDs,
                                 const StringMap& knownFingerprints);
 
+  // Asked right before each write into the store (a calendar made, a batch committed):
+  // false stops the write, which then throws stopped() with nothing of it queued.
+  // Unset: always go on.
+  using WriteGate = std::function<bool()>;
+  // AppleCal kStopped: a run stopped before writing (the account changed, or the sync
+  // was switched off).
+  static constexpr int kStopped = 4;
+  static AppError stopped();
+  static bool isStopped(const AppError& e);
+
   CalendarWriter(CalendarStoreSlot& store, CalendarSyncRecords& records);
   ~CalendarWriter();
   CalendarWriter(const CalendarWriter&) = delete;
@@ -57,28 +69,38 @@ class CalendarWriter {
   // the store and the records as they were and is thrown). Returns the number of items.
   Task<int> applyEventsToCalendar(std::vector<ICSEvent> items);
   // With `workers`, what a large run leaves behind is freed there.
-  Task<int> applyPrepared(PreparedItems prepared, WorkerPool* workers = nullptr);
+  Task<int> applyPrepared(PreparedItems prepared, WorkerPool* workers = nullptr, WriteGate gate = {});
   // Open deadlines and routines of the raw feed into "墨衡台 · 待办"; items that left
   // the feed are completed and settled. Throws only the cancellation when this writer
-  // goes meanwhile; returns the number that qualify.
+  // goes meanwhile, and stopped() when the gate says no; returns the number that qualify.
   Task<int> applyEventsToReminders(std::vector<ICSEvent> events);
   // The same from the events that want a reminder (wantedReminders, safe on any thread).
   static std::vector<ICSEvent> wantedReminders(const std::vector<ICSEvent>& events);
-  Task<int> applyReminders(std::vector<ICSEvent> wanted, WorkerPool* workers = nullptr);
-  // Removes the calendars the sync created, with the item maps and the settled ids;
-  // store errors are skipped. Returns the number of calendars removed.
-  Task<int> clearAllSyncedData();
-  // How many of the calendars the sync created are not marked for `account` (made for
-  // another account, or before the account was known).
+  Task<int> applyReminders(std::vector<ICSEvent> wanted, WorkerPool* workers = nullptr, WriteGate gate = {});
+  // Removes the calendars this profile's sync created, with the item maps and the
+  // settled ids. A calendar the store would not remove stays on record and is counted,
+  // with the store's reason; so is a store that could not list them.
+  struct Cleared {
+    int removed = 0;
+    int failed = 0;
+    std::optional<std::string> failure;  // the first reason, as the store gave it
+  };
+  Task<Cleared> clearAllSyncedData();
+  // How many of the calendars this profile's sync created are not marked for `account`
+  // (made for another account, or before the account was known), as the store lists
+  // them now. Throws AppError when the store cannot list them.
   Task<int> otherAccountsCalendars(std::string account);
 
  private:
   // The public entries above, bound to this writer's scope.
-  Task<int> applyPreparedImpl(PreparedItems prepared, WorkerPool* workers);
-  Task<int> applyRemindersImpl(std::vector<ICSEvent> wanted, WorkerPool* workers);
-  Task<int> clearAllSyncedDataImpl();
-  Task<SystemCalendar> ensureCalendar(std::string title, CalendarItems::Rgb color, CalendarEntityType type);
-  // The dedicated calendars and reminder lists the client made, of any account.
+  Task<int> applyPreparedImpl(PreparedItems prepared, WorkerPool* workers, WriteGate gate);
+  Task<int> applyRemindersImpl(std::vector<ICSEvent> wanted, WorkerPool* workers, WriteGate gate);
+  Task<Cleared> clearAllSyncedDataImpl();
+  Task<SystemCalendar> ensureCalendar(std::string title, CalendarItems::Rgb color, CalendarEntityType type,
+                                      WriteGate gate);
+  // The dedicated calendars and reminder lists this profile made, of any account: those
+  // carrying its mark and those on its record (older clients marked no profile). In the
+  // client's own store, every calendar.
   Task<std::vector<SystemCalendar>> clientCalendars(SystemCalendarStore& store);
   Task<std::optional<std::string>> bestSource(SystemCalendarStore& store, CalendarEntityType type);
 

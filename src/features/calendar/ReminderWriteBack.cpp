@@ -124,8 +124,10 @@ Task<void> ReminderWriteBack::writeBackOnce(const std::function<bool()>& stillWa
   auto listing = s->calendars(CalendarEntityType::reminder);
   auto lists = co_await listing;
   std::optional<std::string> listID;
+  const std::string title = CI::shownTitle(CI::kReminderList, records_.demoProfile());
+  const std::string mark = CalendarSyncState::calendarMark(records_.profileId(), key);
   for (const auto& c : lists)
-    if (c.title == CI::kReminderList && c.owner == CalendarSyncState::calendarMark(key)) {
+    if (c.title == title && c.owner == mark) {
       listID = c.id;
       break;
     }

@@ -1,7 +1,6 @@
 #include "features/editing/EditOwner.h"
 
 #include "base/Url.h"
-#include "core/BadgeCounts.h"
 
 namespace quorvel::EditOwnerRules {
 
@@ -12,11 +11,6 @@ std::string serviceKey(const Url& home) {
   std::string path = home.path;
   while (!path.empty() && path.back() == '/') path.pop_back();
   return key + path;
-}
-
-std::optional<std::string> accountKey(const BadgeCounts& badges) {
-  if (!badges.loaded || badges.loginRequired || badges.user.empty()) return std::nullopt;
-  return badges.firm + ":" + badges.user;
 }
 
 std::string accountText(const std::string& key) {

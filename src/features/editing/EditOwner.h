@@ -6,12 +6,11 @@
 
 namespace quorvel {
 
-struct BadgeCounts;
 struct Url;
 
 struct EditOwner {
   std::string service;  // serviceKey of the address; empty in an older client's record
-  std::string account;  // accountKey; empty when it was not known
+  std::string account;  // accountKey (core/AccountOwner.h); empty when it was not known
   bool operator==(const EditOwner&) const = default;
 };
 
@@ -20,9 +19,6 @@ namespace EditOwnerRules {
 // The address as the sessions compare it: scheme, host (lower case), port and path
 // without a trailing "/".
 std::string serviceKey(const Url& home);
-// "firm:user" of a badge reply; nothing while the counts are not loaded, the service
-// asks for a sign-in, or no user is named.
-std::optional<std::string> accountKey(const BadgeCounts& badges);
 // How a person reads an account key: "user（firm）".
 std::string accountText(const std::string& key);
 

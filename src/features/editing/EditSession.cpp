@@ -18,6 +18,7 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "core/AccountOwner.h"
 #include "core/AppConfig.h"
 #include "core/AuditLog.h"
 #include "core/BadgeCounts.h"
@@ -107,7 +108,7 @@ bool isInside(const fs::path& file, const fs::path& root) {
 Task<std::optional<std::string>> currentAccount(std::weak_ptr<BrowserModel> weak) {
   auto lastRead = [&weak]() -> std::optional<std::string> {
     auto m = weak.lock();
-    return m ? EditOwnerRules::accountKey(m->account().badges.get()) : std::nullopt;
+    return m ? accountKey(m->account().badges.get()) : std::nullopt;
   };
   auto m = weak.lock();
   if (!m) co_return std::nullopt;
@@ -123,7 +124,10 @@ Task<std::optional<std::string>> currentAccount(std::weak_ptr<BrowserModel> weak
     co_return std::nullopt;
   }
   auto counts = parseBadgeReply(text);
-  co_return counts ? EditOwnerRules::accountKey(*counts) : std::nullopt;
+  if (!counts) co_return std::nullopt;
+  // A reply naming another account than the known one is an account change.
+  if (auto now = weak.lock()) now->account().publishBadges(*counts);
+  co_return accountKey(*counts);
 }
 
 Task<EditSession::LocalCopy> realEnsureLocal(LocalVolume& volume, WorkerPool& workers, std::string rel) {

@@ -21,6 +21,7 @@
 #include "base/LogTags.h"
 #include "base/ShownText.h"
 #include "base/StrictJson.h"
+#include "core/AccountOwner.h"
 #include "core/FilePanels.h"
 #include "core/NativeRequests.h"
 #include "features/editing/NaturalOrder.h"
@@ -167,8 +168,21 @@ struct HotFolderWatcher::Impl {
   bool reofferLooked = false;  // the first start of this run looked at the record
   SourceId reoffer;
   std::vector<fs::path> reofferFiles;  // waiting for the next turn of the main loop
+  // The account each offer was made under ("": none was signed in); an entry of an older
+  // record names none and counts as the account known when the owner was first followed.
+  std::map<std::string, std::string> offerAccount;
+  AccountOwner* account = nullptr;
+  std::string accountAtStart;
+  AccountOwner::Registration holder;
+  ScopedConnection accountShown;
   // Last: destroyed first, it writes what is still pending while the rest lives.
   std::unique_ptr<SnapshotWriter> writer;
+
+  std::string accountNow() const { return account ? account->known() : std::string(); }
+  std::string accountOf(const std::string& path) const {
+    auto it = offerAccount.find(path);
+    return it == offerAccount.end() ? accountAtStart : it->second;
+  }
 
   fs::path folder() const { return folderOf(owner.config->folderPath); }
 
@@ -267,7 +281,10 @@ struct HotFolderWatcher::Impl {
     std::string count = std::to_string(urls.size());
     owner.lastEventText.set("发现 " + count + " 个新文件");
     logLine(owner.logTag_, "检测到 " + count + " 个新文件：" + joined);
-    for (const auto& url : urls) offered[url.string()] = false;
+    for (const auto& url : urls) {
+      offered[url.string()] = false;
+      offerAccount[url.string()] = accountNow();
+    }
     takeSeen(dir);
     saveRecord();
     if (opener)
@@ -281,7 +298,8 @@ struct HotFolderWatcher::Impl {
   void saveRecord() {
     if (!writer) return;
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& [path, again] : offered) list.push_back({{"path", path}, {"offeredAgain", again}});
+    for (const auto& [path, again] : offered)
+      list.push_back({{"path", path}, {"offeredAgain", again}, {"account", accountOf(path)}});
     nlohmann::json record{{"offered", list}};
     if (seenFolder) {
       nlohmann::json files = nlohmann::json::array();
@@ -331,8 +349,10 @@ struct HotFolderWatcher::Impl {
       std::string path;
       bool again = false;
       if (entry.is_object() && StrictJson::text(entry, "path", path) &&
-          StrictJson::boolean(entry, "offeredAgain", again) && fs::path(path).is_absolute())
+          StrictJson::boolean(entry, "offeredAgain", again) && fs::path(path).is_absolute()) {
         offered[path] = again;
+        if (auto a = entry.find("account"); a != entry.end() && a->is_string()) offerAccount[path] = a->get<std::string>();
+      }
     }
     // Kept by a client that remembers what it saw; an older record has none, and the
     // files then in the inbox count as known, as at a first start.
@@ -400,9 +420,11 @@ struct HotFolderWatcher::Impl {
   // confirmed are offered once more, by name; offered again already, they are only said.
   void offerUnconfirmed(const fs::path& dir, const std::set<std::string>& present) {
     if (reofferLooked || !writer) return;
+    // The offers wait until it is known who is signed in.
+    if (account && account->current->phase != AccountNow::Phase::signedIn) return;
     reofferLooked = true;
     std::vector<fs::path> again;
-    std::set<std::string> unfiled;
+    std::set<std::string> unfiled, ofAnother;
     bool changed = false;
     for (auto it = offered.begin(); it != offered.end();) {
       fs::path p(it->first);
@@ -412,6 +434,12 @@ struct HotFolderWatcher::Impl {
         continue;
       }
       if (sameFolder(p.parent_path(), dir) && present.count(p.filename().string())) {
+        const std::string whose = accountOf(it->first);
+        if (account && !whose.empty() && whose != accountNow()) {  // kept for its own account
+          ofAnother.insert(p.filename().string());
+          ++it;
+          continue;
+        }
         if (it->second) {
           logLine(owner.logTag_, "已再次提示过仍未归档，不再提示（文件仍在收件箱）：" + escapeControls(p.filename().string()),
                   LogLevel::warning);
@@ -426,6 +454,10 @@ struct HotFolderWatcher::Impl {
     }
     if (changed) saveRecord();
     if (!unfiled.empty()) owner.unfiled_.emit(unfiledSentence(unfiled));
+    if (!ofAnother.empty()) {
+      logLine(owner.logTag_, "收件箱中有 " + std::to_string(ofAnother.size()) + " 个文件属于其他账号，不在当前账号下提示归档");
+      owner.unfiled_.emit(offersOfAnotherSentence(ofAnother));
+    }
     if (again.empty()) return;
     reofferFiles = std::move(again);
     reoffer = SourceId(g_idle_add(&Impl::onReoffer, this));
@@ -565,6 +597,30 @@ std::string HotFolderWatcher::refusedSentence(const std::set<std::string>& names
 
 std::string HotFolderWatcher::unfiledSentence(const std::set<std::string>& names) {
   return "收件箱里的 " + namedList(names) + " 已两次打开快速归档仍未归档，不会再自动打开；请手动归档或移出收件箱";
+}
+
+std::string HotFolderWatcher::offersOfAnotherSentence(const std::set<std::string>& names) {
+  return "收件箱里有上一个账号留下的 " + std::to_string(names.size()) + " 个文件（" + namedList(names) +
+         "），不会在当前账号下提示归档；请由原账号登录后归档，或移出收件箱";
+}
+
+void HotFolderWatcher::followAccount(AccountOwner& owner) {
+  Impl& impl = *impl_;
+  impl.account = &owner;
+  impl.accountAtStart = owner.known();
+  // The last account's offers waiting to open go; the next account's are looked at once
+  // it is known.
+  impl.holder = owner.registerHolder({"inbox-offers",
+                                      [&impl] {
+                                        impl.reofferLooked = false;
+                                        impl.reoffer.reset();
+                                        impl.reofferFiles.clear();
+                                      },
+                                      [&impl] { return impl.reofferFiles.empty(); }});
+  impl.accountShown = owner.current.changed().connect([this] {
+    if (isWatching.get() && impl_->account->current->phase == AccountNow::Phase::signedIn)
+      impl_->offerUnconfirmed(impl_->folder(), impl_->knownFiles);
+  });
 }
 
 void HotFolderWatcher::stopWatching() {

@@ -23,6 +23,7 @@
 
 namespace quorvel {
 
+class AccountOwner;
 class FilePanels;
 class UserDefaults;
 
@@ -92,6 +93,12 @@ class HotFolderWatcher {
   // files that arrived meanwhile and names only new such entries. Without it
   // (diagnostic and test runs) nothing is kept.
   void keepOfferRecord(const std::filesystem::path& file);
+  // Offers belong to the account they were made under: with an owner, the files offered
+  // before are offered again only once the account is known and only to their own
+  // account; another account's are named (offersOfAnotherSentence), never offered. The
+  // offers waiting to open are dropped at an account change.
+  void followAccount(AccountOwner& owner);
+  static std::string offersOfAnotherSentence(const std::set<std::string>& names);
   // Once the service confirmed `files` filed from an inbox-opened window: they leave the
   // offer record, and those that lie in the inbox folder move into "_已归档" (when so
   // configured); others stay where they are.

@@ -39,8 +39,11 @@ void MirrorStore::volumeChanged(const std::string& note, bool failed) {
   else activity_.say(note);
 }
 
-void MirrorStore::followSignOuts(sigc::signal<void()>& signedOut) {
-  signedOut_ = ScopedConnection(signedOut.connect([this] { forgetAccount(); }));
+void MirrorStore::followAccount(AccountOwner& owner) {
+  holder_ = owner.registerHolder({"mirror", [this] { forgetAccount(); }, [this] {
+                                    return listing_.contracts->empty() && listing_.clients->empty() &&
+                                           !selection_.selectedContract.get() && selection_.folders->empty();
+                                  }});
 }
 
 void MirrorStore::forgetAccount() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/GLibPtr.h"
+#include "core/AccountOwner.h"
 #include "features/mirror/MirrorActivity.h"
 #include "features/mirror/MirrorListing.h"
 #include "features/mirror/MirrorLocation.h"
@@ -64,9 +65,9 @@ class MirrorStore : public std::enable_shared_from_this<MirrorStore> {
   // A connect or disconnect of the volume ended: the views redraw, `note` says how
   // (`failed`: a failure, which the next success replaces).
   void volumeChanged(const std::string& note, bool failed = false);
-  // From now on each `signedOut` makes the store forget the account (the workspace's
-  // signal, once the workspace exists).
-  void followSignOuts(sigc::signal<void()>& signedOut);
+  // From now on the store is a holder of `owner`'s: each account change makes it forget
+  // the account (the workspace's owner, once the workspace exists).
+  void followAccount(AccountOwner& owner);
 
  private:
   MirrorStore(const Services& services, std::shared_ptr<const MirrorWorkspace> workspace, Fetcher fetcher);
@@ -82,7 +83,7 @@ class MirrorStore : public std::enable_shared_from_this<MirrorStore> {
   MirrorSelection selection_;
   MirrorTransfers transfers_;
   MirrorMaintenance maintenance_;
-  ScopedConnection signedOut_;
+  AccountOwner::Registration holder_;
 };
 
 }  // namespace quorvel

@@ -94,6 +94,8 @@ SyncRecordDb::SyncRecordDb(fs::path file) : file_(std::move(file)) {
   try {
     // A damaged file fails here: its first read of the schema.
     exec("PRAGMA journal_mode=WAL");
+    // Deleted rows are overwritten: an account's titles and places leave the file with it.
+    exec("PRAGMA secure_delete=ON");
     exec(kSchema);
   } catch (const AppError& e) {
     sqlite3_close(db_);
@@ -327,6 +329,17 @@ void SyncRecordDb::setLastAccount(const std::string& key) {
   Transaction t(*this);
   setMeta("lastAccount", key);
   t.commit();
+}
+
+bool SyncRecordDb::forgetAccount() {
+  Transaction t(*this);
+  exec("DELETE FROM events; DELETE FROM settled; DELETE FROM meta;");
+  t.commit();
+  return checkpoint();
+}
+
+bool SyncRecordDb::checkpoint() {
+  return sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
 }
 
 void SyncRecordDb::setLegacyReminderMap(const std::string& json) {

@@ -62,6 +62,14 @@ class SyncRecordDb {
   void setOwnCalendars(const std::vector<std::string>& ids);
   void setSettled(const std::vector<std::int64_t>& ids);
   void setLastAccount(const std::string& key);
+  // The account's records go: the item rows, the settled ids, the account and the
+  // rebuild flags (the calendars on record stay); then the write-ahead file is folded in
+  // and emptied, so none of the account's titles or places stay on disk. False: all
+  // that, but the write-ahead file could not be emptied.
+  bool forgetAccount();
+  // Folds the write-ahead file into the store and empties it; false when SQLite could
+  // not (the rows are gone all the same).
+  bool checkpoint();
   void setLegacyReminderMap(const std::string& json);
   void setRebuild(bool events, bool settled);
   // Everything at once (the move from the settings file).

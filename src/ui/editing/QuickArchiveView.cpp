@@ -383,6 +383,9 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   addFiles(initialFiles, fromHotFolder ? QA::FileSource::inbox : QA::FileSource::opened);
   refreshSubtitle();
   buildTargets();
+  if (browser_)
+    holder_ = browser_->accountOwner().registerHolder(
+        {"quick-archive", [this] { leaveAccount(); }, [this] { return !holdsAccount(); }});
   refreshFiles();
   refreshTargets();
   refreshFooter();
@@ -399,6 +402,29 @@ void QuickArchiveView::buildTargets() {
                        : QA::TargetList{};
   targets_ = std::move(list.targets);
   selectedProcID_ = list.selectedProcID;
+}
+
+void QuickArchiveView::leaveAccount() {
+  const bool held = holdsAccount();
+  std::vector<fs::path> inbox;
+  for (const auto& [path, source] : sources_)
+    if (source == QA::FileSource::inbox) inbox.push_back(path);
+  for (const auto& path : inbox) unlistFile(path);
+  if (fromHotFolder_) inboxLabel_.clear();
+  buildTargets();
+  unknownID_.reset();
+  manual_.set_text("");
+  refreshSubtitle();
+  refreshFiles();
+  refreshTargets();
+  refreshFooter();
+  if (held) setStatus("登录账号已变更：上一账号的归档目标" + std::string(inbox.empty() ? "" : "和收件箱文件") + "已移出，请重新选择");
+}
+
+bool QuickArchiveView::holdsAccount() const {
+  if (!targets_.empty() || selectedProcID_ != 0 || !manual_.get_text().empty()) return true;
+  return std::any_of(sources_.begin(), sources_.end(),
+                     [](const auto& s) { return s.second == QA::FileSource::inbox; });
 }
 
 std::vector<QuickArchiveTarget> QuickArchiveView::filteredTargets() const {

@@ -117,6 +117,10 @@ class QuickArchiveView : public Gtk::Box {
 
  private:
   void buildTargets();
+  // The account changed: the last account's targets, typed id and inbox files leave the
+  // window (the inbox keeps the files for their own account).
+  void leaveAccount();
+  bool holdsAccount() const;
   // Puts `path` in the list at its place in natural order and remembers where it came from.
   void listFile(const std::filesystem::path& path, QuickArchiveRules::FileSource source);
   void unlistFile(const std::filesystem::path& path);
@@ -188,6 +192,7 @@ class QuickArchiveView : public Gtk::Box {
   Gtk::Label status_;
   Gtk::Button* uploadButton_ = nullptr;
   Glib::RefPtr<Gtk::DropTarget> drop_;
+  AccountOwner::Registration holder_;
   TaskScope lookupScope_;  // renewed by each change of the typed id
   TaskScope scope_;
 };

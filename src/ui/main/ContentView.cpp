@@ -114,6 +114,7 @@ void ContentView::buildSidebar() {
   connections_.emplace_back(browser_->account().recents.changed().connect(refresh));
   connections_.emplace_back(browser_->account().badges.changed().connect(refresh));
   connections_.emplace_back(browser_->account().badgeFailure.changed().connect(refresh));
+  connections_.emplace_back(browser_->accountOwner().current.changed().connect(refresh));
   connections_.emplace_back(view_->fontScale.changed().connect(refresh));
   syncSidebar();
   setSidebar(*sidebar_);

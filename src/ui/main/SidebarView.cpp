@@ -554,8 +554,8 @@ void SidebarView::updateFooter(const SidebarInput& in, bool rescale) {
   loginHint_.set_visible(in.loginRequired);
   setCssClass(statusDot_, "law-signed-out", in.loginRequired);
   setText(initial_, sidebarInitial(in.userName));
-  setText(name_, sidebarDisplayName(in.userName));
-  setText(subtitle_, sidebarSubtitle(in.userName, in.userRole));
+  setText(name_, sidebarDisplayName(in.userName, in.accountAsked));
+  setText(subtitle_, sidebarSubtitle(in.userName, in.userRole, in.accountAsked));
   if (rescale) {
     setFont(loginHintText_, kLoginHintSize * in.scale);
     static_cast<SidebarGlyph*>(keyGlyph_)->setSize(kKeySize * in.scale);

@@ -62,7 +62,7 @@ CommandPalette::Services CommandPalette::servicesOver(const std::shared_ptr<Brow
   if (browser) {
     s.navItemsChanged = {&browser->account().navItems.changed(), &browser->account().forbiddenPaths.changed()};
     s.workers = &browser->reads().workers();
-    s.signedOut = &browser->account().signedOut();
+    s.owner = &browser->accountOwner();
   }
   s.fetchNodesCached = [weak](bool force) -> Task<std::string> {
     auto model = weak.lock();
@@ -87,7 +87,9 @@ CommandPalette::CommandPalette(Services services, Actions actions, std::function
       invalidate(true);
       entriesChanged_.emit();
     }));
-  if (services_.signedOut) signedOut_ = ScopedConnection(services_.signedOut->connect([this] { forgetAccount(); }));
+  if (services_.owner)
+    holder_ = services_.owner->registerHolder(
+        {"palette", [this] { forgetAccount(); }, [this] { return contracts->empty() && clients->empty(); }});
 }
 
 void CommandPalette::forgetAccount() {

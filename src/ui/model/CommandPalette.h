@@ -17,6 +17,7 @@
 #include "base/GLibPtr.h"
 #include "base/Published.h"
 #include "base/Task.h"
+#include "core/AccountOwner.h"
 #include "core/NavItem.h"
 #include "features/mirror/MirrorNodes.h"
 
@@ -71,8 +72,9 @@ class CommandPalette {
     std::function<void(const std::string& path)> loadInActive;
     // Runs fn on a later turn of the main loop (unset: the main queue).
     std::function<void(std::function<void()>)> later;
-    // Emitted when the account is signed out: its contracts and clients go.
-    sigc::signal<void()>* signedOut = nullptr;
+    // The account's owner: the palette is one of its holders while it lives, and its
+    // contracts and clients go at every account change.
+    AccountOwner* owner = nullptr;
   };
 
   // The services over the workspace model, which the palette does not keep alive;
@@ -155,7 +157,7 @@ class CommandPalette {
   std::function<void()> close_;
   sigc::signal<void()> entriesChanged_;
   std::vector<ScopedConnection> navConnections_;
-  ScopedConnection signedOut_;
+  AccountOwner::Registration holder_;
   // Signed out: the loaded contracts and clients go, and loads under way apply nothing.
   void forgetAccount();
   // Every entry's search text folded, and the filtered rows; rebuilt when stale. Only

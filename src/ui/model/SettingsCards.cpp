@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/Url.h"
+#include "core/AccountOwner.h"
 #include "core/NavItem.h"
 #include "ui/model/Sidebar.h"
 
@@ -10,7 +11,10 @@ namespace quorvel {
 
 std::string accountAvatarCharacter(const std::string& user) { return sidebarInitial(user); }
 
-std::string accountNameLine(const std::string& user) { return user.empty() ? kAccountSignedOutName : user; }
+std::string accountNameLine(const std::string& user, bool asking) {
+  if (user.empty()) return asking ? kAccountAskingText : kAccountSignedOutName;
+  return user;
+}
 
 std::string accountDetailLine(const std::string& firm, const std::string& roleCode) {
   std::string role = roleName(roleCode);

@@ -12,8 +12,9 @@ inline constexpr const char* kAccountSignedOutDetail = "登录后自动同步待
 
 // First user-perceived character of the name, or "?".
 std::string accountAvatarCharacter(const std::string& user);
-// The name, or "当前未登录".
-std::string accountNameLine(const std::string& user);
+// The name, or "当前未登录"; without a name while the account is being asked for,
+// "正在确认登录账号…".
+std::string accountNameLine(const std::string& user, bool asking = false);
 // Firm and role label joined with " · ", empty ones left out; the sign-in note when
 // both are empty. An unknown role code is shown as it is.
 std::string accountDetailLine(const std::string& firm, const std::string& roleCode);

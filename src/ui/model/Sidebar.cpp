@@ -31,6 +31,7 @@ SidebarInput sidebarInputFrom(const BrowserModel& model, const WorkspaceViewStat
                {TodoKind::hearings, b.hearings}};
   in.badgesLoaded = b.loaded;
   in.loginRequired = b.loginRequired;
+  in.accountAsked = model.accountOwner().current->asking() && !b.loginRequired;
   in.selectedPath = model.activePath().get();
   in.userName = b.user;
   in.userRole = b.role;
@@ -127,14 +128,16 @@ std::string sidebarInitial(const std::string& userName) {
   return graphemePrefix(userName, 1);
 }
 
-std::string sidebarDisplayName(const std::string& userName) {
-  return userName.empty() ? "未登录" : clippedText(userName, kShownNameCharacters);
+std::string sidebarDisplayName(const std::string& userName, bool asking) {
+  if (userName.empty()) return asking ? kAccountAskingText : "未登录";
+  return clippedText(userName, kShownNameCharacters);
 }
 
-std::string sidebarSubtitle(const std::string& userName, const std::string& userRole) {
+std::string sidebarSubtitle(const std::string& userName, const std::string& userRole, bool asking) {
   std::string role = roleName(userRole);
   if (!role.empty()) return role;
-  return userName.empty() ? "请先登录" : "已登录";
+  if (userName.empty()) return asking ? "" : "请先登录";
+  return "已登录";
 }
 
 std::string sidebarVersionText() { return std::string("v") + AppConfig::kVersion; }

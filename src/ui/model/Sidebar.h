@@ -26,6 +26,7 @@ struct SidebarInput {
   std::map<TodoKind, long long> counts;  // a missing kind reads as 0
   bool badgesLoaded = false;
   bool loginRequired = false;
+  bool accountAsked = false;  // the account is being asked for (no sign-out known)
   std::string selectedPath;
   std::string userName;
   std::string userRole;
@@ -94,10 +95,12 @@ inline constexpr const char* kSidebarSettingsTip = "设置";
 
 // First user-perceived character of the name, or "?".
 std::string sidebarInitial(const std::string& userName);
-// The name (its head only: a name of any length costs the same), or "未登录".
-std::string sidebarDisplayName(const std::string& userName);
-// The role's label, else "已登录" with a name and "请先登录" without.
-std::string sidebarSubtitle(const std::string& userName, const std::string& userRole);
+// The name (its head only: a name of any length costs the same), or "未登录"; without
+// a name while the account is being asked for, "正在确认登录账号…".
+std::string sidebarDisplayName(const std::string& userName, bool asking = false);
+// The role's label, else "已登录" with a name and "请先登录" without (nothing while the
+// account is being asked for).
+std::string sidebarSubtitle(const std::string& userName, const std::string& userRole, bool asking = false);
 // "v" + the client's version.
 std::string sidebarVersionText();
 // Status dot: amber when signed out, else successGlow.

@@ -33,6 +33,9 @@ inline constexpr const char* kHearingsOnly = "极简：日历仅显示开庭";
 inline constexpr const char* kSyncReminders = "同步至「提醒事项」";
 inline constexpr const char* kWriteBack = "提醒事项勾选自动回写系统";
 inline constexpr const char* kClearButton = "清空同步日历";
+// Offered while the last account's calendars are not all gone.
+inline constexpr const char* kRetryClearButton = "重试";
+inline constexpr const char* kRetryClearHelp = "重试清除旧账号留在本机日历中的墨衡台日历";
 inline constexpr const char* kClearAlertTitle = "清空本机日历里的墨衡台日程？";
 inline constexpr const char* kClearAlertText =
     "将移除「墨衡台 · 开庭 / 法定期限 / 逾期汇总 / 待办」专属日历及其中事件，不影响服务器上的任何案件数据。";

@@ -109,6 +109,7 @@ AccountCard::AccountCard(const Services& services, std::function<void()> closeSh
   // Return in the field saves nothing: only the button stores the address.
   field_.signal_changed().connect([this] { updateResetButton(); });
   connections_.emplace_back(services_.browser.account().badges.changed().connect([this] { showAccount(); }));
+  connections_.emplace_back(services_.browser.accountOwner().current.changed().connect([this] { showAccount(); }));
   refresh();
 }
 
@@ -123,7 +124,8 @@ void AccountCard::refresh() {
 void AccountCard::showAccount() {
   const BadgeCounts& badges = services_.browser.account().badges.get();
   avatar_.set_text(accountAvatarCharacter(badges.user));
-  name_.set_text(accountNameLine(badges.user));
+  const bool asking = services_.browser.accountOwner().current->asking() && !badges.loginRequired;
+  name_.set_text(accountNameLine(badges.user, asking));
   detail_.set_text(accountDetailLine(badges.firm, badges.role));
 }
 

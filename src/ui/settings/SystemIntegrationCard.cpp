@@ -160,6 +160,12 @@ void SystemIntegrationCard::buildCalendarSyncRows() {
   syncStatus_.set_single_line_mode(true);
   syncStatus_.set_ellipsize(Pango::EllipsizeMode::END);
   auto* row = makeRow(R::kCalendarSyncTitle, "law-semibold", syncStatus_);
+  retryClearButton_ = makeLawSecondaryButton(R::kRetryClearButton, true);
+  retryClearButton_->signal_clicked().connect([&sync] { sync.retryClearingOldAccount(); });
+  setTooltip(*retryClearButton_, R::kRetryClearHelp);
+  setAccessibleLabel(*retryClearButton_, R::kRetryClearHelp);
+  retryClearButton_->set_visible(false);
+  appendControl(*row, *retryClearButton_);
   syncButton_ = makeLawSecondaryButton(R::syncButton(false), true);
   syncButton_->signal_clicked().connect([&sync] { spawn(sync.syncNow(true)); });
   appendControl(*row, *syncButton_);
@@ -295,6 +301,7 @@ void SystemIntegrationCard::observe() {
   on(services_.calendarSync.config.changed(), &SystemIntegrationCard::showCalendarSync);
   on(services_.calendarSync.isSyncing.changed(), &SystemIntegrationCard::showCalendarSync);
   on(services_.calendarSync.statusText.changed(), &SystemIntegrationCard::showCalendarSync);
+  on(services_.calendarSync.oldAccountCalendarsLeft.changed(), &SystemIntegrationCard::showCalendarSync);
   on(services_.spotlight.enabled.changed(), &SystemIntegrationCard::showSearch);
   on(services_.spotlight.indexedCount.changed(), &SystemIntegrationCard::showSearch);
   on(services_.spotlight.lastIndexedAt.changed(), &SystemIntegrationCard::showSearch);
@@ -325,6 +332,7 @@ void SystemIntegrationCard::showCalendarSync() {
   const bool syncing = sync.isSyncing.get();
   syncButton_->set_label(R::syncButton(syncing));
   syncButton_->set_sensitive(!syncing);
+  retryClearButton_->set_visible(sync.oldAccountCalendarsLeft.get());
   showValue(syncSwitch_, config.enabled);
   options_.set_visible(config.enabled);
   showValue(fold_, config.foldBusyDeadlines);

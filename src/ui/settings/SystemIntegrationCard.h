@@ -58,6 +58,7 @@ class SystemIntegrationCard : public LawCard {
   Gtk::CheckButton& autoShowOption() { return autoShow_; }
   Gtk::Label& syncStatus() { return syncStatus_; }
   Gtk::Button& syncButton() { return *syncButton_; }
+  Gtk::Button& retryClearButton() { return *retryClearButton_; }
   Gtk::Switch& syncSwitch() { return syncSwitch_; }
   Gtk::Box& syncOptions() { return options_; }
   Gtk::CheckButton& foldDeadlinesOption() { return fold_; }
@@ -105,6 +106,7 @@ class SystemIntegrationCard : public LawCard {
   Gtk::CheckButton autoShow_;
   Gtk::Label syncStatus_;
   Gtk::Button* syncButton_ = nullptr;
+  Gtk::Button* retryClearButton_ = nullptr;
   Gtk::Switch syncSwitch_;
   Gtk::Box options_{Gtk::Orientation::VERTICAL, 6};
   Gtk::CheckButton fold_;

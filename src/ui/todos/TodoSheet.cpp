@@ -208,6 +208,7 @@ TodoSheet::TodoSheet(std::shared_ptr<BrowserModel> model, std::shared_ptr<Worksp
   connections_.emplace_back(model_->account().badges.changed().connect(changed));
   connections_.emplace_back(model_->account().deadlineFailure.changed().connect(changed));
   connections_.emplace_back(model_->account().badgeFailure.changed().connect(changed));
+  holder_ = model_->accountOwner().registerHolder({"todo-sheet", listsChanged, [this] { return shownItems().empty(); }});
   // Each time it is shown, the sheet reloads what it lists.
   signal_map().connect([this] { refresh(); });
   sync();

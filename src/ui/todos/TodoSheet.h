@@ -174,6 +174,7 @@ class TodoSheet : public Gtk::Box {
   Gtk::Label noticeHint_;
   Gtk::Button* noticeRetry_ = nullptr;
   std::vector<ScopedConnection> connections_;
+  AccountOwner::Registration holder_;
   TaskScope scope_;
 };
 

@@ -28,6 +28,9 @@ class FakeCalendarStore : public SystemCalendarStore {
   // resumeCommit(): the writer stands between its commit and its records.
   bool pauseAfterReminderCommit = false;
   bool commitPaused() const { return static_cast<bool>(resumeCommit_); }
+  // Removals that still work before the calendar service fails (its registry ended):
+  // every later removal fails until this is -1 again. -1: removals never fail.
+  int removalsUntilFailure = -1;
   void resumeCommit() {
     if (auto resume = std::exchange(resumeCommit_, {})) resume();
   }
@@ -54,6 +57,8 @@ class FakeCalendarStore : public SystemCalendarStore {
     co_return c;
   }
   Task<void> removeCalendar(const std::string& id) override {
+    if (removalsUntilFailure == 0) throw AppError("AppleCal", 5, "日历服务已断开连接");
+    if (removalsUntilFailure > 0) --removalsUntilFailure;
     auto it = std::find_if(calendarList.begin(), calendarList.end(), [&](auto& c) { return c.id == id; });
     if (it == calendarList.end()) throw AppError("File", -1, "日历不存在");
     calendarList.erase(it);
@@ -113,6 +118,7 @@ class FakeCalendarStore : public SystemCalendarStore {
   std::vector<std::string> order;  // insertion order of item ids
 
  protected:
+  friend class SharedCalendarStore;
   Task<ChangeBatch> apply(ChangeBatch batch) override {
     if (auto failure = std::exchange(failNextCommit, std::nullopt)) throw AppError("File", -1, *failure);
     auto known = [&](const std::string& cal) {
@@ -150,6 +156,35 @@ class FakeCalendarStore : public SystemCalendarStore {
     if (seen_.insert(id).second) order.push_back(id);
     map[id] = v;
   }
+};
+
+// One in-memory store as a second client sees it (another profile of the client
+// writing into the same desktop calendar): every call goes to `shared`.
+class SharedCalendarStore : public SystemCalendarStore {
+ public:
+  explicit SharedCalendarStore(FakeCalendarStore& shared) : shared_(shared) {}
+  CalendarBackend backend() const override { return shared_.backend(); }
+  std::string backendDescription() const override { return shared_.backendDescription(); }
+  Task<bool> requestAccess(CalendarEntityType t) override { return shared_.requestAccess(t); }
+  Task<std::vector<CalendarSource>> sources() override { return shared_.sources(); }
+  Task<std::optional<std::string>> defaultSourceID(CalendarEntityType t) override { return shared_.defaultSourceID(t); }
+  Task<std::vector<SystemCalendar>> calendars(CalendarEntityType t) override { return shared_.calendars(t); }
+  Task<SystemCalendar> createCalendar(const std::string& title, const std::string& color, CalendarEntityType type,
+                                      const std::string& sourceID, const std::string& owner = {}) override {
+    return shared_.createCalendar(title, color, type, sourceID, owner);
+  }
+  Task<void> removeCalendar(const std::string& id) override { return shared_.removeCalendar(id); }
+  Task<std::vector<CalendarEventItem>> events(const std::string& id) override { return shared_.events(id); }
+  Task<std::optional<CalendarEventItem>> event(const std::string& id) override { return shared_.event(id); }
+  Task<std::vector<ReminderItem>> reminders(const std::vector<std::string>& ids) override {
+    return shared_.reminders(ids);
+  }
+
+ protected:
+  Task<ChangeBatch> apply(ChangeBatch batch) override { return shared_.apply(std::move(batch)); }
+
+ private:
+  FakeCalendarStore& shared_;
 };
 
 }  // namespace quorvel::test

@@ -1,0 +1,141 @@
+#include "core/AccountOwner.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "base/Log.h"
+#include "base/LogTags.h"
+#include "core/BadgeCounts.h"
+#include "platform/UserDefaults.h"
+
+namespace quorvel {
+
+std::optional<std::string> accountKey(const BadgeCounts& badges) {
+  if (!badges.loaded || badges.loginRequired || badges.user.empty()) return std::nullopt;
+  return badges.firm + ":" + badges.user;
+}
+
+struct AccountOwner::Registration::Registry {
+  struct Entry {
+    unsigned long id;
+    AccountHolder holder;
+  };
+  std::vector<Entry> entries;
+  unsigned long nextID = 1;
+};
+
+AccountOwner::Registration& AccountOwner::Registration::operator=(Registration&& o) noexcept {
+  if (this != &o) {
+    reset();
+    registry_ = std::exchange(o.registry_, {});
+    id_ = std::exchange(o.id_, 0);
+  }
+  return *this;
+}
+
+AccountOwner::Registration::~Registration() { reset(); }
+
+void AccountOwner::Registration::reset() {
+  if (auto r = registry_.lock()) std::erase_if(r->entries, [&](const Registry::Entry& e) { return e.id == id_; });
+  registry_.reset();
+  id_ = 0;
+}
+
+AccountOwner::AccountOwner(UserDefaults& defaults)
+    : defaults_(defaults), registry_(std::make_shared<Registration::Registry>()) {
+  known_ = defaults_.string(kKnownAccountKey).value_or("");
+}
+
+AccountOwner::~AccountOwner() = default;
+
+AccountOwner::Registration AccountOwner::registerHolder(AccountHolder holder) {
+  const unsigned long id = registry_->nextID++;
+  registry_->entries.push_back({id, std::move(holder)});
+  return Registration(registry_, id);
+}
+
+std::vector<std::string> AccountOwner::holderNames() const {
+  std::vector<std::string> names;
+  for (auto& e : registry_->entries) names.push_back(e.holder.name);
+  return names;
+}
+
+std::vector<std::string> AccountOwner::heldNames() const {
+  std::vector<std::string> names;
+  for (auto& e : registry_->entries)
+    if (e.holder.isEmpty && !e.holder.isEmpty()) names.push_back(e.holder.name);
+  return names;
+}
+
+void AccountOwner::signedInAs(const std::string& key) {
+  if (key.empty()) return;
+  if (key == known_) {
+    current.setIfChanged({AccountNow::Phase::signedIn, key});
+    return;
+  }
+  change(key, {AccountNow::Phase::signedIn, key});
+}
+
+bool AccountOwner::signedOut() {
+  if (known_.empty()) {
+    current.setIfChanged({AccountNow::Phase::signedOut, {}});
+    return false;
+  }
+  change({}, {AccountNow::Phase::signedOut, {}});
+  return true;
+}
+
+bool AccountOwner::forget() {
+  if (known_.empty()) {
+    current.setIfChanged({AccountNow::Phase::asking, {}});
+    return false;
+  }
+  change({}, {AccountNow::Phase::asking, {}});
+  return true;
+}
+
+void AccountOwner::change(const std::string& next, AccountNow now) {
+  if (changing_) {
+    // A holder's clearing learned the account again: the change under way ends there.
+    changing_->next = next;
+    remember(next);
+    return;
+  }
+  changing_ = AccountChange{known_, next};
+  // From no account nothing is held: what came in meanwhile is the new account's.
+  if (!known_.empty()) {
+    logLine(tags::kAccount, std::string("账号已变更：上一账号 → ") + (next.empty() ? "（无）" : "新账号") +
+                                "，清除上一账号的数据");
+    clearHolders();
+  }
+  remember(changing_->next);
+  const AccountChange made = *changing_;
+  changed_.emit(made);
+  changing_.reset();
+  current.set(std::move(now));
+}
+
+void AccountOwner::clearHolders() {
+  // By id: a holder may leave (a window closing) or join while the others are emptied.
+  std::vector<unsigned long> ids;
+  for (auto& e : registry_->entries) ids.push_back(e.id);
+  for (unsigned long id : ids) {
+    auto& entries = registry_->entries;
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == id; });
+    if (it == entries.end() || !it->holder.clear) continue;
+    const std::function<void()> clear = it->holder.clear;
+    const std::string name = it->holder.name;
+    try {
+      clear();
+    } catch (const std::exception& ex) {
+      logLine(tags::kAccount, "清除「" + name + "」失败：" + ex.what(), LogLevel::warning);
+    }
+  }
+}
+
+void AccountOwner::remember(const std::string& key) {
+  known_ = key;
+  defaults_.set(kKnownAccountKey, key);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,122 @@
+#pragma once
+// The one owner of the signed-in account. Every path that learns who is signed in (a
+// badge reply, the service's sign-in page, a sign-out, 切换账号, a reply of another
+// request naming a user) tells it; when that is another account than the known one,
+// the owner empties every registered holder of account data and announces the change
+// before anything of the new account is published.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Published.h"
+
+namespace quorvel {
+
+struct BadgeCounts;
+class UserDefaults;
+
+// What a view says of the account while it is being asked for ("未登录" is kept for a
+// known sign-out).
+inline constexpr const char* kAccountAskingText = "正在确认登录账号…";
+
+// "firm:user" of a badge reply; nothing while the counts are not loaded, the service
+// asks for a sign-in, or no user is named.
+std::optional<std::string> accountKey(const BadgeCounts& badges);
+
+// Who is signed in, as far as the client knows.
+struct AccountNow {
+  enum class Phase {
+    asking,    // being asked for (at start, or after the service changed)
+    signedIn,  // signed in as `key`
+    signedOut  // a known sign-out
+  };
+  Phase phase = Phase::asking;
+  std::string key;  // "firm:user" while signed in, else empty
+  bool asking() const { return phase == Phase::asking; }
+  bool operator==(const AccountNow&) const = default;
+};
+
+// The account that was known and the one now known; an empty key is no account.
+struct AccountChange {
+  std::string last;
+  std::string next;
+};
+
+// Something that keeps what one account's replies brought: `clear` forgets it,
+// `isEmpty` tells whether anything is held.
+struct AccountHolder {
+  std::string name;
+  std::function<void()> clear;
+  std::function<bool()> isEmpty;
+};
+
+class AccountOwner {
+ public:
+  // The known account is kept in `defaults`: what was persisted under it (recents, inbox
+  // offers, the search index) is told apart from another account's after a restart.
+  explicit AccountOwner(UserDefaults& defaults);
+  AccountOwner(const AccountOwner&) = delete;
+  AccountOwner& operator=(const AccountOwner&) = delete;
+  ~AccountOwner();
+
+  static constexpr const char* kKnownAccountKey = "account.known.v1";
+
+  Published<AccountNow, AccountOwner> current;
+  // The last account known (also while being asked for, or across a restart); empty
+  // after a sign-out.
+  const std::string& known() const { return known_; }
+  // Emitted at every account change, after every holder was emptied (from no account
+  // none is: nothing was held) and before the new account is published in `current`.
+  sigc::signal<void(const AccountChange&)>& changed() { return changed_; }
+  // The change being made while holders are emptied and changed() runs.
+  const std::optional<AccountChange>& changing() const { return changing_; }
+
+  // A reply named this account.
+  void signedInAs(const std::string& key);
+  // A known sign-out (the sign-in page, logging out). True when an account was known,
+  // i.e. this was an account change.
+  bool signedOut();
+  // The account is no longer known and is to be asked for anew (the service changed).
+  bool forget();
+
+  // Keeps a holder registered while the returned handle lives.
+  class Registration {
+   public:
+    Registration() = default;
+    Registration(Registration&&) noexcept = default;
+    Registration& operator=(Registration&& o) noexcept;
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+    ~Registration();
+    void reset();
+
+   private:
+    friend class AccountOwner;
+    struct Registry;
+    Registration(std::weak_ptr<Registry> registry, unsigned long id) : registry_(std::move(registry)), id_(id) {}
+    std::weak_ptr<Registry> registry_;
+    unsigned long id_ = 0;
+  };
+  [[nodiscard]] Registration registerHolder(AccountHolder holder);
+  // The names of the registered holders, in registration order.
+  std::vector<std::string> holderNames() const;
+  // The names of the holders that keep something.
+  std::vector<std::string> heldNames() const;
+
+ private:
+  // Empties the holders (when an account was known), announces the change and
+  // publishes `now`.
+  void change(const std::string& next, AccountNow now);
+  void clearHolders();
+  void remember(const std::string& key);
+
+  UserDefaults& defaults_;
+  std::string known_;
+  std::optional<AccountChange> changing_;
+  sigc::signal<void(const AccountChange&)> changed_;
+  std::shared_ptr<Registration::Registry> registry_;
+};
+
+}  // namespace quorvel

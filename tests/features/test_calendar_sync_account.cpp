@@ -1,0 +1,229 @@
+// The calendar sync at a change of signed-in account, at the switch, and between two
+// profiles writing into one desktop calendar.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "CalendarSyncFixture.h"
+#include "core/AuditLog.h"
+#include "features/calendar/CalendarItems.h"
+#include "platform/calendar/SyncRecordDb.h"
+
+namespace quorvel::test {
+namespace {
+
+namespace CI = CalendarItems;
+
+const char* kMarkA = "墨衡律师事务所:张律师";
+const char* kMarkB = "澄川律师事务所:李律师";
+
+// A feed of one hearing with none of the demo feed's titles or places.
+std::string feedOfB() {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:hearing-9500\r\nDTSTART;VALUE=DATE:20260320\r\n"
+         "SUMMARY:开庭：李律师的案件\r\nLOCATION:海淀区人民法院 第七法庭\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+// The calendars of the store marked for an account (of any profile).
+int calendarsFor(const FakeCalendarStore& s, const std::string& account) {
+  const std::string tail = ":" + account;
+  return static_cast<int>(std::count_if(s.calendarList.begin(), s.calendarList.end(), [&](const auto& c) {
+    return c.owner.size() >= tail.size() && c.owner.compare(c.owner.size() - tail.size(), tail.size(), tail) == 0;
+  }));
+}
+
+std::string fileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A run writing the last account's reminders when the next account signs in: the
+// calendars go at once, nothing more is written for the last account, the run is not
+// said done, and the next account's calendars follow by themselves.
+TEST_F(CalendarSyncRunTest, ARunUnderWayWhenTheAccountChangesStopsAndTheLastAccountsCalendarsGoAtOnce) {
+  setCalendarFeed(demoCalendarFeed());
+  store->pauseAfterReminderCommit = true;
+  auto outcome = std::make_shared<Outcome<bool>>();
+  spawn(collectOutcome(finished(sync->syncNow(true)), outcome));
+  ASSERT_TRUE(waitUntil([&] { return store->commitPaused(); }, 10000));
+  ASSERT_EQ(calendarsFor(*store, kMarkA), 4);
+
+  setCalendarFeed(feedOfB());
+  signIn(kAccountB);
+  // Removed while the run still stands in its commit.
+  EXPECT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkA) == 0; }, 10000));
+  EXPECT_TRUE(store->commitPaused());
+  store->resumeCommit();
+  ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步已停止：登录账号已变化"), 1);
+
+  // The next account's run follows by itself, and is the only one said done.
+  ASSERT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkB) == 4 && !sync->isSyncing.get(); }, 10000));
+  EXPECT_EQ(calendarsFor(*store, kMarkA), 0);
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步完成"), 1);
+  EXPECT_EQ(sync->statusText.get().rfind("日历 1 条", 0), 0u) << sync->statusText.get();
+  for (const auto& [id, e] : store->eventMap) EXPECT_EQ(e.title, "开庭：李律师的案件");
+  EXPECT_EQ(storedAccount(), kMarkB);
+}
+
+// The calendar service fails in the middle of the clean-up: what is left is said with
+// 重试, asked for again until none is left, and the next account is written only then.
+TEST_F(CalendarSyncRunTest, TheLastAccountsCalendarsAreRemovedUntilTheStoreListsNoneAndOnlyThenTheNextIsWritten) {
+  sync->setTiming({50, 150, 60000, 100});
+  run(true);
+  ASSERT_EQ(calendarsFor(*store, kMarkA), 4);
+  const int done = countContaining(lines, "[Quorvel][CAL] 同步完成");
+
+  store->removalsUntilFailure = 1;  // one goes, then the service's registry ends
+  signIn(kAccountB);
+  ASSERT_TRUE(waitUntil([&] { return sync->oldAccountCalendarsLeft.get(); }, 10000));
+  EXPECT_EQ(sync->statusText.get(), "旧账号的日历尚未清除…还有 3 个（日历服务已断开连接），稍后自动重试");
+  // Retried by itself; a run asked for meanwhile writes nothing of the next account.
+  EXPECT_TRUE(waitUntil([&] { return countContaining(lines, "旧账号的日历尚未清除…还有 3 个") >= 2; }, 10000));
+  run(false);
+  EXPECT_EQ(calendarsFor(*store, kMarkA), 3);
+  EXPECT_EQ(calendarsFor(*store, kMarkB), 0);
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步完成"), done);
+  EXPECT_EQ(sync->statusText.get().rfind("旧账号的日历尚未清除…", 0), 0u) << sync->statusText.get();
+
+  // The service answers again; 重试.
+  store->removalsUntilFailure = -1;
+  sync->retryClearingOldAccount();
+  ASSERT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkB) == 4 && !sync->isSyncing.get(); }, 10000));
+  EXPECT_EQ(calendarsFor(*store, kMarkA), 0);
+  EXPECT_FALSE(sync->oldAccountCalendarsLeft.get());
+  EXPECT_EQ(sync->statusText.get().rfind("日历 ", 0), 0u) << sync->statusText.get();
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步完成"), done + 1);
+}
+
+// Switched on while signed out, then off again before anyone signs in: the run that
+// waited for the account writes nothing; nor does one switched off while it writes.
+TEST_F(CalendarSyncRunTest, ARunWritesNothingOnceTheSyncIsSwitchedOff) {
+  model->account().markLoginRequired();
+  drainMainLoop();
+  auto c = sync->config.get();
+  c.enabled = false;
+  sync->updateConfig(c);
+  sync->setEnabled(true);
+  ASSERT_TRUE(waitUntil([&] { return sync->statusText.get().rfind("等待登录：", 0) == 0; }, 10000));
+  sync->setEnabled(false);
+  signIn(kAccountA);
+  ASSERT_TRUE(waitUntil([&] { return !sync->isSyncing.get(); }, 10000));
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_EQ(feedRequests(), 0);
+  EXPECT_TRUE(store->calendarList.empty());
+  EXPECT_EQ(sync->statusText.get(), "已暂停自动同步（已写入的日历事件仍保留）");
+
+  // On, and off again while the run stands between two writes.
+  sync->setEnabled(true);
+  store->pauseAfterReminderCommit = true;
+  ASSERT_TRUE(waitUntil([&] { return store->commitPaused(); }, 10000));
+  sync->setEnabled(false);
+  store->resumeCommit();
+  ASSERT_TRUE(waitUntil([&] { return !sync->isSyncing.get(); }, 10000));
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步完成"), 0);
+  EXPECT_EQ(sync->statusText.get(), "已暂停自动同步（已写入的日历事件仍保留）");
+  EXPECT_EQ(sync->syncedRemindersCount.get(), 0);
+}
+
+// The last account's titles and places leave the records' files with its calendars, and
+// the audit line of the clean-up names that account.
+TEST_F(CalendarSyncRunTest, AnAccountsRecordsLeaveTheRecordFilesWithItsCalendars) {
+  run(true);
+  records->flush();
+  const auto file = SyncRecordDb::standardFile();
+  auto onDisk = [&] { return fileBytes(file) + fileBytes(file.string() + "-wal"); };
+  ASSERT_NE(onDisk().find("张三诉李四合同纠纷"), std::string::npos);
+
+  setCalendarFeed(feedOfB());
+  signIn(kAccountB);
+  run(false);
+  ASSERT_EQ(calendarsFor(*store, kMarkB), 4);
+  records->flush();
+  const std::string bytes = onDisk();
+  EXPECT_NE(bytes.find("李律师的案件"), std::string::npos);
+  for (const char* left : {"张三诉李四合同纠纷", "朝阳区人民法院", "举证期限届满", kMarkA})
+    EXPECT_EQ(bytes.find(left), std::string::npos) << left;
+
+  std::string cleared;
+  std::istringstream audit(readAll(AuditLog::defaultFile()));
+  for (std::string line; std::getline(audit, line);)
+    if (line.find("apple-calendar-cleared") != std::string::npos) cleared = line;
+  ASSERT_FALSE(cleared.empty());
+  auto record = nlohmann::json::parse(cleared);
+  EXPECT_EQ(record.value("account", ""), kMarkA);
+  EXPECT_EQ(record.value("calendars", 0), 4);
+}
+
+// Two profiles of the client (the demo's and a lawyer's own) write into one desktop
+// calendar, each signed in to its own account: each removes only the calendars it made,
+// the demo's are named as the demo's, and an older client's calendars are removed only
+// by the profile on whose record they are.
+TEST_F(CalendarSyncRunTest, TwoProfilesOverOneDesktopCalendarRemoveOnlyTheirOwnCalendars) {
+  // What an older client of this profile made (on its record) and one of another profile.
+  auto legacy = [&](const std::string& title, const std::string& account) {
+    SystemCalendar c{SystemCalendarStore::freshUID(), title, "#2563EB", true, CalendarEntityType::event, "local",
+                     CalendarSyncState::legacyCalendarMark(account)};
+    store->calendarList.push_back(c);
+    return c;
+  };
+  // The lawyer's own calendar account beside the machine's.
+  store->sourceList.push_back({"caldav-1", "律所日历", CalendarSourceType::calDAV});
+  const SystemCalendar ownOld = legacy(CI::kHearingCalendar, "墨衡律师事务所:王律师");
+  const SystemCalendar othersOld = legacy(CI::kDeadlineCalendar, "远山律师事务所:赵律师");
+  records->setOwnCalendars({ownOld.id});
+  run(true);
+  ASSERT_EQ(calendarsFor(*store, kMarkA), 4);
+
+  // The demo's profile: its own folders, its own model signed in to another account.
+  const auto demoHome = home.root() / "demo-profile";
+  UserDefaults demoDefaults{demoHome / "defaults.json"};
+  demoDefaults.set("serverURL", service.baseUrl());
+  FakePages demoPages{demoDefaults};
+  demoPages.configure = [&](FakeWebPage& p) {
+    p.answer = [this](const std::string&, const nlohmann::json& args) {
+      if (args.value("target", "") == "/calendar/subscribe")
+        return JsResult::success("<input value=\"" + service.url(kDemoFeedPath) + "\">");
+      return JsResult::success(std::string(kAccountB));
+    };
+  };
+  auto demoModel = demoPages.model();
+  demoModel->account().applyBadges(kAccountB);
+  drainMainLoop();
+  CalendarSyncParts demo(demoDefaults, *demoModel, demoHome / "calendar-sync.sqlite");
+  demo.records.setDemoProfile(true);
+  demo.slot.setStore(std::make_unique<SharedCalendarStore>(*store));
+  await(demo.sync.syncNow(true));
+  ASSERT_EQ(demo.sync.statusText.get().rfind("日历 ", 0), 0u) << demo.sync.statusText.get();
+  EXPECT_NE(demo.records.profileId(), records->profileId());
+
+  EXPECT_EQ(calendarsFor(*store, kMarkA), 4) << "the demo removed the lawyer's calendars";
+  ASSERT_EQ(calendarsFor(*store, kMarkB), 4);
+  for (const auto& c : store->calendarList) {
+    if (CalendarSyncState::markedProfile(c.owner) == demo.records.profileId()) {
+      EXPECT_EQ(c.title.rfind("墨衡台演示 · ", 0), 0u) << c.title;
+      EXPECT_EQ(c.sourceId, "local") << "the demo wrote into the user's own calendar account";
+    } else if (CalendarSyncState::markedProfile(c.owner) == records->profileId()) {
+      EXPECT_EQ(c.sourceId, "caldav-1");
+    }
+  }
+
+  // The lawyer's next run, and the demo signing out, leave the other's calendars.
+  run(false);
+  EXPECT_EQ(calendarsFor(*store, kMarkB), 4) << "the lawyer's profile removed the demo's calendars";
+  demoModel->account().markLoginRequired();
+  ASSERT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkB) == 0; }, 10000));
+  EXPECT_EQ(calendarsFor(*store, kMarkA), 4);
+  auto present = [&](const SystemCalendar& c) {
+    return std::any_of(store->calendarList.begin(), store->calendarList.end(), [&](auto& x) { return x.id == c.id; });
+  };
+  // The older client's: its own went at the lawyer's first run, the other profile's stays.
+  EXPECT_FALSE(present(ownOld));
+  EXPECT_TRUE(present(othersOld));
+}
+
+}  // namespace
+}  // namespace quorvel::test

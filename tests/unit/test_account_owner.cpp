@@ -1,0 +1,216 @@
+// The one owner of the signed-in account: a reply naming another user, the sign-in
+// page and a sign-out are account changes, each holder is emptied before the change is
+// announced and before anything of the next account is published.
+#include <gtest/gtest.h>
+
+#include "TestEnv.h"
+#include "TestHelpers.h"
+#include "base/GLibPtr.h"
+#include "core/AccountOwner.h"
+#include "core/BrowserModel.h"
+#include "fakes/FakeWebPage.h"
+#include "platform/UserDefaults.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+constexpr const char* kZhang = R"({"overdue":3,"today":2,"user":"张律师","firm":"墨衡律师事务所"})";
+constexpr const char* kLi = R"({"overdue":1,"user":"李律师","firm":"墨衡律师事务所"})";
+
+class AccountOwnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home.defaults().set("serverURL", "https://example.com");
+    home.defaults().remove("session.tabs.v1");
+    home.defaults().remove("recents.v1");
+    model = pages.model();
+  }
+  void TearDown() override {
+    model.reset();
+    drainMainLoop();
+  }
+
+  // The service answers for the account of `text` in every page, also the pages of
+  // tabs made later.
+  void badgeReply(const std::string& text) {
+    auto answer = [text](const std::string&, const nlohmann::json& args) {
+      if (args.value("target", "") == "/api/my_deadlines")
+        return JsResult::success(std::string(R"({"overdue":[{"content":"华盛案二审"}],"today":[],"soon":[],"verify":[],"hearings":[]})"));
+      return JsResult::success(text);
+    };
+    pages.configure = [answer](FakeWebPage& p) { p.answer = answer; };
+    for (auto& p : pages.made) p->answer = answer;
+    model->reads().refreshBadges();
+    drainMainLoop();
+  }
+  std::vector<std::string> tabPaths() const {
+    std::vector<std::string> out;
+    for (auto& t : model->tabs().get()) out.push_back(t->currentPath.get());
+    return out;
+  }
+
+  // 张律师 signed in, with something in each of the account's fields.
+  void zhangWithEverything() {
+    badgeReply(kZhang);
+    ASSERT_EQ(model->account().badges->user, "张律师");
+    model->reads().fetchDeadlines();
+    drainMainLoop();
+    model->account().setNavItems({NavItem{"财务看板", "chart", "/finance_dashboard"}, NavItem{"案件", "f", "/cases"}});
+    model->account().markForbidden("/finance_dashboard");
+    model->account().rememberProceeding(88, "华盛案二审");
+    ASSERT_TRUE(runToEnd(model->reads().fetchNodesCached(true))->value);
+    ASSERT_FALSE(model->account().deadlines->empty());
+    ASSERT_FALSE(model->account().forbiddenPaths->empty());
+    ASSERT_FALSE(model->account().recents->empty());
+  }
+
+  TempHome home;
+  FakePages pages{home.defaults()};
+  std::shared_ptr<BrowserModel> model;
+};
+
+}  // namespace
+
+TEST(AccountKey, OneKeyOfABadgeReply) {
+  BadgeCounts b;
+  EXPECT_FALSE(accountKey(b)) << "not loaded";
+  b.loaded = true;
+  b.firm = "墨衡律师事务所";
+  b.user = "张律师";
+  EXPECT_EQ(accountKey(b), "墨衡律师事务所:张律师");
+  b.loginRequired = true;
+  EXPECT_FALSE(accountKey(b));
+}
+
+TEST_F(AccountOwnerTest, AReplyNamingAnotherUserEmptiesEveryHolderBeforeTheNextAccountShows) {
+  zhangWithEverything();
+  AccountOwner& owner = model->accountOwner();
+  EXPECT_EQ(owner.current->phase, AccountNow::Phase::signedIn);
+  EXPECT_EQ(owner.known(), "墨衡律师事务所:张律师");
+  EXPECT_FALSE(owner.heldNames().empty());
+
+  std::vector<AccountChange> changes;
+  std::vector<std::string> heldAtChange;
+  std::string userAtChange = "-";
+  int signedOut = 0;
+  ScopedConnection heard(owner.changed().connect([&](const AccountChange& c) {
+    changes.push_back(c);
+    heldAtChange = owner.heldNames();
+    userAtChange = model->account().badges->user;
+    EXPECT_EQ(owner.current->key, "墨衡律师事务所:张律师") << "the next account is published after";
+  }));
+  ScopedConnection left(model->account().signedOut().connect([&] { ++signedOut; }));
+
+  // The same cookie now answers for 李律师.
+  badgeReply(kLi);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].last, "墨衡律师事务所:张律师");
+  EXPECT_EQ(changes[0].next, "墨衡律师事务所:李律师");
+  EXPECT_TRUE(heldAtChange.empty()) << ::testing::PrintToString(heldAtChange);
+  EXPECT_EQ(userAtChange, "");
+  EXPECT_EQ(signedOut, 1) << "the models outside forget the last account too";
+  EXPECT_EQ(model->account().badges->user, "李律师");
+  EXPECT_EQ(owner.current.get(), (AccountNow{AccountNow::Phase::signedIn, "墨衡律师事务所:李律师"}));
+  EXPECT_TRUE(model->account().recents->empty());
+  EXPECT_TRUE(RecentStore::load(home.defaults()).empty());
+  EXPECT_TRUE(model->account().forbiddenPaths->empty());
+  EXPECT_TRUE(model->account().deadlines->empty());
+  EXPECT_FALSE(model->account().cachedNodes());
+
+  // The same account again is no change.
+  badgeReply(kLi);
+  EXPECT_EQ(changes.size(), 1u);
+}
+
+TEST_F(AccountOwnerTest, TheSignInPageForgetsForbiddenPagesAndSidebarEntries) {
+  zhangWithEverything();
+  std::vector<AccountChange> changes;
+  ScopedConnection heard(model->accountOwner().changed().connect([&](const AccountChange& c) { changes.push_back(c); }));
+  badgeReply("__LOGIN__");
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].next, "");
+  EXPECT_EQ(model->accountOwner().current->phase, AccountNow::Phase::signedOut);
+  EXPECT_TRUE(model->account().forbiddenPaths->empty());
+  EXPECT_TRUE(model->account().navItems->empty());
+  EXPECT_TRUE(model->accountOwner().heldNames().empty());
+
+  // 李律师 signs in: 财务看板 is his to open.
+  badgeReply(kLi);
+  model->account().setNavItems({NavItem{"财务看板", "chart", "/finance_dashboard"}});
+  ASSERT_EQ(model->account().visibleNavItems().size(), 1u);
+}
+
+TEST_F(AccountOwnerTest, TheAccountIsAskedForAtStartAndItsStoredDataGoWhenAnotherAnswers) {
+  EXPECT_EQ(model->accountOwner().current->phase, AccountNow::Phase::asking);
+  zhangWithEverything();
+  model.reset();
+  drainMainLoop();
+
+  // After a restart 张律师's recents are there while the account is asked for.
+  model = pages.model();
+  AccountOwner& owner = model->accountOwner();
+  EXPECT_EQ(owner.current->phase, AccountNow::Phase::asking);
+  EXPECT_EQ(owner.known(), "墨衡律师事务所:张律师");
+  ASSERT_FALSE(model->account().recents->empty());
+
+  badgeReply(kLi);
+  EXPECT_TRUE(model->account().recents->empty());
+  EXPECT_TRUE(RecentStore::load(home.defaults()).empty());
+  EXPECT_EQ(owner.known(), "墨衡律师事务所:李律师");
+}
+
+TEST_F(AccountOwnerTest, AHolderIsEmptiedWhileRegisteredOnly) {
+  zhangWithEverything();
+  AccountOwner& owner = model->accountOwner();
+  int cleared = 0;
+  bool held = true;
+  {
+    auto reg = owner.registerHolder({"probe", [&] { ++cleared, held = false; }, [&] { return !held; }});
+    EXPECT_EQ(owner.heldNames().back(), "probe");
+    badgeReply(kLi);
+    EXPECT_EQ(cleared, 1);
+  }
+  const auto names = owner.holderNames();
+  EXPECT_EQ(std::find(names.begin(), names.end(), "probe"), names.end());
+  badgeReply("__LOGIN__");
+  EXPECT_EQ(cleared, 1);
+}
+
+TEST_F(AccountOwnerTest, AtAnAccountChangeEveryTabLeavesItsPageAndEachAccountGetsItsOwnTabsBack) {
+  badgeReply(kZhang);
+  model->newTab("/proceeding/88/detail", "华盛案二审");
+  auto zhangTabs = model->tabs().get();
+  ASSERT_EQ(zhangTabs.size(), 2u);
+  EXPECT_TRUE(model->accountOwner().heldNames().size() > 0);
+
+  // The cookie now answers for 李律师: none of 张律师's tabs, pages or histories remain.
+  badgeReply(kLi);
+  EXPECT_EQ(tabPaths(), std::vector<std::string>{"/dashboard"});
+  for (auto& t : zhangTabs) {
+    EXPECT_FALSE(t->webView()) << t->title.get();
+    EXPECT_FALSE(model->tabWithID(t->id()));
+  }
+  EXPECT_EQ(model->activeTab()->webView()->canGoBack(), false);
+  auto saved = home.defaults().object("session.tabs.v1");
+  ASSERT_TRUE(saved && saved->size() == 1u);
+  EXPECT_EQ(saved->at(0).value("url", ""), "https://example.com/dashboard");
+
+  // 李律师 works; then 张律师 signs in again and finds his own two tabs, 李律师's are kept for him.
+  model->newTab("/cases", "全局案件中心");
+  badgeReply(kZhang);
+  EXPECT_EQ(tabPaths(), (std::vector<std::string>{"/dashboard", "/proceeding/88/detail"}));
+  EXPECT_EQ(model->activeTab()->currentPath.get(), "/proceeding/88/detail");
+  badgeReply(kLi);
+  EXPECT_EQ(tabPaths(), (std::vector<std::string>{"/dashboard", "/cases"}));
+
+  // Signing out: the one tab left loads the sign-in page only (no page of the account
+  // under the old cookie first).
+  auto before = model->tabs().get();
+  model->logout();
+  drainMainLoop();
+  ASSERT_EQ(model->tabs()->size(), 1u);
+  EXPECT_EQ(fakeOf(model->activeTab())->loads, std::vector<std::string>{"https://example.com/login"});
+  for (auto& t : before) EXPECT_FALSE(t->webView());
+}
