@@ -23,7 +23,7 @@ AccountState::AccountState(AccountOwner& owner, UserDefaults& defaults, AuditLog
   // From no account to one, nothing was held and the reads under way are the new one's.
   ownerChanged_ = owner_.changed().connect([this](const AccountChange& c) {
     // To another account, its counts replace the launcher badge's right after.
-    if (!c.last.empty()) leaveAccount(/*clearDock=*/c.next.empty());
+    if (!c.last.empty()) leaveAccount(/*clearDock=*/c.next.empty(), /*keepPageEntries=*/false);
   });
 }
 
@@ -181,7 +181,9 @@ void AccountState::forgetAccount(const BadgeCounts& left, AccountNow::Phase phas
   // The owner empties every holder (these fields among them) when an account was known;
   // with none known this state still forgets whatever it showed.
   const bool changed = phase == AccountNow::Phase::asking ? owner_.forget() : owner_.signedOut();
-  if (!changed) leaveAccount(true);
+  // Without an account known, a sign-in page keeps the page's own sidebar entries (and
+  // what it refused) for the page to announce anew.
+  if (!changed) leaveAccount(true, left.loginRequired);
   // The sign-in page stands in for a failed count. Shown by the service's sign-in page,
   // why the lists failed stays said; a sign-out of the client's own starts afresh.
   badgeFailure.setIfChanged(std::nullopt);
@@ -189,14 +191,16 @@ void AccountState::forgetAccount(const BadgeCounts& left, AccountNow::Phase phas
   badges.setIfChanged(left);
 }
 
-void AccountState::leaveAccount(bool clearDock) {
+void AccountState::leaveAccount(bool clearDock, bool keepPageEntries) {
   const bool wasShown = !forgotten_;
   forgotten_ = true;
   ++epoch_;
   // Emptied already by the owner at an account change; by hand when none was known.
   if (!deadlines->empty()) deadlines.set(Deadlines{});
-  navItems.setIfChanged({});
-  forbiddenPaths.setIfChanged({});
+  if (!keepPageEntries) {
+    navItems.setIfChanged({});
+    forbiddenPaths.setIfChanged({});
+  }
   if (wasShown || !recents->empty()) {
     recents.setIfChanged({});
     RecentStore::save(defaults_, {});

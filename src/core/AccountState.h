@@ -101,8 +101,8 @@ class AccountState {
   void forgetAccount(const BadgeCounts& left, AccountNow::Phase phase);
   // The account was left: its fields are forgotten, the replies of earlier reads dropped,
   // and signedOut() told when an account was shown; the launcher badge is cleared when
-  // `clearDock`.
-  void leaveAccount(bool clearDock);
+  // `clearDock`, the sidebar entries and refused pages kept when `keepPageEntries`.
+  void leaveAccount(bool clearDock, bool keepPageEntries);
   void registerHolders();
   // Something of an account came in (it is shown until the next sign-out).
   bool accepting() const { return signingOut_ == 0; }

@@ -122,10 +122,15 @@ TEST_F(CalendarFeedTest, AnAccountSwitchDropsTheCachedAddress) {
   EXPECT_EQ(sync->currentAccountKey(), "墨衡律师事务所:张律师");
 
   // Another lawyer signs in: the old account's capability address is not used.
+  service.setBadgeReply(TestService::BadgeMode::Json,
+                        R"({"overdue":0,"user":"李律师","role":"lawyer","firm":"墨衡律师事务所"})");
   model->account().applyBadges(R"({"overdue":0,"today":0,"soon":0,"verify":0,"hearings":0,)"
                      R"("user":"李律师","role":"lawyer","firm":"墨衡律师事务所","ts":"2026-03-02 09:05"})");
   ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "李律师"; }, 5000));
   EXPECT_FALSE(sync->cachedAllICSURL());
+  // The last account's tab went with it: the feed is found through the new one.
+  show(model->activeTab());
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
   ASSERT_TRUE(fetch()->value);
   EXPECT_EQ(subscribeReads(), 2u);
   EXPECT_TRUE(logged("[Quorvel][CAL] 账号已变化"));

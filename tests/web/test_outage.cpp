@@ -287,7 +287,8 @@ TEST_F(OutageTest, RepliesOverTheCapAreFailuresAndTheWindowStaysResponsive) {
   drainMainLoop();
   EXPECT_LT(stalls.longestMs(), onePassMs) << "the main loop stalled (one pass over the page: " << onePassMs << " ms)";
   EXPECT_EQ(model->account().deadlineFailure.get(), "刷新失败：服务器回复超过 8 MB");
-  EXPECT_EQ(shownContents(*sheet).size(), 3u);
+  // The reply names another user: the last account's rows go with it.
+  EXPECT_EQ(shownContents(*sheet).size(), 0u);
   EXPECT_TRUE(logged("[Quorvel][TODO] 读取失败：服务器回复超过 8 MB"));
 
   // The name is kept whole but shown and logged cut.

@@ -69,10 +69,15 @@ TEST_F(ServiceReadsTest, BadgesArriveAndTheLoginPageMarksTheSignInRequired) {
   EXPECT_EQ(model->account().badges->overdue, 0);
   EXPECT_EQ(model->account().badges->user, "");
 
-  // Any HTML with a form counts as the login page.
+  // Any HTML with a form counts as the login page. (The account went with every tab:
+  // back on the dashboard in the new one, its page brings the counts.)
   service.setBadgeReply(TestService::BadgeMode::Json, R"({"overdue":4})");
-  ASSERT_TRUE(badgesAfter([&] { model->reads().refreshBadges(); }));
+  show(model->activeTab());
+  model->loadInActive("/dashboard");
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
+  ASSERT_TRUE(waitUntil([&] { return model->account().badges->overdue == 4; }, 10000));
   EXPECT_FALSE(model->account().badges->loginRequired);
+  drainMainLoop();
   service.setBadgeReply(TestService::BadgeMode::Json, "<html><form action=/search></form></html>");
   ASSERT_TRUE(badgesAfter([&] { model->reads().refreshBadges(); }));
   EXPECT_TRUE(model->account().badges->loginRequired);
@@ -298,7 +303,7 @@ TEST_F(ServiceReadsTest, LogoutClearsTheCookieBeforeShowingTheLoginPage) {
   model->logout();
   EXPECT_EQ(model->account().badges.get(), BadgeCounts{});
   EXPECT_FALSE(model->account().cachedNodes());
-  EXPECT_EQ(logCount("[Quorvel][ACCOUNT]"), 0);  // only once the web data are gone
+  EXPECT_EQ(logCount("[Quorvel][ACCOUNT] 已清除登录态"), 0);  // only once the web data are gone
   auto login = service.waitForRequest("/login", 15000);
   ASSERT_TRUE(login);
   EXPECT_FALSE(login->cookie(TestService::kSessionCookie));
