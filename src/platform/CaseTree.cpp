@@ -129,18 +129,51 @@ Removal walkFiles(const fs::path& root, const std::vector<std::string>& folders,
 }
 }  // namespace
 
-Look look(const fs::path& root, const fs::path& place) {
-  Look out;
+namespace {
+// The pieces of `place` below `root`, when each is a plain name.
+std::optional<std::vector<std::string>> piecesBelow(const fs::path& root, const fs::path& place) {
   const fs::path rel = place.lexically_relative(root);
   std::vector<std::string> pieces;
   for (const auto& p : rel) pieces.push_back(p.string());
   bool inside = !rel.empty() && !pieces.empty();
   for (const auto& p : pieces) inside = inside && isPlainName(p);
-  if (!inside) {
+  if (!inside) return std::nullopt;
+  return pieces;
+}
+}  // namespace
+
+std::optional<std::string> readFile(const fs::path& root, const fs::path& place, long long maxBytes) {
+  auto pieces = piecesBelow(root, place);
+  if (!pieces) return std::nullopt;
+  const std::string name = pieces->back();
+  pieces->pop_back();
+  auto opened = OpenedFolder::walk(root, *pieces, false, OpenedFolder::Purpose::read);
+  if (!opened.ok()) return std::nullopt;
+  Fd file{::openat(opened.value().fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) return std::nullopt;
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    if (static_cast<long long>(out.size()) > maxBytes) return std::nullopt;
+  }
+  return out;
+}
+
+Look look(const fs::path& root, const fs::path& place) {
+  Look out;
+  auto found = piecesBelow(root, place);
+  if (!found) {
     out.kind = Look::Kind::refused;
     out.reason = "位置不在文件夹 " + root.string() + " 里：" + place.string();
     return out;
   }
+  std::vector<std::string> pieces = std::move(*found);
   const std::string name = pieces.back();
   pieces.pop_back();
   auto opened = OpenedFolder::walk(root, pieces, false, OpenedFolder::Purpose::read);

@@ -26,6 +26,11 @@ struct Look {
 // the case file.
 Look look(const std::filesystem::path& root, const std::filesystem::path& place);
 
+// The bytes of the regular file at `place`, reached as look() reaches it (never through
+// a link); nothing when there is none, it cannot be read, or it is over `maxBytes`.
+std::optional<std::string> readFile(const std::filesystem::path& root, const std::filesystem::path& place,
+                                    long long maxBytes);
+
 // What a removal below a folder did.
 struct Removal {
   long long removed = 0;

@@ -321,6 +321,68 @@ TEST_F(MirrorStoreTest, AFileOpenedOrChangedWhileItsDownloadRunsStaysAndTheServe
     EXPECT_FALSE(isTemporary(e.path())) << e.path();
 }
 
+// A copy the user changed after the mirror placed it is said as a local change, and
+// is replaced only when the user says so; a server change alone stays "有更新".
+TEST_F(MirrorStoreTest, ALocalChangeIsSaidAsSuchAndAskedAboutBeforeItIsReplaced) {
+  selectAndWait(7);
+  runToEnd(store->transfers().cacheAll());
+  const std::string brief = "起诉状.pdf", serverBrief = std::string(kFolder7) + "/" + brief;
+  writeFile(local(brief), "my own changes to the brief");
+  runToEnd(store->selection().check());
+  ASSERT_EQ(store->selection().diffs->size(), 1u);
+  EXPECT_EQ(store->selection().diffs->front().kind, MirrorDiffKind::localChanged);
+  EXPECT_EQ(store->activity().progressText.get(), "发现 1 个差异（缺 0 / 更新 0 / 本地改动 1）");
+
+  // Dismissed: the safe choice keeps the local file and fetches nothing.
+  service.clearRequests();
+  runToEnd(store->transfers().downloadDiffs());
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].title, "1 个文件在本地有改动");
+  EXPECT_NE(dialogs.shown[0].text.find(brief), std::string::npos) << dialogs.shown[0].text;
+  EXPECT_EQ(dialogs.shown[0].buttons, (std::vector<std::string>{"保留本地文件", "覆盖本地改动"}));
+  EXPECT_EQ(readAll(local(brief)), "my own changes to the brief");
+  EXPECT_TRUE(service.requestsTo("/download_file").empty());
+  EXPECT_EQ(store->selection().diffs->size(), 1u);
+
+  // Caching the folders again asks the same and keeps it.
+  runToEnd(store->transfers().cacheAll());
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[1].title, "1 个文件在本地有改动");
+  EXPECT_NE(store->activity().progressText.get().find("1 个本地有改动，已保留"), std::string::npos)
+      << store->activity().progressText.get();
+  EXPECT_EQ(readAll(local(brief)), "my own changes to the brief");
+
+  // The server's copy changed as well: both are said.
+  auto manifest = nlohmann::json::parse(mirrorManifestJson(7));
+  auto changeOnServer = [&](const char* key) {
+    for (auto& f : manifest["files"])
+      if (f["rel"] == brief) f[key] = f[key].get<long long>() + 1;
+    setMirrorManifestReply(service, 7, manifest.dump());
+  };
+  changeOnServer("mtime");
+  runToEnd(store->selection().check());
+  ASSERT_EQ(store->selection().diffs->size(), 1u);
+  EXPECT_EQ(store->selection().diffs->front().kind, MirrorDiffKind::bothChanged);
+
+  // Replaced when the user says so: the change goes to the old versions.
+  dialogs.answer = 1;
+  runToEnd(store->transfers().downloadDiffs());
+  EXPECT_EQ(readAll(local(brief)), mirrorFileBytes(serverBrief));
+  std::vector<std::string> kept;
+  for (auto& e : fs::directory_iterator(store->location().root() / "_旧版本")) kept.push_back(readAll(e.path()));
+  EXPECT_EQ(kept, std::vector<std::string>{"my own changes to the brief"});
+  EXPECT_TRUE(store->selection().diffs->empty());
+
+  // A copy the user did not touch whose server file changed size is an update, fetched without a question.
+  changeOnServer("size");
+  runToEnd(store->selection().check());
+  ASSERT_EQ(store->selection().diffs->size(), 1u);
+  EXPECT_EQ(store->selection().diffs->front().kind, MirrorDiffKind::newer);
+  const auto asked = dialogs.shown.size();
+  runToEnd(store->transfers().downloadDiffs());
+  EXPECT_EQ(dialogs.shown.size(), asked);
+}
+
 TEST_F(MirrorStoreTest, ALinkedFolderInTheMirrorLeadsNoDownloadOut) {
   selectAndWait(7);
   // The contract's folder in the mirror is a link to a folder of the user's elsewhere

@@ -115,6 +115,38 @@ TEST(MirrorDiffKind, RawValues) {
   EXPECT_FALSE(mirrorDiffKindFrom("newer"));
 }
 
+// The marker keeps how each file was placed; an older client's marker, or an entry not
+// whole, leaves the file's change unattributed ("有更新" as before).
+TEST(MirrorMarker, PlacedFilesTellALocalChangeFromTheServers) {
+  const std::string older = R"({"contract_id": 301, "count": 3, "name": "张三诉李四", "synced_at": "2026-12-09T02:30:00Z", "total": 9})";
+  EXPECT_TRUE(MirrorRules::placedFilesOf(older).empty());
+  const MirrorPlacedFiles placed{{"a.pdf", {10, 100, 10, 5'000'000'007}}, {"b.pdf", {20, 200, 20, 6}}};
+  const std::string marker = MirrorRules::withPlacedFiles(older, placed);
+  auto j = nlohmann::json::parse(marker);
+  EXPECT_EQ(j["contract_id"], 301);
+  EXPECT_EQ(j["synced_at"], "2026-12-09T02:30:00Z");
+  EXPECT_EQ(MirrorRules::placedFilesOf(marker), placed);
+  // Entered over what was there; a broken entry is dropped.
+  j["files"]["c.pdf"] = {{"size", 1}};
+  const std::string merged = MirrorRules::withPlacedFiles(j.dump(), {{"b.pdf", {21, 201, 21, 7}}});
+  EXPECT_EQ(MirrorRules::placedFilesOf(merged),
+            (MirrorPlacedFiles{{"a.pdf", {10, 100, 10, 5'000'000'007}}, {"b.pdf", {21, 201, 21, 7}}}));
+
+  MirrorFile a = file("a.pdf", 10);
+  a.mtime = 100;
+  using MirrorRules::changedKind;
+  EXPECT_EQ(changedKind(a, MirrorLocalFile(12, {}, 9), placed), MirrorDiffKind::localChanged);
+  EXPECT_EQ(changedKind(a, MirrorLocalFile(10, {}, 9), placed), MirrorDiffKind::localChanged);  // same size, new time
+  EXPECT_EQ(changedKind(a, MirrorLocalFile(10, {}, 5'000'000'007), placed), MirrorDiffKind::newer);
+  MirrorFile moved = a;
+  moved.mtime = 101;
+  EXPECT_EQ(changedKind(moved, MirrorLocalFile(12, {}, 9), placed), MirrorDiffKind::bothChanged);
+  EXPECT_EQ(changedKind(file("new.pdf", 3), MirrorLocalFile(12, {}, 9), placed), MirrorDiffKind::newer);
+  EXPECT_EQ(changedKind(a, MirrorLocalFile(12, {}, 9), MirrorRules::placedFilesOf(older)), MirrorDiffKind::newer);
+  EXPECT_EQ(mirrorDiffKindFrom("本地有改动"), MirrorDiffKind::localChanged);
+  EXPECT_EQ(rawValue(MirrorDiffKind::bothChanged), "本地和服务器都有改动");
+}
+
 TEST(MirrorFolders, KeysOrderAndDefaultTicks) {
   using MirrorRules::folderKey;
   EXPECT_EQ(folderKey("01_一审诉状与证据/补充证据清单_v2.pdf"), "01_一审诉状与证据");

@@ -92,11 +92,14 @@ std::string rawValue(MirrorDiffKind k) {
     case MirrorDiffKind::missing: return "缺失";
     case MirrorDiffKind::newer: return "有更新";
     case MirrorDiffKind::same: return "一致";
+    case MirrorDiffKind::localChanged: return "本地有改动";
+    case MirrorDiffKind::bothChanged: return "本地和服务器都有改动";
   }
   return {};
 }
 std::optional<MirrorDiffKind> mirrorDiffKindFrom(std::string_view raw) {
-  for (auto k : {MirrorDiffKind::missing, MirrorDiffKind::newer, MirrorDiffKind::same})
+  for (auto k : {MirrorDiffKind::missing, MirrorDiffKind::newer, MirrorDiffKind::same, MirrorDiffKind::localChanged,
+                 MirrorDiffKind::bothChanged})
     if (rawValue(k) == raw) return k;
   return std::nullopt;
 }
@@ -165,10 +168,29 @@ std::optional<std::filesystem::path> localPlace(const std::filesystem::path& roo
   return std::filesystem::path(std::move(out));
 }
 
+long long mtimeNs(const struct stat& st) {
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+}
+
+bool isLocalChange(MirrorDiffKind k) {
+  return k == MirrorDiffKind::localChanged || k == MirrorDiffKind::bothChanged;
+}
+
+MirrorDiffKind changedKind(const MirrorFile& f, const MirrorLocalFile& local, const MirrorPlacedFiles& placed) {
+  auto it = placed.find(f.rel);
+  // Placed by an older client, or never: whose change it is cannot be told.
+  if (it == placed.end() || !local.size) return MirrorDiffKind::newer;
+  const MirrorPlaced& p = it->second;
+  const bool localChanged = *local.size != p.localSize || local.mtimeNs != p.localMtimeNs;
+  const bool serverChanged = f.size != p.size || f.mtime != p.mtime;
+  if (!localChanged) return MirrorDiffKind::newer;
+  return serverChanged ? MirrorDiffKind::bothChanged : MirrorDiffKind::localChanged;
+}
+
 std::vector<MirrorDiff> computeDiffs(
     const MirrorManifest& m, const std::filesystem::path& root,
     const std::function<MirrorLocalFile(const std::filesystem::path&)>& localSize,
-    const std::optional<std::set<std::string>>& keptFolders) {
+    const std::optional<std::set<std::string>>& keptFolders, const MirrorPlacedFiles& placed) {
   std::vector<MirrorDiff> out;
   for (const auto& f : m.files) {
     if (keptFolders && !keptFolders->count(folderKey(f.rel))) continue;
@@ -184,7 +206,7 @@ std::vector<MirrorDiff> computeDiffs(
     if (!size || *size < 0) {
       d.kind = MirrorDiffKind::missing;
     } else {
-      d.kind = MirrorDiffKind::newer;
+      d.kind = changedKind(f, local, placed);
       d.localSize = *size;
     }
     out.push_back(std::move(d));
@@ -202,8 +224,9 @@ std::string checkSummary(const std::vector<MirrorDiff>& diffs, long long compare
   if (diffs.empty()) return "本地与服务器一致（" + within + std::to_string(comparedCount) + " 个文件）";
   size_t missing = std::count_if(diffs.begin(), diffs.end(), [](auto& d) { return d.kind == MirrorDiffKind::missing; });
   size_t newer = std::count_if(diffs.begin(), diffs.end(), [](auto& d) { return d.kind == MirrorDiffKind::newer; });
+  size_t local = std::count_if(diffs.begin(), diffs.end(), [](auto& d) { return isLocalChange(d.kind); });
   std::string out = "发现 " + std::to_string(diffs.size()) + " 个差异（缺 " + std::to_string(missing) + " / 更新 " +
-                    std::to_string(newer) + "）";
+                    std::to_string(newer) + (local ? " / 本地改动 " + std::to_string(local) : "") + "）";
   auto linked = std::find_if(diffs.begin(), diffs.end(), [](auto& d) { return !d.refusal.empty(); });
   if (linked != diffs.end()) {
     size_t count = std::count_if(diffs.begin(), diffs.end(), [](auto& d) { return !d.refusal.empty(); });
@@ -318,6 +341,42 @@ std::string serverCopyName(std::string_view fileName, std::string_view stamp, in
   return CasePaths::fittedName(fileName, mark + "）");
 }
 
+MirrorPlacedFiles placedFilesOf(const std::string& marker) {
+  MirrorPlacedFiles out;
+  json j = json::parse(marker, nullptr, false);
+  if (!j.is_object()) return out;
+  auto files = j.find("files");
+  if (files == j.end() || !files->is_object()) return out;
+  for (const auto& [rel, e] : files->items()) {
+    MirrorPlaced p;
+    // An entry not whole is left out: its file counts as placed by an older client.
+    if (e.is_object() && integer(e, "size", p.size) && integer(e, "mtime", p.mtime) &&
+        integer(e, "local_size", p.localSize) && integer(e, "local_mtime_ns", p.localMtimeNs))
+      out.emplace(rel, p);
+  }
+  return out;
+}
+
+std::string withPlacedFiles(const std::string& marker, const MirrorPlacedFiles& placed) {
+  json j = json::parse(marker, nullptr, false);
+  if (!j.is_object()) j = json::object();
+  MirrorPlacedFiles files = placedFilesOf(marker);
+  for (const auto& [rel, p] : placed) files[rel] = p;
+  json entries = json::object();
+  for (const auto& [rel, p] : files)
+    entries[rel] = json{{"size", p.size}, {"mtime", p.mtime}, {"local_size", p.localSize}, {"local_mtime_ns", p.localMtimeNs}};
+  j["files"] = std::move(entries);
+  return j.dump(2);
+}
+
+std::string localChangesQuestion(const std::vector<std::string>& rels) {
+  constexpr std::size_t kShown = 8;
+  std::string text = "这些文件在本地改过，补齐会用服务器的版本替换它们（本地的改动放进「_旧版本」）：\n";
+  for (std::size_t i = 0; i < rels.size() && i < kShown; ++i) text += "\n" + rels[i];
+  if (rels.size() > kShown) text += "\n… 还有 " + std::to_string(rels.size() - kShown) + " 个";
+  return text + "\n\n保留本地文件：这些文件不下载，其余照常补齐。";
+}
+
 std::string snapshotJson(const MirrorManifest& m, std::chrono::system_clock::time_point now) {
   std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
@@ -345,6 +404,7 @@ std::string cacheSummary(const CacheTally& t) {
                                    : "已缓存 " + std::to_string(t.placed) + " 个文件（" + byteCountText(t.placedBytes) + "）";
   if (t.editing > 0) text += "，" + std::to_string(t.editing) + " 个正在编辑，已跳过";
   if (t.unplaced > 0) text += "，" + std::to_string(t.unplaced) + " 个路径无法放到本地，已跳过";
+  if (t.localKept > 0) text += "，" + std::to_string(t.localKept) + " 个本地有改动，已保留";
   return text;
 }
 

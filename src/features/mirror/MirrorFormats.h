@@ -3,10 +3,13 @@
 // reply of a contract, the folders and differences derived from it, the rules of the
 // upload answer and of the download reply, and the old-version upkeep. Pure and
 // tested headless; the store (features/mirror) drives them.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -72,7 +75,9 @@ struct MirrorFolder {
   bool operator==(const MirrorFolder&) const = default;
 };
 
-enum class MirrorDiffKind { missing, newer, same };
+// localChanged: the local copy was changed since the mirror placed it, the server's
+// was not; bothChanged: both were.
+enum class MirrorDiffKind { missing, newer, same, localChanged, bothChanged };
 std::string rawValue(MirrorDiffKind k);
 std::optional<MirrorDiffKind> mirrorDiffKindFrom(std::string_view raw);
 
@@ -92,9 +97,22 @@ struct MirrorDiff {
 struct MirrorLocalFile {
   std::optional<long long> size;
   std::string refusal;
-  MirrorLocalFile(std::optional<long long> s = std::nullopt, std::string why = {})
-      : size(s), refusal(std::move(why)) {}
+  long long mtimeNs = 0;  // with a size: its modification time
+  MirrorLocalFile(std::optional<long long> s = std::nullopt, std::string why = {}, long long mtime = 0)
+      : size(s), refusal(std::move(why)), mtimeNs(mtime) {}
 };
+
+// A file as the mirror placed it: the server's size and time then, and the local
+// copy's size and modification time right after. Kept in the contract's marker.
+struct MirrorPlaced {
+  long long size = 0;
+  long long mtime = 0;
+  long long localSize = 0;
+  long long localMtimeNs = 0;
+  bool operator==(const MirrorPlaced&) const = default;
+};
+// By the file's `rel`.
+using MirrorPlacedFiles = std::map<std::string, MirrorPlaced>;
 
 // Whether the chosen contract's folder list was read: an empty list that could not be
 // read is never said to be an empty contract.
@@ -132,9 +150,16 @@ std::optional<std::filesystem::path> localPlace(const std::filesystem::path& roo
 // missing or unreadable file, and a refusal for one reached through a link). Files without a local place are skipped, and so are the
 // files of folders not in `keptFolders` (given: the folders the user chose to keep; a
 // folder not kept has nothing missing).
+// `placed`: how the mirror placed the files, which tells a local change from a server's.
 std::vector<MirrorDiff> computeDiffs(const MirrorManifest& m, const std::filesystem::path& root,
                                      const std::function<MirrorLocalFile(const std::filesystem::path&)>& localSize,
-                                     const std::optional<std::set<std::string>>& keptFolders = std::nullopt);
+                                     const std::optional<std::set<std::string>>& keptFolders = std::nullopt,
+                                     const MirrorPlacedFiles& placed = {});
+// How a local copy that differs from the server's file `f` came to differ.
+MirrorDiffKind changedKind(const MirrorFile& f, const MirrorLocalFile& local, const MirrorPlacedFiles& placed);
+bool isLocalChange(MirrorDiffKind k);
+// A stat's modification time in nanoseconds.
+long long mtimeNs(const struct stat& st);
 // The manifest's files in the folders `keptFolders`.
 long long keptFileCount(const MirrorManifest& m, const std::set<std::string>& keptFolders);
 // `comparedCount`: the files compared; `folders`: how many folders they are in, when
@@ -177,6 +202,14 @@ bool mayReplaceLocal(const std::optional<FileStat>& atStart, const std::optional
 std::string serverCopyName(std::string_view fileName, std::string_view stamp, int attempt);
 
 std::string snapshotJson(const MirrorManifest& m, std::chrono::system_clock::time_point now);
+// The placed files a marker holds (none in a marker of an older client, or one unread).
+MirrorPlacedFiles placedFilesOf(const std::string& marker);
+// The marker `marker` (empty: none yet) with `placed` entered over its files (key
+// "files", by `rel`); its other keys stay.
+std::string withPlacedFiles(const std::string& marker, const MirrorPlacedFiles& placed);
+
+// The question before local changes are replaced: its text for the files `rels`.
+std::string localChangesQuestion(const std::vector<std::string>& rels);
 
 // Texts of the caching run.
 std::string sizeQuestion(const std::string& procName, size_t ticked, size_t folders, size_t files, long long bytes,
@@ -191,6 +224,7 @@ struct CacheTally {
   long long failed = 0;
   long long editing = 0;
   long long unplaced = 0;
+  long long localKept = 0;  // changed locally, kept as the user chose
 };
 std::string cacheSummary(const CacheTally& tally);
 

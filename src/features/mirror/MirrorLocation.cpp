@@ -67,10 +67,24 @@ long long MirrorLocation::freeSpace(const fs::path& at) {
 MirrorLocalFile MirrorLocation::localFile(const fs::path& root, const fs::path& p) {
   CaseTree::Look found = CaseTree::look(root, p);
   switch (found.kind) {
-    case CaseTree::Look::Kind::file: return MirrorLocalFile(static_cast<long long>(found.st.st_size));
+    case CaseTree::Look::Kind::file:
+      return MirrorLocalFile(static_cast<long long>(found.st.st_size), {}, MirrorRules::mtimeNs(found.st));
     case CaseTree::Look::Kind::refused: return MirrorLocalFile(std::nullopt, found.reason);
     default: return MirrorLocalFile();
   }
+}
+
+std::optional<fs::path> MirrorLocation::markerPlace(const fs::path& root, const std::string& folder) {
+  auto place = CasePaths::mapUnder(root, folder);
+  if (!place) return std::nullopt;
+  return *place / MirrorRules::kSnapshot;
+}
+
+MirrorPlacedFiles MirrorLocation::placedFiles(const fs::path& root, const std::string& folder) {
+  auto place = markerPlace(root, folder);
+  if (!place) return {};
+  auto bytes = CaseTree::readFile(root, *place, kMaxMarkerBytes);
+  return bytes ? MirrorRules::placedFilesOf(*bytes) : MirrorPlacedFiles{};
 }
 
 std::optional<fs::path> MirrorLocation::localURL(const MirrorFile& file) const {

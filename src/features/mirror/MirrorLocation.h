@@ -53,6 +53,13 @@ class MirrorLocation {
   // The regular file at `p`, reached from `root` through real folders only: its size,
   // nothing when there is none, and why when a link leads there (not the case file).
   static MirrorLocalFile localFile(const std::filesystem::path& root, const std::filesystem::path& p);
+  // A marker of a hundred thousand files stays well below this.
+  static constexpr long long kMaxMarkerBytes = 64LL << 20;
+  // The files the marker of the contract folder `folder` (a server path) says the mirror
+  // placed; none when it has no marker or no place. Blocking: call on a worker.
+  static MirrorPlacedFiles placedFiles(const std::filesystem::path& root, const std::string& folder);
+  // Where that marker lies.
+  static std::optional<std::filesystem::path> markerPlace(const std::filesystem::path& root, const std::string& folder);
 
  private:
   friend class MirrorStore;  // a root the user chose

@@ -41,6 +41,7 @@ void MirrorSelection::preset(std::optional<long long> contract, std::vector<Mirr
   selectedContract.set(contract);
   folders.set(std::move(list));
   selectedFolders.set(std::move(ticks));
+  diffsFolder_.clear();
   diffs.set(std::move(differences));
 }
 
@@ -128,12 +129,14 @@ Task<void> MirrorSelection::check() {
         return c;
       }
       c.list = MirrorRules::computeDiffs(
-          *m, dir, [&dir](const fs::path& p) { return MirrorLocation::localFile(dir, p); }, kept);
+          *m, dir, [&dir](const fs::path& p) { return MirrorLocation::localFile(dir, p); }, kept,
+          MirrorLocation::placedFiles(dir, m->folder));
       c.summary = MirrorRules::checkSummary(c.list, MirrorRules::keptFileCount(*m, kept), kept.size());
       return c;
     });
     Checked checked = co_await comparing;
     if (generation != generation_) co_return;
+    diffsFolder_ = m->folder;
     diffs.set(std::move(checked.list));
     activity_.say(checked.summary);
   } catch (const AppError& e) {

@@ -41,6 +41,8 @@ class MirrorSelection {
   void reload();
   // Compares the contract's manifest with the mirror folder, in the ticked folders only.
   Task<void> check();
+  // The contract folder (a server path) the differences were found in; empty when unknown.
+  const std::string& diffsFolder() const { return diffsFolder_; }
 
  private:
   friend class MirrorStore;  // its preset contract
@@ -55,6 +57,7 @@ class MirrorSelection {
   MirrorActivity& activity_;
   MirrorKeepAlive keep_;
   unsigned generation_ = 0;
+  std::string diffsFolder_;
 };
 
 }  // namespace quorvel

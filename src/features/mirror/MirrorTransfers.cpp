@@ -29,6 +29,7 @@
 #include "features/volume/CasePaths.h"
 #include "features/volume/LocalVolume.h"
 #include "features/volume/PreviewCache.h"
+#include "platform/CaseTree.h"
 #include "platform/FileOps.h"
 #include "platform/FilePlacement.h"
 #include "platform/Http.h"
@@ -147,7 +148,12 @@ void MirrorTransfers::sayKeptBoth(const std::vector<std::string>& notes) {
   services_.dialogs.alert("本地文件已保留，两个版本都在", text + "\n\n请比对后决定保留哪一份。", {"好"});
 }
 
-Task<void> MirrorTransfers::download(const std::string& serverPathArg, const fs::path& localArg) {
+Task<void> MirrorTransfers::download(const std::string& serverPath, const fs::path& local) {
+  Task<MirrorLocalFile> fetching = fetchInto(serverPath, local);
+  co_await fetching;
+}
+
+Task<MirrorLocalFile> MirrorTransfers::fetchInto(const std::string& serverPathArg, const fs::path& localArg) {
   auto self = keep_();
   const std::string serverPath = serverPathArg;
   const fs::path local = localArg;
@@ -198,14 +204,20 @@ Task<void> MirrorTransfers::download(const std::string& serverPathArg, const fs:
     std::optional<AppError> error;
     std::optional<fs::path> keptBeside;
     bool replaced = false;
+    MirrorLocalFile standing;
   };
   auto placing = onWorker(services_.workers, [p = begun.placement, atStart = begun.atStart, editing, stamp, name,
                                               keepOld = CaseFileCache(location_.root(), nullptr, {}).keepOld(name)]() {
     Placed out;
     if (MirrorRules::mayReplaceLocal(atStart, regularFileStat(p->standing()), editing)) {
       auto kept = p->replace(keepOld);
-      if (kept.ok()) out.replaced = true;
-      else out.error = kept.error();
+      if (kept.ok()) {
+        out.replaced = true;
+        if (auto st = p->standing(); st && S_ISREG(st->st_mode))
+          out.standing = MirrorLocalFile(static_cast<long long>(st->st_size), {}, MirrorRules::mtimeNs(*st));
+      } else {
+        out.error = kept.error();
+      }
       return out;
     }
     auto beside = p->placeNew([&](int n) { return MirrorRules::serverCopyName(name, stamp, n); }, 100);
@@ -214,7 +226,7 @@ Task<void> MirrorTransfers::download(const std::string& serverPathArg, const fs:
     return out;
   });
   Placed placed = co_await placing;
-  if (placed.replaced) co_return;
+  if (placed.replaced) co_return placed.standing;
   if (placed.error) throw *placed.error;
   std::string text = "「" + name + "」在下载期间被打开编辑或改动过，本地文件没有覆盖；";
   if (placed.keptBeside) text += "服务器版本另存为「" + placed.keptBeside->filename().string() + "」";
@@ -281,10 +293,34 @@ Task<void> MirrorTransfers::cacheAll() {
       co_return;
     }
   }
+  // Local copies changed since the mirror placed them are replaced only when the user says so.
+  struct Found {
+    MirrorPlacedFiles placed;
+    std::vector<std::string> changed;
+  };
+  auto finding = onWorker(services_.workers, [root = location_.root(), files, folder = m->folder] {
+    Found out{MirrorLocation::placedFiles(root, folder), {}};
+    for (const auto& f : files) {
+      auto place = CasePaths::mapUnder(root, f.path);
+      if (!place || !out.placed.count(f.rel)) continue;
+      const MirrorLocalFile there = MirrorLocation::localFile(root, *place);
+      if (there.size && *there.size != f.size &&
+          MirrorRules::isLocalChange(MirrorRules::changedKind(f, there, out.placed)))
+        out.changed.push_back(f.rel);
+    }
+    return out;
+  });
+  const Found found = co_await finding;
+  std::set<std::string> keepLocal;
+  if (!found.changed.empty()) {
+    Task<bool> asking = mayReplaceLocalChanges(found.changed);
+    if (!co_await asking) keepLocal.insert(found.changed.begin(), found.changed.end());
+  }
   activity_.startCount(static_cast<int>(files.size()));
   int downloaded = 0;
   MirrorRules::CacheTally tally;
   std::vector<std::string> keptBoth, refused;
+  MirrorPlacedFiles placedNow;
   for (const auto& f : files) {
     int n = activity_.countOne();
     activity_.say("下载 " + std::to_string(n) + "/" + std::to_string(files.size()) + "：" + f.rel);
@@ -300,7 +336,15 @@ Task<void> MirrorTransfers::cacheAll() {
     };
     const MirrorLocalFile there = MirrorLocation::localFile(location_.root(), *local);
     if (there.size && *there.size == f.size) {
+      // Recorded as placed now only when not placed by the mirror before: a change of
+      // the user's kept at the same size stays a change.
+      if (!found.placed.count(f.rel)) placedNow[f.rel] = MirrorPlaced{f.size, f.mtime, *there.size, there.mtimeNs};
       placed();
+      continue;
+    }
+    if (keepLocal.count(f.rel)) {
+      ++tally.localKept;
+      logLine(tags::kMirror, "本地有改动，保留本地文件 " + f.rel);
       continue;
     }
     // A file reached through a link is not the case file: nothing is written there.
@@ -316,7 +360,9 @@ Task<void> MirrorTransfers::cacheAll() {
       continue;
     }
     try {
-      co_await download(f.path, *local);
+      Task<MirrorLocalFile> fetching = fetchInto(f.path, *local);
+      const MirrorLocalFile now = co_await fetching;
+      if (now.size) placedNow[f.rel] = MirrorPlaced{f.size, f.mtime, *now.size, now.mtimeNs};
       ++downloaded;
       placed();
     } catch (const AppError& e) {
@@ -335,8 +381,18 @@ Task<void> MirrorTransfers::cacheAll() {
     logLine(tags::kMirror, "全部下载失败，未写入同步标记", LogLevel::warning);
     co_return;
   }
-  Task<void> marking = writeSnapshot(*m);
+  Task<void> marking =
+      writeMarker(m->folder, std::move(placedNow), MirrorRules::snapshotJson(*m, services_.clock.now()));
   co_await marking;
+}
+
+Task<bool> MirrorTransfers::mayReplaceLocalChanges(const std::vector<std::string>& changed) {
+  auto self = keep_();
+  Task<int> question = ask(services_.dialogs, std::to_string(changed.size()) + " 个文件在本地有改动",
+                           MirrorRules::localChangesQuestion(changed), {"保留本地文件", "覆盖本地改动"});
+  const bool replace = co_await question == 1;
+  logLine(tags::kMirror, std::string(replace ? "覆盖" : "保留") + " " + std::to_string(changed.size()) + " 个本地改动");
+  co_return replace;
 }
 
 Task<void> MirrorTransfers::downloadDiffs() {
@@ -344,15 +400,31 @@ Task<void> MirrorTransfers::downloadDiffs() {
   auto list = selection_.diffs.get();
   if (list.empty() || activity_.refuseSecondTransfer()) co_return;
   MirrorActivity::Running running(activity_, true);
+  const std::string folder = selection_.diffsFolder();
+  std::vector<std::string> changed;
+  for (const auto& d : list)
+    if (MirrorRules::isLocalChange(d.kind)) changed.push_back(d.file.rel);
+  bool replaceLocal = changed.empty();
+  if (!replaceLocal) {
+    Task<bool> asking = mayReplaceLocalChanges(changed);
+    replaceLocal = co_await asking;
+  }
   activity_.startCount(static_cast<int>(list.size()));
   std::vector<std::string> keptBoth, refused;
+  MirrorPlacedFiles placedNow;
   for (const auto& d : list) {
     int n = activity_.countOne();
     activity_.say("补下 " + std::to_string(n) + "/" + std::to_string(list.size()) + "：" + d.file.rel);
+    if (!replaceLocal && MirrorRules::isLocalChange(d.kind)) {
+      logLine(tags::kMirror, "本地有改动，保留本地文件 " + d.file.rel);
+      continue;
+    }
     auto local = location_.localURL(d.file);
     if (!local) continue;
     try {
-      co_await download(d.file.path, *local);
+      Task<MirrorLocalFile> fetching = fetchInto(d.file.path, *local);
+      const MirrorLocalFile now = co_await fetching;
+      if (now.size) placedNow[d.file.rel] = MirrorPlaced{d.file.size, d.file.mtime, *now.size, now.mtimeNs};
     } catch (const AppError& e) {
       noteUnplaced(e, d.file.rel, keptBoth, refused);
       logLine(tags::kMirror,
@@ -362,17 +434,34 @@ Task<void> MirrorTransfers::downloadDiffs() {
   }
   sayKeptBoth(keptBoth);
   sayRefused(refused);
+  if (!folder.empty() && !placedNow.empty()) {
+    Task<void> marking = writeMarker(folder, std::move(placedNow), std::nullopt);
+    co_await marking;
+  }
   co_await selection_.check();
 }
 
-Task<void> MirrorTransfers::writeSnapshot(const MirrorManifest& m) {
-  auto place = CasePaths::mapUnder(location_.root(), m.folder);
+Task<void> MirrorTransfers::writeMarker(const std::string& folder, MirrorPlacedFiles placed,
+                                        std::optional<std::string> synced) {
+  auto self = keep_();
+  auto place = MirrorLocation::markerPlace(location_.root(), folder);
   if (!place) co_return;
-  const fs::path file = *place / MirrorRules::kSnapshot;
-  std::string bytes = MirrorRules::snapshotJson(m, services_.clock.now());
-  // Written and flushed on a worker through the placement routine: the main loop does
-  // not wait for the disk, and no link on the way leads the marker out of the mirror.
-  auto writing = onWorker(services_.workers, [root = location_.root(), file, bytes = std::move(bytes)] {
+  const fs::path file = *place;
+  // Read, merged, written and flushed on a worker through the placement routine: the
+  // main loop does not wait for the disk, and no link on the way leads the marker out
+  // of the mirror.
+  auto writing = onWorker(services_.workers, [root = location_.root(), file, placed = std::move(placed),
+                                              synced = std::move(synced)] {
+    const std::string before = CaseTree::readFile(root, file, MirrorLocation::kMaxMarkerBytes).value_or("");
+    std::string bytes;
+    if (!synced) {
+      bytes = MirrorRules::withPlacedFiles(before, placed);
+    } else {
+      // The files placed by earlier runs stay recorded.
+      MirrorPlacedFiles files = MirrorRules::placedFilesOf(before);
+      for (const auto& [rel, p] : placed) files[rel] = p;
+      bytes = files.empty() ? *synced : MirrorRules::withPlacedFiles(*synced, files);
+    }
     auto begun = FilePlacement::begin(nullptr, root, file, true);
     std::optional<AppError> failed = begun.failure();
     if (begun.ok()) {

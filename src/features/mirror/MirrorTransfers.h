@@ -57,7 +57,13 @@ class MirrorTransfers {
   void sayRefused(const std::vector<std::string>& reasons);
   // One alert for the files whose local copy stayed while the server's was kept beside.
   void sayKeptBoth(const std::vector<std::string>& notes);
-  Task<void> writeSnapshot(const MirrorManifest& m);
+  // download(), answering the placed file as it stands right after.
+  Task<MirrorLocalFile> fetchInto(const std::string& serverPath, const std::filesystem::path& local);
+  // Enters `placed` into the marker of the contract folder `folder`; with `synced` (the
+  // marker of a finished caching run), the marker is that one with the files placed so far.
+  Task<void> writeMarker(const std::string& folder, MirrorPlacedFiles placed, std::optional<std::string> synced);
+  // Whether the local changes among `changed` (their `rel`) may be replaced: asked.
+  Task<bool> mayReplaceLocalChanges(const std::vector<std::string>& changed);
 
   MirrorServices services_;
   std::shared_ptr<const MirrorWorkspace> workspace_;
