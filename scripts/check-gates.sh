@@ -35,6 +35,7 @@ allowed=(
   "src/core/AuditLog.cpp|file|appends the audit log (never truncated)"
   "src/core/PrivacyLock.cpp|file|the privacy lock's own state file in the data folder"
   "src/web/PageExport.cpp|file|writes the exported PDF where the user chose in the save panel, and the print's temporary file"
+  "src/features/calendar/CalendarSyncRecords.cpp|file|makes the data folder the profile's calendar mark is kept in, before the record database opens"
   "src/features/editing/HotFolderWatcher.cpp|file|makes the inbox folder and its archive folder"
   "src/features/mirror/MirrorLocation.cpp|file|makes the case-file copy's root folder"
   "src/features/mirror/MirrorMaintenance.cpp|file|the clean-up of old versions kept by the client"
