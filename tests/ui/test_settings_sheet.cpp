@@ -455,6 +455,13 @@ TEST_F(SettingsSheetTest, AClearConfirmedAfterTheCardIsGoneStillEmptiesTheBackup
   g_signal_emit_by_name(card->clearOldButton().gobj(), "clicked");
   card.reset();
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(mirror() / MirrorRules::kOldVersions); }, 5000));
+  // The clear ends by recording itself, after the folder went on the worker.
+  const fs::path audit = settings->world.audit.file();
+  EXPECT_TRUE(waitUntil([&] {
+    std::ifstream in(audit);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.find("clear-old-versions") != std::string::npos;
+  }, 5000));
   EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 

@@ -75,7 +75,7 @@ TEST_F(TabControllerTest, AProceedingPageLandsInTheRecents) {
   ASSERT_TRUE(waitLoaded(tab, "/proceeding/88/detail"));
   ASSERT_TRUE(waitUntil([&] { return model->account().recents->size() == 1; }, 3000));
   EXPECT_EQ(model->account().recents.get()[0].procID, 88);
-  EXPECT_EQ(model->account().recents.get()[0].title, "（2026）京0105民初1…");
+  EXPECT_EQ(model->account().recents.get()[0].title, "（2026）京0105民初1234号 张三诉李四合同纠纷");
   EXPECT_EQ(RecentStore::load(services->defaults()), model->account().recents.get());
 }
 
