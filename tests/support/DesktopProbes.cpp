@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,9 +47,17 @@ bool waitForWindow(const std::string& title, unsigned ms) {
       scaledWait(ms));
 }
 
+bool focusWindow(const std::string& pattern) {
+  const std::string focus = "timeout 60 xdotool search --sync --onlyvisible --name '" + pattern + "' windowfocus --sync";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    if (std::system(focus.c_str()) == 0) return true;
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 bool pressInWindow(const std::string& title, const std::string& key) {
-  const std::string focus = "xdotool search --sync --onlyvisible --name '^" + title + "$' windowfocus --sync";
-  return std::system(focus.c_str()) == 0 && std::system(("xdotool key --clearmodifiers " + key).c_str()) == 0;
+  return focusWindow("^" + title + "$") && std::system(("xdotool key --clearmodifiers " + key).c_str()) == 0;
 }
 
 std::string registeredTrayItems() {

@@ -20,6 +20,10 @@ std::vector<std::string> lines(const std::string& text);
 std::vector<std::string> windowsOnScreen();
 // Waits until a window titled `title` is on the screen.
 bool waitForWindow(const std::string& title, unsigned ms = 15000);
+// Gives the focus to the shown window whose name matches the regular expression
+// `pattern` and waits until it has it. A search that xdotool ends because a window went
+// while it walked the tree (BadWindow) is made again, until 60 s have passed.
+bool focusWindow(const std::string& pattern);
 // A key pressed with the focus in the shown window titled exactly `title`. Typed at the
 // focus, not sent to the window: a key that ends the client may take the window away
 // before the key is released. False when a step failed.

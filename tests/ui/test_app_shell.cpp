@@ -55,11 +55,12 @@ TEST(AppShell, TabKeysWorkFromTheQuickCapturePanel) {
   ASSERT_TRUE(waitForLine(err, "[Quorvel][HOTKEY] 已注册全局热键", 10000)) << readFile(err);
   // The pointer rests where no window is, so it takes no focus from the one focused.
   ASSERT_EQ(std::system("xdotool mousemove 1595 995"), 0);
-  ASSERT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^墨衡台$' windowfocus --sync key ctrl+t"), 0);
+  ASSERT_TRUE(focusWindow("^墨衡台$"));
+  ASSERT_EQ(std::system("xdotool key ctrl+t"), 0);
   ASSERT_TRUE(waitForLine(err, "（共 2 个）", 10000)) << readFile(err);
 
   ASSERT_EQ(std::system("xdotool key alt+shift+n"), 0);
-  ASSERT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^快捷记待办' windowfocus --sync"), 0);
+  ASSERT_TRUE(focusWindow("^快捷记待办"));
   ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+1"), 0);
   ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+w"), 0);
   ASSERT_TRUE(waitForLine(err, "（剩 1 个）", 10000)) << readFile(err);
@@ -169,7 +170,7 @@ TEST(AppShell, FilesOpenedThroughASecondStartUploadUnderTheirOwnNames) {
 
   // The proceeding on screen is the target; the upload button is the last stop of the
   // focus chain, one step back from the first.
-  ASSERT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^快速归档到案件卷宗$' windowfocus --sync"), 0);
+  ASSERT_TRUE(focusWindow("^快速归档到案件卷宗$"));
   // The window's own first focus is set once it has heard of the keyboard focus.
   waitUntil([] { return false; }, 800);
   ASSERT_EQ(std::system("xdotool key --delay 150 shift+Tab shift+Tab space"), 0);
@@ -358,7 +359,7 @@ TEST(AppShell, TheSettingsSheetOpensFromTheGearAndEscapeClosesIt) {
 
   // The gear sits at the foot of the sidebar; the window's frame is read once it stands
   // still (its remembered frame is fitted onto the screen after it first shows).
-  ASSERT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^墨衡台$' windowfocus --sync"), 0);
+  ASSERT_TRUE(focusWindow("^墨衡台$"));
   EXPECT_TRUE(mainWindowStandsStill());
   ASSERT_EQ(std::system("eval $(xdotool search --onlyvisible --name '^墨衡台$' getwindowgeometry --shell) && "
                         "xdotool mousemove $((X + 210)) $((Y + HEIGHT - 33)) click 1"),
@@ -375,7 +376,7 @@ namespace {
 // A key typed with the focus in the page of the main window, after a click there (in
 // its bottom-right corner, where the dashboard has nothing to click).
 void pressInPage(const std::string& key) {
-  ASSERT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^墨衡台$' windowfocus --sync"), 0) << key;
+  ASSERT_TRUE(focusWindow("^墨衡台$")) << key;
   ASSERT_EQ(std::system("eval $(xdotool search --onlyvisible --name '^墨衡台$' getwindowgeometry --shell) && "
                         "xdotool mousemove $((X + WIDTH - 40)) $((Y + HEIGHT - 40)) click 1 mousemove 1595 995"),
             0);

@@ -262,7 +262,7 @@ TEST(ShortcutsSheetClient, CtrlSlashShowsTheSheetAndEscapeHidesIt) {
   ASSERT_EQ(std::system("xdotool mousemove 1595 995"), 0);
   const std::string search = "xdotool search --onlyvisible --name '^键盘快捷键 · Ctrl\\+/$'";
   auto pressInMain = [](const char* key) {
-    ASSERT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^墨衡台$' windowfocus --sync"), 0);
+    ASSERT_TRUE(focusWindow("^墨衡台$"));
     ASSERT_EQ(std::system((std::string("xdotool key --clearmodifiers ") + key).c_str()), 0);
   };
 
