@@ -57,10 +57,14 @@ TEST(ScreenReaderNames, EveryNodeOfTheMainAndToolWindowsHasOneChineseName) {
   auto err = home.root() / "client.txt";
   Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
   ASSERT_TRUE(waitForLine(err, "[Quorvel][BADGE] 超期=", 60000)) << readFile(err);
-  const std::string app = "cn.quorvel.client";
+  // The application is said by its Chinese name, not its desktop id.
+  const std::string app = kMain;
 
   auto main = screenReaderTree(app);
   ASSERT_TRUE(main) << readFile(err);
+  // Its windows still carry the class the desktop entry names.
+  EXPECT_FALSE(lines(commandOutput("timeout 5 xdotool search --onlyvisible --class '^cn[.]quorvel[.]client$' 2>/dev/null"))
+                   .empty());
   ASSERT_TRUE(namesNode(*main, kMain));
   ASSERT_GT(main->size(), 30u) << describe(*main);
   EXPECT_EQ(faults(*main), "") << describe(*main);
