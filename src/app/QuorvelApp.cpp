@@ -24,6 +24,7 @@
 #include "features/volume/LocalVolume.h"
 #include "platform/OpenedFiles.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowPlacement.h"
 #include "ui/components/LawStyle.h"
 #include "ui/components/LightAppearance.h"
 #include "ui/components/TooltipFit.h"
@@ -133,6 +134,8 @@ void QuorvelApp::setUpDisplay() {
 
 void QuorvelApp::on_startup() {
   Gtk::Application::on_startup();
+  // Launchers match the windows to the desktop entry and its icon by this class.
+  setWindowClass(gdk_display_get_default(), "cn.quorvel.client");
   for (const auto& note : options_.startNotes) logLine(tags::kTheme, note);
   // Before any window: every window of the process is drawn light.
   holdLightAppearance();

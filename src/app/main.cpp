@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
   options.dragAndDrop = switches.dragAndDrop;
   options.trackingDrill = switches.trackingDrill;
   options.demoProfile = switches.demoProfile;
-  // The window class the desktop entry names (StartupWMClass), so launchers match
-  // the window to its entry and icon.
-  g_set_prgname("cn.quorvel.client");
+  // The name a screen reader says for the application; the window class the desktop
+  // entry names (StartupWMClass) is set apart once the display is open.
+  g_set_prgname("墨衡台");
   auto app = quorvel::QuorvelApp::create(options, std::move(args), std::move(switches), renderer);
   // Our own switches are read from the arguments kept here; the whole command line
   // goes to the running instance when there is one.

@@ -69,7 +69,7 @@ void Notifier::storeAuthorization(bool granted, const std::optional<std::string>
   authorized_ = granted;
   answered_ = true;
   logLine(tags::kNotify, std::string("通知服务=") + (granted ? "可用" : "不可用") + " 错误=" + error.value_or("nil"), LogLevel::warning);
-  if (!granted) logLine(tags::kNotify, "系统通知不可用（桌面通知服务未运行），改用任务栏角标与托盘计数");
+  if (!granted) logLine(tags::kNotify, "系统通知不可用（桌面通知服务未运行），改用启动器角标与系统托盘计数");
 }
 
 void Notifier::update(const BadgeCounts& counts) {

@@ -398,6 +398,10 @@ bool setUrgencyHint(_GdkSurface* surface, bool urgent) {
   return true;
 }
 
+void setWindowClass(_GdkDisplay* display, const char* windowClass) {
+  if (display && GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_program_class(display, windowClass);
+}
+
 void skipFocusOnMap(_GdkSurface* surface) {
   if (surface && GDK_IS_X11_SURFACE(surface)) gdk_x11_surface_set_user_time(surface, 0);
 }

@@ -158,6 +158,10 @@ void skipFocusOnMap(_GdkSurface* surface);
 // above other windows on every workspace, outside the task bar, no user time.
 void makeNotificationWindow(_GdkSurface* surface);
 
+// The window class (WM_CLASS) every window of the display gets from now on, whatever
+// the program's name is.
+void setWindowClass(_GdkDisplay* display, const char* windowClass);
+
 // The pointer's position on the screen, in device pixels.
 std::optional<std::pair<int, int>> pointerPosition(_GdkDisplay* display);
 

@@ -128,6 +128,7 @@ TEST_F(HotFolderTest, LinksInTheInboxAreNeverOfferedAndSaidOnce) {
   fs::create_symlink(elsewhere / "私人.pdf", inbox / "链接.pdf");
   fs::create_symlink("/etc/shadow", inbox / "shadow.txt");
   fs::create_symlink(elsewhere / "不存在.pdf", inbox / "悬空.pdf");
+  fs::create_directories(inbox / "资料");  // a folder dropped in, with no file type at all
   std::vector<std::string> said;
   ScopedConnection refused(w.signalRefused().connect([&](const std::string& t) { said.push_back(t); }));
   writeFile(inbox / "传真.pdf", "fax");
@@ -135,8 +136,8 @@ TEST_F(HotFolderTest, LinksInTheInboxAreNeverOfferedAndSaidOnce) {
   EXPECT_EQ(names(offers[0]), std::vector<std::string>{"传真.pdf"});
   // Said to the user too, by name, once.
   ASSERT_EQ(said.size(), 1u);
-  for (const char* n : {"链接.pdf", "shadow.txt", "悬空.pdf"})
-    EXPECT_NE(said[0].find(std::string("“") + n + "”"), std::string::npos) << said[0];
+  for (const char* n : {"链接.pdf", "shadow.txt", "悬空.pdf", "资料"})
+    EXPECT_NE(said[0].find(std::string("「") + n + "」"), std::string::npos) << said[0];
   for (const char* n : {"链接.pdf", "shadow.txt", "悬空.pdf"})
     EXPECT_EQ(countContaining(logs, std::string("不是普通文件，不会归档（是符号链接，不是普通文件）：") + n), 1) << n;
 
@@ -153,8 +154,8 @@ TEST(HotFolderRefusal, NamesAtMostFiveAndEscapesControlCharacters) {
   std::set<std::string> names{"a\n伪造行", "b", "c", "d", "e", "f", "g"};
   const std::string said = HotFolderWatcher::refusedSentence(names);
   EXPECT_EQ(said.find('\n'), std::string::npos) << said;
-  EXPECT_NE(said.find("“e”"), std::string::npos) << said;
-  EXPECT_EQ(said.find("“f”"), std::string::npos) << said;
+  EXPECT_NE(said.find("「e」"), std::string::npos) << said;
+  EXPECT_EQ(said.find("「f」"), std::string::npos) << said;
   EXPECT_NE(said.find("等 7 项"), std::string::npos) << said;
 }
 

@@ -192,7 +192,7 @@ TEST(LockedClient, UnderTheLockAScreenReaderReadsOnlyTheCover) {
   }
   // The case volume is not connected: opening it says so in an alert, which keeps the keys.
   pressInMain("ctrl+shift+o");
-  const std::string app = "cn.quorvel.client";  // its program name
+  const std::string app = "墨衡台";  // its program name
   std::optional<std::vector<AccessibleNode>> before;
   ASSERT_TRUE(runMainLoopUntil(
       [&] {

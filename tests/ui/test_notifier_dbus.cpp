@@ -79,7 +79,7 @@ TEST_F(NotifierDBusTest, AuthorisedOnlyWhenANotificationServerAnswers) {
   ASSERT_TRUE(authorise());
   EXPECT_FALSE(notifier.authorized());
   EXPECT_TRUE(logged("[Quorvel][NOTIFY] 通知服务=不可用 错误="));
-  EXPECT_TRUE(logged("系统通知不可用（桌面通知服务未运行），改用任务栏角标与托盘计数"));
+  EXPECT_TRUE(logged("系统通知不可用（桌面通知服务未运行），改用启动器角标与系统托盘计数"));
 
   ASSERT_TRUE(server.serve());
   ASSERT_TRUE(authorise());

@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,16 @@ void pressInMain(const std::string& key) { ASSERT_TRUE(pressInWindow(kMain, key)
 
 std::string faults(const std::vector<AccessibleNode>& nodes) {
   std::string out;
-  for (const auto& n : nodes)
+  std::vector<const AccessibleNode*> parents;  // the path down to the node, by depth
+  for (const auto& n : nodes) {
+    parents.resize(std::min(parents.size(), static_cast<size_t>(std::max(n.depth, 0))));
     if (auto why = nameFault(n); !why.empty()) out += why + "：[" + n.role + "] «" + n.name + "»\n";
+    // A button inside a button of the same name has it said twice.
+    else if (!n.name.empty() && !parents.empty() && parents.back()->name == n.name &&
+             n.role.find("button") != std::string::npos && parents.back()->role.find("button") != std::string::npos)
+      out += "重复：[" + n.role + "] «" + n.name + "» 在同名的 [" + parents.back()->role + "] 里\n";
+    parents.push_back(&n);
+  }
   return out;
 }
 
@@ -57,10 +66,14 @@ TEST(ScreenReaderNames, EveryNodeOfTheMainAndToolWindowsHasOneChineseName) {
   auto err = home.root() / "client.txt";
   Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
   ASSERT_TRUE(waitForLine(err, "[Quorvel][BADGE] 超期=", 60000)) << readFile(err);
-  const std::string app = "cn.quorvel.client";
+  // The application is said by its Chinese name, not its desktop id.
+  const std::string app = kMain;
 
   auto main = screenReaderTree(app);
   ASSERT_TRUE(main) << readFile(err);
+  // Its windows still carry the class the desktop entry names.
+  EXPECT_FALSE(lines(commandOutput("timeout 5 xdotool search --onlyvisible --class '^cn[.]quorvel[.]client$' 2>/dev/null"))
+                   .empty());
   ASSERT_TRUE(namesNode(*main, kMain));
   ASSERT_GT(main->size(), 30u) << describe(*main);
   EXPECT_EQ(faults(*main), "") << describe(*main);

@@ -219,7 +219,7 @@ TEST_F(NotifierTest, WithoutAuthorisationRisesAskForAttentionAndTheSummaryIsRetr
   authorise(false);
   EXPECT_FALSE(notifier().authorized());
   EXPECT_EQ(count("[Quorvel][NOTIFY] 通知服务=不可用 错误=没有通知服务"), 1);
-  EXPECT_EQ(count("系统通知不可用（桌面通知服务未运行），改用任务栏角标与托盘计数"), 1);
+  EXPECT_EQ(count("系统通知不可用（桌面通知服务未运行），改用启动器角标与系统托盘计数"), 1);
 
   at(2026, 3, 2, 10, 0);
   update(1, 1);

@@ -105,7 +105,12 @@ Sizes listAccepted(const fs::path& folder, std::set<std::string>* refused = null
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (!accepted(name)) continue;
+    // A folder dropped in is never archived: it is named like any other refused entry.
+    std::error_code tec;
+    const bool folderDropped = !name.empty() && name.front() != '.' && name != HotFolderWatcher::kArchiveFolder &&
+                               it->symlink_status(tec).type() == fs::file_type::directory;
+    if (folderDropped && refused) refused->insert(name);
+    if (folderDropped || !accepted(name)) continue;
     auto id = identityOf(it->path());
     if (!id) {
       if (refused && !isPlainFile(it->path())) refused->insert(name);
@@ -218,8 +223,8 @@ struct HotFolderWatcher::Impl {
               LogLevel::warning);
     }
     if (fresh.empty()) return;
-    owner.lastEventText.set("已忽略 " + std::to_string(fresh.size()) + " 项：“" + escapeControls(*fresh.begin()) +
-                            "”" + (fresh.size() > 1 ? "等" : "") + "不是普通文件");
+    owner.lastEventText.set("已忽略 " + std::to_string(fresh.size()) + " 项：「" + escapeControls(*fresh.begin()) +
+                            "」" + (fresh.size() > 1 ? "等" : "") + "不是普通文件");
     owner.refused_.emit(refusedSentence(fresh));
   }
 
@@ -577,14 +582,14 @@ void HotFolderWatcher::startWatching() {
 }
 
 namespace {
-// “a”、“b” … at most five named, then how many in all.
+// 「a」、「b」 … at most five named, then how many in all.
 std::string namedList(const std::set<std::string>& names) {
   constexpr size_t kNamed = 5;
   std::string listed;
   size_t i = 0;
   for (const auto& name : names) {
     if (i++ == kNamed) break;
-    listed += (listed.empty() ? "“" : "、“") + escapeControls(name) + "”";
+    listed += (listed.empty() ? "「" : "、「") + escapeControls(name) + "」";
   }
   if (names.size() > kNamed) listed += "等 " + std::to_string(names.size()) + " 项";
   return listed;

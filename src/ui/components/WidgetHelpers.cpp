@@ -44,6 +44,18 @@ void setTooltip(Gtk::Widget& widget, const Glib::ustring& text) {
 void nameIconControl(Gtk::Widget& control, const std::string& name) {
   setAccessibleLabel(control, name);
   setTooltip(control, name);
+  // A menu button is read as its inner button, named there: the outer one only holds it,
+  // so the name is not said for a button inside a button of the same name.
+  if (GTK_IS_MENU_BUTTON(control.gobj())) {
+    g_object_set(control.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
+    gtk_accessible_reset_property(GTK_ACCESSIBLE(control.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL);
+    for (GtkWidget* c = gtk_widget_get_first_child(control.gobj()); c; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_BUTTON(c)) {
+        gtk_accessible_reset_relation(GTK_ACCESSIBLE(c), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(c), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+      }
+    return;
+  }
   // A menu button's inner button is labelled by the menu button already: a label of its
   // own would make it say the name twice.
   if (GTK_IS_DROP_DOWN(control.gobj()))
