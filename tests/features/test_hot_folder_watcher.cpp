@@ -360,7 +360,7 @@ TEST_F(HotFolderRestartTest, AnOfferNeverConfirmedIsOfferedOnceMoreAtTheNextStar
   EXPECT_TRUE(third.offers.empty());
   EXPECT_EQ(countContaining(logs, "已再次提示过仍未归档，不再提示（文件仍在收件箱）：中断.pdf"), 1);
   EXPECT_EQ(told, std::vector<std::string>{
-                      "收件箱里的 “中断.pdf” 已两次打开快速归档仍未归档，不会再自动打开；请手动归档或移出收件箱"});
+                      "收件箱里的「中断.pdf」已两次打开快速归档仍未归档，不会再自动打开；请手动归档或移出收件箱"});
   EXPECT_EQ(readAll(inbox / "中断.pdf"), "b");
   // New files still come as before.
   writeFile(inbox / "新.pdf", "n");
@@ -502,8 +502,8 @@ TEST_F(HotFolderRestartTest, LinksAndFoldersPlacedWhileClosedAreNamedAtTheNextSt
   RecordingOpener second;
   auto watcher = run(second, true, nullptr, &said);
   ASSERT_EQ(said.size(), 1u);
-  EXPECT_NE(said[0].find("“链接.pdf”"), std::string::npos) << said[0];
-  EXPECT_NE(said[0].find("“目录.pdf”"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("「链接.pdf」"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("「目录.pdf」"), std::string::npos) << said[0];
   EXPECT_EQ(countContaining(logs, "不是普通文件，不会归档（是符号链接，不是普通文件）：链接.pdf"), 1);
   ASSERT_TRUE(recorded("链接.pdf"));
   idle(kDelay * 4);
@@ -574,7 +574,7 @@ TEST_F(HotFolderRestartTest, AnOfferOfTheLastAccountIsNamedToTheNextAndWaitsForI
   owner.signedInAs(kLi);
   idle(kDelay * 4);
   EXPECT_TRUE(second.offers.empty());
-  EXPECT_EQ(told, std::vector<std::string>{"收件箱里有上一个账号留下的 1 个文件（“起诉状.pdf”），不会在当前账号下提示归档；"
+  EXPECT_EQ(told, std::vector<std::string>{"收件箱里有上一个账号留下的 1 个文件（「起诉状.pdf」），不会在当前账号下提示归档；"
                                            "请由原账号登录后归档，或移出收件箱"});
   EXPECT_EQ(readAll(inbox / "起诉状.pdf"), "z");
 

@@ -597,11 +597,11 @@ std::string namedList(const std::set<std::string>& names) {
 }  // namespace
 
 std::string HotFolderWatcher::refusedSentence(const std::set<std::string>& names) {
-  return "收件箱里的 " + namedList(names) + " 不是普通文件（符号链接、文件夹等），不会归档";
+  return "收件箱里的" + namedList(names) + "不是普通文件（符号链接、文件夹等），不会归档";
 }
 
 std::string HotFolderWatcher::unfiledSentence(const std::set<std::string>& names) {
-  return "收件箱里的 " + namedList(names) + " 已两次打开快速归档仍未归档，不会再自动打开；请手动归档或移出收件箱";
+  return "收件箱里的" + namedList(names) + "已两次打开快速归档仍未归档，不会再自动打开；请手动归档或移出收件箱";
 }
 
 std::string HotFolderWatcher::offersOfAnotherSentence(const std::set<std::string>& names) {
