@@ -3,22 +3,8 @@
 # with one call planted outside the gates and expects it to fail naming the call; the
 # clean copy must pass. Usage: check_gates_test.sh <case>
 set -euo pipefail
-here=$(cd "$(dirname "$0")/../.." && pwd)
 case=${1:?a case name}
-
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree/scripts"
-cp "$here"/scripts/check-*.sh "$tree/scripts/"
-cp -r "$here/src" "$tree/src"
-
-# plant <path under src/> <line>...: a new file, listed in its folder's CMakeLists.txt.
-plant() {
-  local path=$1
-  shift
-  printf '%s\n' "$@" >"$tree/src/$path"
-  echo "# $(basename "$path")" >>"$tree/src/$(dirname "$path")/CMakeLists.txt"
-}
+source "$(dirname "$0")/planted_tree.sh"
 
 script=check-gates.sh
 expected=()  # each must appear in the output
@@ -67,31 +53,5 @@ case $case in
     ;;
 esac
 
-set +e
-output=$(bash "$tree/scripts/$script" 2>&1)
-code=$?
-set -e
-echo "$output"
-
-if [ ${#expected[@]} -eq 0 ]; then
-  if [ $code -ne 0 ] || [ -n "$output" ]; then
-    echo "FAIL: the tree did not pass"
-    exit 1
-  fi
-  exit 0
-fi
-if [ $code -eq 0 ]; then
-  echo "FAIL: the check passed with the call planted"
-  exit 1
-fi
-for line in "${expected[@]}"; do
-  if ! grep -Fq -- "$line" <<<"$output"; then
-    echo "FAIL: expected in the output: $line"
-    exit 1
-  fi
-done
-# Nothing but the planted calls is reported.
-if grep -v -e Planted -e planted <<<"$output" | grep -q .; then
-  echo "FAIL: more than the planted calls were reported"
-  exit 1
-fi
+run_check "$script"
+judge_planted ""

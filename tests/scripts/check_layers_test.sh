@@ -2,24 +2,8 @@
 # Runs scripts/check-layers.sh on a copy of src/ with one fault planted and expects it
 # to fail naming the fault; the clean copy must pass. Usage: check_layers_test.sh <case>
 set -euo pipefail
-here=$(cd "$(dirname "$0")/../.." && pwd)
 case=${1:?a case name}
-
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree/scripts"
-cp "$here"/scripts/check-*.sh "$tree/scripts/"
-cp -r "$here/src" "$tree/src"
-
-# plant <path under src/> <line>...: a new file, listed in its folder's CMakeLists.txt
-# (created when the folder is new) so that only the planted fault is one.
-plant() {
-  local path=$1
-  shift
-  mkdir -p "$tree/src/$(dirname "$path")"
-  printf '%s\n' "$@" >"$tree/src/$path"
-  echo "# $(basename "$path")" >>"$tree/src/$(dirname "$path")/CMakeLists.txt"
-}
+source "$(dirname "$0")/planted_tree.sh"
 
 expected=()  # each must appear in the script's output
 case $case in
@@ -60,31 +44,6 @@ case $case in
     ;;
 esac
 
-set +e
-output=$(bash "$tree/scripts/check-layers.sh" 2>&1)
-code=$?
-set -e
-echo "$output"
-
-if [ ${#expected[@]} -eq 0 ]; then
-  if [ $code -ne 0 ] || [ "$output" != "layers: ok" ]; then
-    echo "FAIL: the clean tree did not pass"
-    exit 1
-  fi
-  exit 0
-fi
-if [ $code -eq 0 ]; then
-  echo "FAIL: the check passed with the fault planted"
-  exit 1
-fi
-for line in "${expected[@]}"; do
-  if ! grep -Fq -- "$line" <<<"$output"; then
-    echo "FAIL: expected in the output: $line"
-    exit 1
-  fi
-done
-# Nothing but the planted fault is reported.
-if grep -v -e Planted -e planted -e 'in a cycle' <<<"$output" | grep -q .; then
-  echo "FAIL: more than the planted fault was reported"
-  exit 1
-fi
+run_check check-layers.sh
+# The cycle lines name the planted folders in their path only.
+judge_planted "layers: ok" -e 'in a cycle'

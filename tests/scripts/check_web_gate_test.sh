@@ -3,22 +3,8 @@
 # with one call planted outside the web gate and expects it to fail naming it; the clean
 # copy must pass. Usage: check_web_gate_test.sh <case>
 set -euo pipefail
-here=$(cd "$(dirname "$0")/../.." && pwd)
 case=${1:?a case name}
-
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree/scripts"
-cp "$here"/scripts/check-*.sh "$tree/scripts/"
-cp -r "$here/src" "$tree/src"
-
-# plant <path under src/> <line>...: a new file, listed in its folder's CMakeLists.txt.
-plant() {
-  local path=$1
-  shift
-  printf '%s\n' "$@" >"$tree/src/$path"
-  echo "# $(basename "$path")" >>"$tree/src/$(dirname "$path")/CMakeLists.txt"
-}
+source "$(dirname "$0")/planted_tree.sh"
 
 expected=''
 case $case in
@@ -54,11 +40,7 @@ case $case in
     ;;
 esac
 
-set +e
-output=$(bash "$tree/scripts/check-layers.sh" 2>&1)
-code=$?
-set -e
-echo "$output"
+run_check check-layers.sh
 
 if [ -z "$expected" ]; then
   if [ $code -ne 0 ] || [ "$output" != "layers: ok" ]; then
