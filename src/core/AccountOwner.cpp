@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "base/Log.h"
 #include "base/LogTags.h"
@@ -96,8 +97,10 @@ bool AccountOwner::forget() {
 
 void AccountOwner::change(const std::string& next, AccountNow now) {
   if (changing_) {
-    // A holder's clearing learned the account again: the change under way ends there.
+    // A holder's clearing learned the account again: the change under way ends there,
+    // and that is what is published.
     changing_->next = next;
+    endingNow_ = std::move(now);
     remember(next);
     return;
   }
@@ -112,7 +115,7 @@ void AccountOwner::change(const std::string& next, AccountNow now) {
   const AccountChange made = *changing_;
   changed_.emit(made);
   changing_.reset();
-  current.set(std::move(now));
+  current.set(std::exchange(endingNow_, std::nullopt).value_or(std::move(now)));
 }
 
 void AccountOwner::clearHolders() {

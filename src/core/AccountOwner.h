@@ -115,6 +115,8 @@ class AccountOwner {
   UserDefaults& defaults_;
   std::string known_;
   std::optional<AccountChange> changing_;
+  // What a change learned while under way ends in, published in its stead.
+  std::optional<AccountNow> endingNow_;
   sigc::signal<void(const AccountChange&)> changed_;
   std::shared_ptr<Registration::Registry> registry_;
 };

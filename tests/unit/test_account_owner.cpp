@@ -178,6 +178,28 @@ TEST_F(AccountOwnerTest, AHolderIsEmptiedWhileRegisteredOnly) {
   EXPECT_EQ(cleared, 1);
 }
 
+// A standalone owner: a holder whose clearing learns of a sign-out ends the change
+// there, and what is published is that sign-out, not the account the change began for.
+TEST(AccountOwnerAlone, AnAccountLearnedWhileHoldersAreEmptiedIsTheOnePublished) {
+  TempHome home;
+  AccountOwner owner(home.defaults());
+  owner.signedInAs("所:张律师");
+  bool inClear = false;
+  auto reg = owner.registerHolder({"reentrant", [&] {
+                                     if (inClear) return;
+                                     inClear = true;
+                                     owner.signedOut();
+                                   },
+                                   [] { return true; }});
+  std::vector<AccountChange> changes;
+  ScopedConnection heard(owner.changed().connect([&](const AccountChange& c) { changes.push_back(c); }));
+  owner.signedInAs("所:李律师");
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].next, "");
+  EXPECT_EQ(owner.known(), "");
+  EXPECT_EQ(owner.current.get(), (AccountNow{AccountNow::Phase::signedOut, {}}));
+}
+
 TEST_F(AccountOwnerTest, AtAnAccountChangeEveryTabLeavesItsPageAndEachAccountGetsItsOwnTabsBack) {
   badgeReply(kZhang);
   model->newTab("/proceeding/88/detail", "华盛案二审");
