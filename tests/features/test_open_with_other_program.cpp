@@ -153,9 +153,17 @@ TEST_F(OpenWithOtherProgram, ProgramsScriptsAndLauncherEntriesReachNoProgram) {
   // A document and a folder go to the same program; they are the only launches.
   EXPECT_FALSE(desktop.tryOpen(fileURI(note)).has_value());
   EXPECT_FALSE(desktop.tryOpen(fileURI(home.root())).has_value());
+  // Two programs started at once write in either order.
   const std::string expected = "recorder " + note.string() + "\nrecorder " + home.root().string() + "\n";
   ASSERT_TRUE(waitUntil([&] { return launched().size() >= expected.size(); }, 10000)) << launched();
-  EXPECT_EQ(launched(), expected);
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(lines(launched()), lines(expected));
 }
 
 // The client is known by the program its entry runs: a copy under another id that
