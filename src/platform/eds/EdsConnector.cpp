@@ -29,7 +29,6 @@ void moduleLog(const std::string& line) {
 
 using Clock = std::chrono::system_clock;
 
-
 template <class T>
 GObjectPtr<T> own(T* p) {
   return GObjectPtr<T>::adopt(p);
