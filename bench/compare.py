@@ -4,7 +4,8 @@
 The benchmark serves one local page itself on 127.0.0.1 (about 51 KB with a stylesheet
 and a script, generated the same every time); the page reports its load event to a
 beacon address and the server notes when the report arrives. Each program is started
-in rotation N times, every run with a fresh home and profile, and measured for:
+in rotation N times, every run with a fresh home and profile (the session's shared
+services, GVfs and the accessibility bus, started once before), and measured for:
 
   - time from process start to the page's load event (min / median / max),
   - PSS of the whole process tree (the program and every descendant: web, GPU,
@@ -414,6 +415,39 @@ class Epiphany(Program):
         return procs
 
 
+def gdbus(*args):
+    """A gdbus call's reply text; None when it failed (said on stdout)."""
+    try:
+        r = subprocess.run(["gdbus", "call", *args], capture_output=True, text=True, timeout=30)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        print(f"shared services: gdbus {' '.join(args[-3:])}: {e}")
+        return None
+    if r.returncode != 0:
+        print(f"shared services: {r.stderr.strip() or r.stdout.strip()}")
+        return None
+    return r.stdout.strip()
+
+
+def start_shared_services():
+    """Starts the session's shared services that every GTK program reaches as it starts
+    (GVfs, the accessibility bus and its registry), once before the rotation: otherwise
+    the first program measured starts them, and pays for them alone. Says what it started."""
+    bus = ["--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus"]
+    started = []
+    for name in ("org.gtk.vfs.Daemon", "org.a11y.Bus"):
+        if gdbus(*bus, "--method", "org.freedesktop.DBus.StartServiceByName", name, "0") is not None:
+            started.append(name)
+    # The registry is activated on the accessibility bus itself, at its first client.
+    reply = gdbus("--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+                  "--method", "org.a11y.Bus.GetAddress")
+    address = reply[2:reply.rfind("'")] if reply and reply.startswith("('") else None
+    if address and gdbus("--address", address, "--dest", "org.a11y.atspi.Registry",
+                         "--object-path", "/org/a11y/atspi/registry",
+                         "--method", "org.freedesktop.DBus.Peer.Ping") is not None:
+        started.append("org.a11y.atspi.Registry")
+    print("shared services started before the rotation: " + (", ".join(started) or "none"))
+
+
 def run_once(bench, program, settle, timeout):
     bench.reset()
     t0 = time.monotonic()
@@ -542,6 +576,7 @@ def main():
             programs.append(("GNOME Web", lambda home: Epiphany(base, home, epiphany)))
     if not programs:
         sys.exit("nothing to measure")
+    start_shared_services()
     print(f"page: {bench.page_bytes() / 1000:.1f} KB (HTML, stylesheet, script) at {base}/dashboard; "
           f"{args.runs} runs each, in rotation; load {os.getloadavg()[0]:.1f}")
 

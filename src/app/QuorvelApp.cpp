@@ -137,17 +137,17 @@ void QuorvelApp::on_startup() {
   // Launchers match the windows to the desktop entry and its icon by this class.
   setWindowClass(gdk_display_get_default(), "cn.quorvel.client");
   for (const auto& note : options_.startNotes) logLine(tags::kTheme, note);
-  // Before any window: every window of the process is drawn light.
+  renderer_.chooseAfterGtkStart();
+  // The first page is asked for as early as it can be (its web process takes longest),
+  // before the appearance set-up; the rest of the start goes on while it comes up.
+  options_.softwareGL = renderer_.softwareGL();
+  services_ = std::make_unique<AppServices>(options_);
+  services_->browser();
+  // Before any window is shown: every window of the process is drawn light.
   holdLightAppearance();
   installTooltipFit();
   installWindowButtonNames();
   switchOffInspectorKeys();
-  renderer_.chooseAfterGtkStart();
-  // The first page's web process starts as early as it can (it takes longest); the
-  // rest of the start goes on while it comes up.
-  options_.softwareGL = renderer_.softwareGL();
-  services_ = std::make_unique<AppServices>(options_);
-  services_->browser();
   hold();  // the application keeps running when its window is closed
   setUpDisplay();
   // The desktop's search is served from here on (registration came just before this).

@@ -438,5 +438,21 @@ TEST(CalendarStoreFactory, FallsBackToTheSqliteStoreWhenEdsIsMute) {
   EXPECT_EQ(countContaining(lines, "（Evolution 数据服务不可用：未在规定时间内应答）"), 1);
 }
 
+// The connector module is loaded when the store is first opened; one that cannot be
+// loaded leaves the sync on the SQLite store, and the log says why in Chinese.
+TEST(CalendarStoreFactory, FallsBackToTheSqliteStoreAndSaysSoWhenTheConnectorCannotBeLoaded) {
+  std::vector<std::string> lines;
+  std::unique_ptr<SystemCalendarStore> store;
+  {
+    ScopedLogSink sink([&](const std::string& l) { lines.push_back(l); });
+    CalendarStoreOptions options;
+    options.edsModule = "libquorvel-no-such-connector.so";
+    store = await(openSystemCalendarStore(options), 10000);
+  }
+  EXPECT_EQ(store->backend(), CalendarBackend::sqlite);
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 日历存储：本地日历存储"), 1);
+  EXPECT_EQ(countContaining(lines, "（日历组件无法加载：找不到 libquorvel-no-such-connector.so）"), 1);
+}
+
 }  // namespace
 }  // namespace quorvel::test

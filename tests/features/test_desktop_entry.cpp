@@ -173,6 +173,9 @@ TEST(DesktopEntry, CMakeInstallPutsWhatTheInstallScriptPuts) {
   for (const auto& f : fs::recursive_directory_iterator(prefix))
     if (f.path().filename() == "libquorvel-engines.so") installedModule = f.path();
   ASSERT_FALSE(installedModule.empty()) << "no libquorvel-engines.so under " << prefix;
+  // The calendar's connector beside it, where the same search of the client finds it.
+  EXPECT_TRUE(fs::is_regular_file(installedModule.parent_path() / "libquorvel-calendar-eds.so"))
+      << "no libquorvel-calendar-eds.so in " << installedModule.parent_path();
 
   // The installed client holds no way into the build tree (debug info aside, which names
   // the sources' folders), so it works once the build tree is gone.

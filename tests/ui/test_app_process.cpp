@@ -126,6 +126,32 @@ TEST(ClientProcess, SigtermAndSigintQuitLikeCtrlQAndSaveTheSession) {
   }
 }
 
+// The first page is asked for before the appearance set-up, so its web process starts
+// first. With the desktop's dark preference the set-up says itself in a line.
+TEST(ClientProcess, TheFirstTabIsAskedForBeforeTheAppearanceSetUp) {
+  DemoService service;
+  test::TempHome home;
+  fs::create_directories(home.configHome() / "gtk-4.0");
+  std::ofstream(home.configHome() / "gtk-4.0/settings.ini") << "[Settings]\ngtk-application-prefer-dark-theme=1\n";
+  auto err = home.root() / "stderr.txt";
+  Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
+  ASSERT_TRUE(client.started());
+  const std::string tab = "[Quorvel][TAB] 新建 个人工作台 → /dashboard";
+  const std::string appearance = "[Quorvel][THEME] 桌面主题 ";
+  ASSERT_TRUE(runMainLoopUntil(
+      [&] {
+        std::string text = readFile(err);
+        return text.find(tab) != std::string::npos && text.find(appearance) != std::string::npos;
+      },
+      60000))
+      << readFile(err);
+  std::string text = readFile(err);
+  EXPECT_LT(text.find(tab), text.find(appearance)) << text;
+  EXPECT_EQ(linesWith(text, appearance), 1u) << text;
+  client.sendSignal(SIGTERM);
+  EXPECT_TRUE(client.waitForExit(30000)) << readFile(err);
+}
+
 // A service whose deadline page is 20 MB of something that is not JSON and whose
 // badge reply names the user with 150,000 characters: the client reads both, answers
 // the keyboard while the page is still coming in, and still ends on SIGTERM.

@@ -171,3 +171,35 @@ TEST(LightAppearance, TheDesktopsHighContrastThemeStaysAndADarkOneLaterIsHeldLig
   drainMainLoop();
   expectLight("after the desktop switched to a dark theme");
 }
+
+// Settings that already hold are left untouched: each set makes GTK parse the theme
+// again on the main thread, before the first page is asked for. The light name as the
+// desktop gives it and GTK's own "Default" (the same style sheet) both hold.
+class LightAppearanceHeld : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LightAppearanceHeld, SettingsAlreadyLightAreNotSetAgain) {
+  auto settings = Gtk::Settings::get_default();
+  settings->property_gtk_theme_name().set_value(GetParam());
+  settings->property_gtk_application_prefer_dark_theme().set_value(false);
+  drainMainLoop();
+  int notified = 0;
+  auto count = +[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); };
+  const gulong names = g_signal_connect(settings->gobj(), "notify::gtk-theme-name", G_CALLBACK(count), &notified);
+  const gulong dark =
+      g_signal_connect(settings->gobj(), "notify::gtk-application-prefer-dark-theme", G_CALLBACK(count), &notified);
+  holdLightAppearance();
+  drainMainLoop();
+  g_signal_handler_disconnect(settings->gobj(), names);
+  g_signal_handler_disconnect(settings->gobj(), dark);
+  EXPECT_EQ(notified, 0);
+  EXPECT_EQ(settings->property_gtk_theme_name().get_value(), GetParam());
+  Looks looks = entryLooks();
+  EXPECT_GT(looks.entryBackground, 200);
+
+  // Still held: the desktop's dark preference later is turned back.
+  settings->property_gtk_application_prefer_dark_theme().set_value(true);
+  drainMainLoop();
+  EXPECT_FALSE(settings->property_gtk_application_prefer_dark_theme().get_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LightAppearanceHeld, ::testing::Values("Adwaita", "Default"));

@@ -13,7 +13,7 @@ Task<std::unique_ptr<SystemCalendarStore>> openSystemCalendarStore(CalendarStore
   std::string edsProblem = "未尝试";
   if (options.tryEds) {
     try {
-      auto opening = EdsCalendarStore::open(options.edsTimeoutMs);
+      auto opening = EdsCalendarStore::open(options.edsTimeoutMs, options.edsModule);
       std::unique_ptr<SystemCalendarStore> eds = co_await opening;
       logLine(tags::kCal, "日历存储：" + eds->backendDescription());
       co_return eds;

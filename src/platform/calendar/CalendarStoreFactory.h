@@ -4,8 +4,10 @@
 // logged ("[Quorvel][CAL] 日历存储：…") and told by backendDescription().
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "base/Task.h"
+#include "platform/calendar/EdsCalendarStore.h"
 #include "platform/calendar/SystemCalendarStore.h"
 
 namespace quorvel {
@@ -15,6 +17,8 @@ struct CalendarStoreOptions {
   std::filesystem::path sqliteFolder;
   unsigned edsTimeoutMs = 5000;
   bool tryEds = true;
+  // The file of the EDS connector module (EdsCalendarStore.h).
+  std::string edsModule = kEdsModuleFile;
 };
 
 // Never fails: the SQLite store is the last resort (its own errors surface on use).

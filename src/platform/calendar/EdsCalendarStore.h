@@ -5,20 +5,26 @@
 // view of every calendar this store has read or written.
 //
 // All EDS calls run on the store's own thread, whose main context receives the
-// registry's and the views' signals; the main thread only awaits results.
+// registry's and the views' signals; the main thread only awaits results. They live in
+// a module of their own (EdsApi.h), loaded by the first open.
 #include <memory>
+#include <string>
 
 #include "platform/calendar/StoreThread.h"
 #include "platform/calendar/SystemCalendarStore.h"
 
 namespace quorvel {
 
+inline constexpr const char* kEdsModuleFile = "libquorvel-calendar-eds.so";
+
 class EdsCalendarStore : public SystemCalendarStore {
  public:
-  // Connects to the source registry; throws AppError when EDS does not answer within
+  // Loads the module `moduleFile` (once) and connects to the source registry; throws
+  // AppError when the module cannot be loaded or EDS does not answer within
   // `timeoutMs` (the store thread may stay blocked in EDS a while longer; it is
   // released in the background).
-  static Task<std::unique_ptr<EdsCalendarStore>> open(unsigned timeoutMs = 5000);
+  static Task<std::unique_ptr<EdsCalendarStore>> open(unsigned timeoutMs = 5000,
+                                                      std::string moduleFile = kEdsModuleFile);
   ~EdsCalendarStore() override;
 
   CalendarBackend backend() const override { return CalendarBackend::eds; }
@@ -35,7 +41,7 @@ class EdsCalendarStore : public SystemCalendarStore {
   Task<std::optional<CalendarEventItem>> event(const std::string& eventID) override;
   Task<std::vector<ReminderItem>> reminders(const std::vector<std::string>& calendarIDs) override;
 
-  struct Backend;  // the EDS objects, owned by the store thread
+  struct Backend;  // the module's connection, owned by the store thread
 
  protected:
   Task<ChangeBatch> apply(ChangeBatch batch) override;

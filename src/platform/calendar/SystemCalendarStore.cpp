@@ -11,17 +11,6 @@
 
 namespace quorvel {
 
-std::string SystemCalendarStore::itemID(const std::string& calendarID, const std::string& uid) {
-  return calendarID + "/" + uid;
-}
-
-std::optional<std::pair<std::string, std::string>> SystemCalendarStore::splitItemID(const std::string& itemID) {
-  // Calendar identifiers hold no "/", item UIDs may.
-  auto slash = itemID.find('/');
-  if (slash == std::string::npos || slash == 0 || slash + 1 == itemID.size()) return std::nullopt;
-  return std::make_pair(itemID.substr(0, slash), itemID.substr(slash + 1));
-}
-
 std::string SystemCalendarStore::freshUID() {
   return randomUUID();
 }

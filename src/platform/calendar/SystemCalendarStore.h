@@ -137,9 +137,15 @@ class SystemCalendarStore {
   // this process and changes other applications made to calendars this store has read.
   sigc::signal<void()>& changed() { return changed_; }
 
-  // "<calendar id>/<uid>" and back (nothing for text without a "/").
-  static std::string itemID(const std::string& calendarID, const std::string& uid);
-  static std::optional<std::pair<std::string, std::string>> splitItemID(const std::string& itemID);
+  // "<calendar id>/<uid>" and back (nothing for text without a "/"). Inline: the
+  // calendar module uses them too.
+  static std::string itemID(const std::string& calendarID, const std::string& uid) { return calendarID + "/" + uid; }
+  static std::optional<std::pair<std::string, std::string>> splitItemID(const std::string& itemID) {
+    // Calendar identifiers hold no "/", item UIDs may.
+    auto slash = itemID.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == itemID.size()) return std::nullopt;
+    return std::make_pair(itemID.substr(0, slash), itemID.substr(slash + 1));
+  }
   // A fresh random UID (RFC 4122 text, lower case).
   static std::string freshUID();
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstring>
+#include <utility>
 
 #include "base/Log.h"
 #include "base/LogTags.h"
@@ -11,6 +12,10 @@ namespace quorvel {
 namespace {
 
 constexpr const char* kHeldMark = "quorvel-light-appearance";
+
+// A forced theme lifted after GTK had loaded it: the theme in use is still the forced
+// one, so the set-up loads it once more.
+bool liftedAfterLoad = false;
 
 std::string lowered(std::string_view text) {
   std::string out(text);
@@ -52,9 +57,10 @@ void forceLight(GtkSettings* settings) {
   gchar* name = nullptr;
   gboolean dark = FALSE;
   g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &dark, nullptr);
-  const bool lightName = name && std::strcmp(name, kLightThemeName) == 0;
-  // GTK's own "Default" is the light theme too: only a theme of the desktop is worth a line.
-  if (dark || (!lightName && name && std::strcmp(name, "Default") != 0))
+  // GTK's own "Default" is the light theme too (the same style sheet): left as it is,
+  // and not worth a line.
+  const bool lightName = name && (std::strcmp(name, kLightThemeName) == 0 || std::strcmp(name, "Default") == 0);
+  if (dark || !lightName)
     logLine(tags::kTheme, std::string("桌面主题 ") + (name ? name : "（无）") + (dark ? "（深色偏好）" : "") +
                               "，界面保持浅色");
   g_free(name);
@@ -88,11 +94,13 @@ std::optional<std::string> liftForcedTheme() {
     // programs it starts.
     std::string value(forced);
     g_setenv(kForcedThemeVariable, kHighContrastThemeName, TRUE);
+    liftedAfterLoad = gtk_is_initialized();
     return value;
   }
   if (!forced || isHighContrastTheme(forced)) return std::nullopt;
   std::string value(forced);
   g_unsetenv(kForcedThemeVariable);
+  liftedAfterLoad = gtk_is_initialized();
   return value;
 }
 
@@ -105,15 +113,17 @@ void holdLightAppearance() {
   GObject* object = G_OBJECT(settings);
   if (g_object_get_data(object, kHeldMark)) return;
   g_object_set_data(object, kHeldMark, GINT_TO_POINTER(1));
-  if (highContrastInEffect()) {
-    forceLight(settings);
+  // Only a value that differs is set: each set makes GTK parse the theme again, on the
+  // main thread before the first page is asked for. The handlers hold the values
+  // against the desktop or anything in the process that changes them later.
+  forceLight(settings);
+  if (highContrastInEffect())
     logLine(tags::kTheme, "使用高对比度主题 " + themeInEffect() + "（浅色界面，文字与控件加深）");
-  } else {
-    forceLight(settings);
-    // Set by the application, the values outrank what the desktop sends later (even where
-    // they already were light), and the theme is loaded once more without GTK_THEME; the
-    // handlers hold them against anything in the process that sets them later.
-    g_object_set(settings, "gtk-theme-name", kLightThemeName, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  if (std::exchange(liftedAfterLoad, false)) {
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-theme-name", &name, nullptr);
+    g_object_set(settings, "gtk-theme-name", name, nullptr);
+    g_free(name);
   }
   g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onSettingChanged), nullptr);
   g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onSettingChanged), nullptr);

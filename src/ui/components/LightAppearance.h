@@ -29,7 +29,9 @@ std::optional<std::string> liftForcedTheme();
 
 // After GTK starts: the light theme without the dark preference, held there whenever the
 // desktop (or anything else) changes either setting later; a high-contrast theme in
-// effect is held in its light form. Later calls do nothing.
+// effect is held in its light form. A setting that already holds is left untouched (a
+// set makes GTK parse the theme again), unless a forced theme was lifted after GTK had
+// loaded it. Later calls do nothing.
 void holdLightAppearance();
 
 // The theme in effect now (GTK_THEME, else the settings), and whether it is a

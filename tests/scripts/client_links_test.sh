@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The client's start loads no part of the calendar stack (EDS, libical, camel, NSS): its
+# NEEDED entries, and those of the project's own shared libraries it names, hold none,
+# and neither does what the loader maps for it; the calendar module holds them instead.
+# Usage: client_links_test.sh <client> <calendar module>
+set -uo pipefail
+client=${1:?the client}
+module=${2:?the calendar module}
+stack='^(libecal|libedataserver|libical|libcamel|libnss3|libnssutil3|libsmime3|libnspr4)'
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+
+# The check sees the stack where it is: in the module.
+needed "$module" | grep -Eq "$stack" || fail "no calendar library named by $module: $(needed "$module" | tr '\n' ' ')"
+
+# The client and, through its run path's build tree, the project's own libraries.
+own_dir=$(dirname "$module")
+declare -A seen
+todo=("$client")
+while [ ${#todo[@]} -gt 0 ]; do
+  file=${todo[0]}
+  todo=("${todo[@]:1}")
+  [ -n "${seen[$file]:-}" ] && continue
+  seen[$file]=1
+  names=$(needed "$file") || fail "readelf could not read $file"
+  [ -n "$names" ] || fail "no NEEDED entries read from $file"
+  if hits=$(grep -E "$stack" <<<"$names"); then
+    fail "$file names $(echo $hits)"
+  fi
+  while IFS= read -r name; do
+    [ -e "$own_dir/$name" ] && todo+=("$own_dir/$name")
+  done <<<"$names"
+done
+
+# What the dynamic loader maps at start, every dependency's dependencies included.
+mapped=$(ldd "$client") || fail "ldd could not read $client"
+if hits=$(awk '{print $1}' <<<"$mapped" | grep -E "$stack"); then
+  fail "$client loads $(echo $hits) at start"
+fi
+echo "ok: ${#seen[@]} file(s) name no calendar library"
