@@ -27,8 +27,11 @@ GObjectPtr<T> own(T* p) {
   return GObjectPtr<T>::adopt(p);
 }
 
-[[noreturn]] void throwError(GError* error, const char* fallback) {
-  AppError e = toAppError(error, fallback);
+// `what` says in Chinese what failed; the service's own (English) words are logged.
+[[noreturn]] void throwError(GError* error, const std::string& what) {
+  AppError e(errors::kCalendarService, error ? error->code : -1, what);
+  logLine(tags::kCal, what + "（日历服务：" + (error && error->message ? error->message : "无说明") + "）",
+          LogLevel::warning);
   g_clear_error(&error);
   throw e;
 }
@@ -216,7 +219,7 @@ struct EdsCalendarStore::Backend {
     GError* error = nullptr;
     // (guint32)-1: do not wait for the backend to report itself online (a wait blocks).
     EClient* c = e_cal_client_connect_sync(src.get(), type, static_cast<guint32>(-1), nullptr, &error);
-    if (!c) throwError(error, "无法连接日历");
+    if (!c) throwError(error, "无法连接日历「" + std::string(e_source_get_display_name(src.get())) + "」");
     Calendar& entry = open[calendarID];
     entry.client = E_CAL_CLIENT(c);
     // A live view reports what other applications change in this calendar.
@@ -326,7 +329,10 @@ Task<std::unique_ptr<EdsCalendarStore>> EdsCalendarStore::open(unsigned timeoutM
     });
   });
   Result result = co_await connecting;
-  if (!result.ok) throw AppError(errors::kAppleCal, -1, "Evolution 数据服务不可用：" + result.error);
+  if (!result.ok) {
+    logLine(tags::kCal, "日历服务未能连接：" + result.error, LogLevel::warning);
+    throw AppError(errors::kCalendarService, -1, "无法连接本机日历服务（Evolution 数据服务）");
+  }
   co_return std::unique_ptr<EdsCalendarStore>(new EdsCalendarStore(thread, backend));
 }
 
