@@ -572,32 +572,48 @@ std::string logistics(const std::string& number) {
   return chromePage("物流查签中心 · 墨衡台", "/logistics", main);
 }
 
-std::string cases() {
+// Full-width round brackets as ASCII ones, spaces dropped: a number read off the
+// screen finds the case however its brackets were set.
+std::string searchForm(std::string text) {
+  for (auto [wide, narrow] : {std::pair<std::string, std::string>{"（", "("}, {"）", ")"}, {" ", ""}})
+    for (auto at = text.find(wide); at != std::string::npos; at = text.find(wide, at)) text.replace(at, wide.size(), narrow);
+  return text;
+}
+
+std::string cases(const std::string& query) {
   std::string rows;
+  int shown = 0;
+  const std::string wanted = searchForm(query);
   for (const auto& m : matters()) {
+    if (!wanted.empty() &&
+        searchForm(std::string(m.number) + m.name + m.client + m.opponent + m.cause).find(wanted) == std::string::npos)
+      continue;
+    ++shown;
     rows += "<tr><td><a class=\"case-no\" href=\"" + procHref(m.id) + "\">" + escapeHtml(m.number) +
             "</a><span class=\"case-name\">" + escapeHtml(m.name) + "</span></td><td class=\"small\">" +
             escapeHtml(m.cause) + "</td><td>" + escapeHtml(m.client) + "</td><td>" + escapeHtml(m.opponent) +
             "</td><td class=\"nowrap small\">" + escapeHtml(m.courtShort) + "</td><td class=\"nowrap small\">" +
             escapeHtml(m.lawyer) + "</td><td>" + pill(m.tone, m.stage) + "</td>" + nextCell(m) + "</tr>";
   }
+  if (shown == 0) rows = "<tr><td colspan=\"8\" class=\"small\">没有找到与 " + escapeHtml(query) + " 相符的案件</td></tr>";
   std::string main =
       "<div class=\"page-head\"><div><h1>全局案件中心</h1><div class=\"sub\">全所在办及近期结案案件 · 共 " +
       std::to_string(matters().size()) +
       " 件</div></div><div class=\"actions\"><a class=\"btn\" href=\"/calendar\">期限日历</a>"
       "<a class=\"btn btn-primary\" href=\"/cases\">＋ 新建案件</a></div></div>"
-      "<div class=\"card\"><div class=\"filters\"><div class=\"seg\"><a class=\"on\" href=\"/cases\">全部</a>"
+      "<div class=\"card\"><form class=\"filters\" method=\"get\" action=\"/cases\"><div class=\"seg\"><a class=\"on\" href=\"/cases\">全部</a>"
       "<a href=\"/cases?tab=1\">我承办的</a><a href=\"/cases?tab=2\">进行中</a><a href=\"/cases?tab=3\">已结案</a></div>"
-      "<input class=\"field grow\" type=\"search\" placeholder=\"搜索案号、当事人、案由\">"
+      "<input class=\"field grow\" type=\"search\" name=\"q\" id=\"caseSearch\" placeholder=\"搜索案号、当事人、案由\" value=\"" +
+      escapeHtml(query) + "\">"
       "<select class=\"field\"><option>全部法院</option><option>北京市朝阳区人民法院</option>"
       "<option>北京市海淀区人民法院</option><option>北京市第三中级人民法院</option><option>上海市徐汇区人民法院</option>"
       "</select><select class=\"field\"><option>全部阶段</option><option>一审</option><option>二审</option>"
-      "<option>执行</option><option>已结案</option></select></div>"
+      "<option>执行</option><option>已结案</option></select></form>"
       "<table class=\"list\" id=\"caseTable\"><thead><tr><th>案号 / 案件名称</th><th>案由</th><th>委托人</th>"
       "<th>对方当事人</th><th>法院</th><th>承办</th><th>阶段</th><th>下一节点</th></tr></thead><tbody>" +
       rows +
-      "</tbody></table><div class=\"table-foot\"><span>显示第 1–" + std::to_string(matters().size()) + " 条，共 " +
-      std::to_string(matters().size()) +
+      "</tbody></table><div class=\"table-foot\"><span>显示第 " + (shown ? "1–" : "0–") + std::to_string(shown) +
+      " 条，共 " + std::to_string(shown) +
       " 条</span><span>每页 20 条 · 第 1 / 1 页</span></div></div>";
   return chromePage("全局案件中心 · 墨衡台", "/cases", main);
 }

@@ -798,7 +798,9 @@ void TestService::installBuiltinRoutes() {
       return Reply::html(html);
     });
   });
-  setRoute("/cases", [this, page](const RecordedRequest& r) { return requireSignIn(r, page(pages::cases)); });
+  setRoute("/cases", [this](const RecordedRequest& r) {
+    return requireSignIn(r, [&r] { return Reply::html(pages::cases(r.queryValue("q").value_or(""))); });
+  });
   setRoute("/calendar", [this, page](const RecordedRequest& r) { return requireSignIn(r, page(pages::calendar)); });
   setRoute("/logistics", [this](const RecordedRequest& r) {
     return requireSignIn(r, [&r] { return Reply::html(pages::logistics(r.queryValue("no").value_or(""))); });

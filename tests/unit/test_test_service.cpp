@@ -326,6 +326,30 @@ TEST_F(TestServiceTest, TheCourierCheckPageIsServedAndListedInTheSidebar) {
   EXPECT_NE(dashboard.body.find("<a class=\"nav-item\" href=\"/logistics\">物流查签中心</a>"), std::string::npos);
 }
 
+// The case list reads its search ("q", as screen recognition's 搜案件 sends it): the
+// box shows it, escaped, and the list holds the cases that match, brackets of either width.
+TEST_F(TestServiceTest, TheCaseListShowsAndAppliesItsSearch) {
+  std::string token = signIn();
+  ASSERT_FALSE(token.empty());
+  Fetched all = fetch("/cases", withCookie(token));
+  ASSERT_EQ(all.status, 200u);
+  EXPECT_NE(all.body.find("name=\"q\" id=\"caseSearch\" placeholder=\"搜索案号、当事人、案由\" value=\"\""), std::string::npos);
+  EXPECT_NE(all.body.find("（2026）京0105民初1234号"), std::string::npos);
+  EXPECT_NE(all.body.find("（2026）京0105民初2871号"), std::string::npos);
+
+  Fetched one = fetch("/cases?q=%282026%29%E4%BA%AC0105%E6%B0%91%E5%88%9D1234%E5%8F%B7", withCookie(token));
+  ASSERT_EQ(one.status, 200u);
+  EXPECT_NE(one.body.find("value=\"(2026)京0105民初1234号\""), std::string::npos);
+  EXPECT_NE(one.body.find(">（2026）京0105民初1234号<"), std::string::npos);
+  EXPECT_EQ(one.body.find("（2026）京0105民初2871号"), std::string::npos);
+
+  Fetched hostile = fetch("/cases?q=%22%3E%3Cscript%3Ex%3C%2Fscript%3E", withCookie(token));
+  ASSERT_EQ(hostile.status, 200u);
+  EXPECT_EQ(hostile.body.find("<script>x"), std::string::npos);
+  EXPECT_NE(hostile.body.find("value=\"&quot;&gt;&lt;script&gt;"), std::string::npos);
+  EXPECT_NE(hostile.body.find("没有找到与"), std::string::npos);
+}
+
 TEST_F(TestServiceTest, RecordsEveryRequestWithHeadersAndBody) {
   service.clearRequests();
   FetchOptions o;
