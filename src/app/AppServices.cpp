@@ -33,6 +33,7 @@
 #include "core/FilePanels.h"
 #include "core/Notifier.h"
 #include "core/PrivacyLock.h"
+#include "features/workspace/LoginItem.h"
 #include "platform/Authenticator.h"
 #include "platform/IdleTime.h"
 #include "features/editing/ConflictChoice.h"
@@ -444,7 +445,8 @@ SettingsServices AppServices::settingsServices() {
                           *updates_,
                           *mirror_,
                           *audit_,
-                          *viewState()};
+                          *viewState(),
+                          options_.demoProfile ? LoginItem::kDemoProfileNote : ""};
 }
 
 // ---- The running client -------------------------------------------------------------------

@@ -371,22 +371,24 @@ TEST_F(PrivacyLockTest, NoWayLocksWhereTheSystemSaysNoPasswordCanOpenIt) {
     auth.systemSays = block;
     {
       PrivacyLock lock(idle, auth, defaults, AppMode::normal);
+      int refusals = 0;
+      auto counted = lock.refusal.changed().connect([&] { ++refusals; });
       lock.requestLock();
-      ASSERT_TRUE(waitUntil([&] { return lock.refusal.get().has_value(); }, 3000)) << "at once";
+      ASSERT_TRUE(waitUntil([&] { return refusals == 1; }, 3000)) << "at once";
       EXPECT_FALSE(lock.isLocked.get());
       EXPECT_NE(said(lock).find("隐私锁屏未开启"), std::string::npos) << said(lock);
       EXPECT_NE(said(lock).find(words), std::string::npos) << said(lock);
 
-      lock.refusal.set(std::nullopt);
       lock.setAutoLockMinutes(5);
       idle.seconds = 300;
       lock.checkIdle();
-      ASSERT_TRUE(waitUntil([&] { return lock.refusal.get().has_value(); }, 3000)) << "on idle";
+      ASSERT_TRUE(waitUntil([&] { return refusals == 2; }, 3000)) << "on idle";
       EXPECT_FALSE(lock.isLocked.get());
       EXPECT_EQ(lock.autoLockMinutes.get(), 0) << "not refused again every check";
       EXPECT_NE(said(lock).find("闲置自动锁屏已关闭"), std::string::npos) << said(lock);
       EXPECT_NE(said(lock).find(words), std::string::npos) << said(lock);
       EXPECT_EQ(stateOnDisk(defaults), "") << "nothing locked was ever stored";
+      counted.disconnect();
     }
     // A client that ended locked, on an account that cannot be opened now.
     writeFile(PrivacyLock::stateFile(defaults), "locked\n");
