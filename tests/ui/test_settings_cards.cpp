@@ -306,7 +306,7 @@ TEST_F(SettingsCardsTest, WhereNoDesktopReadsTheEntryTheStartAtLoginSwitchIsUnav
   EXPECT_FALSE(card.loginSwitch().get_active());
   EXPECT_FALSE(card.loginSwitch().get_sensitive());
   EXPECT_EQ(card.loginStatusLabel().get_text(), LoginItem::kDemoProfileNote);
-  EXPECT_EQ(card.loginStatusLabel().get_text().find("已开启"), Glib::ustring::npos);
+  EXPECT_EQ(card.loginStatusLabel().get_text().raw().find("已开启"), std::string::npos);
 
   card.loginSwitch().set_active(true);
   EXPECT_FALSE(card.loginSwitch().get_active());

@@ -391,6 +391,7 @@ TEST_F(PrivacyLockTest, NoWayLocksWhereTheSystemSaysNoPasswordCanOpenIt) {
       counted.disconnect();
     }
     // A client that ended locked, on an account that cannot be opened now.
+    std::filesystem::create_directories(folder);
     writeFile(PrivacyLock::stateFile(defaults), "locked\n");
     PrivacyLock started(idle, auth, defaults, AppMode::normal);
     EXPECT_TRUE(started.isLocked.get()) << "covered until the system answers";

@@ -22,18 +22,9 @@ bool ownDomain(const std::string& domain) {
   return false;
 }
 
-bool hasHan(const std::string& text) {
-  // U+3400..U+9FFF are encoded with lead bytes E3..E9.
-  for (unsigned char c : text)
-    if (c >= 0xE3 && c <= 0xE9) return true;
-  return false;
-}
-
-// A message not of our writing: a library's GError, or an exception's own text.
-bool foreign(const AppError& error) {
-  if (error.domain.empty()) return !hasHan(error.message);
-  return !ownDomain(error.domain);
-}
+// A message not of our writing: a library's GError, or an exception's own text (ours
+// are AppErrors with a domain of our own).
+bool foreign(const AppError& error) { return !ownDomain(error.domain); }
 
 }  // namespace
 

@@ -293,6 +293,7 @@ void EdsCalendarStore::scheduleChanged() {
 }
 
 Task<std::unique_ptr<EdsCalendarStore>> EdsCalendarStore::open(unsigned timeoutMs) {
+  static constexpr const char* kNoAnswer = "未在规定时间内应答";
   auto thread = std::make_shared<StoreThread>("quorvel-cal-eds");
   auto backend = std::make_shared<Backend>();
   auto cancellable = own(g_cancellable_new());
@@ -325,13 +326,18 @@ Task<std::unique_ptr<EdsCalendarStore>> EdsCalendarStore::open(unsigned timeoutM
     });
     postToMainAfter(timeoutMs, [resolve, cancellable] {
       g_cancellable_cancel(cancellable.get());
-      resolve(Result{false, "未在规定时间内应答"});
+      resolve(Result{false, kNoAnswer});
     });
   });
   Result result = co_await connecting;
   if (!result.ok) {
-    logLine(tags::kCal, "日历服务未能连接：" + result.error, LogLevel::warning);
-    throw AppError(errors::kCalendarService, -1, "无法连接本机日历服务（Evolution 数据服务）");
+    std::string why = result.error;
+    if (why != kNoAnswer) {
+      // The service's own words go to the log only.
+      logLine(tags::kCal, "日历服务未能连接（日历服务：" + why + "）", LogLevel::warning);
+      why = "连接失败";
+    }
+    throw AppError(errors::kCalendarService, -1, "Evolution 数据服务不可用：" + why);
   }
   co_return std::unique_ptr<EdsCalendarStore>(new EdsCalendarStore(thread, backend));
 }
