@@ -181,7 +181,8 @@ void AppDelegate::syncCalendarNow() { spawn(services_.calendarSync().syncNow(tru
 
 void AppDelegate::lockNow() {
   showMainWindow_();
-  services_.privacyLock().lock();
+  // Locks at once, only where the system says a password can open it.
+  services_.privacyLock().requestLock();
 }
 
 void AppDelegate::revealAuditLog() {

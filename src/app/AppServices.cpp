@@ -33,6 +33,7 @@
 #include "core/FilePanels.h"
 #include "core/Notifier.h"
 #include "core/PrivacyLock.h"
+#include "features/workspace/LoginItem.h"
 #include "platform/Authenticator.h"
 #include "platform/IdleTime.h"
 #include "features/editing/ConflictChoice.h"
@@ -300,6 +301,13 @@ void AppServices::wire() {
   // So does a file offered twice and still not filed, which is offered no more.
   inboxUnfiled_ = ScopedConnection(
       inbox_->signalUnfiled().connect([this](const std::string& text) { notifier_->post("收件箱里有文件仍未归档", text); }));
+  // A lock refused, or lifted at the start, because no password could open it: the
+  // user learns why in the window.
+  auto sayLockRefusal = [this] {
+    if (const auto& why = lock_->refusal.get()) dialogs_->alert("隐私锁屏", why->message);
+  };
+  lockRefused_ = ScopedConnection(lock_->refusal.changed().connect(sayLockRefusal));
+  sayLockRefusal();
   // The manual window's pages use the engine's session; the engine's page actions use
   // the lookup.
   if (trackingWindows_) tracking_->setManualConfirmer(trackingWindows_->confirmer());
@@ -437,7 +445,8 @@ SettingsServices AppServices::settingsServices() {
                           *updates_,
                           *mirror_,
                           *audit_,
-                          *viewState()};
+                          *viewState(),
+                          options_.demoProfile ? LoginItem::kDemoProfileNote : ""};
 }
 
 // ---- The running client -------------------------------------------------------------------

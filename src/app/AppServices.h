@@ -293,6 +293,7 @@ class AppServices {
   ScopedConnection pageFinished_;
   ScopedConnection inboxRefused_;
   ScopedConnection inboxUnfiled_;
+  ScopedConnection lockRefused_;
   ScopedConnection countsNotified_;
   ScopedConnection dockBadgeCleared_;
   AccountOwner::Registration searchIndexHolder_;

@@ -18,6 +18,9 @@ inline constexpr int kNoHttpReply = -1;
 inline constexpr const char* kAppleCal = "AppleCal";
 inline constexpr int kNoFeedLink = 2;
 inline constexpr int kNoWritableCalendar = 3;
+// A failure the desktop's calendar service reported: the code is its own, the message
+// says in Chinese what failed; the service's own words go to the log only.
+inline constexpr const char* kCalendarService = "CalendarService";
 
 // The update check's downloaded package.
 inline constexpr const char* kUpdate = "Update";

@@ -178,7 +178,10 @@ void BrowserModel::syncActiveState() {
 void BrowserModel::loadInActive(const std::string& path) {
   auto t = activeTab();
   if (!t) {
-    newTab(path, "新标签");
+    // As in a tab that was there: shown by its path, the query only loaded.
+    auto url = path.find('?') == std::string::npos ? std::nullopt : urlForServicePath(AppConfig::homeURL(defaults_), path);
+    if (url) newTab(*url, "新标签");
+    else newTab(path, "新标签");
     return;
   }
   if (!t->webView()) wake(t);

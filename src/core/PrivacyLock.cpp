@@ -89,7 +89,7 @@ PrivacyLock::PrivacyLock(IdleTime& idle, Authenticator& auth, UserDefaults& defa
     isLocked.set(true);
     startedLocked_ = true;
     logLine(tags::kLock, "上次退出时工作区处于锁定状态，验证身份后才显示内容");
-    scope_.spawn(explainBlock());
+    scope_.spawn(keepStartLockIfOpenable());
   }
 }
 
@@ -129,6 +129,45 @@ Task<void> PrivacyLock::explainBlock() {
   auto probe = auth_.readiness();
   std::optional<AppError> block = co_await probe;
   if (block && isLocked.get() && !isChecking.get() && !authError.get()) authError.set(std::move(block));
+}
+
+Task<void> PrivacyLock::keepStartLockIfOpenable() {
+  auto probe = blocker();
+  std::optional<AppError> block = co_await probe;
+  if (!block || !isLocked.get()) co_return;
+  // Kept, this lock could never be opened: the user would be shut out for good.
+  open("已解除启动时的隐私锁屏：" + block->message);
+  refuse(AppError(errors::kAuth, block->code, "上次退出时工作区处于锁定状态，但" + block->message + "。已解除锁定。"));
+}
+
+void PrivacyLock::requestLock() {
+  if (isLocked.get()) return lock();
+  scope_.spawn(lockIfOpenable(false));
+}
+
+Task<void> PrivacyLock::lockIfOpenable(bool onIdle) {
+  if (asking_) co_return;
+  asking_ = true;
+  AtExit done([this] { asking_ = false; });
+  auto probe = blocker();
+  std::optional<AppError> block = co_await probe;
+  if (isLocked.get()) co_return;
+  if (!block) {
+    lock();
+    co_return;
+  }
+  if (onIdle) {
+    // Left on, it would be refused again every check.
+    setAutoLockMinutes(0);
+    refuse(AppError(errors::kAuth, block->code, "闲置自动锁屏已关闭：" + block->message));
+  } else {
+    refuse(AppError(errors::kAuth, block->code, "隐私锁屏未开启：" + block->message));
+  }
+}
+
+void PrivacyLock::refuse(AppError why) {
+  logLine(tags::kLock, why.message, LogLevel::warning);
+  refusal.set(std::move(why));
 }
 
 Task<std::optional<AppError>> PrivacyLock::blocker() {
@@ -221,7 +260,7 @@ void PrivacyLock::checkIdle() {
   if (autoLockMinutes.get() < 1 || isLocked.get()) return;
   auto idle = idle_.secondsSinceInput();
   if (!idle) return;
-  if (autoLockMinutes.get() * 60.0 <= *idle) lock();
+  if (autoLockMinutes.get() * 60.0 <= *idle) scope_.spawn(lockIfOpenable(true));
 }
 
 void PrivacyLock::unlock(const std::string& password) {

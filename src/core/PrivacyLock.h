@@ -51,6 +51,10 @@ class PrivacyLock {
   Published<std::string, PrivacyLock> storeError;
   // A password check is under way (the cover says so).
   Published<bool, PrivacyLock> isChecking{false};
+  // Why the last lock (at once, on idle, or the one the process started with) was not
+  // engaged or was lifted: the system reports that no password can open it. The
+  // application shows it in the window.
+  Published<std::optional<AppError>, PrivacyLock> refusal;
 
   // The state file that belongs to `defaults`.
   static std::filesystem::path stateFile(const UserDefaults& defaults);
@@ -63,15 +67,21 @@ class PrivacyLock {
   // The period of the idle check (tests shorten it).
   void setCheckInterval(unsigned ms) { checkIntervalMs_ = ms; }
   bool idleCheckArmed() const { return static_cast<bool>(idleTimer_); }
-  // Every place that locks does this: clear the error, lock, log.
+  // Engages the lock as it is: clear the error, lock, log. The ways a user locks go
+  // through requestLock(), which asks the system first.
   void lock();
+  // Locks once the system says a password can open it; otherwise stays open and
+  // publishes the reason in `refusal`.
+  void requestLock();
   // The one gate of every way into the workspace from outside the cover (commands,
   // keys, hot keys, the tray, links, files handed over): true while unlocked; while
   // locked, false after logging the refusal of `what` and bringing the cover forward.
   bool admits(const std::string& what);
   // The window that shows the cover; set by the application while it has one.
   void setMainWindow(MainWindowHook* window) { mainWindow_ = window; }
-  // One idle check now (the timer runs it every 20 seconds).
+  // One idle check now (the timer runs it every 20 seconds). Past the limit it locks
+  // as requestLock() does; where no password can open the lock, it turns the idle
+  // lock off and says why.
   void checkIdle();
   // Checks the password; opens only when it is right. A check already running makes
   // a second attempt wait for nothing (it is ignored).
@@ -100,6 +110,11 @@ class PrivacyLock {
   Task<std::optional<AppError>> checkPassword(std::string password);
   // On the cover, says at once what the system reports against any password.
   Task<void> explainBlock();
+  // The lock the process started with stays only where a password can open it.
+  Task<void> keepStartLockIfOpenable();
+  // The system asked, then locked or refused; `onIdle`: the idle limit asked.
+  Task<void> lockIfOpenable(bool onIdle);
+  void refuse(AppError why);
   // Opens the lock and remembers that it is open; `logText` says how.
   void open(const std::string& logText);
   void persistLocked(bool locked);
@@ -117,6 +132,7 @@ class PrivacyLock {
   bool monitoring_ = false;
   bool confirmed_ = false;
   bool startedLocked_ = false;
+  bool asking_ = false;  // a lock asked the system and waits for its answer
   TaskScope scope_;
 };
 

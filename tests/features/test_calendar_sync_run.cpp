@@ -15,6 +15,7 @@
 #include "TestServiceCalendar.h"
 #include "base/ErrorDomains.h"
 #include "base/Log.h"
+#include "features/calendar/CalendarFailureText.h"
 #include "features/calendar/CalendarItems.h"
 #include "features/calendar/ICSParser.h"
 #include "fakes/FakeCalendarStore.h"
@@ -386,6 +387,33 @@ TEST_F(CalendarSyncRunTest, ARunWritesTheFeedAndKeepsItsTagOnlyAfterWriting) {
   run(false);
   EXPECT_EQ(service.requestsTo(kDemoFeedPath).back().header("if-none-match"), "");
   EXPECT_EQ(store->eventsIn(CI::kHearingCalendar).size(), 4u);
+}
+
+// What the calendar service or its library says in its own (English) words reaches the
+// status line as a Chinese sentence with what to do; the words stay in the log.
+TEST_F(CalendarSyncRunTest, TheCalendarServicesOwnWordsStayInTheLog) {
+  const std::string english = "Unable to connect to \u201c墨衡台 · 开庭\u201d: Cannot create calendar cache";
+  const std::vector<AppError> failures = {
+      AppError("e-client-error-quark", 2, english),
+      AppError(errors::kCalendarService, 2, "无法连接日历「墨衡台 · 开庭」"),
+      AppError("", 0, english)};
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    SCOPED_TRACE(failures[i].domain);
+    setCalendarFeed(feedWith({ev("hearing-" + std::to_string(9100 + i), "新增开庭", 0)}));
+    store->failNextCommitWith = failures[i];
+    run(true);
+    const std::string shown = sync->statusText.get();
+    EXPECT_EQ(shown.rfind("同步暂停：", 0), 0u) << shown;
+    EXPECT_EQ(shown.find("Unable"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("请确认本机日历服务"), std::string::npos) << shown;
+    if (failures[i].domain == errors::kCalendarService) {
+      EXPECT_NE(shown.find("无法连接日历「墨衡台 · 开庭」"), std::string::npos) << "what failed";
+    } else {
+      EXPECT_EQ(countContaining(lines, english), i == 0 ? 1 : 2) << "the words kept in the log";
+    }
+  }
+  // Our own sentences pass unchanged.
+  EXPECT_EQ(calendarFailureText(AppError(errors::kFile, 28, "同步记录未能保存（磁盘已满）")), "同步记录未能保存（磁盘已满）");
 }
 
 TEST_F(CalendarSyncRunTest, ALargeFeedSyncsWithoutHoldingUpTheMainLoopOrTheSettingsFile) {

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -48,6 +49,21 @@ TempHome::~TempHome() {
   for (const auto& [name, value] : saved_) setVar(name.c_str(), value);
   std::error_code ec;
   fs::remove_all(root_, ec);
+}
+
+void TempHome::answerPasswordStatus(const std::string& status) {
+  const fs::path bin = root_ / "passwd-status";
+  fs::create_directories(bin);
+  const fs::path script = bin / "passwd";
+  std::ofstream(script) << "#!/bin/sh\n[ \"$1\" = -S ] || exit 1\necho \"$2 " << status
+                        << " 2026-01-01 0 99999 7 -1\"\n";
+  fs::permissions(script, fs::perms::owner_all);
+  if (!saved_.count("PATH")) {
+    const char* path = std::getenv("PATH");
+    saved_["PATH"] = path ? std::optional<std::string>(path) : std::nullopt;
+  }
+  const auto& old = saved_["PATH"];
+  setVar("PATH", bin.string() + ":" + old.value_or("/usr/bin:/bin"));
 }
 
 void TempHome::setVar(const char* name, const std::optional<std::string>& value) {

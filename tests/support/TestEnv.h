@@ -40,6 +40,10 @@ class TempHome {
   std::filesystem::path dataHome() const { return home() / ".local" / "share"; }
   std::filesystem::path cacheHome() const { return home() / ".cache"; }
   UserDefaults& defaults() { return *defaults_; }
+  // Until this home goes, `passwd -S` (as the client asks it, by PATH) answers
+  // `status` for every account: "P" a usable password, "L" a locked one, "NP" none.
+  // The machine's own answer (a locked root, say) then decides nothing in a test.
+  void answerPasswordStatus(const std::string& status);
 
  private:
   void setVar(const char* name, const std::optional<std::string>& value);

@@ -2,6 +2,10 @@
 
 #include "base/Text.h"
 
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -464,7 +468,97 @@ std::string login(const std::string& error) {
   return document("系统登录 · 墨衡台", kStyle, body);
 }
 
+namespace {
+
+// What of the dashboard belongs to its day: the date line, the counters' hints and the
+// rows of the deadline and hearing lists (by kind: overdue, today, soon, verify, hearing).
+struct DashboardDay {
+  std::string dateLine, overdueHint, todayHint, soonHint, hearingHint, hearingMore;
+  std::map<std::string, std::string> rows;
+};
+
+std::string dashboardPage(const DashboardDay& day);
+// Days and rows as the lists a service serves give them.
+std::string weekdayText(int wday) {
+  static const char* const names[] = {"日", "一", "二", "三", "四", "五", "六"};
+  return names[((wday % 7) + 7) % 7];
+}
+
+}  // namespace
+
 std::string dashboard() {
+  DashboardDay day{"2026年3月2日 星期一", "最早超期 3 天", "缴纳诉讼费 · 李四", "最近：3月3日 提交财产线索",
+                   "下一场：3月10日 09:30", "本月 2 场", {}};
+  for (const char* kind : {"overdue", "today", "soon", "verify", "hearing"}) day.rows[kind] = dueRows(kind);
+  return dashboardPage(day);
+}
+
+std::string dashboard(const std::string& badgeJson, const std::string& listsJson) {
+  auto badge = nlohmann::json::parse(badgeJson, nullptr, false);
+  auto lists = nlohmann::json::parse(listsJson, nullptr, false);
+  DashboardDay day;
+  int y = 0, m = 0, d = 0;
+  const std::string stamp = badge.is_object() && badge.contains("ts") && badge["ts"].is_string() ? badge["ts"].get<std::string>() : "";
+  if (std::sscanf(stamp.c_str(), "%4d-%2d-%2d", &y, &m, &d) == 3) {
+    const auto weekday = std::chrono::weekday(std::chrono::sys_days(std::chrono::year(y) / m / d)).c_encoding();
+    day.dateLine = std::to_string(y) + "年" + std::to_string(m) + "月" + std::to_string(d) + "日 星期" +
+                   weekdayText(static_cast<int>(weekday));
+  }
+  auto list = [&](const char* key) {
+    return lists.is_object() && lists.contains(key) && lists[key].is_array() ? lists[key] : nlohmann::json::array();
+  };
+  auto text = [](const nlohmann::json& item, const char* key) {
+    return item.contains(key) && item[key].is_string() ? item[key].get<std::string>() : std::string();
+  };
+  // "3月10日" of "2026-03-10", the time after it when there is one.
+  auto shortDate = [](const std::string& date) {
+    int yy = 0, mm = 0, dd = 0;
+    if (std::sscanf(date.c_str(), "%4d-%2d-%2d", &yy, &mm, &dd) != 3) return date;
+    return std::to_string(mm) + "月" + std::to_string(dd) + "日" + (date.size() > 11 ? " " + date.substr(11) : "");
+  };
+  const std::pair<const char*, const char*> kinds[] = {
+      {"overdue", "overdue"}, {"today", "today"}, {"soon", "soon"}, {"verify", "verify"}, {"hearings", "hearing"}};
+  for (const auto& [key, kind] : kinds) {
+    std::string out;
+    for (const auto& item : list(key)) {
+      if (!item.contains("proc_id") || !item["proc_id"].is_number_integer()) continue;
+      const int proc = item["proc_id"].get<int>();
+      const Matter* matter = findMatter(std::to_string(proc));
+      if (!matter) continue;
+      const std::string date = text(item, "date");
+      int yy = 0, mm = 0, dd = 0;
+      std::sscanf(date.c_str(), "%4d-%2d-%2d", &yy, &mm, &dd);
+      char dayNumber[8];
+      std::snprintf(dayNumber, sizeof dayNumber, "%02d", dd);
+      std::string sub = std::to_string(mm) + "月";
+      if (std::string(kind) == "today") sub = "今天";
+      if (std::string(kind) == "soon" && yy > 0)
+        sub = "周" + weekdayText(static_cast<int>(
+                         std::chrono::weekday(std::chrono::sys_days(std::chrono::year(yy) / mm / dd)).c_encoding()));
+      std::string what = text(item, "content") + (date.size() > 11 ? " " + date.substr(11) : "");
+      std::string cls = std::string("dl-item ") + (std::string(kind) == "soon" || std::string(kind) == "verify" ? "" : kind);
+      out += "<div class=\"" + cls + "\"><div class=\"dl-date\"><b>" + dayNumber + "</b>" + sub +
+             "</div><div class=\"dl-main\"><div class=\"t\">" + escapeHtml(what) + "</div><div class=\"m\"><a href=\"" +
+             procHref(proc) + "\">" + escapeHtml(matter->number) + "</a> · " + escapeHtml(matter->client) + "</div></div></div>";
+    }
+    day.rows[kind] = out;
+  }
+  const auto overdue = list("overdue"), today = list("today"), soon = list("soon"), hearings = list("hearings");
+  day.overdueHint = overdue.empty() ? "没有超期事项"
+                                    : "最早超期 " + std::to_string(-overdue.front().value("days", 0)) + " 天";
+  day.todayHint = today.empty() ? "今天没有到期事项"
+                                : text(today.front(), "content") +
+                                      (text(today.front(), "client").empty() ? "" : " · " + text(today.front(), "client"));
+  day.soonHint = soon.empty() ? "三天内没有到期事项"
+                              : "最近：" + shortDate(text(soon.front(), "date")) + " " + text(soon.front(), "content");
+  day.hearingHint = hearings.empty() ? "七天内没有开庭" : "下一场：" + shortDate(text(hearings.front(), "date"));
+  day.hearingMore = "7天内 " + std::to_string(hearings.size()) + " 场";
+  return dashboardPage(day);
+}
+
+namespace {
+
+std::string dashboardPage(const DashboardDay& day) {
   std::string caseRows;
   for (const auto& m : matters()) {
     if (m.id == 76 || m.id == 118) continue;  // closed, or not this lawyer's
@@ -478,14 +572,14 @@ std::string dashboard() {
   }
 
   std::string main = R"HTML(
-<div class="page-head"><div><h1>个人工作台</h1><div class="sub">上午好，张律师 · 2026年3月2日 星期一 · 民商事争议解决部</div></div>
+<div class="page-head"><div><h1>个人工作台</h1><div class="sub">上午好，张律师 · )HTML" + day.dateLine + R"HTML( · 民商事争议解决部</div></div>
 <div class="actions"><button class="btn" id="openCasesBtn" onclick="window.open('/cases?tab=2')">在新窗口打开案件中心</button><a class="btn btn-primary" href="/cases">＋ 新建案件</a></div></div>
 <div class="stats">
-<a class="card stat t-red" href="/calendar"><div class="label">超期</div><div class="num">{{overdue}}<small>项</small></div><div class="hint">最早超期 3 天</div></a>
-<a class="card stat t-orange" href="/calendar"><div class="label">今日到期</div><div class="num">{{today}}<small>项</small></div><div class="hint">缴纳诉讼费 · 李四</div></a>
-<a class="card stat t-amber" href="/calendar"><div class="label">3天内</div><div class="num">{{soon}}<small>项</small></div><div class="hint">最近：3月3日 提交财产线索</div></a>
+<a class="card stat t-red" href="/calendar"><div class="label">超期</div><div class="num">{{overdue}}<small>项</small></div><div class="hint">)HTML" + escapeHtml(day.overdueHint) + R"HTML(</div></a>
+<a class="card stat t-orange" href="/calendar"><div class="label">今日到期</div><div class="num">{{today}}<small>项</small></div><div class="hint">)HTML" + escapeHtml(day.todayHint) + R"HTML(</div></a>
+<a class="card stat t-amber" href="/calendar"><div class="label">3天内</div><div class="num">{{soon}}<small>项</small></div><div class="hint">)HTML" + escapeHtml(day.soonHint) + R"HTML(</div></a>
 <a class="card stat t-violet" href="/calendar"><div class="label">待核实</div><div class="num">{{verify}}<small>项</small></div><div class="hint">法院短信通知的开庭变更</div></a>
-<a class="card stat t-blue" href="/calendar"><div class="label">开庭</div><div class="num">{{hearings}}<small>场</small></div><div class="hint">下一场：3月10日 09:30</div></a>
+<a class="card stat t-blue" href="/calendar"><div class="label">开庭</div><div class="num">{{hearings}}<small>场</small></div><div class="hint">)HTML" + escapeHtml(day.hearingHint) + R"HTML(</div></a>
 </div>
 <div class="grid-main"><div class="stack">
 <div class="card"><div class="card-head"><h3>我承办的案件</h3><a class="more" href="/cases">全部案件 ›</a></div>
@@ -515,16 +609,16 @@ document.getElementById('attachInput').addEventListener('change', function(e){
 </div><div class="stack">
 <div class="card"><div class="card-head"><h3>期限提醒</h3><a class="more" href="/calendar">日历 ›</a></div><div class="card-body">
 <div class="dl-group"><i style="background:#DC2626"></i>超期</div>)HTML" +
-                     dueRows("overdue") + R"HTML(
+                     day.rows.at("overdue") + R"HTML(
 <div class="dl-group"><i style="background:#EA580C"></i>今日到期</div>)HTML" +
-                     dueRows("today") + R"HTML(
+                     day.rows.at("today") + R"HTML(
 <div class="dl-group"><i style="background:#D69E2E"></i>3天内</div>)HTML" +
-                     dueRows("soon") + R"HTML(
+                     day.rows.at("soon") + R"HTML(
 <div class="dl-group"><i style="background:#7C3AED"></i>待核实</div>)HTML" +
-                     dueRows("verify") + R"HTML(
+                     day.rows.at("verify") + R"HTML(
 </div></div>
-<div class="card"><div class="card-head"><h3>近期开庭</h3><span class="more">本月 2 场</span></div><div class="card-body">)HTML" +
-                     dueRows("hearing") + R"HTML(</div></div>
+<div class="card"><div class="card-head"><h3>近期开庭</h3><span class="more">)HTML" + escapeHtml(day.hearingMore) + R"HTML(</span></div><div class="card-body">)HTML" +
+                     day.rows.at("hearing") + R"HTML(</div></div>
 <div class="card"><div class="card-head"><h3>律所通知</h3></div><div class="card-body"><ul class="link-list">
 <li><div class="notice-title">关于一季度案件归档检查的通知</div><div class="small muted">行政部 · 3月1日 · <a id="attachmentLink" href="/download/attachment">下载附件 报告.pdf</a></div></li>
 <li><div class="notice-title">3月12日（周四）下午案件质量复盘会</div><div class="small muted">主任办公室 · 2月28日</div></li>
@@ -534,6 +628,8 @@ document.getElementById('attachInput').addEventListener('change', function(e){
 )HTML";
   return chromePage("个人工作台 · 墨衡台", "/dashboard", main);
 }
+
+}  // namespace
 
 std::string logistics(const std::string& number) {
   struct Shipment {
@@ -572,32 +668,48 @@ std::string logistics(const std::string& number) {
   return chromePage("物流查签中心 · 墨衡台", "/logistics", main);
 }
 
-std::string cases() {
+// Full-width round brackets as ASCII ones, spaces dropped: a number read off the
+// screen finds the case however its brackets were set.
+std::string searchForm(std::string text) {
+  for (auto [wide, narrow] : {std::pair<std::string, std::string>{"（", "("}, {"）", ")"}, {" ", ""}})
+    for (auto at = text.find(wide); at != std::string::npos; at = text.find(wide, at)) text.replace(at, wide.size(), narrow);
+  return text;
+}
+
+std::string cases(const std::string& query) {
   std::string rows;
+  int shown = 0;
+  const std::string wanted = searchForm(query);
   for (const auto& m : matters()) {
+    if (!wanted.empty() &&
+        searchForm(std::string(m.number) + m.name + m.client + m.opponent + m.cause).find(wanted) == std::string::npos)
+      continue;
+    ++shown;
     rows += "<tr><td><a class=\"case-no\" href=\"" + procHref(m.id) + "\">" + escapeHtml(m.number) +
             "</a><span class=\"case-name\">" + escapeHtml(m.name) + "</span></td><td class=\"small\">" +
             escapeHtml(m.cause) + "</td><td>" + escapeHtml(m.client) + "</td><td>" + escapeHtml(m.opponent) +
             "</td><td class=\"nowrap small\">" + escapeHtml(m.courtShort) + "</td><td class=\"nowrap small\">" +
             escapeHtml(m.lawyer) + "</td><td>" + pill(m.tone, m.stage) + "</td>" + nextCell(m) + "</tr>";
   }
+  if (shown == 0) rows = "<tr><td colspan=\"8\" class=\"small\">没有找到与 " + escapeHtml(query) + " 相符的案件</td></tr>";
   std::string main =
       "<div class=\"page-head\"><div><h1>全局案件中心</h1><div class=\"sub\">全所在办及近期结案案件 · 共 " +
       std::to_string(matters().size()) +
       " 件</div></div><div class=\"actions\"><a class=\"btn\" href=\"/calendar\">期限日历</a>"
       "<a class=\"btn btn-primary\" href=\"/cases\">＋ 新建案件</a></div></div>"
-      "<div class=\"card\"><div class=\"filters\"><div class=\"seg\"><a class=\"on\" href=\"/cases\">全部</a>"
+      "<div class=\"card\"><form class=\"filters\" method=\"get\" action=\"/cases\"><div class=\"seg\"><a class=\"on\" href=\"/cases\">全部</a>"
       "<a href=\"/cases?tab=1\">我承办的</a><a href=\"/cases?tab=2\">进行中</a><a href=\"/cases?tab=3\">已结案</a></div>"
-      "<input class=\"field grow\" type=\"search\" placeholder=\"搜索案号、当事人、案由\">"
+      "<input class=\"field grow\" type=\"search\" name=\"q\" id=\"caseSearch\" placeholder=\"搜索案号、当事人、案由\" value=\"" +
+      escapeHtml(query) + "\">"
       "<select class=\"field\"><option>全部法院</option><option>北京市朝阳区人民法院</option>"
       "<option>北京市海淀区人民法院</option><option>北京市第三中级人民法院</option><option>上海市徐汇区人民法院</option>"
       "</select><select class=\"field\"><option>全部阶段</option><option>一审</option><option>二审</option>"
-      "<option>执行</option><option>已结案</option></select></div>"
+      "<option>执行</option><option>已结案</option></select></form>"
       "<table class=\"list\" id=\"caseTable\"><thead><tr><th>案号 / 案件名称</th><th>案由</th><th>委托人</th>"
       "<th>对方当事人</th><th>法院</th><th>承办</th><th>阶段</th><th>下一节点</th></tr></thead><tbody>" +
       rows +
-      "</tbody></table><div class=\"table-foot\"><span>显示第 1–" + std::to_string(matters().size()) + " 条，共 " +
-      std::to_string(matters().size()) +
+      "</tbody></table><div class=\"table-foot\"><span>显示第 " + (shown ? "1–" : "0–") + std::to_string(shown) +
+      " 条，共 " + std::to_string(shown) +
       " 条</span><span>每页 20 条 · 第 1 / 1 页</span></div></div>";
   return chromePage("全局案件中心 · 墨衡台", "/cases", main);
 }

@@ -15,7 +15,12 @@ std::string login(const std::string& error = "");
 // The counters are "{{overdue}}", "{{today}}", "{{soon}}", "{{verify}}" and
 // "{{hearings}}": the service fills them from its badge counts.
 std::string dashboard();
-std::string cases();
+// The dashboard of the day the badge reply's "ts" names, its lists those of
+// `listsJson` (an "/api/my_deadlines" reply).
+std::string dashboard(const std::string& badgeJson, const std::string& listsJson);
+// The firm's cases; `query` (the "q" query) narrows them to those whose number, name or
+// parties hold it, round brackets of either width alike, and stands in the search box.
+std::string cases(const std::string& query = "");
 // The firm's shipments; `number` (the "no" query) narrows them to one.
 std::string logistics(const std::string& number = "");
 std::string calendar();

@@ -298,8 +298,10 @@ void TestService::resetRoutes() {
     prefixRoutes_.clear();
     badgeMode_ = BadgeMode::Json;
     badgeJson_ = defaultBadgeJson();
+    badgeSource_ = {};
     deadlinesMode_ = DeadlinesMode::Json;
     deadlinesJson_ = defaultDeadlinesJson();
+    deadlinesSource_ = {};
     nodesJson_ = defaultNodesJson();
     badgeOutage_ = Outage::none;
     deadlinesOutage_ = Outage::none;
@@ -346,6 +348,19 @@ void TestService::setBadgeReply(BadgeMode mode, std::string json) {
   std::lock_guard lock(mutex_);
   badgeMode_ = mode;
   badgeJson_ = std::move(json);
+  badgeSource_ = {};
+}
+
+void TestService::setBadgeSource(std::function<std::string()> source) {
+  std::lock_guard lock(mutex_);
+  badgeMode_ = BadgeMode::Json;
+  badgeSource_ = std::move(source);
+}
+
+void TestService::setDeadlinesSource(std::function<std::string()> source) {
+  std::lock_guard lock(mutex_);
+  deadlinesMode_ = DeadlinesMode::Json;
+  deadlinesSource_ = std::move(source);
 }
 
 std::string TestService::defaultBadgeJson() {
@@ -357,6 +372,7 @@ void TestService::setDeadlinesReply(DeadlinesMode mode, std::string json) {
   std::lock_guard lock(mutex_);
   deadlinesMode_ = mode;
   deadlinesJson_ = std::move(json);
+  deadlinesSource_ = {};
 }
 
 std::string TestService::defaultDeadlinesJson() {
@@ -727,13 +743,16 @@ void TestService::dropHanging(const std::string& path) {
 Reply TestService::badgeRoute(const RecordedRequest& r) const {
   BadgeMode mode;
   std::string json;
+  std::function<std::string()> source;
   Outage outage;
   {
     std::lock_guard lock(mutex_);
     mode = badgeMode_;
     json = badgeJson_;
+    source = badgeSource_;
     outage = badgeOutage_;
   }
+  if (source) json = source();  // outside the lock: it may read the service
   if (auto failing = outageReply(outage, /*badges=*/true)) return std::move(*failing);
   switch (mode) {
     case BadgeMode::LoginPage: return Reply::html(pages::login());
@@ -747,13 +766,16 @@ Reply TestService::badgeRoute(const RecordedRequest& r) const {
 Reply TestService::deadlinesRoute(const RecordedRequest& r) const {
   DeadlinesMode mode;
   std::string json;
+  std::function<std::string()> source;
   Outage outage;
   {
     std::lock_guard lock(mutex_);
     mode = deadlinesMode_;
     json = deadlinesJson_;
+    source = deadlinesSource_;
     outage = deadlinesOutage_;
   }
+  if (source) json = source();
   if (auto failing = outageReply(outage, /*badges=*/false)) return std::move(*failing);
   if (mode == DeadlinesMode::LoginPage) return Reply::html(pages::login());
   if (!isSignedIn(r)) return Reply::redirect("/login");
@@ -783,12 +805,20 @@ void TestService::installBuiltinRoutes() {
   // The dashboard's counters show the same counts as the badge reply.
   setRoute("/dashboard", [this](const RecordedRequest& r) {
     return requireSignIn(r, [this] {
-      std::string html = pages::dashboard();
-      nlohmann::json counts;
+      std::string badge, lists;
+      std::function<std::string()> badgeSource, listsSource;
       {
         std::lock_guard lock(mutex_);
-        counts = nlohmann::json::parse(badgeJson_, nullptr, false);
+        badge = badgeJson_;
+        badgeSource = badgeSource_;
+        lists = deadlinesJson_;
+        listsSource = deadlinesSource_;
       }
+      if (badgeSource) badge = badgeSource();
+      if (listsSource) lists = listsSource();
+      // A day that moves on: the page is dated by the badge reply's stamp, its lists are the served ones.
+      std::string html = listsSource ? pages::dashboard(badge, lists) : pages::dashboard();
+      nlohmann::json counts = nlohmann::json::parse(badge, nullptr, false);
       for (const char* key : {"overdue", "today", "soon", "verify", "hearings"}) {
         std::string marker = std::string("{{") + key + "}}";
         std::string value = counts.is_object() && counts.contains(key) ? counts[key].dump() : "0";
@@ -798,7 +828,9 @@ void TestService::installBuiltinRoutes() {
       return Reply::html(html);
     });
   });
-  setRoute("/cases", [this, page](const RecordedRequest& r) { return requireSignIn(r, page(pages::cases)); });
+  setRoute("/cases", [this](const RecordedRequest& r) {
+    return requireSignIn(r, [&r] { return Reply::html(pages::cases(r.queryValue("q").value_or(""))); });
+  });
   setRoute("/calendar", [this, page](const RecordedRequest& r) { return requireSignIn(r, page(pages::calendar)); });
   setRoute("/logistics", [this](const RecordedRequest& r) {
     return requireSignIn(r, [&r] { return Reply::html(pages::logistics(r.queryValue("no").value_or(""))); });

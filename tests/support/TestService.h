@@ -123,6 +123,10 @@ class TestService {
   };
   void setDeadlinesReply(DeadlinesMode mode, std::string json = defaultDeadlinesJson());
   static std::string defaultDeadlinesJson();
+  // JSON replies made at each request (a demo whose day moves on); a later
+  // setBadgeReply or setDeadlinesReply replaces its own.
+  void setBadgeSource(std::function<std::string()> source);
+  void setDeadlinesSource(std::function<std::string()> source);
 
   // A service in trouble (TestServiceOutage.h): while an endpoint's outage is not
   // none, "/api/desktop/badges" and "/api/my_deadlines" answer as it says, whatever
@@ -231,6 +235,10 @@ class TestService {
   std::set<std::string> sessions_;
   bool signsInByItself_ = false;
   BadgeMode badgeMode_ = BadgeMode::Json;
+  // When set, what the badge and deadline replies (and the dashboard's counts) say,
+  // made again at each request.
+  std::function<std::string()> badgeSource_;
+  std::function<std::string()> deadlinesSource_;
   std::string badgeJson_;
   DeadlinesMode deadlinesMode_ = DeadlinesMode::Json;
   std::string deadlinesJson_;

@@ -13,12 +13,7 @@
 namespace quorvel::test {
 namespace {
 
-struct Todo {
-  long long id = 0;
-  std::string content, date, type;
-  std::optional<long long> procId;
-  bool done = false;
-};
+using Todo = FiledTodo;
 
 struct TodoBook {
   std::mutex mutex;
@@ -110,6 +105,12 @@ void installLiveRoutes(TestService& service) {
   service.setRoute("/api/quick_add_todo", [&service](const RecordedRequest& r) { return addTodo(service, r); });
   service.setPrefixRoute("/api/mark_todo_done/", [&service](const RecordedRequest& r) { return markDone(service, r); });
   service.setPrefixRoute("/api/proc_todos/", [&service](const RecordedRequest& r) { return procTodos(service, r); });
+}
+
+std::vector<FiledTodo> filedTodos(const TestService& service) {
+  auto book = bookOf(service);
+  std::lock_guard lock(book->mutex);
+  return book->todos;
 }
 
 void setTodosStayOpen(TestService& service, bool on) {

@@ -5,6 +5,9 @@
 // with "success": false for a proceeding the firm does not have); and a service whose sign-in
 // refuses every password.
 #include <string>
+#include <vector>
+
+#include "TestServiceTodos.h"
 
 namespace quorvel::test {
 
@@ -12,6 +15,9 @@ class TestService;
 
 // Installs the routes with an empty to-do list (the service's built-in routes call it).
 void installLiveRoutes(TestService& service);
+
+// The to-dos filed so far, in filing order.
+std::vector<FiledTodo> filedTodos(const TestService& service);
 
 // From now on a to-do stays open when it is marked done (the request still succeeds).
 void setTodosStayOpen(TestService& service, bool on);

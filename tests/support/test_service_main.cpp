@@ -12,6 +12,7 @@
 //   --form-sign-in    the sign-in page shows its form also with --demo
 //   --refuse-sign-in  the sign-in page refuses every password
 //   --todos-stay-open a to-do marked done stays open (TestServiceLive.h)
+#include <chrono>
 #include <glib-unix.h>
 #include <glib.h>
 
@@ -142,8 +143,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (demo) {
-    // The to-do lists match the badge counts the dashboard shows.
-    quorvel::test::useTodoDemoData(service);
+    // The to-do lists match the badge counts the dashboard shows, written for today as
+    // the calendar feed is, with the to-dos filed meanwhile.
+    quorvel::test::useTodoDemoData(service, [] { return std::chrono::system_clock::now(); });
     // A newcomer's first start lands on the dashboard, a restart on its own page:
     // the sign-in page signs in a demo account by itself.
     service.setSignsInByItself(!formSignIn);

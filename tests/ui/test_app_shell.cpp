@@ -394,6 +394,7 @@ bool waitForCount(const fs::path& err, const std::string& text, int count) {
 TEST(AppShell, EveryMenuKeyWorksAfterTheWindowWasClosedAndReopened) {
   // The notice that the client keeps running goes to the notifications, not into an alert.
   NotifiedClient running;
+  running.home.answerPasswordStatus("P");  // the lock key below must lock
   ASSERT_TRUE(running.start());
   auto& [notifications, service, home, err, client] = running;
   // Started all the way: a close request before that is not the user's.

@@ -64,6 +64,7 @@ constexpr const char* kSearchInterface = "org.gnome.Shell.SearchProvider2";
 TEST(LockedClient, UnderTheLockNoKeyHotKeyTrayEntryLinkFileOrSearchOpensAnything) {
   if (!g_find_program_in_path("status-notifier-watcher")) GTEST_SKIP() << "status-notifier-watcher not installed";
   TrayedClient running;
+  running.home.answerPasswordStatus("P");
   ASSERT_TRUE(running.start()) << readFile(running.err);
   auto& [watcher, service, home, err, client] = running;
   ASSERT_TRUE(waitForLine(err, "[Quorvel][HOTKEY] 已注册全局热键", 10000)) << readFile(err);
@@ -177,6 +178,7 @@ TEST(LockedClient, UnderTheLockAScreenReaderReadsOnlyTheCover) {
   DemoService service;
   ASSERT_FALSE(service.baseUrl().empty());
   TempHome home;
+  home.answerPasswordStatus("P");
   ASSERT_EQ(std::system("xdotool mousemove 1595 995"), 0);
   auto err = home.root() / "client.txt";
   Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
@@ -289,6 +291,7 @@ TEST(LockedClient, AClientThatEndsLockedStartsLockedBehindTheCover) {
   DemoService service;
   ASSERT_FALSE(service.baseUrl().empty());
   TempHome home;
+  home.answerPasswordStatus("P");
   // The desktop calendar shows itself at every start.
   fs::create_directories(home.configHome() / "Quorvel");
   writeFile(home.configHome() / "Quorvel" / "defaults.json", R"({"desktop.calendar.autoshow.v1": true})");
@@ -320,4 +323,36 @@ TEST(LockedClient, AClientThatEndsLockedStartsLockedBehindTheCover) {
     ASSERT_TRUE(client.waitForExit(30000)) << readFile(err);
     EXPECT_TRUE(lockedOnDisk(home));
   }
+}
+
+// On an account whose password the system reports locked, no way locks: the lock key
+// leaves the workspace open and says why in the window, and a client that ended locked
+// starts open, saying so, instead of behind a cover no password can lift.
+TEST(LockedClient, WhereNoPasswordCanOpenItNothingLocksAndTheWindowSaysWhy) {
+  DemoService service;
+  ASSERT_FALSE(service.baseUrl().empty());
+  TempHome home;
+  home.answerPasswordStatus("L");
+  ASSERT_EQ(std::system("xdotool mousemove 1595 995"), 0);
+  const std::vector<std::string> argv = {QUORVEL_APP_EXE, "--server-url", service.baseUrl()};
+  auto err = home.root() / "first.txt";
+  {
+    Child client(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
+    ASSERT_TRUE(waitForLine(err, "[Quorvel][BADGE] 超期=", 60000)) << readFile(err);
+    pressInMain("ctrl+alt+l");
+    ASSERT_TRUE(waitForLine(err, "[Quorvel][LOCK] 隐私锁屏未开启：系统报告", 10000)) << readFile(err);
+    EXPECT_TRUE(waitForWindow("隐私锁屏")) << "said in the window";
+    EXPECT_EQ(readFile(err).find("已开启隐私锁屏"), std::string::npos) << readFile(err);
+    EXPECT_NE(stateOnDisk(home), "locked");
+    client.sendSignal(SIGTERM);
+    ASSERT_TRUE(client.waitForExit(30000)) << readFile(err);
+  }
+  writeFile(home.configHome() / "Quorvel" / "privacy-lock.state", "locked\n");
+  err = home.root() / "second.txt";
+  Child client(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
+  ASSERT_TRUE(waitForLine(err, "[Quorvel][LOCK] 已解除启动时的隐私锁屏：系统报告", 60000)) << readFile(err);
+  EXPECT_TRUE(waitForWindow("隐私锁屏")) << "said in the window";
+  EXPECT_EQ(stateOnDisk(home), "unlocked");
+  pressInMain("ctrl+shift+d");
+  EXPECT_TRUE(waitForWindow("我的待办与开庭预警")) << readFile(err);
 }

@@ -129,6 +129,10 @@ TEST_F(ScreenOCRWindowTest, SectionButtonsCopyAndOpenTheirPage) {
   ASSERT_EQ(model->tabs().get().size(), 1u);
   EXPECT_EQ(model->activePath().get(), "/cases");
   EXPECT_EQ(model->activeTab()->title.get(), "新标签");
+  ASSERT_FALSE(pages.made.empty());
+  ASSERT_FALSE(pages.made.back()->loads.empty());
+  EXPECT_NE(pages.made.back()->loads.back().find("/cases?q=%282024%29%E4%BA%AC0105"), std::string::npos)
+      << "the number fills the page's search: " << pages.made.back()->loads.back();
 
   show(kNoticeText);
   click(*row("SF3052918847601")->button);

@@ -20,6 +20,7 @@
 #include "ui/components/WidgetRender.h"
 #include "ui/model/WorkspaceViewState.h"
 #include "ui/settings/AccountCard.h"
+#include "features/workspace/LoginItem.h"
 #include "ui/settings/AppearanceCard.h"
 #include "ui/settings/SettingsCardParts.h"
 #include "ui/settings/VolumeMirrorCard.h"
@@ -292,6 +293,27 @@ TEST_F(SettingsCardsTest, AFailedStartAtLoginStaysShownUntilTheUsersNextChangeSu
   EXPECT_FALSE(fs::exists(folder / Autostart::kEntryName));
   EXPECT_EQ(card.loginStatusLabel().get_text(), "当前状态：未开启");
   EXPECT_EQ(colorOf(card.loginStatusLabel()), LawTheme::textMuted.hex());
+}
+
+// Where no desktop reads the profile's autostart folder (the demonstration's own), the
+// switch never says 已开启: it stays off and insensitive with the reason, and writes nothing.
+TEST_F(SettingsCardsTest, WhereNoDesktopReadsTheEntryTheStartAtLoginSwitchIsUnavailableAndSaysWhy) {
+  const fs::path entry = home.configHome() / "autostart" / Autostart::kEntryName;
+  fs::create_directories(entry.parent_path());
+  const std::string earlier = "[Desktop Entry]\nType=Application\nName=Q\nExec=/bin/true\n";
+  std::ofstream(entry) << earlier;  // written there by an earlier run
+  AppearanceCard card({*model, home.defaults(), view, LoginItem::kDemoProfileNote});
+  EXPECT_FALSE(card.loginSwitch().get_active());
+  EXPECT_FALSE(card.loginSwitch().get_sensitive());
+  EXPECT_EQ(card.loginStatusLabel().get_text(), LoginItem::kDemoProfileNote);
+  EXPECT_EQ(card.loginStatusLabel().get_text().raw().find("已开启"), std::string::npos);
+
+  card.loginSwitch().set_active(true);
+  EXPECT_FALSE(card.loginSwitch().get_active());
+  card.refresh();
+  EXPECT_FALSE(card.loginSwitch().get_active());
+  EXPECT_EQ(readAll(entry), earlier) << "nothing written";
+  EXPECT_EQ(logCount("开机自启"), 0);
 }
 
 TEST_F(SettingsCardsTest, CleanUpSwitchSavesMirrorConfigWithTheOtherFieldsUnchanged) {

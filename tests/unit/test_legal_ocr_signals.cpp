@@ -4,6 +4,7 @@
 // de-duplication and the to-do snippets.
 #include <gtest/gtest.h>
 
+#include "base/Url.h"
 #include "features/recognition/LegalOCRSignals.h"
 
 using namespace quorvel;
@@ -99,4 +100,20 @@ TEST(LegalOCRSignals, TodoPrefills) {
   // A flag is one character of the snippet, not four code points.
   EXPECT_EQ(textSnippet("🇨🇳中国", 2), "🇨🇳中");
   EXPECT_EQ(textSnippet("短", 40), "短");
+}
+
+// A section's button opens its page with the item in the page's search field: the
+// item travels as one percent-encoded value, whatever it holds.
+TEST(LegalOCRSignals, TheOpenedPageCarriesTheItemAsItsSearchValue) {
+  const auto& s = ocrSignalSections();
+  EXPECT_EQ(sectionPage(s[0], "(2024)京0105民初23817号"),
+            "/cases?q=%282024%29%E4%BA%AC0105%E6%B0%91%E5%88%9D23817%E5%8F%B7");
+  EXPECT_EQ(sectionPage(s[1], "SF3052918847601"), "/logistics?no=SF3052918847601");
+  EXPECT_EQ(sectionPage(s[0], ""), "/cases");
+  EXPECT_EQ(sectionPage(s[2], "2024-02-28"), "") << "dates make a to-do";
+  const std::string hostile = "1&q=2#x'\"</script>?/ +";
+  const std::string page = sectionPage(s[0], hostile);
+  EXPECT_EQ(page.find_first_of("&#'\"<>+ ", 0), std::string::npos) << page;
+  EXPECT_EQ(page.find('?', 7), std::string::npos) << page;
+  EXPECT_EQ(percentDecode(page.substr(std::string("/cases?q=").size())), hostile);
 }

@@ -46,7 +46,7 @@ TEST_F(PrivacyLockTest, LocksByItselfOnlyOnceTheIdleLimitHasPassed) {
   EXPECT_FALSE(lock.isLocked.get());
   idle.seconds = 300;
   lock.checkIdle();
-  EXPECT_TRUE(lock.isLocked.get());
+  EXPECT_TRUE(waitUntil([&] { return lock.isLocked.get(); }, 2000)) << "once the system said it can be opened";
 
   // 0 minutes: never by itself, however long the idle time (a start without the
   // first one's stored lock).
@@ -170,6 +170,7 @@ TEST_F(PrivacyLockTest, TheLockedStateOutlivesTheProcessUntilTheRightPassword) {
   third.setAutoLockMinutes(1);
   idle.seconds = 60;
   third.checkIdle();
+  ASSERT_TRUE(waitUntil([&] { return third.isLocked.get(); }, 2000));
   EXPECT_EQ(stateOnDisk(restarted), "locked");
   restarted.flush();
   EXPECT_EQ(lockedOnDisk(restarted), true);
@@ -352,6 +353,70 @@ TEST_F(PrivacyLockTest, TurningTheLockOnChecksThePasswordOnceAndRefusesWhereNone
   EXPECT_FALSE(right->value->has_value());
   EXPECT_FALSE(lock.needsConfirmation());
   EXPECT_FALSE(lock.isLocked.get()) << "confirming does not lock by itself";
+}
+
+// No way of locking engages a lock the system says no password can open: at once it
+// stays open, on idle the idle lock turns itself off, and a lock the process started
+// with is lifted; each time `refusal` says why in the system's words.
+TEST_F(PrivacyLockTest, NoWayLocksWhereTheSystemSaysNoPasswordCanOpenIt) {
+  const std::vector<std::pair<AuthBlock, std::string>> reports = {
+      {AuthBlock::accountLocked, "zhang 的密码已被锁定"},
+      {AuthBlock::noPassword, "zhang 没有设置登录密码"},
+      {AuthBlock::noService, "没有可用的身份验证服务"}};
+  auto said = [](const PrivacyLock& lock) { return lock.refusal.get() ? lock.refusal.get()->message : std::string(); };
+  for (const auto& [block, words] : reports) {
+    SCOPED_TRACE(words);
+    const auto folder = home.root() / words;
+    UserDefaults defaults(folder / "defaults.json");
+    auth.systemSays = block;
+    {
+      PrivacyLock lock(idle, auth, defaults, AppMode::normal);
+      int refusals = 0;
+      auto counted = lock.refusal.changed().connect([&] { ++refusals; });
+      lock.requestLock();
+      ASSERT_TRUE(waitUntil([&] { return refusals == 1; }, 3000)) << "at once";
+      EXPECT_FALSE(lock.isLocked.get());
+      EXPECT_NE(said(lock).find("隐私锁屏未开启"), std::string::npos) << said(lock);
+      EXPECT_NE(said(lock).find(words), std::string::npos) << said(lock);
+
+      lock.setAutoLockMinutes(5);
+      idle.seconds = 300;
+      lock.checkIdle();
+      ASSERT_TRUE(waitUntil([&] { return refusals == 2; }, 3000)) << "on idle";
+      EXPECT_FALSE(lock.isLocked.get());
+      EXPECT_EQ(lock.autoLockMinutes.get(), 0) << "not refused again every check";
+      EXPECT_NE(said(lock).find("闲置自动锁屏已关闭"), std::string::npos) << said(lock);
+      EXPECT_NE(said(lock).find(words), std::string::npos) << said(lock);
+      EXPECT_EQ(stateOnDisk(defaults), "") << "nothing locked was ever stored";
+      counted.disconnect();
+    }
+    // A client that ended locked, on an account that cannot be opened now.
+    std::filesystem::create_directories(folder);
+    writeFile(PrivacyLock::stateFile(defaults), "locked\n");
+    PrivacyLock started(idle, auth, defaults, AppMode::normal);
+    EXPECT_TRUE(started.isLocked.get()) << "covered until the system answers";
+    ASSERT_TRUE(waitUntil([&] { return !started.isLocked.get(); }, 3000)) << "at start";
+    EXPECT_NE(said(started).find("上次退出时工作区处于锁定状态"), std::string::npos) << said(started);
+    EXPECT_NE(said(started).find(words), std::string::npos) << said(started);
+    EXPECT_EQ(stateOnDisk(defaults), "unlocked");
+    EXPECT_EQ(auth.checks, 0);
+  }
+
+  // Where a password can open it, each way locks, and a start stays locked.
+  auth.systemSays.reset();
+  UserDefaults defaults(home.root() / "usable" / "defaults.json");
+  {
+    PrivacyLock lock(idle, auth, defaults, AppMode::normal);
+    lock.requestLock();
+    ASSERT_TRUE(waitUntil([&] { return lock.isLocked.get(); }, 3000));
+    EXPECT_FALSE(lock.refusal.get().has_value());
+  }
+  const int probes = auth.probes;
+  PrivacyLock started(idle, auth, defaults, AppMode::normal);
+  ASSERT_TRUE(waitUntil([&] { return auth.probes > probes; }, 3000)) << "the system was asked";
+  drainMainLoop();
+  EXPECT_TRUE(started.isLocked.get());
+  EXPECT_FALSE(started.refusal.get().has_value());
 }
 
 // The check is published while it runs, so the cover can say it is under way, and

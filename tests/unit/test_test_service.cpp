@@ -326,6 +326,30 @@ TEST_F(TestServiceTest, TheCourierCheckPageIsServedAndListedInTheSidebar) {
   EXPECT_NE(dashboard.body.find("<a class=\"nav-item\" href=\"/logistics\">物流查签中心</a>"), std::string::npos);
 }
 
+// The case list reads its search ("q", as screen recognition's 搜案件 sends it): the
+// box shows it, escaped, and the list holds the cases that match, brackets of either width.
+TEST_F(TestServiceTest, TheCaseListShowsAndAppliesItsSearch) {
+  std::string token = signIn();
+  ASSERT_FALSE(token.empty());
+  Fetched all = fetch("/cases", withCookie(token));
+  ASSERT_EQ(all.status, 200u);
+  EXPECT_NE(all.body.find("name=\"q\" id=\"caseSearch\" placeholder=\"搜索案号、当事人、案由\" value=\"\""), std::string::npos);
+  EXPECT_NE(all.body.find("（2026）京0105民初1234号"), std::string::npos);
+  EXPECT_NE(all.body.find("（2026）京0105民初2871号"), std::string::npos);
+
+  Fetched one = fetch("/cases?q=%282026%29%E4%BA%AC0105%E6%B0%91%E5%88%9D1234%E5%8F%B7", withCookie(token));
+  ASSERT_EQ(one.status, 200u);
+  EXPECT_NE(one.body.find("value=\"(2026)京0105民初1234号\""), std::string::npos);
+  EXPECT_NE(one.body.find(">（2026）京0105民初1234号<"), std::string::npos);
+  EXPECT_EQ(one.body.find("（2026）京0105民初2871号"), std::string::npos);
+
+  Fetched hostile = fetch("/cases?q=%22%3E%3Cscript%3Ex%3C%2Fscript%3E", withCookie(token));
+  ASSERT_EQ(hostile.status, 200u);
+  EXPECT_EQ(hostile.body.find("<script>x"), std::string::npos);
+  EXPECT_NE(hostile.body.find("value=\"&quot;&gt;&lt;script&gt;"), std::string::npos);
+  EXPECT_NE(hostile.body.find("没有找到与"), std::string::npos);
+}
+
 TEST_F(TestServiceTest, RecordsEveryRequestWithHeadersAndBody) {
   service.clearRequests();
   FetchOptions o;
@@ -843,6 +867,100 @@ TEST(TestServiceProcessTest, PrintsItsAddressServesAndStopsOnSigterm) {
   g_object_unref(s);
   g_object_unref(out);
   g_object_unref(proc);
+}
+
+// Sets TZ for the scope, the local zone the demo counts its days in.
+struct ZoneScope {
+  explicit ZoneScope(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (saved) setenv("TZ", saved->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  std::optional<std::string> saved;
+};
+
+DemoTime utc(const char* iso) {
+  std::tm tm{};
+  strptime(iso, "%Y-%m-%dT%H:%M:%S", &tm);
+  return std::chrono::system_clock::from_time_t(timegm(&tm));
+}
+
+// "7天内开庭" holds the hearings from today to seven calendar days ahead, days counted in
+// the local zone whatever the hour: 7 days in, 8 out.
+TEST(DemoTodos, HearingsAreListedFromTodayToSevenCalendarDaysAhead) {
+  ZoneScope zone("Asia/Shanghai");
+  // 16:30 UTC is already the next day in Shanghai.
+  const DemoTime lateEvening = utc("2026-03-02T16:30:00");  // 03-03 00:30 local
+  EXPECT_EQ(calendarDaysFrom(lateEvening, "2026-03-03"), 0);
+  EXPECT_EQ(calendarDaysFrom(lateEvening, "2026-03-10 23:59"), 7);
+  EXPECT_EQ(calendarDaysFrom(lateEvening, "2026-03-11 00:00"), 8);
+  EXPECT_EQ(calendarDaysFrom(utc("2026-03-03T15:59:59"), "2026-03-03"), 0) << "23:59:59 local is still that day";
+  EXPECT_EQ(calendarDaysFrom(utc("2026-03-03T16:00:00"), "2026-03-03"), -1) << "midnight local starts the next";
+  EXPECT_EQ(calendarDaysFrom(lateEvening, "soon"), std::nullopt);
+
+  const std::vector<FiledTodo> filed = {{1, "开庭：周九案", "2026-03-10", "hearing", 118, false},
+                                        {2, "开庭：孙八案", "2026-03-11", "hearing", 113, false},
+                                        {3, "开庭：今天", "2026-03-03", "hearing", std::nullopt, false},
+                                        {4, "开庭：已过", "2026-03-02", "hearing", std::nullopt, false}};
+  auto lists = nlohmann::json::parse(todoDemoDeadlinesJson(lateEvening, filed));
+  std::vector<std::string> hearings;
+  for (const auto& h : lists["hearings"]) {
+    hearings.push_back(h["content"].get<std::string>());
+    EXPECT_GE(h["days"].get<int>(), 0);
+    EXPECT_LE(h["days"].get<int>(), 7) << h.dump();
+  }
+  EXPECT_EQ(hearings, (std::vector<std::string>{"开庭（第三法庭）", "二审开庭（第十二法庭）", "开庭：周九案", "开庭：今天"}));
+  EXPECT_EQ(nlohmann::json::parse(todoDemoBadgeJson(lateEvening, filed))["hearings"], 4);
+}
+
+// The demo's lists, counts and dashboard are written for the day its clock says, and a
+// to-do filed there is listed by its day, under the kind the client sent.
+TEST_F(TestServiceTest, TheDemoIsWrittenForItsDayAndListsTheToDosFiledThere) {
+  DemoTime day = fixedDemoDay() + std::chrono::hours(24 * 40);  // 2026-04-11
+  useTodoDemoData(service, [&day] { return day; });
+  std::string token = signIn();
+  auto lists = [&] { return nlohmann::json::parse(fetch("/api/my_deadlines", withCookie(token)).body); };
+  auto badge = [&] { return nlohmann::json::parse(fetch("/api/desktop/badges", withCookie(token)).body); };
+  auto first = lists();
+  EXPECT_EQ(first["today"][0]["date"], "2026-04-11");
+  EXPECT_EQ(first["hearings"][0]["date"], "2026-04-13 09:30");
+  EXPECT_EQ(badge()["ts"].get<std::string>().rfind("2026-04-11 ", 0), 0u);
+  Fetched dashboard = fetch("/dashboard", withCookie(token));
+  EXPECT_NE(dashboard.body.find("2026年4月11日 星期六"), std::string::npos);
+  EXPECT_NE(dashboard.body.find("下一场：4月13日 09:30"), std::string::npos);
+  EXPECT_EQ(dashboard.body.find("2026年3月2日"), std::string::npos);
+
+  auto file = [&](const std::string& fields) {
+    FetchOptions o = withCookie(token);
+    o.method = "POST";
+    o.form = fields;
+    return fetch("/api/quick_add_todo?ajax=1", o);
+  };
+  // 开庭 in three days as a hearing, a routine one today, a hearing eight days ahead.
+  ASSERT_EQ(file("content=%E5%BC%80%E5%BA%AD+%E5%91%A8%E4%B9%9D%E6%A1%88&date=2026-04-14&todo_type=hearing&proc_id=118").status, 200u);
+  ASSERT_EQ(file("content=%E5%9B%9E%E7%94%B5&date=2026-04-11&todo_type=routine_deadline").status, 200u);
+  ASSERT_EQ(file("content=%E8%BF%9C%E6%9C%9F&date=2026-04-19&todo_type=hearing").status, 200u);
+  auto after = lists();
+  ASSERT_EQ(after["hearings"].size(), first["hearings"].size() + 1);
+  EXPECT_EQ(after["hearings"].back()["content"], "开庭 周九案");
+  EXPECT_EQ(after["hearings"].back()["days"], 3);
+  EXPECT_EQ(after["hearings"].back()["proc_id"], 118);
+  EXPECT_EQ(after["today"].back()["content"], "回电");
+  EXPECT_EQ(badge()["hearings"], after["hearings"].size());
+  EXPECT_EQ(badge()["today"], after["today"].size());
+
+  // The next day the lists move on: what was due today is overdue.
+  day += std::chrono::hours(24);
+  auto next = lists();
+  EXPECT_EQ(next["today"][0]["date"], "2026-04-12");
+  EXPECT_EQ(next["today"].back()["content"], "整理庭审提纲并发送委托人确认");
+  EXPECT_EQ(next["overdue"].back()["content"], "回电");
+  EXPECT_EQ(next["overdue"].back()["days"], -1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "features/calendar/AppleCalendarSync.h"
 
+#include "features/calendar/CalendarFailureText.h"
+
 #include <algorithm>
 
 #include "base/AppError.h"
@@ -225,9 +227,8 @@ Task<void> AppleCalendarSync::syncNowImpl(bool force) {
       logLine(tags::kCal, leftBehind ? "同步已停止：登录账号已变化，未再写入上一账号的日历"
                                      : "同步已停止：自动同步已关闭，未再写入本机日历");
     } else {
-      std::string what = describe(error);
-      statusText.set("同步暂停：" + what);
-      logLine(tags::kCal, "同步失败：" + what);
+      statusText.set("同步暂停：" + calendarFailureText(error));
+      logLine(tags::kCal, "同步失败：" + calendarFailureLog(error));
     }
   }
   isSyncing.set(false);
@@ -346,7 +347,7 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account, std::st
   } catch (...) {
     // Nothing known to be left behind: the run says why it stopped.
     if (!pending) throw;
-    failure = describe(std::current_exception());
+    failure = calendarFailureText(std::current_exception());
   }
   if (others == 0 && !pending) co_return 0;
   if (!failure && others > 0) {
@@ -374,7 +375,7 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account, std::st
       others = co_await verifying;
     } catch (...) {
       others = -1;
-      if (!failure) failure = describe(std::current_exception());
+      if (!failure) failure = calendarFailureText(std::current_exception());
     }
   }
   if (others == 0) {

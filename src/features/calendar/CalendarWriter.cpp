@@ -1,5 +1,7 @@
 #include "features/calendar/CalendarWriter.h"
 
+#include "features/calendar/CalendarFailureText.h"
+
 #include <algorithm>
 #include <ctime>
 #include <deque>
@@ -503,7 +505,7 @@ Task<CalendarWriter::Cleared> CalendarWriter::clearAllSyncedDataImpl() {
       auto listing = clientCalendars(*s);
       calendars = co_await listing;
     } catch (...) {
-      cleared.failure = describe(std::current_exception());
+      cleared.failure = calendarFailureText(std::current_exception());
       cleared.failed = std::max(1, static_cast<int>(own.size()));
     }
     for (const auto& c : calendars) {
@@ -515,8 +517,9 @@ Task<CalendarWriter::Cleared> CalendarWriter::clearAllSyncedDataImpl() {
       } catch (...) {
         // Kept on record: the next clean-up removes it.
         ++cleared.failed;
-        if (!cleared.failure) cleared.failure = describe(std::current_exception());
-        logLine(tags::kCal, "移除日历「" + c.title + "」失败：" + describe(std::current_exception()), LogLevel::warning);
+        if (!cleared.failure) cleared.failure = calendarFailureText(std::current_exception());
+        logLine(tags::kCal, "移除日历「" + c.title + "」失败：" + calendarFailureLog(asAppError(std::current_exception())),
+                LogLevel::warning);
       }
     }
   }

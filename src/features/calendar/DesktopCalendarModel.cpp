@@ -1,5 +1,7 @@
 #include "features/calendar/DesktopCalendarModel.h"
 
+#include "features/calendar/CalendarFailureText.h"
+
 #include <cassert>
 #include <ctime>
 
@@ -115,7 +117,7 @@ Task<void> DesktopCalendarModel::refreshImpl(bool silent) {
     } else {
       auto fallback = fallbackFromDeadlines();
       if (!fallback.empty() && events->empty()) events.set(std::move(fallback));
-      logLine(tags::kCal, "桌面日历刷新失败：" + describe(*failed));
+      logLine(tags::kCal, "桌面日历刷新失败：" + calendarFailureLog(*failed));
       error.setIfChanged(std::move(failed));
     }
   }

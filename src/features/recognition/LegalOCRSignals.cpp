@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/Text.h"
+#include "base/Url.h"
 
 namespace quorvel {
 
@@ -103,11 +104,17 @@ std::string textSnippet(const std::string& rawText, size_t n) {
 
 const std::array<OCRSignalSection, 3>& ocrSignalSections() {
   static const std::array<OCRSignalSection, 3> sections = {{
-      {OCRSignalSection::Kind::caseNumbers, "法院案号", LawTheme::primary, "搜案件", "/cases"},
-      {OCRSignalSection::Kind::trackingNumbers, "快递单号", LawTheme::success, "查签收", "/logistics"},
-      {OCRSignalSection::Kind::dates, "日期时间", LawTheme::warning, "建待办", ""},
+      {OCRSignalSection::Kind::caseNumbers, "法院案号", LawTheme::primary, "搜案件", "/cases", "q"},
+      {OCRSignalSection::Kind::trackingNumbers, "快递单号", LawTheme::success, "查签收", "/logistics", "no"},
+      {OCRSignalSection::Kind::dates, "日期时间", LawTheme::warning, "建待办", "", ""},
   }};
   return sections;
+}
+
+std::string sectionPage(const OCRSignalSection& section, const std::string& item) {
+  std::string page = section.route;
+  if (page.empty() || !*section.query || item.empty()) return page;
+  return page + "?" + section.query + "=" + percentEncode(item, "");
 }
 
 const std::vector<std::string>& sectionItems(const LegalOCRSignals& signals, OCRSignalSection::Kind kind) {

@@ -43,8 +43,12 @@ struct OCRSignalSection {
   LawColor color;
   const char* button;
   const char* route;  // the page opened in the active tab; empty: a to-do instead
+  const char* query;  // the page's search parameter the item fills; empty: none
 };
 const std::array<OCRSignalSection, 3>& ocrSignalSections();
+// The page a section's button opens for `item`: its route, the item as the value of
+// its search parameter, percent-encoded (data, never part of the route's syntax).
+std::string sectionPage(const OCRSignalSection& section, const std::string& item);
 const std::vector<std::string>& sectionItems(const LegalOCRSignals& signals, OCRSignalSection::Kind kind);
 
 // What the quick to-do field is filled with by "建待办" on an item, and by "转为待办".

@@ -70,6 +70,7 @@ void EdsCalendarStore::scheduleChanged() {
 }
 
 Task<std::unique_ptr<EdsCalendarStore>> EdsCalendarStore::open(unsigned timeoutMs, std::string moduleFile) {
+  static constexpr const char* kNoAnswer = "未在规定时间内应答";
   const LoadedConnector& module = connector(moduleFile);
   if (!module.api) throw AppError(errors::kAppleCal, -1, "日历组件无法加载：" + module.error);
   auto thread = std::make_shared<StoreThread>("quorvel-cal-eds");
@@ -98,11 +99,19 @@ Task<std::unique_ptr<EdsCalendarStore>> EdsCalendarStore::open(unsigned timeoutM
     });
     postToMainAfter(timeoutMs, [resolve, cancellable] {
       g_cancellable_cancel(cancellable.get());
-      resolve(Result{false, "未在规定时间内应答"});
+      resolve(Result{false, kNoAnswer});
     });
   });
   Result result = co_await connecting;
-  if (!result.ok) throw AppError(errors::kAppleCal, -1, "Evolution 数据服务不可用：" + result.error);
+  if (!result.ok) {
+    std::string why = result.error;
+    if (why != kNoAnswer) {
+      // The service's own words go to the log only.
+      logLine(tags::kCal, "日历服务未能连接（日历服务：" + why + "）", LogLevel::warning);
+      why = "连接失败";
+    }
+    throw AppError(errors::kCalendarService, -1, "Evolution 数据服务不可用：" + why);
+  }
   co_return std::unique_ptr<EdsCalendarStore>(new EdsCalendarStore(thread, backend));
 }
 

@@ -34,10 +34,11 @@ GObjectPtr<T> own(T* p) {
   return GObjectPtr<T>::adopt(p);
 }
 
-// A GError as the AppError the store's callers catch.
-[[noreturn]] void throwError(GError* error, const char* fallback) {
-  AppError e(error ? g_quark_to_string(error->domain) : errors::kAppleCal, error ? error->code : -1,
-             error && error->message && *error->message ? error->message : fallback);
+// A GError as the AppError the store's callers catch: `what` says in Chinese what
+// failed; the service's own (English) words are logged.
+[[noreturn]] void throwError(GError* error, const std::string& what) {
+  AppError e(errors::kCalendarService, error ? error->code : -1, what);
+  moduleLog(what + "（日历服务：" + (error && error->message ? error->message : "无说明") + "）");
   g_clear_error(&error);
   throw e;
 }
@@ -223,7 +224,7 @@ struct Backend {
     GError* error = nullptr;
     // (guint32)-1: do not wait for the backend to report itself online (a wait blocks).
     EClient* c = e_cal_client_connect_sync(src.get(), type, static_cast<guint32>(-1), nullptr, &error);
-    if (!c) throwError(error, "无法连接日历");
+    if (!c) throwError(error, "无法连接日历「" + std::string(e_source_get_display_name(src.get())) + "」");
     Calendar& entry = open[calendarID];
     entry.client = E_CAL_CLIENT(c);
     // A live view reports what other applications change in this calendar.

@@ -1,6 +1,8 @@
 #include "ui/components/LawStyle.h"
 #include "ui/calendar/DesktopCalendarView.h"
 
+#include "features/calendar/CalendarFailureText.h"
+
 #include <gdkmm/clipboard.h>
 #include <gtkmm/cssprovider.h>
 #include <glibmm/main.h>
@@ -746,7 +748,7 @@ void DesktopCalendarView::syncList(std::shared_ptr<const std::vector<ICSEvent>> 
 void DesktopCalendarView::syncPlaceholder(bool loadingShown, bool listShown) {
   const bool upcoming = vm_.scope == DesktopListScope::upcoming;
   const std::optional<AppError>& failed = model_.error.get();
-  const std::string errorText = failed ? describe(*failed) : std::string();
+  const std::string errorText = failed ? calendarFailureText(*failed) : std::string();
   const std::string key = listShown ? "list" : loadingShown ? "loading" : std::string(upcoming ? "u" : "d") + '\x1f' + errorText;
   placeholderScroll_.set_visible(!listShown);
   if (key == placeholderKey_) return;

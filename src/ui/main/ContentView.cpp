@@ -122,7 +122,7 @@ void ContentView::buildSidebar() {
 
 void ContentView::buildTopBar() {
   TopBarTools tools = tools_;
-  if (lock_ && !tools.lockWorkspace) tools.lockWorkspace = [lock = lock_] { lock->lock(); };
+  if (lock_ && !tools.lockWorkspace) tools.lockWorkspace = [lock = lock_] { lock->requestLock(); };
   topBar_ = Gtk::make_managed<WorkspaceTopBar>(browser_, view_, std::move(tools));
   topBar_->signalSidebarToggled().connect([this](bool shown) { setSidebarShown(shown); });
   setTopBar(*topBar_);

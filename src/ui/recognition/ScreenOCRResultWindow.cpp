@@ -98,8 +98,8 @@ void ScreenOCRResultWindow::sectionAction(OCRSignalSection::Kind kind, const std
   }
   std::string route;
   for (const auto& section : ocrSignalSections())
-    if (section.kind == kind) route = section.route;
-  // The item stays on the clipboard; the page gets only its route.
+    if (section.kind == kind) route = sectionPage(section, item);
+  // The item stays on the clipboard too; the page gets it in its search field.
   copyText(item);
   hide();
   auto browser = hooks_.browser ? hooks_.browser() : nullptr;

@@ -63,6 +63,15 @@ void AppearanceCard::showChips() {
 }
 
 void AppearanceCard::showLoginItem() {
+  if (!services_.loginItemUnavailable.empty()) {
+    // An entry in a folder no desktop reads starts nothing: never shown as on.
+    shownOn_ = false;
+    switch_.set_active(false);
+    switch_.set_sensitive(false);
+    status_.set_text(services_.loginItemUnavailable);
+    styleSettingsLabel(status_, 11, Pango::Weight::NORMAL, LawTheme::textMuted);
+    return;
+  }
   const LoginItemStatus status = LoginItem::status();
   shownOn_ = status == LoginItemStatus::enabled;
   switch_.set_active(shownOn_);
@@ -71,6 +80,7 @@ void AppearanceCard::showLoginItem() {
 }
 
 void AppearanceCard::userSwitched(bool on) {
+  if (!services_.loginItemUnavailable.empty()) return showLoginItem();
   loginErr_ = LoginItem::set(on).value_or("");
   // The switch ends in the system's real state.
   showLoginItem();

@@ -26,6 +26,9 @@ class AppearanceCard : public LawCard {
     BrowserModel& browser;
     UserDefaults& defaults;
     WorkspaceViewState& view;  // its font scale
+    // Why the login item cannot be switched in this profile; empty: it can. The switch
+    // then stays off and insensitive, with this note as its status line.
+    std::string loginItemUnavailable = {};
   };
   explicit AppearanceCard(const Services& services);
 

@@ -70,7 +70,8 @@ SettingsView::SettingsView(std::shared_ptr<BrowserModel> browser, std::function<
   cards_[static_cast<size_t>(SettingsCard::system)] = integration_;
   refreshers_.push_back([this] { integration_->refresh(); });
 
-  appearance_ = Gtk::make_managed<AppearanceCard>(AppearanceCard::Services{*browser, services.defaults, services.view});
+  appearance_ = Gtk::make_managed<AppearanceCard>(AppearanceCard::Services{*browser, services.defaults, services.view,
+                                                                             services.loginItemUnavailable});
   cards_[static_cast<size_t>(SettingsCard::appearance)] = appearance_;
   refreshers_.push_back([this] { appearance_->refresh(); });
 

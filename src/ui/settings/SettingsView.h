@@ -5,6 +5,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+
+#include <string>
 #include <gtkmm/scrolledwindow.h>
 
 #include <array>
@@ -48,6 +50,8 @@ struct SettingsServices {
   MirrorStore& mirror;
   AuditLog& audit;
   WorkspaceViewState& view;
+  // See AppearanceCard::Services.
+  std::string loginItemUnavailable = {};
 };
 
 class SettingsView : public Gtk::Box {

@@ -24,6 +24,8 @@ class FakeCalendarStore : public SystemCalendarStore {
   int eventLookups = 0;
   // The next commit fails with this text (nothing of its batch is applied).
   std::optional<std::string> failNextCommit;
+  // The same with an error as the calendar service or a library raises it.
+  std::optional<AppError> failNextCommitWith;
   // The next commit that saves a reminder applies its batch, then waits until
   // resumeCommit(): the writer stands between its commit and its records.
   bool pauseAfterReminderCommit = false;
@@ -121,6 +123,7 @@ class FakeCalendarStore : public SystemCalendarStore {
   friend class SharedCalendarStore;
   Task<ChangeBatch> apply(ChangeBatch batch) override {
     if (auto failure = std::exchange(failNextCommit, std::nullopt)) throw AppError("File", -1, *failure);
+    if (auto failure = std::exchange(failNextCommitWith, std::nullopt)) throw *failure;
     auto known = [&](const std::string& cal) {
       return std::any_of(calendarList.begin(), calendarList.end(), [&](auto& c) { return c.id == cal; });
     };
