@@ -13,6 +13,18 @@ void setRoleWhileUnread(GtkWidget* widget, GtkAccessibleRole role) {
   if (!gtk_widget_get_root(widget)) g_object_set(widget, "accessible-role", role, nullptr);
 }
 
+// Only the page a stack shows reaches a screen reader: the others are out of sight.
+constexpr const char* kStackWatchedKey = "quorvel-stack-watched";
+void hideStackedPages(GtkWidget* stack) {
+  GtkWidget* shown = gtk_stack_get_visible_child(GTK_STACK(stack));
+  for (GtkWidget* c = gtk_widget_get_first_child(stack); c; c = gtk_widget_get_next_sibling(c))
+    gtk_accessible_update_state(GTK_ACCESSIBLE(c), GTK_ACCESSIBLE_STATE_HIDDEN, c != shown, -1);
+  if (g_object_get_data(G_OBJECT(stack), kStackWatchedKey)) return;
+  g_object_set_data(G_OBJECT(stack), kStackWatchedKey, GINT_TO_POINTER(1));
+  g_signal_connect(stack, "notify::visible-child",
+                   G_CALLBACK(+[](GObject* s, GParamSpec*, gpointer) { hideStackedPages(GTK_WIDGET(s)); }), nullptr);
+}
+
 }  // namespace
 
 Gtk::Label* classedLabel(const std::string& text, const char* cls) {
@@ -108,6 +120,7 @@ void nameStackPage(Gtk::Stack& stack, Gtk::Widget& child, const std::string& nam
   if (!page) return;
   page->set_title(name);
   gtk_accessible_update_property(GTK_ACCESSIBLE(page->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+  hideStackedPages(GTK_WIDGET(stack.gobj()));
 }
 
 namespace {
@@ -153,21 +166,41 @@ std::string firstHanText(GtkWidget* widget) {
 }
 
 // The words a button shows: its label, or the first label inside it.
-std::string buttonWords(GtkWidget* button) {
+std::string buttonWords(GtkWidget* button, GtkWidget** inner = nullptr) {
   if (const char* label = gtk_button_get_label(GTK_BUTTON(button))) return label;
   std::vector<GtkWidget*> todo = {button};
   for (size_t i = 0; i < todo.size() && i < 16; ++i) {
-    if (GTK_IS_LABEL(todo[i])) return gtk_label_get_text(GTK_LABEL(todo[i]));
+    if (GTK_IS_LABEL(todo[i])) {
+      if (inner) *inner = todo[i];
+      return gtk_label_get_text(GTK_LABEL(todo[i]));
+    }
     for (GtkWidget* c = gtk_widget_get_first_child(todo[i]); c; c = gtk_widget_get_next_sibling(c)) todo.push_back(c);
   }
   return {};
 }
 
-// A button named by its own words: said without a trailing "…", kept so as they change.
+// A button named by its own words: said without a trailing "…", kept so as they change
+// (its label, a new child, or the text of the label inside it).
 constexpr const char* kSpokenKey = "quorvel-spoken-words";
+constexpr const char* kWatchedKey = "quorvel-words-watched";
+void speakButtonWords(GtkWidget* button);
+void watchWords(GObject* source, GtkWidget* button) {
+  if (g_object_get_data(source, kWatchedKey)) return;
+  g_object_set_data(source, kWatchedKey, GINT_TO_POINTER(1));
+  g_signal_connect_object(source, "notify::label",
+                          G_CALLBACK(+[](GObject*, GParamSpec*, gpointer b) { speakButtonWords(GTK_WIDGET(b)); }),
+                          button, G_CONNECT_DEFAULT);
+}
 void speakButtonWords(GtkWidget* button) {
   if (hasOwnName(button)) return;
-  const std::string words = buttonWords(button);
+  if (!g_object_get_data(G_OBJECT(button), kWatchedKey)) {
+    watchWords(G_OBJECT(button), button);
+    g_signal_connect(button, "notify::child",
+                     G_CALLBACK(+[](GObject* b, GParamSpec*, gpointer) { speakButtonWords(GTK_WIDGET(b)); }), nullptr);
+  }
+  GtkWidget* inner = nullptr;
+  const std::string words = buttonWords(button, &inner);
+  if (inner) watchWords(G_OBJECT(inner), button);
   const std::string said = spoken(words);
   if (said != words) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, said.c_str(), -1);
@@ -176,32 +209,6 @@ void speakButtonWords(GtkWidget* button) {
     gtk_accessible_reset_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL);
     g_object_set_data(G_OBJECT(button), kSpokenKey, nullptr);
   }
-}
-
-// A button's words changed (its label, or a label inside it).
-gboolean onLabelChanged(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
-  if (count < 1 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
-  auto* changed = static_cast<GObject*>(g_value_get_object(&values[0]));
-  if (!GTK_IS_WIDGET(changed) || !(GTK_IS_BUTTON(changed) || GTK_IS_LABEL(changed))) return TRUE;
-  GtkWidget* w = GTK_WIDGET(changed);
-  for (int up = 0; w && up < 4; ++up, w = gtk_widget_get_parent(w))
-    if (GTK_IS_BUTTON(w)) {
-      speakButtonWords(w);
-      break;
-    }
-  return TRUE;
-}
-
-// Only the page a stack shows reaches a screen reader: the others are out of sight.
-constexpr const char* kStackWatchedKey = "quorvel-stack-watched";
-void hideStackedPages(GtkWidget* stack) {
-  GtkWidget* shown = gtk_stack_get_visible_child(GTK_STACK(stack));
-  for (GtkWidget* c = gtk_widget_get_first_child(stack); c; c = gtk_widget_get_next_sibling(c))
-    gtk_accessible_update_state(GTK_ACCESSIBLE(c), GTK_ACCESSIBLE_STATE_HIDDEN, c != shown, -1);
-  if (g_object_get_data(G_OBJECT(stack), kStackWatchedKey)) return;
-  g_object_set_data(G_OBJECT(stack), kStackWatchedKey, GINT_TO_POINTER(1));
-  g_signal_connect(stack, "notify::visible-child",
-                   G_CALLBACK(+[](GObject* s, GParamSpec*, gpointer) { hideStackedPages(GTK_WIDGET(s)); }), nullptr);
 }
 
 gboolean onMap(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
@@ -266,11 +273,7 @@ void hookEveryWidgetOnce(GType markType, const char* mark, const char* signal, G
 
 void installWindowButtonNames() {
   hookEveryWidgetOnce(GTK_TYPE_WIDGET, "quorvel-window-button-names", "map", onMap);
-  const GQuark mark = g_quark_from_static_string("quorvel-button-words");
-  if (g_type_get_qdata(GTK_TYPE_BUTTON, mark)) return;
-  g_type_set_qdata(GTK_TYPE_BUTTON, mark, GINT_TO_POINTER(1));
-  g_signal_add_emission_hook(g_signal_lookup("notify", G_TYPE_OBJECT), g_quark_from_static_string("label"),
-                             onLabelChanged, nullptr, nullptr);
+
 }
 
 }  // namespace quorvel
