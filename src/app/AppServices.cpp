@@ -528,6 +528,11 @@ void AppServices::Client::buildTray() {
     if (hotKeys.isRegistered(GlobalHotKeyManager::kScreenOCRId)) keys.push_back("Alt+Shift+O（屏幕框选 OCR）");
     return keys;
   };
+  inputs.whenWindowBack = [&main = *s.mainWindow_](std::function<void()> then) { main.whenShownAgain(std::move(then)); };
+  inputs.window = [&main = *s.mainWindow_] {
+    Gtk::Window* w = main.findMainWindow();
+    return w ? alertOwner(*w) : AlertOwner{};
+  };
   trayAbsence = std::make_unique<TrayAbsenceNotice>(s.defaults(), s.notifications(), s.dialogs(), inputs);
 }
 

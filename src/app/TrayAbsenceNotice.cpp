@@ -3,7 +3,6 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "core/Dialogs.h"
-#include "core/Notifier.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/UserDefaults.h"
 
@@ -30,12 +29,24 @@ void TrayAbsenceNotice::mainWindowClosed() {
   if (inputs_.trayShown && inputs_.trayShown()) return;
   pending_ = true;
   std::string text = body(inputs_.hotKeys ? inputs_.hotKeys() : std::vector<std::string>{});
-  // No notification server either: the window says it instead.
-  notifyOrAlert(desktop_, dialogs_, scope_, tags::kTray, kTitle, text, [this](const std::optional<std::string>&) {
-    pending_ = false;
-    logLine(tags::kTray, "没有系统托盘，已提示：关闭窗口后墨衡台仍在运行");
-    defaults_.set(kSaidKey, true);
-  });
+  desktop_.deliver(kTitle, text, scope_.guard([this, text](std::optional<std::string> error) {
+    if (!error) return said();
+    // No notification server either: the window says it when the user sees it again.
+    logLine(tags::kTray, "无法发出系统通知（" + *error + "），待主窗口再次显示时在窗口中提示", LogLevel::warning);
+    if (!inputs_.whenWindowBack) return alertOverWindow(text);
+    inputs_.whenWindowBack(scope_.guard([this, text] { alertOverWindow(text); }));
+  }));
+}
+
+void TrayAbsenceNotice::alertOverWindow(const std::string& text) {
+  dialogs_.alertOver(inputs_.window ? inputs_.window() : AlertOwner{}, kTitle, text, {"好"}, {});
+  said();
+}
+
+void TrayAbsenceNotice::said() {
+  pending_ = false;
+  logLine(tags::kTray, "没有系统托盘，已提示：关闭窗口后墨衡台仍在运行");
+  defaults_.set(kSaidKey, true);
 }
 
 }  // namespace quorvel

@@ -12,6 +12,7 @@
 #include "base/ProcessHeap.h"
 #include "core/AppConfig.h"
 #include "platform/ChineseGlyphs.h"
+#include "platform/ToolkitLanguage.h"
 #include "ui/components/LightAppearance.h"
 #include "ui/main/RendererSetup.h"
 
@@ -46,6 +47,12 @@ int main(int argc, char** argv) {
     const char* kept = g_getenv(quorvel::kForcedThemeVariable);
     options.startNotes.push_back(std::string(kept ? "高对比度主题 " : "已忽略 ") + quorvel::kForcedThemeVariable + "=" +
                                  *forced + (kept ? std::string("，按 ") + kept + " 使用" : "，界面保持浅色"));
+  }
+  // The toolkit's own dialogs and menus in Chinese where the machine has the words;
+  // the programs the client starts get the user's locale back.
+  if (auto words = quorvel::useChineseToolkitWords(); !words.note.empty()) {
+    for (auto& kept : words.restore) options.childEnvironment.push_back(std::move(kept));
+    options.startNotes.push_back(std::move(words.note));
   }
   // Chinese text in the Chinese glyph forms under any locale, before any text is drawn.
   for (auto& note : quorvel::preferSimplifiedChineseGlyphs()) options.startNotes.push_back(std::move(note));

@@ -61,14 +61,14 @@ TEST_F(HotKeyManagerTest, LogsAFailurePerKeyAndTheSuccessLineOnlyForKeysHeld) {
   m->registerAll();
   EXPECT_EQ(fake->held[Manager::kQuickCaptureId].keysym, 0x6eu);  // n, with Alt+Shift
   EXPECT_EQ(fake->held[Manager::kScreenOCRId].modifiers, hotkey::kAlt | hotkey::kShift);
-  EXPECT_EQ(count("[Quorvel][HOTKEY] 已注册全局热键：Alt+Shift+N（悬浮快记） / Alt+Shift+O（屏幕框选OCR）"), 1);
+  EXPECT_EQ(count("[Quorvel][HOTKEY] 已注册全局热键：Alt+Shift+N（悬浮快记） / Alt+Shift+O（屏幕框选 OCR）"), 1);
 
   logs.clear();
   fake->taken = {Manager::kScreenOCRId};
   m->registerAll();
   EXPECT_TRUE(m->isRegistered(Manager::kQuickCaptureId));
   EXPECT_FALSE(m->isRegistered(Manager::kScreenOCRId));
-  EXPECT_EQ(count("[Quorvel][HOTKEY] 注册全局热键失败：Alt+Shift+O（屏幕框选OCR）：已被其他程序占用"), 1);
+  EXPECT_EQ(count("[Quorvel][HOTKEY] 注册全局热键失败：Alt+Shift+O（屏幕框选 OCR）：已被其他程序占用"), 1);
   EXPECT_EQ(count("已注册全局热键：Alt+Shift+N（悬浮快记）"), 1);
   EXPECT_EQ(count("/ Alt+Shift+O"), 0);
 

@@ -79,7 +79,7 @@ TEST_F(X11HotKeysTest, AKeyHeldByAnotherClientFailsWhileTheOtherWorks) {
   ASSERT_TRUE(grabElsewhere(other, XK_o, 0));
   m.registerAll();
   EXPECT_FALSE(m.isRegistered(Manager::kScreenOCRId));
-  EXPECT_EQ(test::countContaining(logs, "[Quorvel][HOTKEY] 注册全局热键失败：Alt+Shift+O（屏幕框选OCR）：已被其他程序占用"), 1);
+  EXPECT_EQ(test::countContaining(logs, "[Quorvel][HOTKEY] 注册全局热键失败：Alt+Shift+O（屏幕框选 OCR）：已被其他程序占用"), 1);
   EXPECT_EQ(test::countContaining(logs, "已注册全局热键：Alt+Shift+N（悬浮快记）"), 1);
   EXPECT_EQ(test::countContaining(logs, "/ Alt+Shift+O"), 0);
 

@@ -210,6 +210,9 @@ std::string nameFault(const AccessibleNode& node) {
   const std::string& name = node.name;
   if (name.empty()) return node.focusable || isControl(node.role) ? "无名称" : "";
   if (looksLikeClassName(name)) return "类名";
+  // A name cut short: a screen reader cannot scroll to the rest. (A label's name is its
+  // own whole text, which may end in "…" by its wording.)
+  if (node.role != "label" && name.size() >= 3 && name.compare(name.size() - 3, 3, "…") == 0) return "截断";
   if (hasLatinWord(name) && !hasHan(name)) return "英文";
   // "主菜单 主菜单": the same words twice.
   const size_t half = name.size() / 2;

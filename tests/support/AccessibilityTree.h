@@ -30,8 +30,8 @@ std::vector<std::string> windowNames(const std::vector<AccessibleNode>& nodes);
 bool namesNode(const std::vector<AccessibleNode>& nodes, const std::string& name);
 
 // What a screen reader would stumble over in `node`'s name: a toolkit class name, no
-// name on a control, words without a Han character, or the name said twice. Empty when
-// the name is sound.
+// name on a control, words without a Han character, a name cut with "…", or the name
+// said twice. Empty when the name is sound.
 std::string nameFault(const AccessibleNode& node);
 // One line per node: its depth, role and name (to print when a test fails).
 std::string describe(const std::vector<AccessibleNode>& nodes);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessibleName.h"
 #include "AccessibleNames.h"
 #include "SettingsWorld.h"
 #include "TestHelpers.h"
@@ -124,6 +125,78 @@ TEST_F(AccessibleNamesTest, NoWindowHasAControlWithoutAName) {
   std::vector<UnnamedControl> failing;
   for (auto& [title, controls] : unnamed) failing.insert(failing.end(), controls.begin(), controls.end());
   EXPECT_TRUE(failing.empty()) << describe(failing);
+}
+
+// The main window's page stack: each page named (a tab's page by its tab's whole
+// title), and only the page on screen read; a tab's title change renames its page.
+TEST_F(AccessibleNamesTest, StackPagesAreNamedAndOnlyTheShownOneIsRead) {
+  installWindowButtonNames();
+  model->newTab("/proceeding/118", "（2026）京0108民初3145号 远航物流运输合同纠纷 · 墨衡台");
+  model->newTab("/calendar", "日历与待办");
+  drainMainLoop();
+  GtkStack* stack = nullptr;
+  std::vector<GtkWidget*> todo = {GTK_WIDGET(main->gobj())};
+  for (size_t i = 0; i < todo.size() && !stack; ++i) {
+    if (GTK_IS_STACK(todo[i])) stack = GTK_STACK(todo[i]);
+    for (GtkWidget* c = gtk_widget_get_first_child(todo[i]); c; c = gtk_widget_get_next_sibling(c)) todo.push_back(c);
+  }
+  ASSERT_NE(stack, nullptr);
+  GListModel* pages = G_LIST_MODEL(gtk_stack_get_pages(stack));
+  const guint count = g_list_model_get_n_items(pages);
+  EXPECT_GE(count, 4u) << "two tabs, the empty page and the blank one";
+  std::set<std::string> names;
+  for (guint i = 0; i < count; ++i) {
+    auto* page = static_cast<GtkStackPage*>(g_list_model_get_item(pages, i));
+    const char* title = gtk_stack_page_get_title(page);
+    ASSERT_NE(title, nullptr) << i;
+    names.insert(title);
+    char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(page), GTK_ACCESSIBLE_PROPERTY_LABEL, title);
+    EXPECT_EQ(error, nullptr) << (error ? error : "");
+    g_free(error);
+    GtkWidget* child = gtk_stack_page_get_child(page);
+    EXPECT_EQ(reportsHidden(child), child != gtk_stack_get_visible_child(stack)) << title;
+    g_object_unref(page);
+  }
+  g_object_unref(pages);
+  EXPECT_TRUE(names.count("（2026）京0108民初3145号 远航物流运输合同纠纷 · 墨衡台") ||
+              names.count("（2026）京0108民初3145号 远航物流运输合同纠纷"))
+      << "a tab's page by its whole title";
+  // Another tab shown: its page is read, the one before is not.
+  model->activate(model->tabs()->front());
+  drainMainLoop();
+  GtkWidget* shown = gtk_stack_get_visible_child(stack);
+  EXPECT_FALSE(reportsHidden(shown));
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(stack)); c; c = gtk_widget_get_next_sibling(c))
+    if (c != shown) EXPECT_TRUE(reportsHidden(c));
+}
+
+// A button named by its words is said without a trailing "…", and by its words again
+// once they change; the toolkit's own check mark is left out.
+TEST(AccessibleNameHelpers, ButtonWordsAreSaidWholeAndCheckMarksAreLeftOut) {
+  installWindowButtonNames();
+  Gtk::Window window;
+  Gtk::Box box(Gtk::Orientation::VERTICAL);
+  Gtk::Button add("添加文件…");
+  Gtk::CheckButton check("开机自动显示桌面日历");
+  box.append(add);
+  box.append(check);
+  window.set_child(box);
+  window.present();
+  ASSERT_TRUE(waitUntil([&] { return add.get_mapped() && check.get_mapped(); }, 5000));
+  EXPECT_TRUE(hasAccessibleLabel(add, "添加文件"));
+  add.set_label("上传中…");
+  EXPECT_TRUE(hasAccessibleLabel(add, "上传中"));
+  add.set_label("立即归档上传");
+  EXPECT_FALSE(gtk_test_accessible_has_property(GTK_ACCESSIBLE(add.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL))
+      << "named by its words as they are";
+  int marks = 0;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(check.gobj())); c; c = gtk_widget_get_next_sibling(c))
+    if (g_str_equal(G_OBJECT_TYPE_NAME(c), "GtkBuiltinIcon")) {
+      ++marks;
+      EXPECT_TRUE(reportsHidden(c));
+    }
+  EXPECT_EQ(marks, 1);
+  window.close();
 }
 
 // The helper every icon button is made with: the name is what a screen reader says

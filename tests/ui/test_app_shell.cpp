@@ -21,6 +21,7 @@
 
 // Xlib last: its macros clash with the toolkit's C++ headers.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -290,6 +291,41 @@ TEST(AppShell, WithoutATrayTheFirstCloseSaysOnceThatTheClientKeepsRunning) {
   ASSERT_TRUE(waitForLine(err2, "主窗口已隐藏至后台", 5000)) << readFile(err2);
   runMainLoopUntil([] { return false; }, 1500);
   EXPECT_EQ(trayNotices(notifications).size(), 1u);
+}
+
+// Without a notification server either, the window says it: not at once (an alert
+// alone on the desktop, with nothing of the client under it) but over the main window,
+// as its own, once the window is back.
+TEST(AppShell, WithoutATrayOrNotificationsTheNoticeComesOverTheWindowWhenItIsBack) {
+  DemoService service;
+  TempHome home;
+  auto err = home.root() / "stderr.txt";
+  auto client = startClient(service, err);
+  ASSERT_TRUE(waitForLine(err, "[Quorvel][TRAY] 未发现系统托盘", 1000)) << readFile(err);
+  ASSERT_TRUE(askToClose(visibleWindow("墨衡台")));
+  ASSERT_TRUE(waitForLine(err, "无法发出系统通知", 10000)) << readFile(err);
+  runMainLoopUntil([] { return false; }, 1500);
+  EXPECT_EQ(commandOutput("xdotool search --onlyvisible --name '^墨衡台仍在运行$' 2>/dev/null"), "")
+      << "an alert while the window is away";
+  EXPECT_FALSE(waitForLine(err, "已提示：关闭窗口后墨衡台仍在运行", 10)) << readFile(err);
+
+  Child second({QUORVEL_APP_EXE}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, home.root() / "second.txt",
+               /*separateInstance=*/false);
+  ASSERT_TRUE(second.waitForExit(20000));
+  const unsigned long alert = visibleWindow("墨衡台仍在运行");
+  ASSERT_NE(alert, 0u) << readFile(err);
+  const unsigned long main = visibleWindow("墨衡台");
+  ASSERT_NE(main, 0u);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+  ::Window parent = 0;
+  XGetTransientForHint(display, alert, &parent);
+  XCloseDisplay(display);
+  EXPECT_EQ(parent, main) << "the main window's own alert";
+  EXPECT_TRUE(waitForLine(err, "已提示：关闭窗口后墨衡台仍在运行", 5000)) << readFile(err);
+  client->sendSignal(SIGTERM);
+  ASSERT_TRUE(client->waitForExit(30000)) << readFile(err);
+  EXPECT_EQ(savedDefaults(home).value("linux.trayAbsenceNotice.said", false), true);
 }
 
 // With a tray the window comes back from its icon: closing says nothing.

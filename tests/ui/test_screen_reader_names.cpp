@@ -1,7 +1,7 @@
 // The built client as a screen reader walks it over AT-SPI, under a locale with no
 // translations (C.UTF-8): every node it reaches in the main window and the tool windows
-// has one Chinese name, said once — no toolkit class name, no English of the toolkit's
-// own controls, no control without a name.
+// has one Chinese name, said once and whole — no toolkit class name, no English of the
+// toolkit's own controls, no control without a name, no name cut with "…".
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -53,13 +53,17 @@ TEST(ScreenReaderNames, TheNamesAChecksFaultsAre) {
   EXPECT_EQ(nameFault({1, "label", "HS-2026-007"}), "");
   EXPECT_EQ(nameFault({1, "label", "Ctrl+Shift+[ / Ctrl+Shift+]"}), "") << "key names";
   EXPECT_EQ(nameFault({1, "label", "Search"}), "英文");
+  EXPECT_EQ(nameFault({1, "page tab", "（2026）京0108民初314…"}), "截断");
+  EXPECT_EQ(nameFault({1, "image", "GtkBuiltinIcon"}), "类名");
+  EXPECT_EQ(nameFault({1, "panel", "GtkStackPage"}), "类名");
 }
 
 TEST(ScreenReaderNames, EveryNodeOfTheMainAndToolWindowsHasOneChineseName) {
-  // The toolkit's own words stay English here: the client must name its controls itself.
+  // The toolkit's own words stay English here (the language list is the user's, and the
+  // client leaves it): the client must name its controls itself.
   g_setenv("LANG", "C.UTF-8", true);
   g_setenv("LC_ALL", "C.UTF-8", true);
-  g_unsetenv("LANGUAGE");
+  g_setenv("LANGUAGE", "en", true);
   DemoService service;
   ASSERT_FALSE(service.baseUrl().empty());
   TempHome home;
@@ -81,6 +85,7 @@ TEST(ScreenReaderNames, EveryNodeOfTheMainAndToolWindowsHasOneChineseName) {
   const std::pair<const char*, const char*> opened[] = {
       {"ctrl+shift+d", "我的待办与开庭预警"}, {"ctrl+shift+m", "本地卷宗与离线镜像"},
       {"ctrl+shift+u", "快速归档到案件卷宗"}, {"ctrl+slash", "键盘快捷键 · Ctrl+/"},
+      {"ctrl+shift+c", "墨衡台 · 桌面日历"},   {"alt+shift+n", "快捷记待办 · Alt+Shift+N"},
   };
   for (const auto& [key, title] : opened) {
     pressInMain(key);
@@ -93,6 +98,11 @@ TEST(ScreenReaderNames, EveryNodeOfTheMainAndToolWindowsHasOneChineseName) {
   EXPECT_EQ(faults(*tools), "") << describe(*tools);
   pressInMain("ctrl+q");
   EXPECT_TRUE(client.waitForExit(30000)) << readFile(err);
+  // A role changed after a screen reader read the widget is refused, and the widget is
+  // then read as what it was.
+  const std::string said = readFile(err);
+  EXPECT_EQ(said.find("already has an accessible role"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Gtk-CRITICAL"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/MainQueue.h"
 #include "core/Dialogs.h"
 #include "fakes/FakeDesktopNotifications.h"
+#include "fakes/FakeDialogs.h"
 #include "platform/UserDefaults.h"
 
 using namespace quorvel;
@@ -69,14 +70,31 @@ TEST_F(TrayAbsenceNoticeTest, SaysOnceWhereNoTrayShowsTheClientAndNeverAgain) {
   EXPECT_EQ(shown.size(), 1u);
 }
 
-TEST_F(TrayAbsenceNoticeTest, WithoutANotificationServerAnAlertSaysIt) {
-  auto notice = make(/*tray=*/false, {});
+// The alert waits for the main window to be seen again and belongs to it: shown at
+// once it would stand alone on the desktop with no window of the client under it.
+TEST_F(TrayAbsenceNoticeTest, WithoutANotificationServerAnAlertSaysItOverTheWindowOnceItIsBack) {
+  int window = 0;
+  std::vector<std::function<void()>> back;
+  FakeDialogs recorded;
+  TrayAbsenceNotice::Inputs inputs{[] { return false; }, [] { return std::vector<std::string>{}; }};
+  inputs.whenWindowBack = [&](std::function<void()> then) { back.push_back(std::move(then)); };
+  inputs.window = [&] { return AlertOwner{&window}; };
+  TrayAbsenceNotice notice(home.defaults(), desktop, recorded, inputs);
   notice.mainWindowClosed();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].body, "窗口已关闭，墨衡台仍在后台运行。再次启动墨衡台即可回到窗口。") << "no hot keys to name";
   answers[0]("org.freedesktop.DBus.Error.ServiceUnknown");
-  EXPECT_EQ(countContaining(logs, "[Quorvel][ALERT] 墨衡台仍在运行：窗口已关闭"), 1);
   EXPECT_EQ(countContaining(logs, "无法发出系统通知"), 1);
+  EXPECT_TRUE(recorded.shown.empty()) << "not while the window is away";
+  EXPECT_FALSE(said());
+  notice.mainWindowClosed();
+  EXPECT_EQ(shown.size(), 1u) << "one notice on its way";
+
+  ASSERT_EQ(back.size(), 1u);
+  back[0]();
+  ASSERT_EQ(recorded.shown.size(), 1u);
+  EXPECT_EQ(recorded.shown[0].title, "墨衡台仍在运行");
+  EXPECT_EQ(recorded.shown[0].owner.handle, &window) << "over the main window";
   EXPECT_TRUE(said());
 }
 

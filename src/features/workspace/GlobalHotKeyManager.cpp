@@ -21,7 +21,7 @@ struct KeyEntry {
 // Keysyms of "n" and "o" (XK_n, XK_o).
 const KeyEntry kKeys[] = {
     {GlobalHotKeyManager::kQuickCaptureId, {0x006e, hotkey::kAlt | hotkey::kShift}, "⌥⇧N（悬浮快记）"},
-    {GlobalHotKeyManager::kScreenOCRId, {0x006f, hotkey::kAlt | hotkey::kShift}, "⌥⇧O（屏幕框选OCR）"},
+    {GlobalHotKeyManager::kScreenOCRId, {0x006f, hotkey::kAlt | hotkey::kShift}, "⌥⇧O（屏幕框选 OCR）"},
 };
 
 }  // namespace

@@ -2,7 +2,30 @@
 
 #include <gtk/gtk.h>
 
+#include <string_view>
+#include <vector>
+
 namespace quorvel {
+namespace {
+// The toolkit takes a new role only until a screen reader has read the widget (it
+// refuses with a critical warning after); one in no window yet has not been read.
+void setRoleWhileUnread(GtkWidget* widget, GtkAccessibleRole role) {
+  if (!gtk_widget_get_root(widget)) g_object_set(widget, "accessible-role", role, nullptr);
+}
+
+// Only the page a stack shows reaches a screen reader: the others are out of sight.
+constexpr const char* kStackWatchedKey = "quorvel-stack-watched";
+void hideStackedPages(GtkWidget* stack) {
+  GtkWidget* shown = gtk_stack_get_visible_child(GTK_STACK(stack));
+  for (GtkWidget* c = gtk_widget_get_first_child(stack); c; c = gtk_widget_get_next_sibling(c))
+    gtk_accessible_update_state(GTK_ACCESSIBLE(c), GTK_ACCESSIBLE_STATE_HIDDEN, c != shown, -1);
+  if (g_object_get_data(G_OBJECT(stack), kStackWatchedKey)) return;
+  g_object_set_data(G_OBJECT(stack), kStackWatchedKey, GINT_TO_POINTER(1));
+  g_signal_connect(stack, "notify::visible-child",
+                   G_CALLBACK(+[](GObject* s, GParamSpec*, gpointer) { hideStackedPages(GTK_WIDGET(s)); }), nullptr);
+}
+
+}  // namespace
 
 Gtk::Label* classedLabel(const std::string& text, const char* cls) {
   auto* l = Gtk::make_managed<Gtk::Label>(text);
@@ -20,9 +43,20 @@ constexpr const char* kNamedKey = "quorvel-named";
 void markNamed(Gtk::Widget& widget) { g_object_set_data(G_OBJECT(widget.gobj()), kNamedKey, GINT_TO_POINTER(1)); }
 }  // namespace
 
+namespace {
+constexpr std::string_view kMore = "…";
+// A trailing "…" on a control's words says more follows (a dialog, a wait); a screen
+// reader says the words whole without it, so no name sounds cut short.
+std::string spoken(std::string text) {
+  if (text.size() > kMore.size() && text.ends_with(kMore)) text.resize(text.size() - kMore.size());
+  return text;
+}
+}  // namespace
+
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& text) {
   markNamed(widget);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, spoken(text).c_str(),
+                                 -1);
 }
 
 void labelBy(Gtk::Widget& control, Gtk::Widget& label) {
@@ -47,7 +81,7 @@ void nameIconControl(Gtk::Widget& control, const std::string& name) {
   // A menu button is read as its inner button, named there: the outer one only holds it,
   // so the name is not said for a button inside a button of the same name.
   if (GTK_IS_MENU_BUTTON(control.gobj())) {
-    g_object_set(control.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
+    setRoleWhileUnread(control.gobj(), GTK_ACCESSIBLE_ROLE_GENERIC);
     gtk_accessible_reset_property(GTK_ACCESSIBLE(control.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL);
     for (GtkWidget* c = gtk_widget_get_first_child(control.gobj()); c; c = gtk_widget_get_next_sibling(c))
       if (GTK_IS_BUTTON(c)) {
@@ -72,13 +106,22 @@ Gtk::Button* makeIconButton(Gtk::Widget& icon, const std::string& name) {
 }
 
 namespace {
+// The hidden state keeps it out of a screen reader's tree even where the role stays.
 void presentNothing(GtkWidget* widget) {
-  g_object_set(widget, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+  setRoleWhileUnread(widget, GTK_ACCESSIBLE_ROLE_PRESENTATION);
   gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 }  // namespace
 
 void hideDecoration(Gtk::Widget& glyph) { presentNothing(glyph.gobj()); }
+
+void nameStackPage(Gtk::Stack& stack, Gtk::Widget& child, const std::string& name) {
+  auto page = stack.get_page(child);
+  if (!page) return;
+  page->set_title(name);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(page->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+  hideStackedPages(GTK_WIDGET(stack.gobj()));
+}
 
 namespace {
 // The name of a window button from its style class; null for another widget.
@@ -99,9 +142,12 @@ void nameWindowButton(GtkWidget* button) {
 }
 
 // Pieces that carry no words of their own and would be read by their widget type: an
-// icon image, a drawn glyph, a scroll bar's inner range.
+// icon image, a drawn glyph, a scroll bar's inner range, the toolkit's own check mark
+// or arrow.
 bool isWordlessPiece(GtkWidget* widget) {
-  return GTK_IS_IMAGE(widget) || GTK_IS_DRAWING_AREA(widget) || g_str_equal(G_OBJECT_TYPE_NAME(widget), "GtkRange");
+  const char* type = G_OBJECT_TYPE_NAME(widget);
+  return GTK_IS_IMAGE(widget) || GTK_IS_DRAWING_AREA(widget) || g_str_equal(type, "GtkRange") ||
+         g_str_equal(type, "GtkBuiltinIcon");
 }
 
 // Named by a view already (setAccessibleLabel, labelBy, nameIconControl mark it).
@@ -117,6 +163,52 @@ std::string firstHanText(GtkWidget* widget) {
   for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
     if (auto found = firstHanText(c); !found.empty()) return found;
   return {};
+}
+
+// The words a button shows: its label, or the first label inside it.
+std::string buttonWords(GtkWidget* button, GtkWidget** inner = nullptr) {
+  if (const char* label = gtk_button_get_label(GTK_BUTTON(button))) return label;
+  std::vector<GtkWidget*> todo = {button};
+  for (size_t i = 0; i < todo.size() && i < 16; ++i) {
+    if (GTK_IS_LABEL(todo[i])) {
+      if (inner) *inner = todo[i];
+      return gtk_label_get_text(GTK_LABEL(todo[i]));
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(todo[i]); c; c = gtk_widget_get_next_sibling(c)) todo.push_back(c);
+  }
+  return {};
+}
+
+// A button named by its own words: said without a trailing "…", kept so as they change
+// (its label, a new child, or the text of the label inside it).
+constexpr const char* kSpokenKey = "quorvel-spoken-words";
+constexpr const char* kWatchedKey = "quorvel-words-watched";
+void speakButtonWords(GtkWidget* button);
+void watchWords(GObject* source, GtkWidget* button) {
+  if (g_object_get_data(source, kWatchedKey)) return;
+  g_object_set_data(source, kWatchedKey, GINT_TO_POINTER(1));
+  g_signal_connect_object(source, "notify::label",
+                          G_CALLBACK(+[](GObject*, GParamSpec*, gpointer b) { speakButtonWords(GTK_WIDGET(b)); }),
+                          button, G_CONNECT_DEFAULT);
+}
+void speakButtonWords(GtkWidget* button) {
+  if (hasOwnName(button)) return;
+  if (!g_object_get_data(G_OBJECT(button), kWatchedKey)) {
+    watchWords(G_OBJECT(button), button);
+    g_signal_connect(button, "notify::child",
+                     G_CALLBACK(+[](GObject* b, GParamSpec*, gpointer) { speakButtonWords(GTK_WIDGET(b)); }), nullptr);
+  }
+  GtkWidget* inner = nullptr;
+  const std::string words = buttonWords(button, &inner);
+  if (inner) watchWords(G_OBJECT(inner), button);
+  const std::string said = spoken(words);
+  if (said != words) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, said.c_str(), -1);
+    g_object_set_data(G_OBJECT(button), kSpokenKey, GINT_TO_POINTER(1));
+  } else if (g_object_get_data(G_OBJECT(button), kSpokenKey)) {
+    gtk_accessible_reset_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL);
+    g_object_set_data(G_OBJECT(button), kSpokenKey, nullptr);
+  }
 }
 
 gboolean onMap(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
@@ -144,7 +236,7 @@ gboolean onMap(GSignalInvocationHint*, guint count, const GValue* values, gpoint
     else if (g_str_equal(type, "WebKitWebView")) name = "网页内容";
     else if (GTK_IS_ENTRY(widget)) {
       const char* placeholder = gtk_entry_get_placeholder_text(GTK_ENTRY(widget));
-      name = placeholder ? placeholder : "";
+      name = placeholder ? spoken(placeholder) : "";
     }
     if (!name.empty())
       gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
@@ -155,7 +247,9 @@ gboolean onMap(GSignalInvocationHint*, guint count, const GValue* values, gpoint
                                    vertical ? "纵向滚动条" : "横向滚动条", -1);
     return TRUE;
   }
+  if (GTK_IS_STACK(widget)) return hideStackedPages(widget), TRUE;
   if (!GTK_IS_BUTTON(widget)) return TRUE;
+  speakButtonWords(widget);
   GtkWidget* parent = gtk_widget_get_parent(widget);
   // The buttons sit in a box of the window controls.
   for (int up = 0; parent && up < 2; ++up, parent = gtk_widget_get_parent(parent))
@@ -179,6 +273,7 @@ void hookEveryWidgetOnce(GType markType, const char* mark, const char* signal, G
 
 void installWindowButtonNames() {
   hookEveryWidgetOnce(GTK_TYPE_WIDGET, "quorvel-window-button-names", "map", onMap);
+
 }
 
 }  // namespace quorvel

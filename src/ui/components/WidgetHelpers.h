@@ -3,6 +3,7 @@
 // class switched on or off, and the name screen readers give a drawn button.
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/widget.h>
 
 #include <string>
@@ -32,10 +33,17 @@ Gtk::Button* makeIconButton(Gtk::Widget& icon, const std::string& name);
 // readers pass it by instead of reading its widget type.
 void hideDecoration(Gtk::Widget& glyph);
 
+// A stack's page is its own node for a screen reader, said by its title: without one
+// it is read as its class name.
+void nameStackPage(Gtk::Stack& stack, Gtk::Widget& child, const std::string& name);
+
 // The window's own buttons in every title bar of the process (minimise, maximise,
 // close) are named in Chinese. The toolkit names them through its translations, which
 // a locale without them (C.UTF-8) leaves English, and makes them anew whenever the
-// window's state or the button layout changes: each is named as it appears.
+// window's state or the button layout changes: each is named as it appears. Beside
+// them, for every window: wordless pieces (icons, the toolkit's check marks and arrows)
+// are left out, only the page a stack shows is read, and a button named by its words
+// is said without a trailing "…".
 void installWindowButtonNames();
 
 // Adds `hook` to every emission of the widget signal `signal` in the process, once:

@@ -7,8 +7,10 @@
 #include "base/MainQueue.h"
 #include "core/Dialogs.h"
 #include "ui/model/Sidebar.h"
+#include "ui/model/TabStripRules.h"
 #include "ui/model/WorkspaceViewState.h"
 #include "ui/components/LawButtons.h"
+#include "ui/components/WidgetHelpers.h"
 #include "ui/floating/FloatingWindowManager.h"
 #include "ui/main/SidebarView.h"
 #include "ui/main/WorkspaceTopBar.h"
@@ -57,7 +59,10 @@ ContentView::ContentView(std::shared_ptr<BrowserModel> browser, std::shared_ptr<
 
   empty_ = Gtk::make_managed<EmptyStateView>(*browser_);
   pages_.add(*empty_, kEmpty);
-  pages_.add(*Gtk::make_managed<Gtk::Box>(), kNone);
+  nameStackPage(pages_, *empty_, "没有打开的标签页");
+  auto* none = Gtk::make_managed<Gtk::Box>();
+  pages_.add(*none, kNone);
+  nameStackPage(pages_, *none, "空白页");
 
   loadingBar_.add_css_class("law-loading-bar");
   loadingBar_.set_valign(Gtk::Align::START);
@@ -268,6 +273,12 @@ void ContentView::syncLayers() {
         if (auto m = weakModel.lock()) m->activate(t);
       });
       pages_.add(*it->second, tab->id());
+      // Said by its tab's whole title, kept current.
+      auto name = [this, box = it->second, weak = std::weak_ptr<BrowserTab>(tab)] {
+        if (auto t = weak.lock()) nameStackPage(pages_, *box, TabStripRules::chipTitle(t->title.get()));
+      };
+      name();
+      layerTitles_[tab->id()] = tab->title.changed().connect(name);
     }
     // Shows the live page, or the placeholder of a released tab.
     it->second->showTab(tab);
@@ -279,6 +290,7 @@ void ContentView::syncLayers() {
     }
     it->second->showTab(nullptr);  // lets go of a page that is still attached
     pages_.remove(*it->second);
+    layerTitles_.erase(it->first);
     it = layers_.erase(it);
   }
   showActive();

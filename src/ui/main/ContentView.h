@@ -82,6 +82,7 @@ class ContentView : public Gtk::Overlay {
   // Where the keyboard focus was when the cover came: it goes back there after the unlock.
   GWeakPtr<GtkWidget> focusBeforeLock_;
   std::map<std::string, WebViewBox*> layers_;
+  std::map<std::string, ScopedConnection> layerTitles_;
   bool sidebarShown_ = true;
   SourceId pulse_;
   std::vector<ScopedConnection> connections_;

@@ -86,7 +86,8 @@ std::string topBarCss() {
   css += rule("button.law-top-capsule.law-search", "color: " + LawTheme::textSecondary.css() + ";");
   css += rule(".law-top-capsule-text", "font-size: 11.5px; font-weight: 500;");
   css += rule(".law-search .law-top-capsule-text", "font-weight: 400;");
-  css += rule(".law-keycap", "font-family: monospace; font-size: 10px; font-weight: 600; padding: 1px 4px; "
+  // Key names in the interface's own face: a monospace one draws O and 0 alike.
+  css += rule(".law-keycap", "font-size: 10px; font-weight: 600; padding: 1px 4px; "
                              "border-radius: 3px; background-color: " + LawTheme::canvasBg.css() + ";");
   css += rule(".law-count-pill", "font-size: 10px; font-weight: 700; font-feature-settings: \"tnum\"; color: " +
                                      LawColor::rgb8(255, 255, 255).css() + "; background-color: " +

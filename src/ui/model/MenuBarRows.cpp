@@ -212,7 +212,8 @@ std::string menuBarCss() {
                                     std::pair<const char*, LawColor>{"warning", LawTheme::warning}})
     css += rule(std::string(".law-menubar-badge.law-") + name,
                 "color: " + color.css() + "; background-color: " + color.opacity(0.12).css() + ";");
-  css += rule(".law-menubar-shortcut", "font-family: monospace; font-size: 10px; font-weight: 500; border-radius: 4px; "
+  // Key names in the interface's own face: a monospace one draws O and 0 alike.
+  css += rule(".law-menubar-shortcut", "font-size: 10px; font-weight: 500; border-radius: 4px; "
                                        "padding: 1.5px 5px;");
   css += rule(".law-menubar-accent-bar", "border-radius: 1.5px; min-width: 2.5px; min-height: 15px; margin-left: 1px;");
   for (bool danger : {false, true})

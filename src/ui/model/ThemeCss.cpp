@@ -237,8 +237,9 @@ std::string lawShortcutsSheetCss() {
                                               LawTheme::textPrimary.css() + ";");
   css += rule(".law-shortcut-description", fontCss(12, LawFontWeight::regular) + " color: " +
                                                LawTheme::textSecondary.css() + ";");
+  // Key names in the interface's own face: a monospace one draws O and 0 alike.
   css += rule(".law-shortcut-keycap",
-              "font-family: monospace; " + fontCss(10.5, LawFontWeight::semibold) + " color: " +
+              fontCss(10.5, LawFontWeight::semibold) + " color: " +
                   LawTheme::primary.css() + "; padding: 2px 6px; background-color: " + LawTheme::canvasBg.css() +
                   "; border: 0.8px solid " + LawTheme::border.css() + "; border-radius: 4px;");
   return css;

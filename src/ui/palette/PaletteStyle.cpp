@@ -74,7 +74,8 @@ std::string paletteCss() {
   css += rule(".law-palette-failure", "font-size: 11.5px; color: " + LawTheme::danger.css() + ";");
   css += rule(".law-palette-empty-text", "font-size: 13px; color: " + LawTheme::textSecondary.css() + ";");
   css += rule(".law-palette-footer", "background-color: " + LawTheme::surface.css() + "; padding: 8px 14px;");
-  css += rule(".law-palette-key", "font-size: 10px; font-weight: 600; font-family: monospace; color: " +
+  // Key names in the interface's own face: a monospace one draws O and 0 alike.
+  css += rule(".law-palette-key", "font-size: 10px; font-weight: 600; color: " +
                                       LawTheme::primary.css() + "; padding: 2px 5px; border-radius: 4px; "
                                       "background-color: " + LawTheme::canvasBg.css() +
                                       "; border: 0.8px solid " + LawTheme::border.css() + ";");

@@ -125,10 +125,12 @@ void QuickLookPreviewer::build() {
   picture_->set_content_fit(Gtk::ContentFit::CONTAIN);
   picture_->set_margin(18);
   stack_->add(*picture_, "image");
+  nameStackPage(*stack_, *picture_, "图片预览");
 
   pageArea_ = Gtk::make_managed<Gtk::DrawingArea>();
   pageArea_->set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) { drawPage(cr, w, h); });
   stack_->add(*pageArea_, "pdf");
+  nameStackPage(*stack_, *pageArea_, "PDF 页面预览");
 
   textView_ = Gtk::make_managed<Gtk::TextView>();
   textView_->set_editable(false);
@@ -139,6 +141,7 @@ void QuickLookPreviewer::build() {
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_child(*textView_);
   stack_->add(*scroller, "text");
+  nameStackPage(*stack_, *scroller, "文本预览");
 
   // Arrow keys and Page Up/Down turn PDF pages; Escape closes.
   auto keys = Gtk::EventControllerKey::create();

@@ -95,6 +95,18 @@ void MainWindowController::showMainWindow() {
   }));
 }
 
+void MainWindowController::whenShownAgain(std::function<void()> then) {
+  Gtk::Window* w = findMainWindow();
+  if (!w) return;
+  auto later = [this, then = std::move(then)] { postToMain(scope_.guard(then)); };
+  if (w->get_mapped()) return later();
+  auto once = std::make_shared<sigc::connection>();
+  *once = w->signal_map().connect([once, later] {
+    once->disconnect();
+    later();
+  });
+}
+
 void MainWindowController::hideMainWindowInsteadOfClosing() {
   if (auto model = model_.lock()) model->saveSession();
   Gtk::Window* w = findMainWindow();

@@ -57,6 +57,9 @@ class MainWindowController : public MainWindowHook {
   void hideMainWindowInsteadOfClosing();
   // Runs after the close button hid the main window; set by the application.
   void setOnClosedToBackground(std::function<void()> f) { onClosedToBackground_ = std::move(f); }
+  // Runs `then` on a later turn once the main window is on screen again (soon, when it
+  // is now); never when the window goes away first.
+  void whenShownAgain(std::function<void()> then);
 
   Gtk::Window* cachedMainWindow() const { return cached_.get(); }
   void setCachedMainWindow(Gtk::Window* window) { cached_.set(window); }
