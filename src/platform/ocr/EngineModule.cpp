@@ -11,6 +11,7 @@
 #include "base/ErrorDomains.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
+#include "base/ModulePlaces.h"
 
 namespace quorvel {
 namespace {
@@ -34,37 +35,12 @@ std::filesystem::path loadedFile(void* handle, const std::string& asked) {
   return asked;
 }
 
-// The folders the program itself loads libraries from (its run path among them). A
-// dlopen made through an interceptor, as the sanitizers' is, searches from the
-// interceptor's library and would miss the program's own run path.
-std::vector<std::string> programSearchPath() {
-  std::vector<std::string> dirs;
-  void* self = dlopen(nullptr, RTLD_LAZY);
-  if (!self) return dirs;
-  Dl_serinfo size;
-  if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
-    std::vector<char> buffer(size.dls_size);
-    auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
-    if (dlinfo(self, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(self, RTLD_DI_SERINFO, info) == 0)
-      for (unsigned i = 0; i < info->dls_cnt; ++i)
-        if (info->dls_serpath[i].dls_name && *info->dls_serpath[i].dls_name) dirs.push_back(info->dls_serpath[i].dls_name);
-  }
-  dlclose(self);
-  return dirs;
-}
-
 Loaded load() {
   namespace fs = std::filesystem;
   std::vector<std::string> places;
   std::error_code ec;
-  // Installed: under the prefix, by the way fixed at configure time from the program's
-  // folder; then beside the program. Last the bare name, which only the run path of a
-  // program in the build tree resolves (an install drops that run path).
-  if (auto self = fs::read_symlink("/proc/self/exe", ec); !ec) {
-    places.push_back((self.parent_path() / QUORVEL_ENGINES_FROM_BIN / kModuleName).lexically_normal().string());
-    places.push_back((self.parent_path() / kModuleName).string());
-  }
-  for (const auto& dir : programSearchPath()) places.push_back((fs::path(dir) / kModuleName).string());
+  for (const auto& place : modulePlaces(QUORVEL_ENGINES_FROM_BIN, kModuleName)) places.push_back(place.string());
+  // Last the bare name, which only the run path of a program in the build tree resolves.
   places.push_back(kModuleName);
   std::string reasons;
   for (const auto& path : places) {
