@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,6 +174,11 @@ TEST(DesktopEntry, CMakeInstallPutsWhatTheInstallScriptPuts) {
   for (const auto& f : fs::recursive_directory_iterator(prefix))
     if (f.path().filename() == "libquorvel-engines.so") installedModule = f.path();
   ASSERT_FALSE(installedModule.empty()) << "no libquorvel-engines.so under " << prefix;
+  // The tabs' web-process extension, alone in the folder the engine loads every module of,
+  // beside the engines module where the installed client looks for it.
+  const fs::path extensions = installedModule.parent_path() / "web-extensions";
+  EXPECT_TRUE(fs::exists(extensions / "libquorvel-web-extension.so")) << extensions;
+  EXPECT_EQ(std::distance(fs::directory_iterator(extensions), fs::directory_iterator()), 1);
 
   // The installed client holds no way into the build tree (debug info aside, which names
   // the sources' folders), so it works once the build tree is gone.
