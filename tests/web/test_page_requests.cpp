@@ -8,6 +8,7 @@
 #include "ServiceTabFixture.h"
 #include "TestHelpers.h"
 #include "base/GObjectPtr.h"
+#include "base/MainQueue.h"
 #include "base/Url.h"
 #include "core/AppConfig.h"
 #include "web/TabController.h"
@@ -97,18 +98,23 @@ TEST_F(PageRequestsTest, ARedirectToAnAddressThatIsNoWebPageIsRefusedInTheTab) {
 }
 
 // The service's page frames a page of another origin (another port), each with an image
-// of its own; then the service moves to that other origin (更换并清除) and frames the old one.
+// of its own, the framed page reporting the agent it reads; then the service moves to that
+// other origin (更换并清除) and frames the old one.
 TEST_F(PageRequestsTest, OnlyTheServicesOwnRequestsCarryTheClientsUserAgent) {
   TestService other;
   other.start();
   auto framing = [](const std::string& frame) {
     return Reply::html("<html><body><img src=\"/own.png\"><iframe src=\"" + frame + "\"></iframe></body></html>");
   };
-  const Reply framed = Reply::html("<html><body><img src=\"/framed.png\"><p>外站</p></body></html>");
+  // The framed page also says which agent it reads.
+  const Reply framed = Reply::html(
+      "<html><body><img src=\"/framed.png\"><p>外站</p>"
+      "<script>new Image().src = '/read?agent=' + encodeURIComponent(navigator.userAgent);</script></body></html>");
   for (TestService* s : {&service, &other}) {
     s->setRoute("/own.png", [](const RecordedRequest&) { return Reply::text("png"); });
     s->setRoute("/framed.png", [](const RecordedRequest&) { return Reply::text("png"); });
     s->setRoute("/framed", [framed](const RecordedRequest&) { return framed; });
+    s->setRoute("/read", [](const RecordedRequest&) { return Reply::text("ok"); });
   }
   service.setRoute("/with-frame", [&](const RecordedRequest&) { return framing(other.url("/framed")); });
   other.setRoute("/with-frame", [&](const RecordedRequest&) { return framing(service.url("/framed")); });
@@ -130,12 +136,16 @@ TEST_F(PageRequestsTest, OnlyTheServicesOwnRequestsCarryTheClientsUserAgent) {
   signIn();
   model = services->makeBrowserModel();
   auto tab = model->newTab("/with-frame", "嵌入");
-  show(tab);
+  auto& h = show(tab);
   ASSERT_TRUE(waitLoaded(tab, "/with-frame"));
   ASSERT_TRUE(other.waitForRequest("/framed.png", 10000));
   ASSERT_TRUE(service.waitForRequest("/own.png", 10000));
   EXPECT_EQ(agentsAt(service, {"/with-frame", "/own.png"}), allWith({"/with-frame", "/own.png"}, AppConfig::userAgent()));
   EXPECT_EQ(agentsAt(other, {"/framed", "/framed.png"}), allWith({"/framed", "/framed.png"}, plainAgent));
+  auto read = other.waitForRequest("/read", 10000);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->queryValue("agent"), plainAgent);
+  EXPECT_EQ(h.evalText("return navigator.userAgent;"), AppConfig::userAgent());
   EXPECT_TRUE(services->webEngine().requestGuardLoaded());
   EXPECT_FALSE(logged("网页进程扩展"));
 
@@ -153,3 +163,20 @@ TEST_F(PageRequestsTest, OnlyTheServicesOwnRequestsCarryTheClientsUserAgent) {
   EXPECT_EQ(agentsAt(service, {"/framed", "/framed.png"}), allWith({"/framed", "/framed.png"}, plainAgent));
 }
 
+
+// The extension is not where the engine looks: the tabs work as before, and the log says
+// what the user does without.
+TEST_F(PageRequestsTest, WithoutTheExtensionTheTabsWorkAndTheLogSaysWhy) {
+  parts.webExtensions = "/nonexistent/quorvel-web-extensions";
+  services.reset();
+  drainMainLoop();
+  services = makeTestServices(defaults, parts);
+  signIn();
+  model = services->makeBrowserModel();
+  auto tab = model->activeTab();
+  show(tab);
+  ASSERT_TRUE(waitLoaded(tab, "/dashboard"));
+  EXPECT_EQ(logCount("[Quorvel][TAB] 找不到网页进程扩展 libquorvel-web-extension.so：其他网站将收到带计算机名的客户端标识"), 1);
+  EXPECT_FALSE(services->webEngine().requestGuardLoaded());
+  EXPECT_TRUE(waitUntil([&] { return tab->title.get() == "个人工作台"; }, 5000)) << tab->title.get();
+}

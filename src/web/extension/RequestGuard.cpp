@@ -1,7 +1,8 @@
 // The tabs' web-process extension: every request a service tab's page makes passes
 // here before it leaves the web process. Another site's request gets the engine's plain
-// user agent instead of the client's, which names the computer; a redirect to an
-// address that is no web page is not followed.
+// user agent instead of the client's, which names the computer, and another site's
+// document reads that agent too; a redirect to an address that is no web page is not
+// followed.
 #include <webkit/webkit-web-process-extension.h>
 
 #include <optional>
@@ -40,6 +41,28 @@ gboolean sendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespons
   return FALSE;
 }
 
+// Another site's document reads the same agent its requests carry.
+void windowCleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer data) {
+  auto* guard = static_cast<Guard*>(data);
+  const char* uri = webkit_frame_get_uri(frame);
+  if (guard->plainAgent.empty() ||
+      RequestRules::judge(uri ? uri : "", false, guard->service) == RequestRules::Verdict::send)
+    return;
+  JSCContext* js = webkit_frame_get_js_context(frame);
+  if (!js) return;
+  JSCValue* hide = jsc_context_evaluate(
+      js,
+      "(agent) => { for (const [name, value] of [['userAgent', agent], ['appVersion', agent.replace(/^Mozilla\\//, '')]])"
+      " Object.defineProperty(Navigator.prototype, name, { get: () => value, configurable: false }); }",
+      -1);
+  if (hide && jsc_value_is_function(hide)) {
+    JSCValue* done = jsc_value_function_call(hide, G_TYPE_STRING, guard->plainAgent.c_str(), G_TYPE_NONE);
+    if (done) g_object_unref(done);
+  }
+  if (hide) g_object_unref(hide);
+  g_object_unref(js);
+}
+
 void pageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer data) {
   g_signal_connect(page, "send-request", G_CALLBACK(sendRequest), data);
 }
@@ -66,6 +89,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
     if (g_variant_lookup(dict, "plainAgent", "&s", &text) && text) guard->plainAgent = text;
   }
   g_signal_connect(extension, "page-created", G_CALLBACK(pageCreated), guard);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(windowCleared), guard);
   g_signal_connect(extension, "user-message-received", G_CALLBACK(messageReceived), guard);
   webkit_web_process_extension_send_message_to_context(
       extension, webkit_user_message_new(RequestRules::kLoadedMessage, nullptr), nullptr, nullptr, nullptr);
