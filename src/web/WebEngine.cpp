@@ -32,8 +32,7 @@ GObjectPtr<WebKitNetworkSession> makeNetworkSession(bool ephemeral) {
 }
 
 constexpr const char* kRequestGuardFile = "libquorvel-web-extension.so";
-constexpr const char* kWithoutRequestGuard =
-    "其他网站将收到带计算机名的客户端标识，转到本机文件的页面会使网页进程退出";
+constexpr const char* kWithoutRequestGuard = "其他网站将收到带计算机名的客户端标识";
 
 // The folder holding the tabs' web-process extension, if there is one.
 std::optional<std::filesystem::path> requestGuardFolder(const WebEngine::Options& options) {
@@ -95,8 +94,7 @@ WebEngine::WebEngine(Options options, UserDefaults& defaults, PageActions& actio
   keepNavigationFilter();
 }
 
-// Without the extension the tabs still work: other sites get the client's user agent,
-// and a redirect to a local file ends the page's web process (it reloads).
+// Without the extension the tabs still work; other sites get the client's user agent.
 void WebEngine::setUpRequestGuard() {
   context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
   auto folder = requestGuardFolder(options_);
