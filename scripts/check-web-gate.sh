@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a file of src/ makes a web view, registers a script-message handler,
-# accepts a download or places one, or decides a navigation or response policy, unless
-# it is one of the files below, which are the gate to the service's origin. Silent when
-# all is well (scripts/check-layers.sh runs it and says "layers: ok").
+# accepts a download or places one, decides a navigation or response policy, or judges
+# a page's request in the web process (its "send-request"), unless it is one of the
+# files below, which are the gate to the service's origin. Silent when all is well
+# (scripts/check-layers.sh runs it and says "layers: ok").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,12 +13,14 @@ declare -A calls=(
   [handler]='\bwebkit_user_content_manager_register_script_message_handler\w*\s*\('
   [download]='\bwebkit_download_set_destination\s*\(|"decide-destination"|\bwebkit_(web_view|network_session)_download_uri\s*\(|\bwebkit_policy_decision_download\s*\('
   [policy]='\bwebkit_policy_decision_(use|ignore|use_with_policies)\s*\('
+  [request]='"send-request"'
 )
 declare -A what=(
   [view]='makes a web view'
   [handler]='registers a script-message handler'
   [download]='accepts or places a download'
   [policy]='decides a navigation policy'
+  [request]='judges a request in the web process'
 )
 
 # The files allowed to, with the kinds each may do and why.
@@ -33,6 +36,9 @@ declare -A allowed=(
   [src/web/Bridge.cpp]='handler'
   # Where a tab's download is written, decided for the frame that started it.
   [src/web/Downloads.cpp]='download'
+  # The tabs' web-process extension: every request of their pages, before it leaves the
+  # web process (redirects to other schemes, the user agent other sites get).
+  [src/web/extension/RequestGuard.cpp]='request'
 )
 
 # One pass over every file: "file:line: what" for each call outside its allowed files.

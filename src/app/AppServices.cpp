@@ -270,6 +270,7 @@ AppServices::AppServices(Options options) : options_(options) {
   web.dragAndDrop = options.dragAndDrop;
   web.softwareGL = options.softwareGL;
   web.beforeNavigationFilter = options.parts.beforeNavigationFilter;
+  web.webExtensions = options.parts.webExtensions;
   web.dialogs = dialogs_.get();
   engine_ = std::make_unique<WebEngine>(web, defaults(), *actions_, *panels_, *desktop_);
   // Notifications ask for attention through the main window's urgency hint.

@@ -3,6 +3,7 @@
 // and hands them to each other by reference. Released in reverse order.
 #include <glibmm/refptr.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -128,6 +129,9 @@ class AppServices {
     bool conflictWindow = false;
     // Awaited before the web engine compiles its navigation filter (a slow start).
     std::function<Task<void>()> beforeNavigationFilter;
+    // The folder the tabs' web-process extension is taken from (a test's empty one);
+    // unset: found from the program's place.
+    std::optional<std::filesystem::path> webExtensions;
   };
 
   struct Options {

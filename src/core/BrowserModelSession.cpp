@@ -108,9 +108,9 @@ bool BrowserModel::restoreTabs(const nlohmann::json& stored, long long index) {
     // Another site's page is never reopened at start: it would load in a tab of ours or
     // be handed to the system browser.
     if (!isServiceOrigin(*url, home)) {
-      logLine(tags::kSession, "跳过不属于服务器的标签记录：" + url->scheme + "://" + url->host +
-                                  (url->port >= 0 ? ":" + std::to_string(url->port) : std::string()),
-              LogLevel::warning);
+      // Its origin only (an IPv6 host in brackets): the page's path and query stay out.
+      Url origin{url->scheme, {}, url->host, url->port, {}, std::nullopt, std::nullopt};
+      logLine(tags::kSession, "跳过不属于服务器的标签记录：" + origin.toString(), LogLevel::warning);
       continue;
     }
     auto titleIt = entry.find("title");

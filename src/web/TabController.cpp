@@ -14,9 +14,11 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "base/ServiceOrigin.h"
 #include "core/AppConfig.h"
 #include "core/Dialogs.h"
 #include "web/rules/LoadFailure.h"
+#include "web/rules/RequestRules.h"
 #include "web/rules/TabRules.h"
 #include "platform/Desktop.h"
 #include "platform/Http.h"
@@ -99,8 +101,9 @@ WebKitWebView* TabController::makeWebView() {
   view_ = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
       related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_.get(),
                              "settings", settings.get(), nullptr)
-              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", engine_.network(), "user-content-manager",
-                             ucm_.get(), "settings", settings.get(), nullptr)));
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine_.webContext(), "network-session",
+                             engine_.network(), "user-content-manager", ucm_.get(), "settings", settings.get(),
+                             nullptr)));
   g_object_set_data(G_OBJECT(view_.get()), kControllerKey, this);
   gtk_widget_set_hexpand(GTK_WIDGET(view_.get()), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view_.get()), TRUE);
@@ -296,6 +299,7 @@ void TabController::onLoadChanged(WebKitLoadEvent event) {
     committed_ = false;
     loadFailed_ = false;
     refusedURI_.clear();
+    refusedRedirect_.reset();
     foreignRedirects_.clear();
     requestedURI_ = currentURL().value_or("");
     showingFailurePage_ = std::exchange(failurePagePending_, false);
@@ -305,6 +309,7 @@ void TabController::onLoadChanged(WebKitLoadEvent event) {
     requestedURI_ = currentURL().value_or("");
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     committed_ = true;
+    engine_.checkRequestGuard();
     // A load the engine refuses without an error (a restricted port) commits an empty
     // page in place of the address asked for.
     if (!showingFailurePage_ && currentURL() == "about:blank" && requestedURI_ != "about:blank" &&
@@ -366,6 +371,17 @@ bool TabController::divertsToSystem(const std::string& uri) const {
 bool TabController::onLoadFailed(const std::string& failingURI, GError* error) {
   auto t = tab_.lock();
   if (!t || !view_) return TRUE;
+  // The page was sent to an address that is no web page and the tab refused it: said in
+  // the tab, in place of the engine's word for the load it stopped.
+  if (auto refused = std::exchange(refusedRedirect_, std::nullopt)) {
+    // The address the tab asked for, else the page's (the engine may name the refused one).
+    std::string asked = t->intendedURL ? t->intendedURL->toString() : failingURI;
+    if (!RequestRules::isWebAddress(asked)) asked = currentURL().value_or("");
+    if (RequestRules::isWebAddress(asked)) {
+      failLoad(asked, RequestRules::refusedRedirectReason(*refused));
+      return TRUE;
+    }
+  }
   // A newer load, the user's stop, a download or a refused response: no failure. (A
   // newer load may have started already, so its state stays untouched.)
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
@@ -526,8 +542,10 @@ void TabController::openExternally(const std::string& uri) { engine_.desktop().o
 bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   Url home = AppConfig::homeURL(engine_.defaults());
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // The filter that stops other sites' top-frame loads follows the service's address.
+    // The filter that stops other sites' top-frame loads, and the web processes' word of
+    // the service's origin, follow the service's address.
     engine_.keepNavigationFilter();
+    engine_.keepServiceOrigin();
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* req = webkit_navigation_action_get_request(action);
@@ -591,6 +609,15 @@ bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
 
 void TabController::decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action,
                                      const std::string& uri, const Url& home) {
+  // A redirect leads only to a web page, never to a file, the system or the client.
+  if (webkit_navigation_action_is_redirect(action) &&
+      RequestRules::judge(uri, true, ServiceOrigin::of(home)) == RequestRules::Verdict::refuse) {
+    logLine(tags::kNav, "已拦截：页面被转到非网页地址 " + uri, LogLevel::warning);
+    // The main frame's load in progress ends here; a frame keeps its page.
+    if (loadOpen_ && !committed_) refusedRedirect_ = uri;
+    webkit_policy_decision_ignore(decision);
+    return;
+  }
   auto d = TabRules::decideNavigation(uri, home);
   switch (d.action) {
     case TabRules::NavAction::allow: webkit_policy_decision_use(decision); break;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "core/BrowserModel.h"
 #include "core/WebPage.h"
@@ -148,6 +149,9 @@ class TabController : public WebPage,
   // The address the load in progress asked for, and the one the engine refused.
   std::string requestedURI_;
   std::string refusedURI_;
+  // Where the tab refused to follow a redirect in the load in progress (said in the tab
+  // once the load has ended).
+  std::optional<std::string> refusedRedirect_;
   // The failure message was asked for / is what the view shows.
   bool failurePagePending_ = false;
   bool showingFailurePage_ = false;

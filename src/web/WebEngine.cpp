@@ -3,6 +3,8 @@
 #include "base/Async.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
+#include "base/ModulePlaces.h"
+#include "base/ServiceOrigin.h"
 #include "core/AppConfig.h"
 #include "core/Dialogs.h"
 #include "core/RendererChoice.h"
@@ -12,6 +14,7 @@
 #include "web/MessageSeal.h"
 #include "web/PageScripts.h"
 #include "web/TabController.h"
+#include "web/rules/RequestRules.h"
 #include "web/rules/TabRules.h"
 
 namespace quorvel {
@@ -27,12 +30,47 @@ GObjectPtr<WebKitNetworkSession> makeNetworkSession(bool ephemeral) {
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return s;
 }
+
+constexpr const char* kRequestGuardFile = "libquorvel-web-extension.so";
+constexpr const char* kWithoutRequestGuard = "其他网站将收到带计算机名的客户端标识";
+
+// The folder holding the tabs' web-process extension, if there is one.
+std::optional<std::filesystem::path> requestGuardFolder(const WebEngine::Options& options) {
+  std::error_code ec;
+  if (options.webExtensions) {
+    if (std::filesystem::exists(*options.webExtensions / kRequestGuardFile, ec)) return options.webExtensions;
+    return std::nullopt;
+  }
+  const std::string file = std::string(QUORVEL_WEB_EXTENSIONS_FOLDER) + "/" + kRequestGuardFile;
+  for (const auto& place : modulePlaces(QUORVEL_MODULES_FROM_BIN, file))
+    if (std::filesystem::exists(place, ec)) return place.parent_path();
+  return std::nullopt;
+}
+
+std::string serviceOriginText(const UserDefaults& defaults) {
+  auto origin = ServiceOrigin::of(AppConfig::homeURL(defaults));
+  return origin ? origin->toString() : "";
+}
 }  // namespace
+
+struct WebEngineSignals {
+  // Each web process starts with the service's origin as it is then.
+  static void initialize(WebKitWebContext* context, gpointer self) {
+    webkit_web_context_set_web_process_extensions_initialization_user_data(
+        context, static_cast<WebEngine*>(self)->requestGuardStart());
+  }
+  static gboolean message(WebKitWebContext*, WebKitUserMessage* message, gpointer self) {
+    if (g_strcmp0(webkit_user_message_get_name(message), RequestRules::kLoadedMessage) != 0) return FALSE;
+    static_cast<WebEngine*>(self)->requestGuardLoaded_ = true;
+    return TRUE;
+  }
+};
 
 WebEngine::WebEngine(Options options, UserDefaults& defaults, PageActions& actions, PagePanelPresenter& panels,
                      Desktop& desktop)
     : options_(options), defaults_(defaults), actions_(actions), panels_(panels), desktop_(desktop) {
   network_ = makeNetworkSession(options.ephemeral);
+  setUpRequestGuard();
   webkit_cookie_manager_set_accept_policy(webkit_network_session_get_cookie_manager(network_),
                                           WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
 
@@ -54,6 +92,51 @@ WebEngine::WebEngine(Options options, UserDefaults& defaults, PageActions& actio
 
   downloads_ = std::make_unique<Downloads>(*this);
   keepNavigationFilter();
+}
+
+// Without the extension the tabs still work; other sites get the client's user agent.
+void WebEngine::setUpRequestGuard() {
+  context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  auto folder = requestGuardFolder(options_);
+  if (!folder) {
+    toldRequestGuardMissing_ = true;
+    logLine(tags::kTab, std::string("找不到网页进程扩展 ") + kRequestGuardFile + "：" + kWithoutRequestGuard,
+            LogLevel::error);
+    return;
+  }
+  requestGuardFolder_ = *folder;
+  webkit_web_context_set_web_process_extensions_directory(context_, folder->c_str());
+  contextSignals_.emplace_back(context_.get(), g_signal_connect(context_.get(), "initialize-web-process-extensions",
+                                                                G_CALLBACK(WebEngineSignals::initialize), this));
+  contextSignals_.emplace_back(context_.get(), g_signal_connect(context_.get(), "user-message-received",
+                                                                G_CALLBACK(WebEngineSignals::message), this));
+}
+
+GVariant* WebEngine::requestGuardStart() {
+  toldOrigin_ = serviceOriginText(defaults_);
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&b, "{sv}", "service", g_variant_new_string(toldOrigin_.c_str()));
+  auto plain = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  const char* agent = webkit_settings_get_user_agent(plain);
+  g_variant_builder_add(&b, "{sv}", "plainAgent", g_variant_new_string(agent ? agent : ""));
+  return g_variant_builder_end(&b);
+}
+
+void WebEngine::checkRequestGuard() {
+  if (requestGuardLoaded_ || std::exchange(toldRequestGuardMissing_, true)) return;
+  logLine(tags::kTab, "网页进程未能加载扩展 " + (requestGuardFolder_ / kRequestGuardFile).string() + "：" +
+                          kWithoutRequestGuard,
+          LogLevel::error);
+}
+
+void WebEngine::keepServiceOrigin() {
+  std::string origin = serviceOriginText(defaults_);
+  if (origin == toldOrigin_ || contextSignals_.empty()) return;
+  toldOrigin_ = origin;
+  // Sent ahead of the navigation that asked: the web process hears it first.
+  webkit_web_context_send_message_to_all_extensions(
+      context_, webkit_user_message_new(RequestRules::kServiceOriginMessage, g_variant_new_string(origin.c_str())));
 }
 
 WebEngine::~WebEngine() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ class WebEngine : public WebStore {
     // Where the user learns that the filter could not be made, and what became of a tab's
     // download (a failure, a refusal); none: the log only.
     Dialogs* dialogs = nullptr;
+    // The folder holding the tabs' web-process extension; none: found from the program's
+    // place (installed, or the build tree).
+    std::optional<std::filesystem::path> webExtensions;
   };
 
   WebEngine(Options options, UserDefaults& defaults, PageActions& actions, PagePanelPresenter& panels,
@@ -53,6 +57,13 @@ class WebEngine : public WebStore {
   WebEngine& operator=(const WebEngine&) = delete;
 
   WebKitNetworkSession* network() const { return network_.get(); }
+  // The tabs' web processes: their extension judges each request of their pages.
+  WebKitWebContext* webContext() const { return context_.get(); }
+  // The extension answered from a web process (it was found and loaded).
+  bool requestGuardLoaded() const { return requestGuardLoaded_; }
+  // A tab's page committed: its web process's extension has answered by then, unless it
+  // could not be loaded (said once in the log).
+  void checkRequestGuard();
   AppMode mode() const { return options_.mode; }
   // The settings the tabs read (the service's address, the zoom).
   UserDefaults& defaults() const { return defaults_; }
@@ -72,6 +83,9 @@ class WebEngine : public WebStore {
   // leaves every tab at once, the new one joins them when compiled (a tab's navigations
   // call this first).
   void keepNavigationFilter();
+  // Tells the tabs' web processes the service's current origin when it changed (a tab's
+  // navigations call this first, as they do keepNavigationFilter).
+  void keepServiceOrigin();
   // The filter for the current address is in every tab.
   bool stopsOtherSitesBeforeRequest() const { return navigationFilter_ != nullptr; }
   // The filter for the current address is being compiled: until it is in every tab no
@@ -102,6 +116,16 @@ class WebEngine : public WebStore {
   PagePanelPresenter& panels_;
   Desktop& desktop_;
   GObjectPtr<WebKitNetworkSession> network_;
+  GObjectPtr<WebKitWebContext> context_;
+  // The service's origin as the web processes last heard it.
+  std::string toldOrigin_;
+  bool requestGuardLoaded_ = false;
+  bool toldRequestGuardMissing_ = false;
+  std::filesystem::path requestGuardFolder_;
+  std::vector<SignalHandler> contextSignals_;
+  void setUpRequestGuard();
+  GVariant* requestGuardStart();
+  friend struct WebEngineSignals;
   std::vector<WebKitUserScript*> scripts_;
   std::unique_ptr<Downloads> downloads_;
   std::shared_ptr<WebProcessGroups> processGroups_ = std::make_shared<WebProcessGroups>(kTabsPerWebProcess);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,6 +177,11 @@ TEST(DesktopEntry, CMakeInstallPutsWhatTheInstallScriptPuts) {
   // The calendar's connector beside it, where the same search of the client finds it.
   EXPECT_TRUE(fs::is_regular_file(installedModule.parent_path() / "libquorvel-calendar-eds.so"))
       << "no libquorvel-calendar-eds.so in " << installedModule.parent_path();
+  // The tabs' web-process extension, alone in the folder the engine loads every module of,
+  // beside the engines module where the installed client looks for it.
+  const fs::path extensions = installedModule.parent_path() / "web-extensions";
+  EXPECT_TRUE(fs::exists(extensions / "libquorvel-web-extension.so")) << extensions;
+  EXPECT_EQ(std::distance(fs::directory_iterator(extensions), fs::directory_iterator()), 1);
 
   // The installed client holds no way into the build tree (debug info aside, which names
   // the sources' folders), so it works once the build tree is gone.

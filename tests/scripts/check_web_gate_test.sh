@@ -34,6 +34,11 @@ case $case in
     echo 'void planted(WebKitPolicyDecision* d) { webkit_policy_decision_use(d); }' >>"$tree/src/web/Bridge.cpp"
     expected="src/web/Bridge.cpp:$(wc -l <"$tree/src/web/Bridge.cpp"): decides a navigation policy outside the web gate"
     ;;
+  request_judged_elsewhere_fails)
+    plant web/PlantedGuard.cpp '#include <webkit/webkit-web-process-extension.h>' \
+      'void planted(WebKitWebPage* p) { g_signal_connect(p, "send-request", nullptr, nullptr); }'
+    expected='src/web/PlantedGuard.cpp:2: judges a request in the web process outside the web gate'
+    ;;
   *)
     echo "unknown case $case"
     exit 2

@@ -244,6 +244,7 @@ TEST_F(ModelTest, OnlyTheServicesAddressesAreRestoredAndTheOthersAreLogged) {
                 {{"url", "http://example.com/plain"}, {"title", "H"}},
                 {{"url", "https://example.com:8443/port"}, {"title", "P"}},
                 {{"url", "mailto:someone@example.com"}, {"title", "M"}},
+                {{"url", "http://[::1]:8080/v6"}, {"title", "V"}},
                 {{"url", "https://example.com/kept"}, {"title", "K"}}},
                0);
   auto m = make();
@@ -251,7 +252,8 @@ TEST_F(ModelTest, OnlyTheServicesAddressesAreRestoredAndTheOthersAreLogged) {
   ASSERT_EQ(m->tabs()->size(), 1u);
   EXPECT_EQ(m->activeTab()->title.get(), "K");
   EXPECT_EQ(fakeOf(m->activeTab())->loads, std::vector<std::string>{"https://example.com/kept"});
-  EXPECT_EQ(countContaining(logs, "[Quorvel][SESSION] 跳过不属于服务器的标签记录"), 4);
+  EXPECT_EQ(countContaining(logs, "[Quorvel][SESSION] 跳过不属于服务器的标签记录"), 5);
+  EXPECT_EQ(countContaining(logs, "跳过不属于服务器的标签记录：http://[::1]:8080"), 1);
   EXPECT_EQ(countContaining(logs, "https://evil.org"), 1);
   EXPECT_EQ(countContaining(logs, "token=1"), 0) << "a dropped page's query stays out of the log";
 

@@ -6,6 +6,7 @@
 #include "core/ShortcutText.h"
 #include "ui/model/TabStripRules.h"
 #include "web/rules/CaptureRules.h"
+#include "web/rules/RequestRules.h"
 #include "web/rules/TabRules.h"
 #include "web/rules/WebProcessGroups.h"
 
@@ -58,6 +59,25 @@ TEST(NavigationPolicy, ServiceOriginsStayOthersLeaveAndOnlyKnownSchemesReachTheS
 }
 
 // The hidden capture page: web pages only, and never a file.
+// What a service tab's web process lets go: redirects only to web pages, the client's
+// user agent only to the service's own origin (subdomains are the service's too).
+TEST(PageRequests, RedirectsLeadOnlyToWebPagesAndOnlyTheServiceHearsTheClientsName) {
+  using RequestRules::Verdict;
+  const auto service = ServiceOrigin::parse("https://example.com");
+  for (const char* uri : {"file:///etc/passwd", "FILE:///tmp/x", "data:text/html,x", "about:blank", "blob:https://example.com/1",
+                          "mailto:a@example.com", "quorvel://open", "javascript:alert(1)", "https:///nohost"})
+    EXPECT_EQ(RequestRules::judge(uri, true, service), Verdict::refuse) << uri;
+  EXPECT_EQ(RequestRules::judge("https://example.com/next", true, service), Verdict::send);
+  EXPECT_EQ(RequestRules::judge("https://sso.example.com/", false, service), Verdict::send);
+  EXPECT_EQ(RequestRules::judge("https://EXAMPLE.com:443/a", false, service), Verdict::send);
+  for (const char* uri : {"https://other.net/", "http://example.com/", "https://example.com:8443/", "https://example.com.evil.net/",
+                          "https://evil.net/?https://example.com/", "data:image/png,x"})
+    EXPECT_EQ(RequestRules::judge(uri, false, service), Verdict::sendPlainAgent) << uri;
+  EXPECT_EQ(RequestRules::judge("https://other.net/", true, service), Verdict::sendPlainAgent);
+  EXPECT_EQ(RequestRules::judge("https://example.com/", false, std::nullopt), Verdict::sendPlainAgent);
+  EXPECT_EQ(RequestRules::judge("file:///x", true, std::nullopt), Verdict::refuse);
+}
+
 TEST(CapturePageRules, OnlyWebPagesAndNeverAFile) {
   for (const char* ok : {"https://www.example.com/s?wd=SF1", "HTTP://127.0.0.1:8080/x", "about:blank", "about:srcdoc"})
     EXPECT_TRUE(CaptureRules::allowsNavigation(ok)) << ok;

@@ -1,0 +1,182 @@
+// What a service tab's page may ask for: a redirect only to a web page, refused in the
+// tab otherwise, and the client's user agent only on the service's own requests.
+#include <gtest/gtest.h>
+
+
+#include <nlohmann/json.hpp>
+
+#include "ServiceTabFixture.h"
+#include "TestHelpers.h"
+#include "base/GObjectPtr.h"
+#include "base/MainQueue.h"
+#include "base/Url.h"
+#include "core/AppConfig.h"
+#include "web/TabController.h"
+#include "web/WebEngine.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+class PageRequestsTest : public ServiceTabFixture {
+ protected:
+  static WebKitWebView* viewOf(const std::shared_ptr<BrowserTab>& tab) {
+    return dynamic_cast<TabController*>(tab->controller())->view();
+  }
+
+  // Counts the ends of the web process behind `view` from now on.
+  void watchProcess(WebKitWebView* view) {
+    signals_.emplace_back(view, g_signal_connect(view, "web-process-terminated",
+                                                 G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                                                gpointer ended) { ++*static_cast<int*>(ended); }),
+                                                 &processEnds));
+  }
+  void TearDown() override {
+    for (auto& [view, id] : signals_) g_signal_handler_disconnect(view, id);
+    ServiceTabFixture::TearDown();
+  }
+
+  // The text of the tab's failure message once it says `expected` (what it says then).
+  static std::string failureReason(WebHarness& h, const std::shared_ptr<BrowserTab>& tab, const std::string& expected) {
+    std::string reason;
+    h.waitFor([&] {
+      if (tab->isLoading.get()) return false;
+      auto r = h.call("const e = document.getElementById('qv-reason'); return e ? e.textContent : '';");
+      reason = r.ok ? r.text : "";
+      return reason == expected;
+    }, 15000);
+    return reason;
+  }
+
+  int processEnds = 0;
+  std::vector<std::pair<WebKitWebView*, gulong>> signals_;
+};
+
+}  // namespace
+
+// Two tabs share a web process; the service sends one of them to the system's programs
+// and to the client's own links.
+TEST_F(PageRequestsTest, ARedirectToAnAddressThatIsNoWebPageIsRefusedInTheTab) {
+  const std::vector<std::string> targets = {"mailto:office@example.com?subject=x", "tel:+861012345678",
+                                            "quorvel://open?path=%2Fcases"};
+  for (size_t i = 0; i < targets.size(); ++i)
+    service.setRoute("/away-" + std::to_string(i),
+                     [target = targets[i]](const RecordedRequest&) { return Reply::redirect(target); });
+  signIn();
+  model = services->makeBrowserModel();
+  auto first = model->activeTab();
+  auto& h = show(first);
+  ASSERT_TRUE(waitLoaded(first, "/dashboard"));
+  auto second = model->newTab("/cases", "案件");
+  ASSERT_TRUE(waitLoaded(second, "/cases"));
+  watchProcess(viewOf(first));
+  watchProcess(viewOf(second));
+  model->selectTab(0);
+
+  // The page itself goes there first; then the tab asks for the addresses (a link of the
+  // sidebar): the message names the address asked for, or else the page shown.
+  for (size_t i = 0; i < targets.size(); ++i) {
+    SCOPED_TRACE(targets[i]);
+    const std::string path = "/away-" + std::to_string(i);
+    if (i == 0) h.run("location.href = " + nlohmann::json(path).dump() + ";");
+    else model->loadInActive(path);
+    ASSERT_TRUE(service.waitForRequest(path, 10000));
+    const std::string expected = "已拒绝打开：页面被转到了非网页地址 " + targets[i];
+    EXPECT_EQ(failureReason(h, first, expected), expected);
+    const std::string shown = i == 0 ? "/dashboard" : path;
+    EXPECT_EQ(h.evalText("return document.getElementById('qv-address').textContent;"), service.url(shown));
+    EXPECT_EQ(first->currentPath.get(), shown);
+  }
+  h.pump(300);
+  EXPECT_FALSE(logged("未打开外部链接"));
+  EXPECT_FALSE(logged("应用内链接"));
+  EXPECT_EQ(processEnds, 0);
+  // The other tab kept its page.
+  EXPECT_EQ(second->currentPath.get(), "/cases");
+  EXPECT_FALSE(second->isLoading.get());
+}
+
+// The service's page frames a page of another origin (another port), each with an image
+// of its own, the framed page reporting the agent it reads; then the service moves to that
+// other origin (更换并清除) and frames the old one.
+TEST_F(PageRequestsTest, OnlyTheServicesOwnRequestsCarryTheClientsUserAgent) {
+  TestService other;
+  other.start();
+  auto framing = [](const std::string& frame) {
+    return Reply::html("<html><body><img src=\"/own.png\"><iframe src=\"" + frame + "\"></iframe></body></html>");
+  };
+  // The framed page also says which agent it reads.
+  const Reply framed = Reply::html(
+      "<html><body><img src=\"/framed.png\"><p>外站</p>"
+      "<script>new Image().src = '/read?agent=' + encodeURIComponent(navigator.userAgent);</script></body></html>");
+  for (TestService* s : {&service, &other}) {
+    s->setRoute("/own.png", [](const RecordedRequest&) { return Reply::text("png"); });
+    s->setRoute("/framed.png", [](const RecordedRequest&) { return Reply::text("png"); });
+    s->setRoute("/framed", [framed](const RecordedRequest&) { return framed; });
+    s->setRoute("/read", [](const RecordedRequest&) { return Reply::text("ok"); });
+  }
+  service.setRoute("/with-frame", [&](const RecordedRequest&) { return framing(other.url("/framed")); });
+  other.setRoute("/with-frame", [&](const RecordedRequest&) { return framing(service.url("/framed")); });
+  auto plain = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  const std::string plainAgent = webkit_settings_get_user_agent(plain);
+  ASSERT_EQ(plainAgent.find("Quorvel"), std::string::npos) << plainAgent;
+  auto agentsAt = [](TestService& s, const std::vector<std::string>& paths) {
+    std::vector<std::string> agents;
+    for (const auto& path : paths)
+      for (const auto& r : s.requestsTo(path)) agents.push_back(path + " " + r.header("user-agent"));
+    return agents;
+  };
+  auto allWith = [](const std::vector<std::string>& paths, const std::string& agent) {
+    std::vector<std::string> agents;
+    for (const auto& path : paths) agents.push_back(path + " " + agent);
+    return agents;
+  };
+
+  signIn();
+  model = services->makeBrowserModel();
+  auto tab = model->newTab("/with-frame", "嵌入");
+  auto& h = show(tab);
+  ASSERT_TRUE(waitLoaded(tab, "/with-frame"));
+  ASSERT_TRUE(other.waitForRequest("/framed.png", 10000));
+  ASSERT_TRUE(service.waitForRequest("/own.png", 10000));
+  EXPECT_EQ(agentsAt(service, {"/with-frame", "/own.png"}), allWith({"/with-frame", "/own.png"}, AppConfig::userAgent()));
+  EXPECT_EQ(agentsAt(other, {"/framed", "/framed.png"}), allWith({"/framed", "/framed.png"}, plainAgent));
+  auto read = other.waitForRequest("/read", 10000);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->queryValue("agent"), plainAgent);
+  EXPECT_EQ(h.evalText("return navigator.userAgent;"), AppConfig::userAgent());
+  EXPECT_TRUE(services->webEngine().requestGuardLoaded());
+  EXPECT_FALSE(logged("网页进程扩展"));
+
+  // The other origin is the service now: the web processes learn it before its first page.
+  service.clearRequests();
+  other.clearRequests();
+  AppConfig::setServerURL(defaults, other.baseUrl());
+  model->forgetService();
+  ASSERT_TRUE(other.waitForRequest("/dashboard", 15000));
+  model->loadInActive("/with-frame");
+  ASSERT_TRUE(service.waitForRequest("/framed.png", 15000));
+  ASSERT_TRUE(other.waitForRequest("/own.png", 10000));
+  EXPECT_EQ(agentsAt(other, {"/dashboard", "/with-frame", "/own.png"}),
+            allWith({"/dashboard", "/with-frame", "/own.png"}, AppConfig::userAgent()));
+  EXPECT_EQ(agentsAt(service, {"/framed", "/framed.png"}), allWith({"/framed", "/framed.png"}, plainAgent));
+}
+
+
+// The extension is not where the engine looks: the tabs work as before, and the log says
+// what the user does without.
+TEST_F(PageRequestsTest, WithoutTheExtensionTheTabsWorkAndTheLogSaysWhy) {
+  parts.webExtensions = "/nonexistent/quorvel-web-extensions";
+  services.reset();
+  drainMainLoop();
+  services = makeTestServices(defaults, parts);
+  signIn();
+  model = services->makeBrowserModel();
+  auto tab = model->activeTab();
+  show(tab);
+  ASSERT_TRUE(waitLoaded(tab, "/dashboard"));
+  EXPECT_EQ(logCount("[Quorvel][TAB] 找不到网页进程扩展 libquorvel-web-extension.so：其他网站将收到带计算机名的客户端标识"), 1);
+  EXPECT_FALSE(services->webEngine().requestGuardLoaded());
+  EXPECT_TRUE(waitUntil([&] { return tab->title.get() == "个人工作台"; }, 5000)) << tab->title.get();
+}
