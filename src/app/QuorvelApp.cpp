@@ -142,6 +142,7 @@ void QuorvelApp::on_startup() {
   installTooltipFit();
   installWindowButtonNames();
   switchOffInspectorKeys();
+  keepWindowsOnTheWorkArea();
   renderer_.chooseAfterGtkStart();
   // The first page's web process starts as early as it can (it takes longest); the
   // rest of the start goes on while it comes up.
