@@ -88,7 +88,7 @@ void QuickArchiveWindow::place() {
   const double h = std::max(window_->get_height(), QuickArchiveView::kHeight);
   std::optional<Rect> over;
   if (Gtk::Window* parent = window_->get_transient_for()) {
-    if (auto p = placementFor(*parent)) over = p->frame();
+    if (auto p = placementFor(*parent)) over = outerFrame(*p);
   }
   // The window manager's title bar may not be known yet: the work-area rule fits the
   // window again once it is.

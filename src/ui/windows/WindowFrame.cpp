@@ -197,6 +197,18 @@ void allowMoveAndResizeByDragging(Gtk::Window& window, std::function<bool()> mov
 namespace {
 
 constexpr const char* kOwnerKey = "quorvel-placed-over-owner";
+
+}  // namespace
+
+Rect outerFrame(const WindowPlacement& placement) {
+  Rect f = placement.frame();
+  const Insets d = placement.decoration();
+  f.width += d.left + d.right;
+  f.height += d.top + d.bottom;
+  return f;
+}
+
+namespace {
 constexpr const char* kFittingKey = "quorvel-fitting-to-work-area";
 
 // One shown window on its way onto the work area: checked every step until the window
@@ -228,7 +240,7 @@ struct WorkAreaFit {
         std::optional<Rect> over;
         Gtk::Window* o = *owner ? (*owner)() : nullptr;
         if (o && o->gobj() != window && o->get_mapped())
-          if (auto p = placementFor(*o)) over = p->frame();
+          if (auto p = placementFor(*o)) over = outerFrame(*p);
         target = placedOver(over, frame.width, frame.height, screens, decoration);
       } else if (withinWorkArea(frame, screens, decoration)) {
         return false;
