@@ -42,21 +42,35 @@ class WorkAreaTest : public ::testing::Test {
 
 }  // namespace
 
-// A window asking for more height than the screen has (a status panel, quick archive
-// on a 720-pixel screen) stands wholly on the work area, its title bar included.
-TEST_F(WorkAreaTest, AWindowTallerThanTheScreenComesUpWhollyOnIt) {
-  Gtk::Window tall;
-  tall.set_title("快速归档");
-  tall.set_default_size(600, 3000);
-  tall.set_child(*Gtk::make_managed<Gtk::Label>("待归档文件（1）"));
-  tall.present();
+// A window that puts itself where its title bar runs off the screen's edge (quick
+// archive centred over a maximised window on a 720-pixel screen ran 3 pixels off) is
+// brought wholly onto the work area, the title bar included.
+TEST_F(WorkAreaTest, AWindowThatPlacesItselfOffTheEdgeIsBroughtOnTheWorkArea) {
+  Gtk::Window archive;
+  archive.set_title("快速归档");
+  archive.set_default_size(600, 400);
+  archive.set_child(*Gtk::make_managed<Gtk::Label>("待归档文件（1）"));
+  std::unique_ptr<WindowPlacement> own;
+  Rect asked;
+  archive.signal_map().connect([&] {
+    own = placementFor(archive);
+    if (!own) return;
+    const Rect screen = own->screenVisibleFrames().at(0);
+    // Its content reaches the screen's bottom edge: the title bar above it does not fit.
+    asked = Rect{screen.x + 100, screen.y + screen.height - 400, 600, 400};
+    own->setFrame(asked);
+  });
+  archive.present();
   std::unique_ptr<WindowPlacement> placement;
-  const Rect f = settledFrame(tall, placement);
+  const Rect f = settledFrame(archive, placement);
   ASSERT_TRUE(placement);
+  ASSERT_GT(placement->decoration().top, 0) << "the window manager draws a title bar";
   const auto screens = placement->screenVisibleFrames();
   EXPECT_TRUE(withinWorkArea(f, screens, placement->decoration()))
       << rectText(f) << " on " << rectText(screens.at(0)) << " with a title bar of " << placement->decoration().top;
-  EXPECT_GT(f.height, 200) << "cut to the work area, not to nothing";
+  EXPECT_EQ(f.width, 600);
+  EXPECT_NEAR(f.x, asked.x, 1) << "moved in no further than it takes";
+  own.reset();
   placement.reset();
 }
 
