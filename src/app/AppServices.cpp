@@ -242,7 +242,8 @@ AppServices::AppServices(Options options) : options_(options) {
   if (quiet && !given.conflictWindow)
     conflicts_ = std::make_unique<LoggingConflictPresenter>();
   else
-    conflicts_ = std::make_unique<WindowConflictPresenter>(*desktop_, *previews_, *workers_, volume_->cache());
+    conflicts_ = std::make_unique<WindowConflictPresenter>(*desktop_, *previews_, *workers_, volume_->cache(),
+                                                          [this] { return mainWindow_->findMainWindow(); });
   editWorkspace_ = std::make_shared<MirrorWorkspace>();
   mirror_ = MirrorStore::create(mirrorServices(), editWorkspace_);
   auto editing = EditSession::Backend::real(*volume_, *desktop_, *workers_, mirror_->transfers(), editWorkspace_,

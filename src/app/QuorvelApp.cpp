@@ -148,6 +148,7 @@ void QuorvelApp::on_startup() {
   installTooltipFit();
   installWindowButtonNames();
   switchOffInspectorKeys();
+  keepWindowsOnTheWorkArea();
   hold();  // the application keeps running when its window is closed
   setUpDisplay();
   // The desktop's search is served from here on (registration came just before this).

@@ -123,6 +123,29 @@ Rect fitOnScreens(const Rect& content, const std::vector<Rect>& screens, const I
   return Rect{f.x, f.y, std::max(f.width - extraW, 1.0), std::max(f.height - extraH, 1.0)};
 }
 
+Rect placedOver(const std::optional<Rect>& owner, double width, double height, const std::vector<Rect>& screens,
+                const Insets& decoration) {
+  const double outerW = width + decoration.left + decoration.right;
+  const double outerH = height + decoration.top + decoration.bottom;
+  Rect area;
+  if (owner && owner->width > 0 && owner->height > 0) area = *owner;
+  else if (!screens.empty()) area = screens.front();
+  else area = Rect{0, 0, outerW, outerH};
+  const Rect centred{area.x + std::floor((area.width - outerW) / 2), area.y + std::floor((area.height - outerH) / 2),
+                     width, height};
+  return fitOnScreens(centred, screens, decoration);
+}
+
+bool withinWorkArea(const Rect& frame, const std::vector<Rect>& screens, const Insets& decoration) {
+  const double right = frame.x + frame.width + decoration.left + decoration.right;
+  const double bottom = frame.y + frame.height + decoration.top + decoration.bottom;
+  // Half a pixel of slack: a frame given in fractions lands on whole pixels.
+  for (const Rect& s : screens)
+    if (frame.x >= s.x - 0.5 && frame.y >= s.y - 0.5 && right <= s.x + s.width + 0.5 && bottom <= s.y + s.height + 0.5)
+      return true;
+  return false;
+}
+
 std::optional<Rect> restorableToolFrame(const std::optional<std::string>& stored, const std::vector<Rect>& screens,
                                         double fixedWidth, double fixedHeight) {
   auto saved = stored ? rectFromText(*stored) : std::nullopt;

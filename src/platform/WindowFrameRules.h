@@ -39,6 +39,15 @@ Rect centredOn(const Rect& screen, double width, double height);
 // unchanged.
 Rect fitOnScreens(const Rect& frame, const std::vector<Rect>& screens, const Insets& decoration = {});
 
+// The one rule for where a window of `width` × `height` content comes up: centred over
+// its owner's frame (the window the user is in), else on the main screen, then fitted
+// wholly onto the work area as fitOnScreens() does. No screen: centred over the owner,
+// or at the origin.
+Rect placedOver(const std::optional<Rect>& owner, double width, double height, const std::vector<Rect>& screens,
+                const Insets& decoration = {});
+// True when the frame, with its decoration, lies wholly within one screen's work area.
+bool withinWorkArea(const Rect& frame, const std::vector<Rect>& screens, const Insets& decoration = {});
+
 // Smaller remembered tool-window frames are not restored.
 inline constexpr double kToolWindowMinRestoreWidth = 200;
 inline constexpr double kToolWindowMinRestoreHeight = 180;

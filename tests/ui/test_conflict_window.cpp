@@ -22,7 +22,11 @@
 #include "fakes/RecordingDesktop.h"
 #include "features/volume/PreviewPresenter.h"
 #include "platform/Desktop.h"
+#include "WindowManager.h"
+#include "platform/WindowFrameRules.h"
 #include "ui/editing/ConflictWindow.h"
+#include "ui/windows/FrameKeeper.h"
+#include "ui/windows/WindowFrame.h"
 
 namespace quorvel::test {
 namespace {
@@ -236,6 +240,53 @@ TEST_F(ConflictWindowTest, CardsShowThumbnailsFactsAndActionsOfBothCopies) {
   EXPECT_EQ(desktop.opened[0].rfind("file:///", 0), 0u);
   EXPECT_EQ(desktop.opened[1], photoURI);
   EXPECT_TRUE(a.got.empty()) << "looking at the copies decides nothing";
+}
+
+}  // namespace
+}  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// Under a window manager the conflict window comes up centred over the main window
+// (here away from the screen's middle), wholly on the work area, not in a corner of
+// the screen.
+TEST_F(ConflictWindowTest, ComesUpCentredOverTheMainWindow) {
+  WindowManager wm;
+  if (!WindowManager::installed()) GTEST_SKIP() << "openbox is not installed";
+  ASSERT_TRUE(wm.started()) << "openbox did not manage the screen";
+  Gtk::Window mainWindow;
+  mainWindow.set_title("墨衡台");
+  mainWindow.set_default_size(900, 700);
+  mainWindow.present();
+  ASSERT_TRUE(waitUntil([&] { return mainWindow.get_mapped(); }, 5000));
+  auto mainPlacement = placementFor(mainWindow);
+  ASSERT_TRUE(mainPlacement);
+  ASSERT_TRUE(waitUntil([&] { return mainPlacement->onScreen() && mainPlacement->decorationKnown(); }, 5000));
+  const Rect wanted{10, 10, 900, 700};
+  mainPlacement->setFrame(wanted);
+  ASSERT_TRUE(waitUntil([&] { return sameFrame(mainPlacement->frame(), wanted); }, 5000));
+
+  WindowConflictPresenter over(desktop, previews, world.workers, world.volume.cache(), [&] { return &mainWindow; });
+  Answers& a = fresh();
+  over.open("user_data/FIRM_a/案件/起诉状.pdf", local, server.string(), a.sink());
+  ASSERT_NE(over.active(), nullptr);
+  Gtk::Window& window = over.active()->window();
+  ASSERT_TRUE(waitUntil([&] { return window.get_mapped(); }, 5000));
+  auto placement = placementFor(window);
+  ASSERT_TRUE(placement);
+  const Rect outer = outerFrame(*mainPlacement);
+  auto centredOverMain = [&] {
+    const Rect f = outerFrame(*placement);
+    return std::abs(f.x + f.width / 2 - (outer.x + outer.width / 2)) <= 2 &&
+           std::abs(f.y + f.height / 2 - (outer.y + outer.height / 2)) <= 2 &&
+           withinWorkArea(placement->frame(), placement->screenVisibleFrames(), placement->decoration());
+  };
+  EXPECT_TRUE(waitUntil(centredOverMain, 5000)) << rectText(outerFrame(*placement)) << " over " << rectText(outer);
+  window.close();
+  drainMainLoop();
+  placement.reset();
+  mainPlacement.reset();
 }
 
 }  // namespace

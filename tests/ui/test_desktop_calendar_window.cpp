@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/calendar/DesktopCalendarView.h"
 #include "ui/calendar/DesktopCalendarWindow.h"
+#include "ui/components/Alerts.h"
 #include "ui/lists/RowList.h"
 #include "ui/windows/MainWindowController.h"
 
@@ -421,6 +422,41 @@ TEST_F(DesktopCalendarWindowTest, ShownOverAMaximisedWindowUntilLeftAndNeverHidd
   win.toggle();
   EXPECT_FALSE(win.isVisible.get());
   EXPECT_TRUE(waitFor([&] { return !win.window()->get_mapped(); }));
+}
+
+// Raised last and holding the keys, the calendar is still a panel of the desktop: an
+// alert of the client ("上传这些文件？" for files opened with it) stands over the main
+// window, centred on it, not over the calendar.
+TEST_F(DesktopCalendarWindowTest, AnAlertGivenWhileTheCalendarIsForwardStandsOverTheMainWindow) {
+  auto app = Gtk::Application::create("cn.quorvel.test.calendar-alerts", Gio::Application::Flags::NON_UNIQUE);
+  ASSERT_TRUE(app->register_application());
+  Gtk::Window mainWindow;
+  mainWindow.set_title("主窗口");
+  mainWindow.set_default_size(900, 600);
+  app->add_window(mainWindow);
+  mainWindow.present();
+  ASSERT_TRUE(waitFor([&] { return mainWindow.get_mapped() && mainWindow.is_active(); }));
+
+  DesktopCalendarWindow win(defaults, *store);
+  win.show();
+  ASSERT_NE(win.window(), nullptr);
+  app->add_window(*win.window());
+  ASSERT_TRUE(waitFor([&] { return win.window()->is_active(); })) << "brought forward, it has the keys";
+
+  GtkDialogs dialogs([&mainWindow] { return &mainWindow; });
+  dialogs.alert("上传这些文件？", "要把 1 个文件归档到某个程序吗？", {"打开快速归档", "取消"}, {});
+  Gtk::MessageDialog* alert = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+      if (auto* d = dynamic_cast<Gtk::MessageDialog*>(w); d && d->get_mapped()) alert = d;
+    return alert != nullptr;
+  }));
+  EXPECT_EQ(alert->get_transient_for(), &mainWindow);
+  EXPECT_NE(alert->get_transient_for(), win.window());
+  alert->response(1);
+  drainMainLoop();
+  app->remove_window(*win.window());
+  app->remove_window(mainWindow);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -368,7 +369,9 @@ graphene_rect_t boundsIn(Gtk::Widget& w, Gtk::Window& window) {
 // is scrolled fully into the strip's room, its close button clear of the tool buttons
 // (folded into one at this width), and the mouse wheel scrolls the strip sideways.
 TEST_F(TabStripTest, AtTheDefaultSizeTheActiveTabIsAlwaysWhollyInView) {
-  for (int i = 0; i < 11; ++i) model->newTab("/proceeding/" + std::to_string(100 + i), "（2026）京0105民初" + std::to_string(1200 + i) + "号");
+  // Long titles: a chip shows a case number from its case type on, which alone is short.
+  for (int i = 0; i < 11; ++i)
+    model->newTab("/proceeding/" + std::to_string(100 + i), "（2026）京0105民初" + std::to_string(1200 + i) + "号张三诉李四合同纠纷");
   FloatingWindowManager toolWindows(home.defaults());
   MainWindow window(model, viewState, toolWindows, nullptr);
   ContentView& content = window.content();
@@ -603,4 +606,70 @@ TEST_F(TabStripTest, TheMainWindowFitsA720PixelScreenUnderAPanel) {
   Gtk::Widget* menu = window->content().topBar()->menuSlot().get_first_child();
   ASSERT_TRUE(menu);
   EXPECT_TRUE(menu->get_mapped());
+}
+
+namespace {
+// The text a label shows: up to its ellipsis when it is cut (the ellipsis is the last
+// run of the line and stands for the rest), and the font that draws the ellipsis.
+struct Shown {
+  std::string text;
+  std::string ellipsisFont;  // empty when not cut
+};
+Shown shownText(Gtk::Label& label) {
+  PangoLayout* layout = label.get_layout()->gobj();
+  const std::string text = pango_layout_get_text(layout);
+  if (!pango_layout_is_ellipsized(layout)) return {text, {}};
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+  if (!line || !line->runs) return {};
+  auto* ellipsis = static_cast<PangoGlyphItem*>(g_slist_last(line->runs)->data);
+  PangoFontDescription* font = pango_font_describe(ellipsis->item->analysis.font);
+  const std::string family = pango_font_description_get_family(font);
+  pango_font_description_free(font);
+  return {text.substr(0, ellipsis->item->offset), family};
+}
+}  // namespace
+
+// Six proceedings of one court on a 1280 × 720 window: every chip in view reads apart
+// from the others, every cut title ends in the same ellipsis (one font draws it, active,
+// hovered or not, whether the cut falls after a digit or a Chinese character), and the
+// chip beside the end's arrow shows its title fading out under the edge.
+TEST_F(TabStripTest, ChipsOfOneCourtReadApartWithOneEllipsisAndAVisibleFade) {
+  for (int i = 0; i < 5; ++i)
+    model->newTab("/proceeding/" + std::to_string(100 + i),
+                  "（2026）京0105民初" + std::to_string(1200 + i) + "号张三诉李四买卖合同纠纷");
+  model->selectTab(1);
+  FloatingWindowManager toolWindows(home.defaults());
+  auto opened = openMainWindow(toolWindows, 1280, 720);
+  MainWindow& window = *opened;
+  TabStrip& strip = window.content().topBar()->tabStrip();
+  ASSERT_EQ(strip.chips().size(), 6u);
+  ASSERT_TRUE(waitUntil([&] { return strip.fadesEnd(); }, 3000));
+  drainMainLoop();
+
+  const auto room = boundsIn(strip.scroller(), window);
+  std::vector<std::string> texts;
+  std::set<std::string> ellipsisFonts;
+  int cut = 0;
+  for (auto& chip : strip.chips()) {
+    const auto b = boundsIn(*chip, window);
+    if (b.origin.x < room.origin.x - 0.5 || b.origin.x + b.size.width > room.origin.x + room.size.width + 0.5) continue;
+    const Shown shown = shownText(chip->titleLabel());
+    texts.push_back(shown.text);
+    if (!shown.ellipsisFont.empty()) ++cut, ellipsisFonts.insert(shown.ellipsisFont);
+  }
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), texts.size())
+      << "chips in view read alike: " << ::testing::PrintToString(texts);
+  EXPECT_GE(cut, 2);
+  EXPECT_EQ(ellipsisFonts.size(), 1u) << ::testing::PrintToString(ellipsisFonts);
+
+  // Under the end's fading part (beyond the arrow's own room) lies a chip's title.
+  const auto fade = boundsIn(strip.endFade(), window);
+  const double fadingFrom = fade.origin.x, fadingTo = fade.origin.x + fade.size.width - TabStrip::kFadeArrowRoom;
+  double underFade = 0;
+  for (auto& chip : strip.chips()) {
+    const auto t = boundsIn(chip->titleLabel(), window);
+    underFade += std::max(0.0, std::min<double>(fadingTo, t.origin.x + t.size.width) - std::max<double>(fadingFrom, t.origin.x));
+  }
+  EXPECT_GE(underFade, 8) << "fade " << fade.origin.x << "+" << fade.size.width;
 }

@@ -472,4 +472,32 @@ TEST(MenuBarViewTest, OpensNextToItsPointWhollyOnTheWorkArea) {
   }
 }
 
+// On a screen shorter than the panel (1280 × 720: a 704-pixel panel) the commands
+// scroll, but the last section, "退出墨衡台", stands whole under them, in sight without
+// scrolling.
+TEST(MenuBarViewTest, TheLastCommandStaysWholeInSightOnAShortScreen) {
+  WindowManager wm;
+  if (!wm.installed()) GTEST_SKIP() << "openbox is not installed";
+  ASSERT_TRUE(wm.started()) << "openbox did not manage the screen";
+  TempHome home;
+  FakePages pages{home.defaults()};
+  auto model = freshFakeModel(pages);
+  MenuBarView view(model, std::make_shared<WorkspaceViewState>(home.defaults()));
+  view.showNear(20, 20);
+  ASSERT_TRUE(waitUntil([&] { return view.isShown() && view.window().get_mapped(); }, 5000));
+  auto placement = placementFor(view.window());
+  ASSERT_TRUE(placement);
+  const Rect area = placement->screenVisibleFrames().at(0);
+  Gtk::Button* quit = view.rowButton(MenuBarCommand::quit);
+  ASSERT_NE(quit, nullptr);
+  EXPECT_TRUE(waitUntil([&] {
+    graphene_rect_t b;
+    if (!gtk_widget_compute_bounds(GTK_WIDGET(quit->gobj()), GTK_WIDGET(view.window().gobj()), &b)) return false;
+    const Rect f = placement->frame();
+    return b.size.height > 0 && b.origin.y >= 0 && b.origin.y + b.size.height <= view.window().get_height() + 0.5 &&
+           f.y >= area.y && f.y + f.height <= area.y + area.height && view.window().get_height() <= f.height + 0.5;
+  }, 5000)) << rectText(placement->frame()) << " on " << rectText(area) << ", window " << view.window().get_height();
+  view.hide();
+}
+
 }  // namespace

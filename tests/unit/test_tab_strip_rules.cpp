@@ -174,3 +174,37 @@ TEST(TabStripRules, TabKeysTakeCtrlAloneOutsideDialogs) {
     if (c.kind == TabKeyDecision::selectTab) EXPECT_EQ(d.position, c.position);
   }
 }
+
+// Chips of different proceedings read apart, even at their narrowest: a title that
+// starts with a case number shows from its case type on and keeps that short number;
+// anything else shows as it is, with nothing kept, and is cut at its end.
+TEST(TabStripRules, AChipShowsTheDistinctiveEndOfACaseNumber) {
+  struct Case {
+    const char* title;
+    const char* shown;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"（2026）京0105民初2871号", "民初2871号", "民初2871号"},
+      {"（2026）京0105民初2871号 李四诉澄川物流有限公司劳动争议", "民初2871号 李四诉澄川物流有限公司劳动争议",
+       "民初2871号"},
+      {"(2025)京03民终1876号·云栖禾木", "民终1876号·云栖禾木", "民终1876号"},
+      {"（2026）京0105执517号", "执517号", "执517号"},
+      {"个人工作台", "个人工作台", ""},
+      {"", "新标签", ""},
+      {"（2026）", "（2026）", ""},
+      {"（2026）京0105民初", "（2026）京0105民初", ""},
+      {"（202）京0105民初1号", "（202）京0105民初1号", ""},
+      {"（2026）京民初12号", "（2026）京民初12号", ""},
+      {"（2026）京0105民初12", "（2026）京0105民初12", ""},
+      {"案件（2026）京0105民初1234号", "案件（2026）京0105民初1234号", ""},
+  };
+  for (const auto& c : cases) {
+    const auto text = TabStripRules::chipText(c.title);
+    EXPECT_EQ(text.shown, c.shown) << c.title;
+    EXPECT_EQ(text.kept, c.kept) << c.title;
+  }
+  // Numbers alike but for their end read apart.
+  EXPECT_NE(TabStripRules::chipText("（2026）京0105民初1234号").kept.substr(0, 12),
+            TabStripRules::chipText("（2026）京0105民初2871号").kept.substr(0, 12));
+}

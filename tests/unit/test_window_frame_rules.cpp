@@ -267,3 +267,36 @@ TEST(WindowFrameRules, ARememberedToolWindowFrameComesBackWhollyOnTheScreen) {
   const auto& todo = *floatingWindowSpec("todo");
   EXPECT_EQ(planFloatingFrame(todo, std::string("{{1100, 600}, {860, 580}}"), screens), (Rect{420, 140, 860, 580}));
 }
+
+// Every window comes up over the window the user is in, and never runs off the work
+// area: a conflict window over the main window, not in a corner of the screen; a
+// window taller than the work area is cut to it (decoration included) and moved in.
+TEST(WindowFrameRules, PlacedOverTheOwnerAndWhollyOnTheWorkArea) {
+  const std::vector<Rect> screen{{0, 0, 1280, 720}};
+  const Insets deco{1, 1, 22, 1};
+  // Over the owner's frame, centred with the decoration counted.
+  EXPECT_EQ(placedOver(Rect{100, 50, 900, 600}, 500, 300, screen, deco), (Rect{299, 188, 500, 300}));
+  // No owner: centred on the main screen.
+  EXPECT_EQ(placedOver(std::nullopt, 740, 540, screen, {}), (Rect{270, 90, 740, 540}));
+  // Quick archive's 640 × 700 over a maximised window on a 720-pixel screen: cut to the
+  // work area with its title bar, nothing below the screen's edge.
+  const Rect archive = placedOver(Rect{0, 0, 1280, 720}, 640, 700, screen, deco);
+  EXPECT_EQ(archive, (Rect{319, 0, 640, 697}));
+  EXPECT_TRUE(withinWorkArea(archive, screen, deco));
+  // An owner near the screen's corner: moved in, not hanging off it.
+  const Rect corner = placedOver(Rect{1100, 600, 300, 200}, 740, 500, screen, deco);
+  EXPECT_TRUE(withinWorkArea(corner, screen, deco)) << rectText(corner);
+  EXPECT_EQ(corner.width, 740);
+  // No screen known: centred over the owner, as it is.
+  EXPECT_EQ(placedOver(Rect{0, 0, 1000, 800}, 400, 200, {}, {}), (Rect{300, 300, 400, 200}));
+}
+
+TEST(WindowFrameRules, WithinTheWorkAreaCountsTheDecoration) {
+  const std::vector<Rect> screens{{0, 0, 1280, 720}, {1280, 0, 1920, 1080}};
+  EXPECT_TRUE(withinWorkArea({0, 0, 1280, 720}, screens));
+  EXPECT_FALSE(withinWorkArea({0, 0, 1280, 720}, screens, Insets{0, 0, 3, 0}));
+  EXPECT_FALSE(withinWorkArea({0, 8, 321, 720}, screens));
+  EXPECT_TRUE(withinWorkArea({1300, 100, 800, 900}, screens));
+  EXPECT_FALSE(withinWorkArea({1000, 100, 800, 600}, screens)) << "across two screens is on neither";
+  EXPECT_FALSE(withinWorkArea({0, 0, 10, 10}, {}));
+}

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowPlacement.h"
 #include "ui/calendar/DesktopCalendarView.h"
+#include "ui/components/Alerts.h"
 #include "ui/windows/MainWindowController.h"
 #include "ui/windows/WindowFrame.h"
 #include "ui/windows/LockCurtain.h"
@@ -92,6 +93,9 @@ void DesktopCalendarWindow::createWindow() {
   w.set_hide_on_close(true);
   w.set_default_size(static_cast<int>(kDesktopCalendarWidth), static_cast<int>(kDesktopCalendarHeight));
   w.add_css_class("dc-window");
+  // A panel of the desktop, not a window the user works in: the client's alerts stand
+  // over the client window instead, even while the panel was raised last.
+  setHoldsNoAlerts(w);
   view_ = Gtk::make_managed<DesktopCalendarView>(browser_, model_, *this);
   view_->set_size_request(static_cast<int>(kDesktopCalendarMinWidth), static_cast<int>(kDesktopCalendarMinHeight));
   w.set_child(*view_);

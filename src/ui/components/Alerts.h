@@ -36,7 +36,8 @@ class GtkDialogs : public Dialogs {
 };
 
 // A window that hides itself (a panel gone at a click elsewhere, a progress window
-// gone when its work ends) never holds an alert: the alert would stay behind it.
+// gone when its work ends) or a panel of the desktop (the desktop calendar) never holds
+// an alert: the alert would stay behind it, or stand over what reads as another program.
 void setHoldsNoAlerts(Gtk::Window& window);
 
 // The owner handle of the window that holds `control`, for Dialogs::alertOver and ask.

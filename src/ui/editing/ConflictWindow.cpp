@@ -509,12 +509,14 @@ class ConflictCompareView : public Gtk::Box {
 struct WindowConflictPresenter::Host {
   Gtk::Window window;
   int titleBarHeight = 0;
-  std::unique_ptr<WindowPlacement> placement;
   std::function<void()> onClose;
 
   // Not added to the application: kept hidden between conflicts, it must not keep the
   // application running.
-  Host() {
+  explicit Host(std::function<Gtk::Window*()> owner) {
+    // Over the window the user works in, wholly on the screen.
+    keepWindowsOnTheWorkArea();
+    placeOverOwner(window, std::move(owner));
     window.set_title(kWindowTitle);
     window.set_resizable(true);
     window.add_css_class("law-conflict-window");
@@ -534,22 +536,12 @@ struct WindowConflictPresenter::Host {
           return true;  // hidden by the choice, kept for the next conflict
         },
         false);
-    window.signal_map().connect([this] { centre(); });
-  }
-
-  void centre() {
-    if (!placement) placement = placementFor(window);
-    if (!placement || !placement->canPosition()) return;
-    auto screens = placement->screenVisibleFrames();
-    if (screens.empty()) return;
-    Rect frame = placement->frame();
-    placement->setFrame(centredOn(screens.front(), frame.width, frame.height));
   }
 };
 
 WindowConflictPresenter::WindowConflictPresenter(Desktop& desktop, PreviewPresenter& previews, WorkerPool& workers,
-                                                 PreviewCache& cache)
-    : desktop_(desktop), previews_(previews), workers_(workers), cache_(cache) {}
+                                                 PreviewCache& cache, std::function<Gtk::Window*()> owner)
+    : desktop_(desktop), previews_(previews), workers_(workers), cache_(cache), owner_(std::move(owner)) {}
 
 WindowConflictPresenter::~WindowConflictPresenter() {
   // An open conflict ends as cancelled before its window goes.
@@ -567,7 +559,7 @@ void WindowConflictPresenter::open(const std::string& rel, const fs::path& local
                                    std::optional<std::string> serverURL, Completion completion,
                                    ConflictWindow::FreshStat freshServerStat) {
   if (auto* previous = active()) previous->finish(ConflictChoice::cancel);
-  if (!host_) host_ = std::make_unique<Host>();
+  if (!host_) host_ = std::make_unique<Host>(owner_);
   active_.reset(new ConflictWindow(*this, rel, localURL, std::move(serverURL), std::move(completion),
                                    std::move(freshServerStat)));
   ConflictWindow& w = *active_;

@@ -63,7 +63,10 @@ class WindowConflictPresenter : public ConflictPresenter {
  public:
   // Copies open through `desktop` and preview through `previews`; they are read on
   // `workers`; the server copy of `rel` is found through `cache`.
-  WindowConflictPresenter(Desktop& desktop, PreviewPresenter& previews, WorkerPool& workers, PreviewCache& cache);
+  // The window comes up over the window `owner` finds (the main window), else centred
+  // on the screen.
+  WindowConflictPresenter(Desktop& desktop, PreviewPresenter& previews, WorkerPool& workers, PreviewCache& cache,
+                          std::function<Gtk::Window*()> owner = {});
   ~WindowConflictPresenter() override;
   WindowConflictPresenter(const WindowConflictPresenter&) = delete;
   WindowConflictPresenter& operator=(const WindowConflictPresenter&) = delete;
@@ -91,6 +94,7 @@ class WindowConflictPresenter : public ConflictPresenter {
   PreviewPresenter& previews_;
   WorkerPool& workers_;
   PreviewCache& cache_;
+  std::function<Gtk::Window*()> owner_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<ConflictWindow> active_;
 };

@@ -86,16 +86,13 @@ void QuickArchiveWindow::place() {
     return;  // back where it was left
   const double w = std::max(window_->get_width(), QuickArchiveView::kWidth);
   const double h = std::max(window_->get_height(), QuickArchiveView::kHeight);
-  Rect area;
+  std::optional<Rect> over;
   if (Gtk::Window* parent = window_->get_transient_for()) {
-    if (auto p = placementFor(*parent)) area = p->frame();
+    if (auto p = placementFor(*parent)) over = outerFrame(*p);
   }
-  if (area.width <= 0 || area.height <= 0) {
-    auto screens = placement->screenVisibleFrames();
-    if (screens.empty()) return;
-    area = screens.front();
-  }
-  placement->setFrame(Rect{area.x + (area.width - w) / 2, area.y + (area.height - h) / 2, w, h});
+  // The window manager's title bar may not be known yet: the work-area rule fits the
+  // window again once it is.
+  placement->setFrame(placedOver(over, w, h, placement->screenVisibleFrames(), placement->decoration()));
 }
 
 void QuickArchiveWindow::reset() {

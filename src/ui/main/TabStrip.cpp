@@ -33,7 +33,9 @@ constexpr int kTitleMaxWidth = 150;
 constexpr int kCloseRoom = 16 + 4;
 constexpr int kFadeArrowSize = 12;
 constexpr double kWheelStep = 60;  // pixels per wheel notch
-constexpr int kFadeWidth = 40;
+// The arrow stands on 18 pixels of the bar's colour; beyond them the chips fade out over
+// the rest, wide enough to reach the title of the chip beside the arrow.
+constexpr int kFadeWidth = 64;
 
 const char* actionName(ChipMenuAction a) {
   switch (a) {
@@ -58,6 +60,13 @@ TabTitleLabel::TabTitleLabel(int minWidth, int maxWidth) : minWidth_(minWidth), 
   set_single_line_mode(true);
   set_ellipsize(Pango::EllipsizeMode::END);
   set_xalign(0);
+  // One language for the whole title, so its ellipsis is drawn by one font wherever the
+  // cut falls: after a digit it came from a Latin font (low dots), after a Chinese
+  // character from a Chinese one (centred dots).
+  Pango::AttrList attributes;
+  auto language = Pango::Attribute::create_attr_language(Pango::Language("zh-cn"));
+  attributes.insert(language);
+  set_attributes(attributes);
 }
 
 void TabTitleLabel::setBounds(int minWidth, int maxWidth, int extra) {
@@ -227,8 +236,10 @@ void TabChip::refresh() {
   moon_.set_visible(glyph_ == ChipGlyph::moon);
   icon_.set_visible(glyph_ == ChipGlyph::pathIcon);
   icon_.setKind(lawIconKindForPath(tab_->currentPath.get()));
+  // The chip shows what tells its proceeding apart; its name stays the whole title.
   const std::string title = TabStripRules::chipTitle(tab_->title.get());
-  if (title_.get_text().raw() != title) title_.set_text(title);
+  const auto text = TabStripRules::chipText(tab_->title.get());
+  if (title_.get_text().raw() != text.shown) title_.set_text(text.shown);
   gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
   setActive(active_);
 }

@@ -131,6 +131,9 @@ class TabStrip : public Gtk::Box {
   // Whether the edge before / after the visible chips fades out: chips lie beyond it.
   bool fadesStart() const { return fadeStart_.get_opacity() > 0; }
   bool fadesEnd() const { return fadeEnd_.get_opacity() > 0; }
+  // The faded edge after the visible chips, its arrow on the bar's colour at its end.
+  Gtk::Widget& endFade() { return fadeEnd_; }
+  static constexpr int kFadeArrowRoom = 18;
 
  private:
   // Brings the chips in line with the model's tabs, keeping every chip whose tab stayed.

@@ -52,9 +52,9 @@ std::string topBarCss() {
   // The arrow stands on the bar's own colour (nothing of the chip beneath shows through
   // it); the chips fade out beyond that.
   css += rule(".law-tab-fade-start",
-              "background-image: linear-gradient(to right, " + bar + " 0px, " + bar + " 18px, " + clear + ");");
+              "background-image: linear-gradient(to right, " + bar + " 0px, " + bar + " " + std::to_string(TabStrip::kFadeArrowRoom) + "px, " + clear + ");");
   css += rule(".law-tab-fade-end",
-              "background-image: linear-gradient(to left, " + bar + " 0px, " + bar + " 18px, " + clear + ");");
+              "background-image: linear-gradient(to left, " + bar + " 0px, " + bar + " " + std::to_string(TabStrip::kFadeArrowRoom) + "px, " + clear + ");");
   css += rule(".law-tab-fade-arrow", "color: " + LawTheme::textPrimary.css() + "; margin: 0 3px;");
   css += rule(".law-more-tools button.flat", "min-height: 24px; padding: 3px 10px; border-radius: 6px;");
 

@@ -197,6 +197,9 @@ std::string menuBarCss() {
   // Commands.
   css += rule(".law-menubar-commands", "background-color: " + LawTheme::surface.css() + "; padding: 8px; border-radius: 0 0 11px 11px;");
   css += rule(".law-menubar-view.law-square .law-menubar-commands", "border-radius: 0;");
+  // The scrolling commands and the last section under them read as one list.
+  css += rule(".law-menubar-commands.law-menubar-scrolled", "padding-bottom: 0; border-radius: 0;");
+  css += rule(".law-menubar-commands.law-menubar-last", "padding-top: 0;");
   css += rule(".law-menubar-section", "font-size: 10px; font-weight: 600; color: " + LawTheme::textMuted.css() +
                                           "; padding: 2px 9px;");
   css += rule(".law-menubar-divider", "background-color: " + LawTheme::borderLight.css() +

@@ -2,7 +2,9 @@
 
 #include "core/BadgeCounts.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace quorvel::TabStripRules {
 
@@ -23,6 +25,42 @@ ChipGlyph chipGlyph(bool isLoading, bool hasWebView) {
 }
 
 std::string chipTitle(const std::string& title) { return title.empty() ? "新标签" : title; }
+
+ChipText chipText(const std::string& title) {
+  ChipText plain{chipTitle(title), {}};
+  std::string_view rest = title;
+  auto take = [&rest](std::string_view what) {
+    if (rest.substr(0, what.size()) != what) return false;
+    rest.remove_prefix(what.size());
+    return true;
+  };
+  auto isDigit = [&rest] { return !rest.empty() && std::isdigit(static_cast<unsigned char>(rest.front())); };
+  // One UTF-8 character that is not ASCII (a Han character here).
+  auto takeWide = [&rest] {
+    const unsigned char c = rest.empty() ? 0 : static_cast<unsigned char>(rest.front());
+    if (c < 0xC0 || rest.substr(0, 3) == "号") return false;
+    rest.remove_prefix(std::min<size_t>(c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2, rest.size()));
+    return true;
+  };
+  if (!take("（") && !take("(")) return plain;
+  for (int i = 0; i < 4; ++i) {
+    if (!isDigit()) return plain;
+    rest.remove_prefix(1);
+  }
+  if (!take("）") && !take(")")) return plain;
+  // The court: one character and its number ("京0105", "京03").
+  if (!takeWide() || !isDigit()) return plain;
+  while (isDigit()) rest.remove_prefix(1);
+  // The case type ("民初", "执") and the serial number through "号".
+  const size_t typeAt = title.size() - rest.size();
+  int typeLength = 0;
+  while (typeLength < 6 && takeWide()) ++typeLength;
+  if (typeLength == 0 || !isDigit()) return plain;
+  while (isDigit()) rest.remove_prefix(1);
+  if (!take("号")) return plain;
+  const size_t end = title.size() - rest.size();
+  return ChipText{title.substr(typeAt), title.substr(typeAt, end - typeAt)};
+}
 
 std::string chipTooltip(const std::optional<std::string>& liveURL, const std::string& title) {
   if (liveURL && !liveURL->empty()) return *liveURL;

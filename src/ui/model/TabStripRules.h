@@ -21,6 +21,18 @@ ChipGlyph chipGlyph(bool isLoading, bool hasWebView);
 // The visible title: "新标签" for an empty one.
 std::string chipTitle(const std::string& title);
 
+// What a chip shows of a title, so chips of different proceedings read apart even at
+// their narrowest. A title that starts with a case number, "（2026）京0105民初2871号…",
+// shows from its case type on: "民初2871号…" (year and court, alike on most chips, are
+// left to the full title in the tooltip and accessible name). Any other title shows as
+// chipTitle() does. The rest is cut at its end.
+struct ChipText {
+  std::string shown;
+  // The case number's distinctive end ("民初2871号"); empty for any other title.
+  std::string kept;
+};
+ChipText chipText(const std::string& title);
+
 // The live page's address; else the raw title (which may be empty).
 std::string chipTooltip(const std::optional<std::string>& liveURL, const std::string& title);
 

@@ -66,6 +66,12 @@ MenuBarView::MenuBarView(std::shared_ptr<BrowserModel> model, std::shared_ptr<Wo
   commandsScroll_.set_propagate_natural_width(true);
   commandsScroll_.set_child(commands_);
   content_.append(commandsScroll_);
+  commands_.add_css_class("law-menubar-scrolled");
+  lastCommands_.set_orientation(Gtk::Orientation::VERTICAL);
+  lastCommands_.set_spacing(2);
+  lastCommands_.add_css_class("law-menubar-commands");
+  lastCommands_.add_css_class("law-menubar-last");
+  content_.append(lastCommands_);
   window_.set_child(content_);
 
   auto keys = Gtk::EventControllerKey::create();
@@ -254,19 +260,21 @@ void MenuBarView::refreshRows() {
   sections_ = menuBarSections(in);
   rows_.clear();
   while (auto* child = commands_.get_first_child()) commands_.remove(*child);
+  while (auto* child = lastCommands_.get_first_child()) lastCommands_.remove(*child);
   for (size_t i = 0; i < sections_.size(); ++i) {
     const auto& section = sections_[i];
+    Gtk::Box& into = i > 0 && i + 1 == sections_.size() ? lastCommands_ : commands_;
     if (i > 0) {
       auto* divider = Gtk::make_managed<Gtk::Box>();
       divider->add_css_class("law-menubar-divider");
-      commands_.append(*divider);
+      into.append(*divider);
     }
     if (!section.title.empty()) {
       auto* header = classedLabel(section.title, "law-menubar-section");
       header->set_xalign(0);
-      commands_.append(*header);
+      into.append(*header);
     }
-    for (const auto& row : section.rows) commands_.append(*makeRow(row));
+    for (const auto& row : section.rows) into.append(*makeRow(row));
   }
 }
 

@@ -108,6 +108,8 @@ class MenuBarView {
   Gtk::Button* retryButton_ = nullptr;
   Gtk::Box commands_;
   Gtk::ScrolledWindow commandsScroll_;
+  // The last section (quit) under the scrolling part: whole on any screen.
+  Gtk::Box lastCommands_;
   std::unique_ptr<WindowPlacement> placement_;  // while the window is realised
   std::optional<Rect> target_;                  // where it was last put
   std::vector<MenuBarSection> sections_;

@@ -4,10 +4,14 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/gesturedrag.h>
 
+#include <optional>
+
 #include "base/GLibPtr.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
+#include "platform/OffscreenWindow.h"
 #include "platform/WindowFrameRules.h"
+#include "ui/windows/FrameKeeper.h"
 
 #include <gtk/gtk.h>
 
@@ -188,6 +192,111 @@ void allowMoveAndResizeByDragging(Gtk::Window& window, std::function<bool()> mov
   motion->signal_motion().connect([frame](double x, double y) { frame->showCursorFor(frame->edgeAt(x, y)); });
   motion->signal_leave().connect([frame] { frame->showCursorFor(FrameEdge::none); });
   window.add_controller(motion);
+}
+
+namespace {
+
+constexpr const char* kOwnerKey = "quorvel-placed-over-owner";
+
+}  // namespace
+
+Rect outerFrame(const WindowPlacement& placement) {
+  Rect f = placement.frame();
+  const Insets d = placement.decoration();
+  f.width += d.left + d.right;
+  f.height += d.top + d.bottom;
+  return f;
+}
+
+namespace {
+constexpr const char* kFittingKey = "quorvel-fitting-to-work-area";
+
+// One shown window on its way onto the work area: checked every step until the window
+// manager has placed it, then given the frame the rule asks for until it holds.
+struct WorkAreaFit {
+  GtkWindow* window;  // the fit is the window's own data: gone with it
+  std::unique_ptr<WindowPlacement> placement;
+  SourceId timer;
+  int step = 0;
+  std::optional<Rect> target;
+  static constexpr unsigned kStepMs = 50;
+  static constexpr int kSteps = 60, kStepsPerRequest = 5;
+
+  bool tick() {
+    GtkWidget* widget = GTK_WIDGET(window);
+    if (++step > kSteps || !gtk_widget_get_mapped(widget) || gtk_window_is_maximized(window) ||
+        gtk_window_is_fullscreen(window))
+      return false;
+    Gtk::Window& w = *Glib::wrap(window);
+    if (!placement) placement = placementFor(w);
+    if (!placement || !placement->canPosition()) return false;
+    if (!placement->onScreen() || !placement->decorationKnown()) return true;
+    const Rect frame = placement->frame();
+    const auto screens = placement->screenVisibleFrames();
+    const Insets decoration = placement->decoration();
+    if (!target) {
+      auto* owner = static_cast<std::function<Gtk::Window*()>*>(g_object_get_data(G_OBJECT(window), kOwnerKey));
+      if (owner) {
+        std::optional<Rect> over;
+        Gtk::Window* o = *owner ? (*owner)() : nullptr;
+        if (o && o->gobj() != window && o->get_mapped())
+          if (auto p = placementFor(*o)) over = outerFrame(*p);
+        target = placedOver(over, frame.width, frame.height, screens, decoration);
+      } else if (withinWorkArea(frame, screens, decoration)) {
+        return false;
+      } else {
+        target = fitOnScreens(frame, screens, decoration);
+        logLine(tags::kWindow, "窗口「" + std::string(gtk_window_get_title(window) ? gtk_window_get_title(window) : "") +
+                                   "」超出屏幕可用区域，移入：" + rectText(*target));
+      }
+      placement->setFrame(*target);
+      return true;
+    }
+    if (sameFrame(frame, *target)) return false;
+    if (step % kStepsPerRequest == 0) placement->setFrame(*target);
+    return true;
+  }
+};
+
+void stopFitting(GtkWidget* widget, gpointer) { g_object_set_data(G_OBJECT(widget), kFittingKey, nullptr); }
+
+gboolean onWindowMapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (!GTK_IS_WINDOW(object) || g_object_get_data(object, OffscreenWindow::kObjectDataKey)) return TRUE;
+  auto* fit = new WorkAreaFit{GTK_WINDOW(object)};
+  // Replacing the data ends a fit still under way (the window shown again).
+  g_object_set_data_full(object, kFittingKey, fit, [](gpointer p) { delete static_cast<WorkAreaFit*>(p); });
+  if (!g_object_get_data(object, "quorvel-fit-unrealize")) {
+    g_object_set_data(object, "quorvel-fit-unrealize", GINT_TO_POINTER(1));
+    // The placement goes before the window's X window does.
+    g_signal_connect(object, "unrealize", G_CALLBACK(stopFitting), nullptr);
+  }
+  fit->timer = SourceId(g_timeout_add(
+      WorkAreaFit::kStepMs,
+      [](gpointer p) -> gboolean {
+        auto* f = static_cast<WorkAreaFit*>(p);
+        if (f->tick()) return G_SOURCE_CONTINUE;
+        f->timer.forget();
+        g_object_set_data(G_OBJECT(f->window), kFittingKey, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      fit));
+  return TRUE;
+}
+
+}  // namespace
+
+void keepWindowsOnTheWorkArea() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  g_type_class_ref(GTK_TYPE_WINDOW);  // kept for the process, as the hook is
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, onWindowMapped, nullptr, nullptr);
+}
+
+void placeOverOwner(Gtk::Window& window, std::function<Gtk::Window*()> owner) {
+  g_object_set_data_full(G_OBJECT(window.gobj()), kOwnerKey, new std::function<Gtk::Window*()>(std::move(owner)),
+                         [](gpointer p) { delete static_cast<std::function<Gtk::Window*()>*>(p); });
 }
 
 std::unique_ptr<WindowPlacement> placementFor(Gtk::Window& window) {

@@ -24,6 +24,21 @@ std::unique_ptr<WindowPlacement> placementFor(Gtk::Window& window);
 // the moving and resizing, so its size hints hold.
 void allowMoveAndResizeByDragging(Gtk::Window& window, std::function<bool()> movable);
 
+// A window's frame with the window manager's decoration around it: what the user sees
+// of it, the box another window centres over.
+Rect outerFrame(const WindowPlacement& placement);
+
+// Every window of the process that a window manager shows stands wholly on a screen's
+// work area: once it is placed, a frame that runs off the work area (a window taller
+// than a small screen, a title bar under its edge) is fitted onto it by the one rule of
+// placedOver(). Off-screen renders and maximised or full-screen windows are left alone.
+// Installed once per process; safe to call again.
+void keepWindowsOnTheWorkArea();
+// `window` comes up centred over the window `owner` finds (the window the user is in),
+// wholly on the work area, whatever the window manager chose; over the main screen when
+// `owner` finds none. Needs keepWindowsOnTheWorkArea().
+void placeOverOwner(Gtk::Window& window, std::function<Gtk::Window*()> owner);
+
 }  // namespace quorvel
 
 namespace quorvel {

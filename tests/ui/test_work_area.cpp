@@ -1,0 +1,112 @@
+// Where windows come up under a window manager: wholly on the work area, whatever size
+// they ask for, and a window given an owner centred over that window.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "TestHelpers.h"
+#include "WindowManager.h"
+#include "platform/WindowFrameRules.h"
+#include "ui/windows/FrameKeeper.h"
+#include "ui/windows/WindowFrame.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+class WorkAreaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!WindowManager::installed()) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(wm.started()) << "openbox did not manage the screen";
+    keepWindowsOnTheWorkArea();
+  }
+  // The window's frame once it has been shown and has stood still for a while.
+  static Rect settledFrame(Gtk::Window& w, std::unique_ptr<WindowPlacement>& placement) {
+    EXPECT_TRUE(waitUntil([&] { return w.get_mapped(); }, 5000));
+    placement = placementFor(w);
+    if (!placement) return {};
+    EXPECT_TRUE(waitUntil([&] { return placement->onScreen() && placement->decorationKnown(); }, 5000));
+    Rect last = placement->frame();
+    // Still for 400 ms, within 5 s.
+    for (int still = 0, waited = 0; still < 8 && waited < 100; ++waited) {
+      runMainLoopUntil([] { return false; }, 50);
+      const Rect now = placement->frame();
+      still = sameFrame(now, last) ? still + 1 : 0;
+      last = now;
+    }
+    return last;
+  }
+  WindowManager wm;
+};
+
+}  // namespace
+
+// A window that puts itself where its title bar runs off the screen's edge (quick
+// archive centred over a maximised window on a 720-pixel screen ran 3 pixels off) is
+// brought wholly onto the work area, the title bar included.
+TEST_F(WorkAreaTest, AWindowThatPlacesItselfOffTheEdgeIsBroughtOnTheWorkArea) {
+  Gtk::Window archive;
+  archive.set_title("快速归档");
+  archive.set_default_size(600, 400);
+  archive.set_child(*Gtk::make_managed<Gtk::Label>("待归档文件（1）"));
+  std::unique_ptr<WindowPlacement> own;
+  Rect asked;
+  archive.signal_map().connect([&] {
+    own = placementFor(archive);
+    if (!own) return;
+    const Rect screen = own->screenVisibleFrames().at(0);
+    // Its content reaches the screen's bottom edge: the title bar above it does not fit.
+    asked = Rect{screen.x + 100, screen.y + screen.height - 400, 600, 400};
+    own->setFrame(asked);
+  });
+  archive.present();
+  std::unique_ptr<WindowPlacement> placement;
+  const Rect f = settledFrame(archive, placement);
+  ASSERT_TRUE(placement);
+  ASSERT_GT(placement->decoration().top, 0) << "the window manager draws a title bar";
+  const auto screens = placement->screenVisibleFrames();
+  EXPECT_TRUE(withinWorkArea(f, screens, placement->decoration()))
+      << rectText(f) << " on " << rectText(screens.at(0)) << " with a title bar of " << placement->decoration().top;
+  EXPECT_EQ(f.width, 600);
+  EXPECT_NEAR(f.x, asked.x, 1) << "moved in no further than it takes";
+  own.reset();
+  placement.reset();
+}
+
+// A window given an owner (the conflict window, over the main window) comes up centred
+// over it, not where the window manager would put a new window.
+TEST_F(WorkAreaTest, AWindowWithAnOwnerComesUpCentredOverIt) {
+  Gtk::Window owner;
+  owner.set_title("墨衡台");
+  owner.set_default_size(700, 500);
+  owner.present();
+  std::unique_ptr<WindowPlacement> ownerPlacement;
+  settledFrame(owner, ownerPlacement);
+  ASSERT_TRUE(ownerPlacement);
+  // Away from where a window manager puts new windows.
+  const auto screens = ownerPlacement->screenVisibleFrames();
+  ASSERT_FALSE(screens.empty());
+  const Rect ownerFrame{screens[0].x + screens[0].width - 760, screens[0].y + screens[0].height - 560, 700, 500};
+  ownerPlacement->setFrame(ownerFrame);
+  ASSERT_TRUE(waitUntil([&] { return sameFrame(ownerPlacement->frame(), ownerFrame); }, 5000))
+      << rectText(ownerPlacement->frame());
+
+  Gtk::Window conflict;
+  conflict.set_title("文件冲突");
+  conflict.set_default_size(300, 200);
+  placeOverOwner(conflict, [&owner] { return &owner; });
+  conflict.present();
+  std::unique_ptr<WindowPlacement> placement;
+  const Rect f = settledFrame(conflict, placement);
+  ASSERT_TRUE(placement);
+  const Insets d = placement->decoration();
+  const double centreX = f.x + (f.width + d.left + d.right) / 2, centreY = f.y + (f.height + d.top + d.bottom) / 2;
+  EXPECT_NEAR(centreX, ownerFrame.x + ownerFrame.width / 2 + (ownerPlacement->decoration().left + ownerPlacement->decoration().right) / 2, 2)
+      << rectText(f) << " over " << rectText(ownerFrame);
+  EXPECT_NEAR(centreY, ownerFrame.y + ownerFrame.height / 2 + (ownerPlacement->decoration().top + ownerPlacement->decoration().bottom) / 2, 2)
+      << rectText(f) << " over " << rectText(ownerFrame);
+  EXPECT_TRUE(withinWorkArea(f, screens, d));
+  placement.reset();
+  ownerPlacement.reset();
+}
