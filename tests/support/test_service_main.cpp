@@ -12,6 +12,9 @@
 //   --form-sign-in    the sign-in page shows its form also with --demo
 //   --refuse-sign-in  the sign-in page refuses every password
 //   --todos-stay-open a to-do marked done stays open (TestServiceLive.h)
+//   --named-users     a form sign-in under another name signs that user in, with empty
+//                     lists; "POST /__test/session-user" (user=NAME) makes every session
+//                     answer for NAME (the same cookie signed in as another user)
 #include <glib-unix.h>
 #include <glib.h>
 
@@ -39,7 +42,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: quorvel-test-service [--port N | --port-file PATH] [--demo] [--share-dir DIR] "
                "[--outage none|500|403|malformed|other-shape|hang|huge|huge-held|huge-user] [--form-sign-in] [--refuse-sign-in] "
-               "[--todos-stay-open]\n");
+               "[--todos-stay-open] [--named-users]\n");
   return 2;
 }
 
@@ -87,7 +90,7 @@ int main(int argc, char** argv) {
   bool demo = false;
   std::optional<std::string> shareDir;
   std::optional<quorvel::test::TestService::Outage> outage;
-  bool formSignIn = false, refuseSignIn = false, todosStayOpen = false;
+  bool formSignIn = false, refuseSignIn = false, todosStayOpen = false, namedUsers = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--demo") {
@@ -98,6 +101,8 @@ int main(int argc, char** argv) {
       refuseSignIn = true;
     } else if (arg == "--todos-stay-open") {
       todosStayOpen = true;
+    } else if (arg == "--named-users") {
+      namedUsers = true;
     } else if (arg == "--port" && i + 1 < argc) {
       if (!(port = parsePort(argv[++i], true))) return usage();
     } else if (arg.rfind("--port=", 0) == 0) {
@@ -150,6 +155,15 @@ int main(int argc, char** argv) {
   }
   if (refuseSignIn) quorvel::test::setSignInRefused(service, true);
   if (todosStayOpen) quorvel::test::setTodosStayOpen(service, true);
+  if (namedUsers) {
+    service.setNamedUsers(true);
+    service.setRoute("/__test/session-user", [&service](const quorvel::test::RecordedRequest& r) {
+      auto user = r.formValue("user");
+      if (r.method != "POST" || !user || user->empty()) return quorvel::test::Reply::json(R"({"ok":false})", 400);
+      service.renameSessions(*user);
+      return quorvel::test::Reply::json(R"({"ok":true})");
+    });
+  }
   if (outage) {
     // "huge" (and "huge-held") makes both replies huge: the deadlines a 20 MB page, the
     // badges a 150,000-character user name.
