@@ -342,25 +342,6 @@ void TestService::invalidateSessions() {
   sessions_.clear();
 }
 
-void TestService::setNamedUsers(bool on) {
-  std::lock_guard lock(mutex_);
-  namedUsers_ = on;
-}
-
-void TestService::renameSessions(const std::string& user) {
-  std::lock_guard lock(mutex_);
-  for (const auto& token : sessions_) sessionUsers_[token] = user;
-}
-
-std::optional<std::string> TestService::otherUser(const RecordedRequest& request) const {
-  auto token = request.cookie(kSessionCookie);
-  std::lock_guard lock(mutex_);
-  if (!token || !namedUsers_ || !sessions_.count(*token)) return std::nullopt;
-  auto it = sessionUsers_.find(*token);
-  if (it == sessionUsers_.end() || it->second.empty() || it->second == "张律师") return std::nullopt;
-  return it->second;
-}
-
 void TestService::setBadgeReply(BadgeMode mode, std::string json) {
   std::lock_guard lock(mutex_);
   badgeMode_ = mode;
@@ -627,14 +608,9 @@ std::string TestService::signInTarget(const RecordedRequest& r) {
   return local ? next : "/dashboard";
 }
 
-Reply TestService::signedInRedirect(const RecordedRequest& r, const std::string& user) {
+Reply TestService::signedInRedirect(const RecordedRequest& r) {
   Reply reply = Reply::redirect(signInTarget(r));
-  const std::string token = issueSession();
-  {
-    std::lock_guard lock(mutex_);
-    if (namedUsers_) sessionUsers_[token] = user;
-  }
-  reply.headers.emplace_back("Set-Cookie", std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly");
+  reply.headers.emplace_back("Set-Cookie", std::string(kSessionCookie) + "=" + issueSession() + "; Path=/; HttpOnly");
   return reply;
 }
 
@@ -655,7 +631,7 @@ Reply TestService::loginRoute(const RecordedRequest& r) {
   }
   std::string user = trim(r.formValue("username").value_or(""));
   if (user.empty()) return Reply::html(pages::login("请输入账号和密码"));
-  return signedInRedirect(r, user);
+  return signedInRedirect(r);
 }
 
 void TestService::setOutage(Outage outage) {
@@ -765,10 +741,6 @@ Reply TestService::badgeRoute(const RecordedRequest& r) const {
     case BadgeMode::Json: break;
   }
   if (!isSignedIn(r)) return Reply::redirect("/login");
-  if (auto other = otherUser(r))
-    return Reply::json(nlohmann::json{{"overdue", 0}, {"today", 0}, {"soon", 0}, {"verify", 0}, {"hearings", 0},
-                                      {"user", *other}, {"role", "lawyer"}, {"firm", "墨衡律师事务所"}}
-                           .dump());
   return Reply::json(json);
 }
 
@@ -785,7 +757,6 @@ Reply TestService::deadlinesRoute(const RecordedRequest& r) const {
   if (auto failing = outageReply(outage, /*badges=*/false)) return std::move(*failing);
   if (mode == DeadlinesMode::LoginPage) return Reply::html(pages::login());
   if (!isSignedIn(r)) return Reply::redirect("/login");
-  if (otherUser(r)) return Reply::json(R"({"overdue":[],"today":[],"soon":[],"verify":[],"hearings":[]})");
   if (mode == DeadlinesMode::MissingHearings) {
     std::string full = defaultDeadlinesJson();
     auto cut = full.rfind(",\"hearings\"");
@@ -874,8 +845,7 @@ void TestService::installBuiltinRoutes() {
   setRoute("/api/desktop/badges", [this](const RecordedRequest& r) { return badgeRoute(r); });
   setRoute("/api/my_deadlines", [this](const RecordedRequest& r) { return deadlinesRoute(r); });
   setRoute("/api/desktop/nodes", [this](const RecordedRequest& r) {
-    return requireSignIn(r, [this, &r] {
-      if (otherUser(r)) return Reply::json(R"({"ok":true,"contracts":[],"clients":[]})");
+    return requireSignIn(r, [this] {
       std::lock_guard lock(mutex_);
       return Reply::json(nodesJson_);
     });

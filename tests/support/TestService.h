@@ -111,14 +111,6 @@ class TestService {
   bool isSignedIn(const RecordedRequest& request) const;
   // Every issued session stops being valid (an expired sign-in).
   void invalidateSessions();
-  // With named users, a form sign-in under another name than the demo account's signs
-  // that user in: the badge reply names them with no counts, their deadlines and nodes
-  // are empty (a colleague's on the same machine). Off unless set.
-  void setNamedUsers(bool on);
-  // Every session answers for `user` from now on: the same cookie signed in as another user.
-  void renameSessions(const std::string& user);
-  // The user a named session is signed in as, when it is not the demo account.
-  std::optional<std::string> otherUser(const RecordedRequest& request) const;
 
   void setBadgeReply(BadgeMode mode, std::string json = defaultBadgeJson());
   static std::string defaultBadgeJson();
@@ -224,7 +216,7 @@ class TestService {
     std::size_t restFrom = 0;
   };
   static std::string signInTarget(const RecordedRequest& r);
-  Reply signedInRedirect(const RecordedRequest& r, const std::string& user = {});
+  Reply signedInRedirect(const RecordedRequest& r);
   void holdBack(SoupServerMessage* msg, unsigned ms);
   static void onRequestStarted(SoupServer* server, SoupServerMessage* msg, void* self);
   static void onRequestChunk(SoupServerMessage* msg, GBytes* chunk, void* self);
@@ -237,8 +229,6 @@ class TestService {
   std::map<std::string, Handler> exactRoutes_;
   std::map<std::string, Handler> prefixRoutes_;
   std::set<std::string> sessions_;
-  bool namedUsers_ = false;
-  std::map<std::string, std::string> sessionUsers_;  // by token, with named users
   bool signsInByItself_ = false;
   BadgeMode badgeMode_ = BadgeMode::Json;
   std::string badgeJson_;

@@ -24,8 +24,13 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "TestService.h"
 #include "TestServiceLive.h"
@@ -82,6 +87,65 @@ bool writePortFile(const std::string& path, unsigned port) {
   }
   return true;
 }
+// A form sign-in under another name than the demo account's signs that colleague in:
+// the badge reply names them with no counts, their deadlines and nodes are empty.
+// "POST /__test/session-user" (user=NAME) makes every session answer for NAME. The
+// demo account's replies stay the demo's to-do data.
+void useNamedUsers(quorvel::test::TestService& service) {
+  using quorvel::test::RecordedRequest;
+  using quorvel::test::Reply;
+  using quorvel::test::TestService;
+  struct Users {
+    std::mutex mutex;
+    std::map<std::string, std::string> byToken;
+  };
+  auto users = std::make_shared<Users>();
+  auto other = [&service, users](const RecordedRequest& r) -> std::optional<std::string> {
+    auto token = r.cookie(TestService::kSessionCookie);
+    if (!token || !service.isSignedIn(r)) return std::nullopt;
+    std::lock_guard lock(users->mutex);
+    auto it = users->byToken.find(*token);
+    if (it == users->byToken.end() || it->second.empty() || it->second == "张律师") return std::nullopt;
+    return it->second;
+  };
+  service.setRoute("/login", [&service, users](const RecordedRequest& r) {
+    Reply reply = service.loginRoute(r);
+    const std::string prefix = std::string(TestService::kSessionCookie) + "=";
+    for (const auto& [name, value] : reply.headers) {
+      if (name != "Set-Cookie" || value.rfind(prefix, 0) != 0) continue;
+      std::string token = value.substr(prefix.size(), value.find(';') - prefix.size());
+      std::lock_guard lock(users->mutex);
+      users->byToken[token] = r.method == "POST" ? r.formValue("username").value_or("") : "";
+    }
+    return reply;
+  });
+  service.setRoute("/__test/session-user", [users](const RecordedRequest& r) {
+    auto user = r.formValue("user");
+    if (r.method != "POST" || !user || user->empty()) return Reply::json(R"({"ok":false})", 400);
+    std::lock_guard lock(users->mutex);
+    for (auto& [token, name] : users->byToken) name = *user;
+    return Reply::json(R"({"ok":true})");
+  });
+  service.setRoute("/api/desktop/badges", [&service, other](const RecordedRequest& r) {
+    if (!service.isSignedIn(r)) return Reply::redirect("/login");
+    if (auto name = other(r))
+      return Reply::json(nlohmann::json{{"overdue", 0}, {"today", 0}, {"soon", 0}, {"verify", 0}, {"hearings", 0},
+                                        {"user", *name}, {"role", "lawyer"}, {"firm", "墨衡律师事务所"}}
+                             .dump());
+    return Reply::json(quorvel::test::todoDemoBadgeJson());
+  });
+  service.setRoute("/api/my_deadlines", [&service, other](const RecordedRequest& r) {
+    if (!service.isSignedIn(r)) return Reply::redirect("/login");
+    if (other(r)) return Reply::json(R"({"overdue":[],"today":[],"soon":[],"verify":[],"hearings":[]})");
+    return Reply::json(quorvel::test::todoDemoDeadlinesJson());
+  });
+  service.setRoute("/api/desktop/nodes", [&service, other](const RecordedRequest& r) {
+    if (!service.isSignedIn(r)) return Reply::redirect("/login");
+    if (other(r)) return Reply::json(R"({"ok":true,"contracts":[],"clients":[]})");
+    return Reply::json(TestService::defaultNodesJson());
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,15 +219,7 @@ int main(int argc, char** argv) {
   }
   if (refuseSignIn) quorvel::test::setSignInRefused(service, true);
   if (todosStayOpen) quorvel::test::setTodosStayOpen(service, true);
-  if (namedUsers) {
-    service.setNamedUsers(true);
-    service.setRoute("/__test/session-user", [&service](const quorvel::test::RecordedRequest& r) {
-      auto user = r.formValue("user");
-      if (r.method != "POST" || !user || user->empty()) return quorvel::test::Reply::json(R"({"ok":false})", 400);
-      service.renameSessions(*user);
-      return quorvel::test::Reply::json(R"({"ok":true})");
-    });
-  }
+  if (namedUsers) useNamedUsers(service);
   if (outage) {
     // "huge" (and "huge-held") makes both replies huge: the deadlines a 20 MB page, the
     // badges a 150,000-character user name.
