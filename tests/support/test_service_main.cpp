@@ -90,7 +90,8 @@ bool writePortFile(const std::string& path, unsigned port) {
 // A form sign-in under another name than the demo account's signs that colleague in:
 // the badge reply names them with no counts, their deadlines and nodes are empty.
 // "POST /__test/session-user" (user=NAME) makes every session answer for NAME. The
-// demo account's replies stay the demo's to-do data.
+// demo account's replies stay the demo's to-do data. "/__test/file-links" lists any
+// case paths as the service's file lists do.
 void useNamedUsers(quorvel::test::TestService& service) {
   using quorvel::test::RecordedRequest;
   using quorvel::test::Reply;
@@ -125,6 +126,27 @@ void useNamedUsers(quorvel::test::TestService& service) {
     std::lock_guard lock(users->mutex);
     for (auto& [token, name] : users->byToken) name = *user;
     return Reply::json(R"({"ok":true})");
+  });
+  // A page of the service listing case files by path ("paths", separated by "|"), each
+  // with the client's preview, edit and reveal buttons.
+  service.setRoute("/__test/file-links", [&service](const RecordedRequest& r) {
+    if (!service.isSignedIn(r)) return Reply::redirect("/login");
+    auto escape = [](const std::string& text) {
+      std::string out;
+      for (char c : text) out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+      return out;
+    };
+    std::string list, paths = r.queryValue("paths").value_or("");
+    for (std::size_t from = 0; from <= paths.size();) {
+      std::size_t bar = paths.find('|', from);
+      std::string path = paths.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+      if (!path.empty())
+        list += "<li class=\"file-row\"><a class=\"file-link\" data-path=\"" + escape(path) + "\" href=\"#\">" +
+                escape(path) + "</a></li>";
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+    return Reply::html("<!doctype html><meta charset=\"utf-8\"><title>案件文件</title><ul>" + list + "</ul>");
   });
   service.setRoute("/api/desktop/badges", [&service, other](const RecordedRequest& r) {
     if (!service.isSignedIn(r)) return Reply::redirect("/login");
