@@ -178,6 +178,21 @@ TEST_F(AccountOwnerTest, AHolderIsEmptiedWhileRegisteredOnly) {
   EXPECT_EQ(cleared, 1);
 }
 
+// The sign-in page opened in a tab while signed in signs the account out; named again
+// (a sign-in page that signs in by itself, a single sign-on), the account gets its own
+// tabs back without that page, which would sign it out once more, and again.
+TEST_F(AccountOwnerTest, TheSignInPageIsNotKeptAmongTheAccountsOwnTabs) {
+  badgeReply(kZhang);
+  model->newTab("/proceeding/88/detail", "华盛案二审");
+  model->newTab("/login?manual=1", "系统登录");
+  badgeReply("__LOGIN__");
+  ASSERT_EQ(tabPaths(), std::vector<std::string>{"/login"});
+  badgeReply(kZhang);
+  EXPECT_EQ(tabPaths(), (std::vector<std::string>{"/dashboard", "/proceeding/88/detail"}));
+  EXPECT_EQ(model->activeTab()->currentPath.get(), "/proceeding/88/detail");
+  EXPECT_EQ(model->account().badges->user, "张律师");
+}
+
 TEST_F(AccountOwnerTest, AtAnAccountChangeEveryTabLeavesItsPageAndEachAccountGetsItsOwnTabsBack) {
   badgeReply(kZhang);
   model->newTab("/proceeding/88/detail", "华盛案二审");
