@@ -197,8 +197,11 @@ void BrowserModel::leaveAccountTabs() {
   if (!last.empty()) logLine(tags::kSession, "账号已变更：关闭上一账号的 " + std::to_string(closed) + " 个标签及其历史");
   if (forgettingService_) return;  // the new service's start tab follows
   if (own) {
-    const auto active = own->value("active", nlohmann::json(0));
-    if (restoreTabs((*own)["tabs"], active.is_number_integer() ? active.get<long long>() : 0)) {
+    const auto stored = own->value("active", nlohmann::json(0));
+    int active = stored.is_number_integer() ? static_cast<int>(std::clamp<long long>(stored.get<long long>(), 0, 1 << 20)) : 0;
+    // Kept by an older client, the set may still hold a sign-in page.
+    const nlohmann::json tabs = withoutSignInPages((*own)["tabs"], active);
+    if (restoreTabs(tabs, active)) {
       saveSession();
       return;
     }

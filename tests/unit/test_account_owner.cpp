@@ -193,6 +193,17 @@ TEST_F(AccountOwnerTest, TheSignInPageIsNotKeptAmongTheAccountsOwnTabs) {
   EXPECT_EQ(model->account().badges->user, "张律师");
 }
 
+// A tab set an older client kept with a sign-in page in it comes back without it.
+TEST_F(AccountOwnerTest, AKeptSignInPageIsNotBroughtBackWithTheAccount) {
+  home.defaults().set("session.tabs.v1.accounts",
+                      nlohmann::json{{"墨衡律师事务所:张律师",
+                                      {{"tabs", {{{"url", "https://example.com/cases"}, {"title", "全局案件中心"}},
+                                                 {{"url", "https://example.com/login?manual=1"}, {"title", "登录"}}}},
+                                       {"active", 1}}}});
+  badgeReply(kZhang);
+  EXPECT_EQ(tabPaths(), std::vector<std::string>{"/cases"});
+}
+
 TEST_F(AccountOwnerTest, AtAnAccountChangeEveryTabLeavesItsPageAndEachAccountGetsItsOwnTabsBack) {
   badgeReply(kZhang);
   model->newTab("/proceeding/88/detail", "华盛案二审");
