@@ -253,7 +253,7 @@ AppServices::AppServices(Options options) : options_(options) {
   editSession_ = std::make_unique<EditSession>(std::move(editing), *dialogs_, *conflicts_, *previews_,
                                                volume_->cache().editing(), *workers_, *audit_, clock_);
   editSession_->restoreSessions();
-  inbox_ = std::make_unique<HotFolderWatcher>(defaults(), *filePanels_, *desktop_);
+  inbox_ = std::make_unique<HotFolderWatcher>(defaults(), *filePanels_, *desktop_, *workers_);
   // Like the edits: only a user's own run remembers what the inbox offered.
   if (options.mode == AppMode::normal) inbox_->keepOfferRecord(AppConfig::dataDir() / "inbox-offers.json");
   quickArchive_ = std::make_unique<QuickArchiveWindow>(
@@ -426,6 +426,8 @@ std::shared_ptr<BrowserModel> AppServices::browser() {
     auto m = weak.lock();
     return m ? m->identity() : AuditLog::Identity{};
   });
+  // A case file previewed for the last account is not left on screen for the next.
+  previews_->followAccount(browser_->accountOwner());
   // Uploads of edited case files go with the workspace's cookies and user name.
   editWorkspace_->model = browser_;
   // The mirror sheet lists none of the last account's contracts.
@@ -631,7 +633,7 @@ LiveCheckServices AppServices::liveCheckServices(std::function<bool(const std::s
                            calendarStore(),
                            std::move(routeLink),
                            hotKeys_.get(),
-                           [this] { return std::make_unique<HotFolderWatcher>(defaults(), *filePanels_, *desktop_); },
+                           [this] { return std::make_unique<HotFolderWatcher>(defaults(), *filePanels_, *desktop_, *workers_); },
                            std::move(quit),
                            scope};
 }

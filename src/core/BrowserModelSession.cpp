@@ -18,6 +18,23 @@ constexpr const char* kActiveKey = "session.tabs.v1.active";
 constexpr const char* kAccountSessionsKey = "session.tabs.v1.accounts";
 constexpr auto kIdleLimit = std::chrono::seconds(1200);
 constexpr unsigned kLoadTimeoutSeconds = 60;
+
+// The tabs kept for an account, without the service's sign-in page: it is no page of
+// the account, and brought back with it, it would sign the account out again (and a
+// sign-in page that signs in by itself would bring it back, without end). `active`
+// follows its tab, or the one before it.
+nlohmann::json withoutSignInPages(const nlohmann::json& list, int& active) {
+  nlohmann::json kept = nlohmann::json::array();
+  int keptActive = 0;
+  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    auto url = Url::parse(list[static_cast<size_t>(i)].value("url", std::string()));
+    const bool signIn = url && url->decodedPath().rfind("/login", 0) == 0;
+    if (!signIn) kept.push_back(list[static_cast<size_t>(i)]);
+    if (i == active) keptActive = std::max(0, static_cast<int>(kept.size()) - 1);
+  }
+  active = keptActive;
+  return kept;
+}
 }  // namespace
 
 void BrowserModel::saveSession() {
@@ -164,6 +181,7 @@ void BrowserModel::leaveAccountTabs() {
   if (!last.empty() && keep) {
     int active = 0;
     nlohmann::json list = sessionEntries(active);
+    list = withoutSignInPages(list, active);
     sessions[last] = {{"tabs", list}, {"active", active}};
   }
   if (keep) defaults_.set(kAccountSessionsKey, sessions);
@@ -179,8 +197,11 @@ void BrowserModel::leaveAccountTabs() {
   if (!last.empty()) logLine(tags::kSession, "账号已变更：关闭上一账号的 " + std::to_string(closed) + " 个标签及其历史");
   if (forgettingService_) return;  // the new service's start tab follows
   if (own) {
-    const auto active = own->value("active", nlohmann::json(0));
-    if (restoreTabs((*own)["tabs"], active.is_number_integer() ? active.get<long long>() : 0)) {
+    const auto stored = own->value("active", nlohmann::json(0));
+    int active = stored.is_number_integer() ? static_cast<int>(std::clamp<long long>(stored.get<long long>(), 0, 1 << 20)) : 0;
+    // Kept by an older client, the set may still hold a sign-in page.
+    const nlohmann::json tabs = withoutSignInPages((*own)["tabs"], active);
+    if (restoreTabs(tabs, active)) {
       saveSession();
       return;
     }

@@ -5,6 +5,7 @@
 #include <libecal/libecal.h>
 
 #include <algorithm>
+#include <csignal>
 #include <map>
 
 #include "TestEnv.h"
@@ -298,6 +299,48 @@ TEST_F(EdsCalendarSyncTest, AnAccountChangeRemovesTheLastAccountsCalendarsFromTh
 // the next start knows them by the mark they carry for this client and account and
 // makes no second set; the user's own calendar of the same title and another
 // account's start are left to themselves.
+// Ends the registry process that owns its bus name, as a crash would.
+void killRegistry() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_TRUE(bus);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+      g_variant_new("(s)", "org.gnome.evolution.dataserver.Sources5"), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+      5000, nullptr, nullptr);
+  g_object_unref(bus);
+  ASSERT_TRUE(reply);
+  guint32 pid = 0;
+  g_variant_get(reply, "(u)", &pid);
+  g_variant_unref(reply);
+  ASSERT_GT(pid, 0u);
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  runMainLoopUntil([] { return false; }, 500);
+}
+
+// The registry ended while the last account's calendars were being removed: that
+// removal fails, and the retry that follows reaches a registry started again and removes
+// the calendar. Nothing else in the session asks for the registry.
+TEST(EdsCalendarStore, ARemovalThatMetAnEndedRegistrySucceedsOnItsRetry) {
+  auto store = makeEds();
+  auto sources = await(store->sources());
+  ASSERT_FALSE(sources.empty());
+  auto cal = await(store->createCalendar("墨衡台开庭", "#2563EB", CalendarEntityType::event, sources.front().id));
+  killRegistry();
+  bool removed = false;
+  int tries = 0;
+  for (; tries < 10 && !removed; ++tries) {
+    try {
+      await(store->removeCalendar(cal.id));
+      removed = true;
+    } catch (const AppError&) {
+      runMainLoopUntil([] { return false; }, 1000);
+    }
+  }
+  EXPECT_TRUE(removed) << "after " << tries << " tries";
+  auto left = await(store->calendars(CalendarEntityType::event));
+  EXPECT_TRUE(std::none_of(left.begin(), left.end(), [&](const SystemCalendar& c) { return c.id == cal.id; }));
+}
+
 TEST(EdsCalendarStore, CalendarsWhoseRecordWasLostAreKnownByTheirMarkAndNotMadeTwice) {
   TempHome home;
   UserDefaults defaults{home.configHome() / "Quorvel" / "defaults.json"};

@@ -8,11 +8,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "base/GLibPtr.h"
 #include "base/Log.h"
+#include "base/MainQueue.h"
+#include "base/WorkerPool.h"
 #include "fakes/FakeFilePanels.h"
 #include "core/AccountOwner.h"
 #include "features/editing/HotFolderWatcher.h"
@@ -31,6 +34,7 @@ struct Offer {
   std::string hint;
   bool fromHotFolder;
   std::uintmax_t firstSize;
+  bool onMainThread;
 };
 
 struct RecordingDesktop : Desktop {
@@ -48,7 +52,7 @@ void idle(unsigned ms) { runMainLoopUntil([] { return false; }, ms); }
 struct RecordingOpener : QuickArchiveOpener {
   std::vector<Offer> offers;
   void openQuickArchive(const std::vector<fs::path>& files, const std::string& hint, bool fromHot) override {
-    offers.push_back({files, hint, fromHot, fs::file_size(files.front())});
+    offers.push_back({files, hint, fromHot, fs::file_size(files.front()), isMainThread()});
   }
 };
 
@@ -82,7 +86,8 @@ class HotFolderTest : public ::testing::Test {
   RecordingDesktop desktop;
   RecordingOpener opener;
   std::vector<Offer>& offers = opener.offers;
-  HotFolderWatcher w{home.defaults(), panels, desktop, kDelay};
+  WorkerPool workers{1};
+  HotFolderWatcher w{home.defaults(), panels, desktop, workers, kDelay};
   fs::path inbox, elsewhere;
   std::vector<std::string> logs;
 };
@@ -300,7 +305,7 @@ class HotFolderRestartTest : public HotFolderTest {
   std::unique_ptr<HotFolderWatcher> run(RecordingOpener& seen, bool move = true,
                                         std::vector<std::string>* told = nullptr,
                                         std::vector<std::string>* refused = nullptr) {
-    auto watcher = std::make_unique<HotFolderWatcher>(home.defaults(), panels, desktop, kDelay);
+    auto watcher = std::make_unique<HotFolderWatcher>(home.defaults(), panels, desktop, workers, kDelay);
     watcher->setOpener(&seen);
     if (told) watcher->signalUnfiled().connect([told](const std::string& text) { told->push_back(text); });
     if (refused) watcher->signalRefused().connect([refused](const std::string& text) { refused->push_back(text); });
@@ -461,6 +466,68 @@ TEST_F(HotFolderTest, AFileStillHeldOpenByItsWriterIsNotOfferedUntilItIsDone) {
   EXPECT_EQ(offers[0].firstSize, 120000u);
 }
 
+// Keeps the pool's one worker busy until let go: what is handed to the pool meanwhile waits.
+class HeldWorker {
+ public:
+  explicit HeldWorker(WorkerPool& pool) {
+    pool.submit([held = release_.get_future().share()] { held.wait(); });
+  }
+  ~HeldWorker() { let(); }
+  void let() {
+    if (!let_) release_.set_value();
+    let_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  bool let_ = false;
+};
+
+// Which processes hold a new file open is read on a worker: while the pool is busy the
+// main loop turns on and nothing is offered; the answer comes back to the main loop,
+// which offers the file.
+TEST_F(HotFolderTest, WritersAreLookedUpOnAWorkerAndTheOfferFollowsOnTheMainLoop) {
+  w.startWatching();
+  HeldWorker held(workers);
+  writeFile(inbox / "扫描件.pdf", "done");
+  idle(kDelay * 8);
+  EXPECT_TRUE(offers.empty()) << "offered before its writers could be looked up";
+  held.let();
+  ASSERT_TRUE(waitOffers(1));
+  EXPECT_EQ(names(offers[0]), std::vector<std::string>{"扫描件.pdf"});
+  EXPECT_TRUE(offers[0].onMainThread);
+}
+
+// The answer of a look for writers reaches neither a watching stopped meanwhile nor a
+// watcher that is gone.
+TEST_F(HotFolderTest, AWatcherStoppedOrGoneWhileItsWritersAreLookedUpHearsNoAnswer) {
+  w.startWatching();
+  {
+    HeldWorker held(workers);
+    writeFile(inbox / "停止前.pdf", "a");
+    idle(kDelay * 8);
+    w.stopWatching();
+  }
+  workers.drain();
+  idle(kDelay * 4);
+  EXPECT_TRUE(offers.empty()) << "a stopped watching offered a file";
+
+  RecordingOpener seen;
+  auto watcher = std::make_unique<HotFolderWatcher>(home.defaults(), panels, desktop, workers, kDelay);
+  watcher->setOpener(&seen);
+  watcher->useForThisRun({true, inbox.string(), true});
+  watcher->startWatching();
+  {
+    HeldWorker held(workers);
+    writeFile(inbox / "关闭前.pdf", "b");
+    idle(kDelay * 8);
+    watcher.reset();
+  }
+  workers.drain();
+  idle(kDelay * 4);
+  EXPECT_TRUE(seen.offers.empty()) << "a watcher that was gone offered a file";
+}
+
 // A file the inbox held at the last run, deleted while the client was closed and a new
 // one written under its name: another file, offered at the next start. Files that did
 // not change are not.
@@ -562,7 +629,7 @@ TEST_F(HotFolderRestartTest, AnOfferOfTheLastAccountIsNamedToTheNextAndWaitsForI
   AccountOwner owner(home.defaults());
   RecordingOpener second;
   std::vector<std::string> told;
-  auto watcher = std::make_unique<HotFolderWatcher>(home.defaults(), panels, desktop, kDelay);
+  auto watcher = std::make_unique<HotFolderWatcher>(home.defaults(), panels, desktop, workers, kDelay);
   watcher->setOpener(&second);
   watcher->signalUnfiled().connect([&](const std::string& text) { told.push_back(text); });
   watcher->useForThisRun({true, inbox.string(), true});

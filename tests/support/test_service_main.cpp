@@ -12,6 +12,9 @@
 //   --form-sign-in    the sign-in page shows its form also with --demo
 //   --refuse-sign-in  the sign-in page refuses every password
 //   --todos-stay-open a to-do marked done stays open (TestServiceLive.h)
+//   --named-users     a form sign-in under another name signs that user in, with empty
+//                     lists; "POST /__test/session-user" (user=NAME) makes every session
+//                     answer for NAME (the same cookie signed in as another user)
 #include <chrono>
 #include <glib-unix.h>
 #include <glib.h>
@@ -22,8 +25,13 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "TestService.h"
 #include "TestServiceLive.h"
@@ -40,7 +48,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: quorvel-test-service [--port N | --port-file PATH] [--demo] [--share-dir DIR] "
                "[--outage none|500|403|malformed|other-shape|hang|huge|huge-held|huge-user] [--form-sign-in] [--refuse-sign-in] "
-               "[--todos-stay-open]\n");
+               "[--todos-stay-open] [--named-users]\n");
   return 2;
 }
 
@@ -80,6 +88,87 @@ bool writePortFile(const std::string& path, unsigned port) {
   }
   return true;
 }
+// A form sign-in under another name than the demo account's signs that colleague in:
+// the badge reply names them with no counts, their deadlines and nodes are empty.
+// "POST /__test/session-user" (user=NAME) makes every session answer for NAME. The
+// demo account's replies stay the demo's to-do data. "/__test/file-links" lists any
+// case paths as the service's file lists do.
+void useNamedUsers(quorvel::test::TestService& service) {
+  using quorvel::test::RecordedRequest;
+  using quorvel::test::Reply;
+  using quorvel::test::TestService;
+  struct Users {
+    std::mutex mutex;
+    std::map<std::string, std::string> byToken;
+  };
+  auto users = std::make_shared<Users>();
+  auto other = [&service, users](const RecordedRequest& r) -> std::optional<std::string> {
+    auto token = r.cookie(TestService::kSessionCookie);
+    if (!token || !service.isSignedIn(r)) return std::nullopt;
+    std::lock_guard lock(users->mutex);
+    auto it = users->byToken.find(*token);
+    if (it == users->byToken.end() || it->second.empty() || it->second == "张律师") return std::nullopt;
+    return it->second;
+  };
+  service.setRoute("/login", [&service, users](const RecordedRequest& r) {
+    Reply reply = service.loginRoute(r);
+    const std::string prefix = std::string(TestService::kSessionCookie) + "=";
+    for (const auto& [name, value] : reply.headers) {
+      if (name != "Set-Cookie" || value.rfind(prefix, 0) != 0) continue;
+      std::string token = value.substr(prefix.size(), value.find(';') - prefix.size());
+      std::lock_guard lock(users->mutex);
+      users->byToken[token] = r.method == "POST" ? r.formValue("username").value_or("") : "";
+    }
+    return reply;
+  });
+  service.setRoute("/__test/session-user", [users](const RecordedRequest& r) {
+    auto user = r.formValue("user");
+    if (r.method != "POST" || !user || user->empty()) return Reply::json(R"({"ok":false})", 400);
+    std::lock_guard lock(users->mutex);
+    for (auto& [token, name] : users->byToken) name = *user;
+    return Reply::json(R"({"ok":true})");
+  });
+  // A page of the service listing case files by path ("paths", separated by "|"), each
+  // with the client's preview, edit and reveal buttons.
+  service.setRoute("/__test/file-links", [&service](const RecordedRequest& r) {
+    if (!service.isSignedIn(r)) return Reply::redirect("/login");
+    auto escape = [](const std::string& text) {
+      std::string out;
+      for (char c : text) out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+      return out;
+    };
+    std::string list, paths = r.queryValue("paths").value_or("");
+    for (std::size_t from = 0; from <= paths.size();) {
+      std::size_t bar = paths.find('|', from);
+      std::string path = paths.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+      if (!path.empty())
+        list += "<li class=\"file-row\"><a class=\"file-link\" data-path=\"" + escape(path) + "\" href=\"#\">" +
+                escape(path) + "</a></li>";
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+    return Reply::html("<!doctype html><meta charset=\"utf-8\"><title>案件文件</title><ul>" + list + "</ul>");
+  });
+  service.setRoute("/api/desktop/badges", [&service, other](const RecordedRequest& r) {
+    if (!service.isSignedIn(r)) return Reply::redirect("/login");
+    if (auto name = other(r))
+      return Reply::json(nlohmann::json{{"overdue", 0}, {"today", 0}, {"soon", 0}, {"verify", 0}, {"hearings", 0},
+                                        {"user", *name}, {"role", "lawyer"}, {"firm", "墨衡律师事务所"}}
+                             .dump());
+    return Reply::json(quorvel::test::todoDemoBadgeJson());
+  });
+  service.setRoute("/api/my_deadlines", [&service, other](const RecordedRequest& r) {
+    if (!service.isSignedIn(r)) return Reply::redirect("/login");
+    if (other(r)) return Reply::json(R"({"overdue":[],"today":[],"soon":[],"verify":[],"hearings":[]})");
+    return Reply::json(quorvel::test::todoDemoDeadlinesJson());
+  });
+  service.setRoute("/api/desktop/nodes", [&service, other](const RecordedRequest& r) {
+    if (!service.isSignedIn(r)) return Reply::redirect("/login");
+    if (other(r)) return Reply::json(R"({"ok":true,"contracts":[],"clients":[]})");
+    return Reply::json(TestService::defaultNodesJson());
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +177,7 @@ int main(int argc, char** argv) {
   bool demo = false;
   std::optional<std::string> shareDir;
   std::optional<quorvel::test::TestService::Outage> outage;
-  bool formSignIn = false, refuseSignIn = false, todosStayOpen = false;
+  bool formSignIn = false, refuseSignIn = false, todosStayOpen = false, namedUsers = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--demo") {
@@ -99,6 +188,8 @@ int main(int argc, char** argv) {
       refuseSignIn = true;
     } else if (arg == "--todos-stay-open") {
       todosStayOpen = true;
+    } else if (arg == "--named-users") {
+      namedUsers = true;
     } else if (arg == "--port" && i + 1 < argc) {
       if (!(port = parsePort(argv[++i], true))) return usage();
     } else if (arg.rfind("--port=", 0) == 0) {
@@ -152,6 +243,7 @@ int main(int argc, char** argv) {
   }
   if (refuseSignIn) quorvel::test::setSignInRefused(service, true);
   if (todosStayOpen) quorvel::test::setTodosStayOpen(service, true);
+  if (namedUsers) useNamedUsers(service);
   if (outage) {
     // "huge" (and "huge-held") makes both replies huge: the deadlines a 20 MB page, the
     // badges a 150,000-character user name.

@@ -17,7 +17,7 @@ namespace quorvel::test {
 struct ArchiveParts {
   explicit ArchiveParts(TempHome& home)
       : world(home.defaults()),
-        inbox(home.defaults(), panels, world.desktop),
+        inbox(home.defaults(), panels, world.desktop, world.workers),
         mainWindow(home.defaults()),
         audit(home.dataHome() / "audit.jsonl", clock) {}
   QuickArchiveServices services() { return QuickArchiveServices{panels, inbox, scanner, world.workers, audit}; }

@@ -13,6 +13,7 @@
 #include "fakes/FakeLockPlatform.h"
 #include "fakes/RecordingDesktop.h"
 #include "fakes/SettableClock.h"
+#include "base/WorkerPool.h"
 #include "core/FilePanels.h"
 #include "core/PrivacyLock.h"
 #include "features/calendar/DesktopCalendarModel.h"
@@ -35,7 +36,7 @@ struct IntegrationServices {
         desktopCalendar(defaults, deskModel, model),
         spotlight(std::make_shared<SearchIndexStore>(indexFile), defaults, clock),
         hotKeys(makeHotKeys(), defaults, AppMode::normal),
-        inbox(defaults, panels, desktop),
+        inbox(defaults, panels, desktop, workers),
         lock(idle, auth, defaults, AppMode::normal) {
     auto s = std::make_unique<FakeCalendarStore>();
     store = s.get();
@@ -65,6 +66,7 @@ struct IntegrationServices {
   GlobalHotKeyManager hotKeys;
   CancellingFilePanels panels;
   RecordingDesktop desktop;
+  WorkerPool workers{1};
   HotFolderWatcher inbox;
   FakeIdleTime idle;
   FakeAuthenticator auth;

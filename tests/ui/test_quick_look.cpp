@@ -5,9 +5,12 @@
 
 #include <fstream>
 
+#include "TestEnv.h"
 #include "TestHelpers.h"
 #include "base/Log.h"
+#include "core/AccountOwner.h"
 #include "platform/Desktop.h"
+#include "ui/preview/GtkPreviewPresenter.h"
 #include "ui/preview/QuickLookPreviewer.h"
 #include "WebDavServer.h"
 
@@ -73,6 +76,38 @@ TEST_F(QuickLookTest, OneWindowSwitchesFilesAndOtherTypesOpenElsewhere) {
   for (auto& l : logs) handedOver |= l.find("未打开外部链接 file://") != std::string::npos;
   EXPECT_TRUE(handedOver);
   EXPECT_EQ(ql.shownKind(), QuickLookPreviewer::Kind::pdf);  // the window keeps what it showed
+}
+
+// A case file previewed under one account is neither shown nor kept once another
+// account, or none, is known.
+TEST_F(QuickLookTest, AnAccountChangeClosesAndForgetsThePreview) {
+  TempHome home;
+  AccountOwner owner(home.defaults());
+  GtkPreviewPresenter previews(desktop);
+  previews.followAccount(owner);
+  auto stillOpen = [] {
+    for (auto* w : Gtk::Window::list_toplevels())
+      if (w->get_title().raw().find("张律师的合同.pdf") != std::string::npos && w->get_visible()) return true;
+    return false;
+  };
+  owner.signedInAs("墨衡律师事务所:张律师");
+  previews.preview(write("张律师的合同.pdf", WebDavServer::samplePdf("Contract", 1)));
+  ASSERT_TRUE(previews.previewer().window());
+  EXPECT_TRUE(stillOpen());
+  EXPECT_EQ(owner.heldNames(), std::vector<std::string>{"previews"});
+
+  owner.signedInAs("墨衡律师事务所:李律师");
+  EXPECT_FALSE(previews.previewer().window());
+  EXPECT_FALSE(previews.previewer().current());
+  EXPECT_FALSE(stillOpen());
+  EXPECT_TRUE(owner.heldNames().empty());
+
+  // A type handed elsewhere is still the file of the account it was asked for under.
+  previews.preview(write("李律师的提纲.docx", "PK\x03\x04"));
+  EXPECT_EQ(owner.heldNames(), std::vector<std::string>{"previews"});
+  EXPECT_TRUE(owner.signedOut());
+  EXPECT_FALSE(previews.previewer().current());
+  EXPECT_TRUE(owner.heldNames().empty());
 }
 }  // namespace
 }  // namespace quorvel::test

@@ -200,6 +200,32 @@ TEST(AccountOwnerAlone, AnAccountLearnedWhileHoldersAreEmptiedIsTheOnePublished)
   EXPECT_EQ(owner.current.get(), (AccountNow{AccountNow::Phase::signedOut, {}}));
 }
 
+// The sign-in page opened in a tab while signed in signs the account out; named again
+// (a sign-in page that signs in by itself, a single sign-on), the account gets its own
+// tabs back without that page, which would sign it out once more, and again.
+TEST_F(AccountOwnerTest, TheSignInPageIsNotKeptAmongTheAccountsOwnTabs) {
+  badgeReply(kZhang);
+  model->newTab("/proceeding/88/detail", "华盛案二审");
+  model->newTab("/login?manual=1", "系统登录");
+  badgeReply("__LOGIN__");
+  ASSERT_EQ(tabPaths(), std::vector<std::string>{"/login"});
+  badgeReply(kZhang);
+  EXPECT_EQ(tabPaths(), (std::vector<std::string>{"/dashboard", "/proceeding/88/detail"}));
+  EXPECT_EQ(model->activeTab()->currentPath.get(), "/proceeding/88/detail");
+  EXPECT_EQ(model->account().badges->user, "张律师");
+}
+
+// A tab set an older client kept with a sign-in page in it comes back without it.
+TEST_F(AccountOwnerTest, AKeptSignInPageIsNotBroughtBackWithTheAccount) {
+  home.defaults().set("session.tabs.v1.accounts",
+                      nlohmann::json{{"墨衡律师事务所:张律师",
+                                      {{"tabs", {{{"url", "https://example.com/cases"}, {"title", "全局案件中心"}},
+                                                 {{"url", "https://example.com/login?manual=1"}, {"title", "登录"}}}},
+                                       {"active", 1}}}});
+  badgeReply(kZhang);
+  EXPECT_EQ(tabPaths(), std::vector<std::string>{"/cases"});
+}
+
 TEST_F(AccountOwnerTest, AtAnAccountChangeEveryTabLeavesItsPageAndEachAccountGetsItsOwnTabsBack) {
   badgeReply(kZhang);
   model->newTab("/proceeding/88/detail", "华盛案二审");

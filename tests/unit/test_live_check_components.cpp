@@ -209,6 +209,7 @@ class InboxCheck : public ::testing::Test {
   TempHome home;
   FakeFilePanels panels;
   RecordingDesktop desktop;
+  WorkerPool workers{1};
   std::vector<std::string> logs;
 };
 
@@ -217,7 +218,7 @@ class InboxCheck : public ::testing::Test {
 TEST_F(InboxCheck, TheClientsWatcherReportsTheFileAfterItsSettleDelayAndADeafOneFailsT7) {
   const json stored = home.defaults().object("hotfolder.config.v1").value_or(json());
 
-  HotFolderWatcher watcher(home.defaults(), panels, desktop);
+  HotFolderWatcher watcher(home.defaults(), panels, desktop, workers);
   watcher.setLogTag("LIVETEST][T7");
   json real = run(watcher);
   EXPECT_EQ(real["ok"], true) << real.dump();
@@ -231,7 +232,7 @@ TEST_F(InboxCheck, TheClientsWatcherReportsTheFileAfterItsSettleDelayAndADeafOne
 
   // A watcher whose settle delay never ends within the bound sees the folder change
   // but never reports the file.
-  HotFolderWatcher deaf(home.defaults(), panels, desktop, /*debounceMs=*/60000);
+  HotFolderWatcher deaf(home.defaults(), panels, desktop, workers, /*debounceMs=*/60000);
   json broken = run(deaf, 1500);
   EXPECT_EQ(broken["ok"], false);
   EXPECT_FALSE(broken.contains("detectedMs"));

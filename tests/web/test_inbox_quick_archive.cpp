@@ -42,7 +42,8 @@ class InboxQuickArchiveWeb : public ServiceTabFixture {
     model->account().rememberProceeding(88, "华盛科技买卖合同纠纷");
     root = fs::temp_directory_path() / ("quorvel-inbox-" + std::to_string(::getpid()));
     fs::create_directories(root / "桌面");
-    watcher = std::make_unique<HotFolderWatcher>(services->defaults(), services->filePanels(), services->desktop(), 150);
+    watcher = std::make_unique<HotFolderWatcher>(services->defaults(), services->filePanels(), services->desktop(),
+                                                 services->workers(), 150);
     archiveWindow = std::make_unique<QuickArchiveWindow>(QuickArchiveServices{services->filePanels(), *watcher, services->scanner(), services->workers(), services->audit()},
         services->mainWindow());
     archiveWindow->setModel(model);

@@ -231,7 +231,8 @@ TEST_F(SignOutViewsTest, AReplyNamingAnotherUserLeavesNothingOfTheLastAccountAny
   const std::set<std::string> expected = {"badges",        "deadlines", "recents",      "nav-items",
                                           "forbidden-paths", "node-cache", "tabs",       "search-index",
                                           "mirror",        "inbox-offers", "palette",    "todo-sheet",
-                                          "quick-archive", "calendar-sync", "calendar-sync-records"};
+                                          "quick-archive", "calendar-sync", "calendar-sync-records",
+                                          "previews"};
   std::vector<std::string> names = owner.holderNames();
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
   EXPECT_EQ(names.size(), expected.size()) << "a holder registered twice";

@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
   // Nothing is asked or opened on the desktop.
   CancellingFilePanels panels;
   LoggingDesktop desktop;
-  HotFolderWatcher inbox(pages.defaults, panels, desktop);
-  Scanner scanner;
   WorkerPool workers(1);
+  HotFolderWatcher inbox(pages.defaults, panels, desktop, workers);
+  Scanner scanner;
   SystemClock clock;
   AuditLog audit(AuditLog::defaultFile(), clock);
   const QuickArchiveServices services{panels, inbox, scanner, workers, audit};

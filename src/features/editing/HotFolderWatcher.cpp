@@ -149,9 +149,13 @@ fs::path numbered(const fs::path& folder, const fs::path& name, int n) {
 }  // namespace
 
 struct HotFolderWatcher::Impl {
-  Impl(HotFolderWatcher& o, unsigned debounce) : owner(o), debounceMs(debounce) {}
+  Impl(HotFolderWatcher& o, WorkerPool& pool, unsigned debounce) : owner(o), workers(pool), debounceMs(debounce) {}
 
   HotFolderWatcher& owner;
+  WorkerPool& workers;
+  // Counts the scans: the writers' answer is taken only by the scan that asked, while no
+  // later event, scan or stop came.
+  unsigned scanRound = 0;
   GObjectPtr<GFileMonitor> monitor;
   SignalHandler monitorChanged;
   SourceId settle;  // the pending scan
@@ -230,6 +234,7 @@ struct HotFolderWatcher::Impl {
 
   // Every event restarts the delay: a burst leads to one scan after the last event.
   void scheduleScan() {
+    ++scanRound;
     settle.reset();
     settle = SourceId(g_timeout_add(debounceMs, &Impl::onSettled, this));
   }
@@ -242,6 +247,7 @@ struct HotFolderWatcher::Impl {
   }
 
   void scanForNewFiles() {
+    const unsigned round = ++scanRound;
     fs::path dir = folder();
     std::set<std::string> notPlain;
     Sizes current = listAccepted(dir, &notPlain);
@@ -254,12 +260,25 @@ struct HotFolderWatcher::Impl {
       auto look = lastLook.find(name);
       if (look == lastLook.end() || !(look->second == id)) unsettled = true;  // changed since the last look
     }
-    // Or still held open by its writer.
+    // Or still held open by its writer: every process's open files are read off the
+    // main thread.
     if (!unsettled && !fresh.empty()) {
-      std::vector<fs::path> files;
-      for (const auto& [name, id] : fresh) files.push_back(dir / name);
-      unsettled = anyOpenForWriting(files);
+      owner.scope_.spawn(lookForWriters(round, std::move(dir), std::move(current), std::move(fresh)));
+      return;
     }
+    decide(dir, current, fresh, unsettled);
+  }
+
+  Task<void> lookForWriters(unsigned round, fs::path dir, Sizes current, Sizes fresh) {
+    std::vector<fs::path> files;
+    for (const auto& [name, id] : fresh) files.push_back(dir / name);
+    auto looking = onWorker(workers, [files = std::move(files)] { return anyOpenForWriting(files); });
+    const bool held = co_await looking;
+    if (round != scanRound) co_return;  // a later look decides
+    decide(dir, current, fresh, held);
+  }
+
+  void decide(const fs::path& dir, const Sizes& current, const Sizes& fresh, bool unsettled) {
     // New files that are still being written stay new (and are looked at again
     // later); the others of the same batch wait with them, so they arrive together.
     if (unsettled) {
@@ -522,13 +541,14 @@ void HotFolderWatcher::Config::save(UserDefaults& store) const {
 
 // ---- the watcher ----
 
-HotFolderWatcher::HotFolderWatcher(UserDefaults& defaults, FilePanels& panels, Desktop& desktop, unsigned debounceMs)
+HotFolderWatcher::HotFolderWatcher(UserDefaults& defaults, FilePanels& panels, Desktop& desktop, WorkerPool& workers,
+                                   unsigned debounceMs)
     : config(Config::load(defaults)),
       defaults_(defaults),
       panels_(panels),
       desktop_(desktop),
       logTag_(tags::kHotFolder),
-      impl_(std::make_unique<Impl>(*this, debounceMs)) {}
+      impl_(std::make_unique<Impl>(*this, workers, debounceMs)) {}
 
 // The monitor and the pending scan go with the watcher: no callback reaches it after.
 HotFolderWatcher::~HotFolderWatcher() { stopWatching(); }
@@ -629,6 +649,7 @@ void HotFolderWatcher::followAccount(AccountOwner& owner) {
 }
 
 void HotFolderWatcher::stopWatching() {
+  ++impl_->scanRound;  // a look for writers in flight answers no one
   impl_->settle.reset();
   if (impl_->reoffer) impl_->reofferLooked = false;  // not offered yet: the next start does it
   impl_->reoffer.reset();

@@ -26,6 +26,7 @@ namespace quorvel {
 class AccountOwner;
 class FilePanels;
 class UserDefaults;
+class WorkerPool;
 
 // Where the files the inbox found go: the quick-archive window (the window layer
 // implements it). `hint` names where inbox files come from ("来自热文件夹「收件箱」");
@@ -50,8 +51,9 @@ class HotFolderWatcher {
   };
 
   // The configuration lives in `defaults`; a new file is offered once its size held
-  // still for `debounceMs`.
-  HotFolderWatcher(UserDefaults& defaults, FilePanels& panels, Desktop& desktop, unsigned debounceMs = kDebounceMs);
+  // still for `debounceMs`. Whether a writer still holds it is looked up on `workers`.
+  HotFolderWatcher(UserDefaults& defaults, FilePanels& panels, Desktop& desktop, WorkerPool& workers,
+                   unsigned debounceMs = kDebounceMs);
   ~HotFolderWatcher();
   HotFolderWatcher(const HotFolderWatcher&) = delete;
   HotFolderWatcher& operator=(const HotFolderWatcher&) = delete;
@@ -117,7 +119,8 @@ class HotFolderWatcher {
   sigc::signal<void(const std::string&)> refused_;
   sigc::signal<void(const std::string&)> unfiled_;
   std::unique_ptr<Impl> impl_;
-  // The folder question's answer reaches the watcher only while it lives.
+  // The folder question's answer and the look for writers reach the watcher only while
+  // it lives.
   TaskScope scope_;
 };
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "core/AccountOwner.h"
+
 namespace quorvel {
 
 class PreviewPresenter {
@@ -18,6 +20,18 @@ class PreviewPresenter {
   virtual ~PreviewPresenter() = default;
   virtual void preview(const std::filesystem::path& file) = 0;
   virtual std::unique_ptr<Progress> showProgress(const std::string& text) = 0;
+
+  // The file shown is the signed-in account's: an account change closes it and forgets it.
+  void followAccount(AccountOwner& owner);
+
+ protected:
+  // Closes what shows a file and forgets the file.
+  virtual void forgetShown() {}
+  // Whether a file is shown or kept for showing.
+  virtual bool keepsShown() const { return false; }
+
+ private:
+  AccountOwner::Registration holder_;
 };
 
 class Desktop;

@@ -43,6 +43,23 @@ GObjectPtr<T> own(T* p) {
   throw e;
 }
 
+// The registry's bus name. Its process may end (it crashes under load); a call then
+// fails, and no one asks the bus to start it again unless this client does.
+constexpr const char* kRegistryBusName = "org.gnome.evolution.dataserver.Sources5";
+
+// Asks the bus to start the registry should it have ended, so that the next try (the
+// caller's retry) reaches a registry; a running one is left as it is. Blocking.
+void startRegistryAgain() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "StartServiceByName",
+                                                g_variant_new("(su)", kRegistryBusName, 0u), G_VARIANT_TYPE("(u)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 25000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  g_object_unref(bus);
+}
+
 bool isTaskList(ESource* source) { return e_source_has_extension(source, E_SOURCE_EXTENSION_TASK_LIST); }
 
 std::optional<Clock::time_point> localTime(int y, int m, int d, int hh, int mm, int ss) {
@@ -409,7 +426,10 @@ void removeCalendar(void* p, const std::string& calendarID) {
   GError* error = nullptr;
   bool ok = e_source_get_remote_deletable(src.get()) ? e_source_remote_delete_sync(src.get(), nullptr, &error)
                                                      : e_source_remove_sync(src.get(), nullptr, &error);
-  if (!ok) throwError(error, "无法删除日历");
+  if (!ok) {
+    startRegistryAgain();
+    throwError(error, "无法删除日历");
+  }
 }
 
 std::vector<CalendarEventItem> events(void* p, const std::string& calendarID) {

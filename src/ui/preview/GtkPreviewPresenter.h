@@ -19,6 +19,10 @@ class GtkPreviewPresenter : public PreviewPresenter {
   // The one preview window.
   QuickLookPreviewer& previewer() { return previewer_; }
 
+ protected:
+  void forgetShown() override { previewer_.reset(); }
+  bool keepsShown() const override { return previewer_.window() || previewer_.current(); }
+
  private:
   QuickLookPreviewer previewer_;
 };
