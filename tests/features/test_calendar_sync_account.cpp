@@ -69,6 +69,34 @@ TEST_F(CalendarSyncRunTest, ARunUnderWayWhenTheAccountChangesStopsAndTheLastAcco
   EXPECT_EQ(storedAccount(), kMarkB);
 }
 
+// The next account's first tab is still loading when its run follows the change: the
+// run waits for the page before it reads the feed's address there, so no failure is said
+// for a page that was not up yet.
+TEST_F(CalendarSyncRunTest, TheNextAccountsRunWaitsForItsPageBeforeReadingTheFeedAddress) {
+  run(true);
+  ASSERT_EQ(calendarsFor(*store, kMarkA), 4);
+  const long long reads = model->reads().readsMade("/calendar/subscribe");
+  // The tab the change opens for the next account comes up slowly, as a real page does.
+  std::shared_ptr<BrowserTab> opened;
+  ScopedConnection coming(model->activeID().changed().connect([&] {
+    opened = model->activeTab();
+    if (!opened) return;
+    opened->loadStarted();
+    model->syncActiveState();  // as the tab's view does
+  }));
+  setCalendarFeed(feedOfB());
+  signIn(kAccountB);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkA) == 0; }, 10000));
+  runMainLoopUntil([] { return false; }, 500);
+  EXPECT_EQ(model->reads().readsMade("/calendar/subscribe"), reads) << "read while the page was coming up";
+  EXPECT_EQ(sync->statusText.get().find("同步失败"), std::string::npos) << sync->statusText.get();
+  opened->loadStopped();
+  model->syncActiveState();
+  ASSERT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkB) == 4 && !sync->isSyncing.get(); }, 10000));
+  EXPECT_EQ(countContaining(lines, "同步失败"), 0);
+}
+
 // The calendar service fails in the middle of the clean-up: what is left is said with
 // 重试, asked for again until none is left, and the next account is written only then.
 TEST_F(CalendarSyncRunTest, TheLastAccountsCalendarsAreRemovedUntilTheStoreListsNoneAndOnlyThenTheNextIsWritten) {

@@ -268,6 +268,18 @@ Task<bool> AppleCalendarSync::waitForAccount(RunTicket& ticket) {
   co_return switchStillOn(ticket);
 }
 
+Task<bool> AppleCalendarSync::waitForPage(RunTicket& ticket) {
+  // The feed's address is read in the active page: a page still coming up (a new
+  // account's first tab) has no document of the service to read it in yet. Bounded: a
+  // page that never ends loading is read all the same, and its failure said.
+  constexpr unsigned kStepMs = 100, kSteps = 300;
+  for (unsigned i = 0; i < kSteps && browser_.activeLoading().get(); ++i) {
+    if (!switchStillOn(ticket)) co_return false;
+    co_await sleepFor(kStepMs);
+  }
+  co_return switchStillOn(ticket);
+}
+
 // ---- The account ------------------------------------------------------------------
 
 bool AppleCalendarSync::mayTouchStore() const {
@@ -421,6 +433,8 @@ Task<void> AppleCalendarSync::runSync(RunTicket& ticket) {
   // account or before the account was known; nothing is written while one is left.
   auto clearing = clearOtherAccounts(account);
   if (co_await clearing != 0) co_return;
+  auto pageUp = waitForPage(ticket);
+  if (!co_await pageUp) co_return;
   goOn();
   records_.rememberSyncedAccount(account);
 

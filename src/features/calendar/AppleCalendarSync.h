@@ -144,6 +144,8 @@ class AppleCalendarSync {
   bool switchStillOn(const RunTicket& ticket) const;
   // Both set the ticket's account epoch once the account is known.
   Task<bool> waitForAccount(RunTicket& ticket);
+  // Until the active page has come up (bounded); false when the run is to stop.
+  Task<bool> waitForPage(RunTicket& ticket);
   Task<void> runSync(RunTicket& ticket);
 
   UserDefaults& defaults_;
