@@ -11,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "ChildProcess.h"
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "base/Log.h"
@@ -485,6 +486,30 @@ TEST(PamAuthenticator, ChecksThePasswordThroughPam) {
   auto right = runToEnd(pam.verify("卷宗 口令"));
   ASSERT_TRUE(right->value);
   EXPECT_TRUE(right->value->ok());
+}
+
+// The status command's answer is taken when the command ends, though a process it
+// left behind (as a helper started elsewhere in the client at that moment may) still
+// holds what the command wrote to: the probe neither waits for that process nor hangs.
+TEST(PamAuthenticator, TheStatusIsTakenWhenTheCommandEndsWhateverStillHoldsItsOutput) {
+  TempHome home;
+  auto dir = home.root() / "pam.d";
+  std::filesystem::create_directories(dir);
+  writeFile(dir / "quorvel-test", "auth required pam_deny.so\naccount required pam_permit.so\n");
+  auto status = home.root() / "status.sh";
+  auto holder = home.root() / "holder.pid";
+  writeFile(status, "#!/bin/sh\necho \"$1 L 2025-05-20 0 99999 7 -1\"\nsleep 297 &\necho $! > " + holder.string() + "\n");
+  std::filesystem::permissions(status, std::filesystem::perms::owner_all);
+  WorkerPool workers(1);
+  PamAuthenticator pam(workers, "quorvel-test", std::string("nobody"), dir, {status.string()});
+  auto probe = runToEnd(pam.readiness(), 60000);
+  // The one left behind goes, so that a probe still waiting on it ends with the test.
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(holder); }, 10000));
+  const int pid = std::atoi(readFile(holder).c_str());
+  if (pid > 0) kill(pid, SIGKILL);
+  ASSERT_TRUE(probe->done) << "the probe waited for the process left behind";
+  ASSERT_TRUE(probe->value && probe->value->has_value());
+  EXPECT_EQ((*probe->value)->code, errors::kAuthAccountLocked);
 }
 
 // A password the system keeps locked fails in PAM like a wrong one: the account's
