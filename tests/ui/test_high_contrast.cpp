@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
@@ -15,14 +16,17 @@
 #include <gtkmm/windowcontrols.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TestHelpers.h"
 #include "TextFreeArea.h"
 #include "WidgetFind.h"
 #include "core/Theme.h"
+#include "core/Todo.h"
 #include "ui/components/LawSheetHeader.h"
 #include "ui/components/LawStyle.h"
 #include "ui/components/LightAppearance.h"
@@ -183,6 +187,22 @@ TEST_P(HighContrastTest, EveryTextAndControlReachesSevenToOneOnTheClientsLightSu
   section.set_xalign(0);
   section.set_hexpand(true);
   sidebar.append(section);
+  // Its to-do pills' counts, each in its kind's accent.
+  std::vector<std::unique_ptr<Gtk::Label>> counts;
+  std::vector<std::unique_ptr<Gtk::Button>> pills;
+  for (TodoKind kind : TodoKinds::allCases) {
+    auto pill = std::make_unique<Gtk::Button>();
+    for (const std::string& c : {std::string("law-sidebar-pill"), std::string("law-small"),
+                                 "law-kind-" + TodoKinds::rawValue(kind), std::string("law-has-count")})
+      pill->add_css_class(c);
+    auto count = std::make_unique<Gtk::Label>("4");
+    count->add_css_class("law-sidebar-count");
+    count->set_hexpand(true);
+    pill->set_child(*count);
+    sidebar.append(*pill);
+    counts.push_back(std::move(count));
+    pills.push_back(std::move(pill));
+  }
   content.append(sidebar);
 
   WidgetRenderHost host(content);
@@ -198,6 +218,9 @@ TEST_P(HighContrastTest, EveryTextAndControlReachesSevenToOneOnTheClientsLightSu
   expectReadable(content, pixels, description, *described, "settings description");
   expectReadable(content, pixels, statSub, styleColor(statSub), "statistics line");
   expectReadable(content, pixels, section, styleColor(section), "sidebar section");
+  for (size_t i = 0; i < counts.size(); ++i)
+    expectReadable(content, pixels, *counts[i], styleColor(*counts[i]),
+                   ("sidebar count " + TodoKinds::rawValue(TodoKinds::allCases[i])).c_str());
   Gtk::Label* placeholder = placeholderOf(filter);
   ASSERT_NE(placeholder, nullptr);
   {
