@@ -27,6 +27,7 @@
 #include "WidgetFind.h"
 #include "core/Theme.h"
 #include "core/Todo.h"
+#include "ui/calendar/DesktopCalendarView.h"
 #include "ui/components/LawSheetHeader.h"
 #include "ui/components/LawStyle.h"
 #include "ui/components/LightAppearance.h"
@@ -205,6 +206,19 @@ TEST_P(HighContrastTest, EveryTextAndControlReachesSevenToOneOnTheClientsLightSu
   }
   content.append(sidebar);
 
+  // The desktop calendar's day of the month before, on its light surface.
+  installDesktopCalendarStyle();
+  Gtk::Box month(Gtk::Orientation::HORIZONTAL, 0);
+  month.add_css_class("dc-root");
+  Gtk::Button outside;
+  for (const char* c : {"dc-cell", "dc-outside"}) outside.add_css_class(c);
+  Gtk::Label outsideDay("30");
+  outsideDay.add_css_class("dc-daynum");
+  outsideDay.set_hexpand(true);
+  outside.set_child(outsideDay);
+  month.append(outside);
+  content.append(month);
+
   WidgetRenderHost host(content);
   ASSERT_TRUE(host.showAndWait());
   host.waitForFrame();
@@ -218,6 +232,7 @@ TEST_P(HighContrastTest, EveryTextAndControlReachesSevenToOneOnTheClientsLightSu
   expectReadable(content, pixels, description, *described, "settings description");
   expectReadable(content, pixels, statSub, styleColor(statSub), "statistics line");
   expectReadable(content, pixels, section, styleColor(section), "sidebar section");
+  expectReadable(content, pixels, outsideDay, styleColor(outsideDay), "calendar day of another month");
   for (size_t i = 0; i < counts.size(); ++i)
     expectReadable(content, pixels, *counts[i], styleColor(*counts[i]),
                    ("sidebar count " + TodoKinds::rawValue(TodoKinds::allCases[i])).c_str());

@@ -137,6 +137,16 @@ bool addDisplayCssOnce(const char* name, const std::function<std::string()>& mak
   return addDisplayCss(makeCss(), priorityAbove);
 }
 
+bool addHighContrastCssOnce(const char* name, const std::function<std::string()>& makeCss, int priorityAbove) {
+  auto display = Gdk::Display::get_default();
+  if (!display) return false;
+  const std::string mark = std::string("quorvel-css-high-contrast-") + name;
+  GObject* object = G_OBJECT(display->gobj());
+  if (g_object_get_data(object, mark.c_str())) return true;
+  g_object_set_data(object, mark.c_str(), GINT_TO_POINTER(1));
+  return addSheet({makeCss(), true}, priorityAbove);
+}
+
 namespace {
 
 constexpr const char* kUncompositedMark = "quorvel-css-uncomposited";
