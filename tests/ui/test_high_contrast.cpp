@@ -188,6 +188,11 @@ TEST_P(HighContrastTest, EveryTextAndControlReachesSevenToOneOnTheClientsLightSu
   section.set_xalign(0);
   section.set_hexpand(true);
   sidebar.append(section);
+  Gtk::Label brandLine("重塑信任边界 · 专业办案端");
+  brandLine.add_css_class("law-sidebar-brand-subtitle");
+  brandLine.set_xalign(0);
+  brandLine.set_hexpand(true);
+  sidebar.append(brandLine);
   // Its to-do pills' counts, each in its kind's accent.
   std::vector<std::unique_ptr<Gtk::Label>> counts;
   std::vector<std::unique_ptr<Gtk::Button>> pills;
@@ -232,6 +237,7 @@ TEST_P(HighContrastTest, EveryTextAndControlReachesSevenToOneOnTheClientsLightSu
   expectReadable(content, pixels, description, *described, "settings description");
   expectReadable(content, pixels, statSub, styleColor(statSub), "statistics line");
   expectReadable(content, pixels, section, styleColor(section), "sidebar section");
+  expectReadable(content, pixels, brandLine, styleColor(brandLine), "sidebar brand line");
   expectReadable(content, pixels, outsideDay, styleColor(outsideDay), "calendar day of another month");
   for (size_t i = 0; i < counts.size(); ++i)
     expectReadable(content, pixels, *counts[i], styleColor(*counts[i]),
