@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "core/Todo.h"
+
 namespace quorvel {
 
 namespace {
@@ -179,6 +181,18 @@ const std::vector<LawColorSubstitute>& lawHighContrastSubstitutes() {
       out.push_back({c, strengthened(c, light, black)});
     for (const LawColor& c : {LawTheme::sidebarText, LawTheme::sidebarTextMuted, LawTheme::sidebarSection})
       out.push_back({c, strengthened(c, dark, white)});
+    // The to-do kinds' accents: the counts on the sidebar and in the to-do sheet.
+    auto add = [&out](const LawColor& c, const LawColor& backdrop, const LawColor& toward) {
+      if (lawContrastRatio(c, backdrop) >= kLawHighContrastRatio) return;
+      for (const auto& s : out)
+        if (s.from == c) return;
+      out.push_back({c, strengthened(c, backdrop, toward)});
+    };
+    for (TodoKind k : TodoKinds::allCases) {
+      const RGB8 d = TodoKinds::darkAccent(k), l = TodoKinds::lightAccent(k);
+      add(LawColor::rgb8(d.r, d.g, d.b), dark, white);
+      add(LawColor::rgb8(l.r, l.g, l.b), light, black);
+    }
     return out;
   }();
   return all;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
@@ -15,14 +16,18 @@
 #include <gtkmm/windowcontrols.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TestHelpers.h"
 #include "TextFreeArea.h"
 #include "WidgetFind.h"
 #include "core/Theme.h"
+#include "core/Todo.h"
+#include "ui/calendar/DesktopCalendarView.h"
 #include "ui/components/LawSheetHeader.h"
 #include "ui/components/LawStyle.h"
 #include "ui/components/LightAppearance.h"
@@ -183,7 +188,41 @@ TEST_P(HighContrastTest, EveryTextAndControlReachesSevenToOneOnTheClientsLightSu
   section.set_xalign(0);
   section.set_hexpand(true);
   sidebar.append(section);
+  Gtk::Label brandLine("重塑信任边界 · 专业办案端");
+  brandLine.add_css_class("law-sidebar-brand-subtitle");
+  brandLine.set_xalign(0);
+  brandLine.set_hexpand(true);
+  sidebar.append(brandLine);
+  // Its to-do pills' counts, each in its kind's accent.
+  std::vector<std::unique_ptr<Gtk::Label>> counts;
+  std::vector<std::unique_ptr<Gtk::Button>> pills;
+  for (TodoKind kind : TodoKinds::allCases) {
+    auto pill = std::make_unique<Gtk::Button>();
+    for (const std::string& c : {std::string("law-sidebar-pill"), std::string("law-small"),
+                                 "law-kind-" + TodoKinds::rawValue(kind), std::string("law-has-count")})
+      pill->add_css_class(c);
+    auto count = std::make_unique<Gtk::Label>("4");
+    count->add_css_class("law-sidebar-count");
+    count->set_hexpand(true);
+    pill->set_child(*count);
+    sidebar.append(*pill);
+    counts.push_back(std::move(count));
+    pills.push_back(std::move(pill));
+  }
   content.append(sidebar);
+
+  // The desktop calendar's day of the month before, on its light surface.
+  installDesktopCalendarStyle();
+  Gtk::Box month(Gtk::Orientation::HORIZONTAL, 0);
+  month.add_css_class("dc-root");
+  Gtk::Button outside;
+  for (const char* c : {"dc-cell", "dc-outside"}) outside.add_css_class(c);
+  Gtk::Label outsideDay("30");
+  outsideDay.add_css_class("dc-daynum");
+  outsideDay.set_hexpand(true);
+  outside.set_child(outsideDay);
+  month.append(outside);
+  content.append(month);
 
   WidgetRenderHost host(content);
   ASSERT_TRUE(host.showAndWait());
@@ -198,6 +237,11 @@ TEST_P(HighContrastTest, EveryTextAndControlReachesSevenToOneOnTheClientsLightSu
   expectReadable(content, pixels, description, *described, "settings description");
   expectReadable(content, pixels, statSub, styleColor(statSub), "statistics line");
   expectReadable(content, pixels, section, styleColor(section), "sidebar section");
+  expectReadable(content, pixels, brandLine, styleColor(brandLine), "sidebar brand line");
+  expectReadable(content, pixels, outsideDay, styleColor(outsideDay), "calendar day of another month");
+  for (size_t i = 0; i < counts.size(); ++i)
+    expectReadable(content, pixels, *counts[i], styleColor(*counts[i]),
+                   ("sidebar count " + TodoKinds::rawValue(TodoKinds::allCases[i])).c_str());
   Gtk::Label* placeholder = placeholderOf(filter);
   ASSERT_NE(placeholder, nullptr);
   {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "core/Theme.h"
+#include "core/Todo.h"
 #include "ui/model/ThemeCss.h"
 
 using namespace quorvel;
@@ -450,4 +452,19 @@ TEST(LawStyleCssTest, HighContrastColoursReachSevenToOneWhereverTheSheetsUseThem
                           substitute(LawTheme::textTertiary)->css() + "; }");
   // A tint of a replaced colour is another colour text and stays.
   EXPECT_EQ(lawHighContrastCss("a { color: rgba(148,163,184,0.45); }"), "a { color: rgba(148,163,184,0.45); }");
+}
+
+// The to-do kinds' counts (sidebar pills on the dark sidebar, the to-do sheet on the
+// light surfaces) reach 7:1 too, through the same substitution as every other text.
+TEST(LawStyleCssTest, HighContrastTodoAccentsReachSevenToOne) {
+  for (TodoKind k : TodoKinds::allCases) {
+    const RGB8 d = TodoKinds::darkAccent(k), l = TodoKinds::lightAccent(k);
+    const std::string dark = lawHighContrastCss("a { color: " + LawColor::rgb8(d.r, d.g, d.b).css() + "; }");
+    const std::string light = lawHighContrastCss("a { color: " + LawColor::rgb8(l.r, l.g, l.b).css() + "; }");
+    int r = 0, g = 0, b = 0;
+    ASSERT_EQ(std::sscanf(dark.c_str(), "a { color: rgb(%d,%d,%d)", &r, &g, &b), 3) << dark;
+    EXPECT_GE(lawContrastRatio(LawColor::rgb8(r, g, b), lawHighContrastDarkBackdrop()), 7.0) << TodoKinds::rawValue(k);
+    ASSERT_EQ(std::sscanf(light.c_str(), "a { color: rgb(%d,%d,%d)", &r, &g, &b), 3) << light;
+    EXPECT_GE(lawContrastRatio(LawColor::rgb8(r, g, b), lawHighContrastLightBackdrop()), 7.0) << TodoKinds::rawValue(k);
+  }
 }

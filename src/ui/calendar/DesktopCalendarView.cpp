@@ -205,7 +205,9 @@ std::string scaledFontCss(const std::string& css, double scale, const std::strin
   return out;
 }
 
-void installStyle() {
+}  // namespace
+
+void installDesktopCalendarStyle() {
   addDisplayCssOnce(
       "desktop-calendar",
       [] {
@@ -213,7 +215,14 @@ void installStyle() {
         return css + scaledFontCss(css, 0.9, "dc-fs-small") + scaledFontCss(css, 1.15, "dc-fs-large");
       },
       1);
+  // Days of the months beside keep their grey, not its faded tint, under high contrast.
+  addHighContrastCssOnce(
+      "desktop-calendar",
+      [] { return rule(".dc-outside .dc-daynum", "color: " + lawHighContrastCss(LawTheme::textMuted.css()) + ";"); },
+      2);
 }
+
+namespace {
 
 Gtk::Widget* divider() {
   auto* d = Gtk::make_managed<Gtk::Box>();
@@ -403,7 +412,7 @@ DesktopCalendarView::DesktopCalendarView(std::shared_ptr<BrowserModel> browser, 
       win_(window),
       vm_(DesktopCalendarViewModel::startingOn(localDay(model.now()))),
       rows_([](const CardRow& r) { return cardKey(r.event(), r.showDate); }, /*rebaseKept=*/true) {
-  installStyle();
+  installDesktopCalendarStyle();
   add_css_class("dc-root");
   set_overflow(Gtk::Overflow::HIDDEN);
   buildHeader();

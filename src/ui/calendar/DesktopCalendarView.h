@@ -27,6 +27,9 @@ class DesktopCalendarModel;
 class DesktopCalendarWindow;
 class DeskGlyph;
 
+// The calendar's style sheets on the default display (once).
+void installDesktopCalendarStyle();
+
 class DesktopCalendarView : public Gtk::Box {
  public:
   DesktopCalendarView(std::shared_ptr<BrowserModel> browser, DesktopCalendarModel& model,

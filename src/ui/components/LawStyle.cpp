@@ -126,15 +126,27 @@ void addWidgetCss(Gtk::Widget& widget, Glib::RefPtr<Gtk::CssProvider>& provider,
 
 bool addDisplayCss(const std::string& css, int priorityAbove) { return addSheet({css}, priorityAbove); }
 
-bool addDisplayCssOnce(const char* name, const std::function<std::string()>& makeCss, int priorityAbove) {
+namespace {
+
+bool addSheetOnce(const std::string& mark, const std::function<std::string()>& makeCss, int priorityAbove,
+                  bool highContrastOnly) {
   auto display = Gdk::Display::get_default();
   if (!display) return false;
-  const std::string mark = std::string("quorvel-css-") + name;
   GObject* object = G_OBJECT(display->gobj());
   if (g_object_get_data(object, mark.c_str())) return true;
   // Marked first: a sheet whose building installs another one comes back here.
   g_object_set_data(object, mark.c_str(), GINT_TO_POINTER(1));
-  return addDisplayCss(makeCss(), priorityAbove);
+  return addSheet({makeCss(), highContrastOnly}, priorityAbove);
+}
+
+}  // namespace
+
+bool addDisplayCssOnce(const char* name, const std::function<std::string()>& makeCss, int priorityAbove) {
+  return addSheetOnce(std::string("quorvel-css-") + name, makeCss, priorityAbove, false);
+}
+
+bool addHighContrastCssOnce(const char* name, const std::function<std::string()>& makeCss, int priorityAbove) {
+  return addSheetOnce(std::string("quorvel-css-high-contrast-") + name, makeCss, priorityAbove, true);
 }
 
 namespace {

@@ -30,5 +30,8 @@ bool addDisplayCss(const std::string& css, int priorityAbove = 0);
 // As addDisplayCss, once per display: the display keeps the mark `name`, so later calls
 // neither build the sheet again nor add it twice.
 bool addDisplayCssOnce(const char* name, const std::function<std::string()>& makeCss, int priorityAbove = 0);
+// As addDisplayCssOnce, for rules in force only while a high-contrast theme is: where a
+// faded text (a tint the colour substitution keeps) must read at full strength.
+bool addHighContrastCssOnce(const char* name, const std::function<std::string()>& makeCss, int priorityAbove = 0);
 
 }  // namespace quorvel

@@ -160,6 +160,9 @@ class SidebarGlyph : public Gtk::DrawingArea {
 
 void installSidebarStyle() {
   addDisplayCssOnce("sidebar", sidebarCss);
+  // The brand's faded gold line reads at full strength under high contrast.
+  addHighContrastCssOnce(
+      "sidebar", [] { return ".law-sidebar-brand-subtitle { color: " + kSidebarGoldText.css() + "; }\n"; }, 1);
 }
 
 // ---- Row -----------------------------------------------------------------------------
