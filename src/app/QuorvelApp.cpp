@@ -31,6 +31,7 @@
 #include "ui/components/WidgetHelpers.h"
 #include "ui/floating/FloatingWindowManager.h"
 #include "ui/windows/MainWindowController.h"
+#include "ui/main/FirstFrameFonts.h"
 #include "ui/main/RendererSetup.h"
 #include "ui/mirror/MirrorSheet.h"
 #include "ui/palette/ShortcutsSheet.h"
@@ -145,6 +146,9 @@ void QuorvelApp::on_startup() {
   services_->browser();
   // Before any window is shown: every window of the process is drawn light.
   holdLightAppearance();
+  // Right after the page request: the font thread orders the window's fallback fonts
+  // while the rest of the start runs, instead of holding up the window's first measure.
+  warmUpFirstFrameFonts();
   installTooltipFit();
   installWindowButtonNames();
   switchOffInspectorKeys();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "AccessibleName.h"
 #include "BrowserModelProbe.h"
@@ -258,6 +259,45 @@ TEST_F(ContentViewTest, TheLockCoversEverythingAndOnlyTheRightPasswordOpens) {
   drainMainLoop();
   EXPECT_FALSE(view->lockOverlay()->get_visible());
   EXPECT_EQ(model->tabs()->size(), 2u);  // the workspace is as it was
+}
+
+// The cover and its password field are built when the lock first engages, so an
+// unlocked start's first window does without them; a start that is locked already
+// shows the cover at once.
+TEST_F(ContentViewTest, TheLockCoverIsBuiltWhenTheLockFirstEngages) {
+  auto covers = [&] {
+    int n = 0;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+      if (gtk_widget_has_css_class(w, "law-lock-backdrop") && gtk_widget_get_visible(w)) ++n;
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(GTK_WIDGET(window->gobj()));
+    return n;
+  };
+  auto isCover = [&](GtkWidget* w) { return w && gtk_widget_has_css_class(w, "law-lock-backdrop"); };
+  PrivacyLock& privacy = coverWithLock();
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
+  drainMainLoop();
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(view->gobj())); c; c = gtk_widget_get_next_sibling(c))
+    EXPECT_FALSE(isCover(c)) << "built before the lock engaged";
+
+  privacy.lock();
+  drainMainLoop();
+  EXPECT_EQ(covers(), 1);
+  Gtk::Widget* focus = window->get_focus();
+  EXPECT_TRUE(focus && focus->is_ancestor(view->lockOverlay()->passwordField()));
+  privacy.unlock("secret");
+  ASSERT_TRUE(waitUntil([&] { return !privacy.isLocked.get(); }, 3000));
+  drainMainLoop();
+  EXPECT_EQ(covers(), 0);
+
+  // Locked before the view is made: the cover is there from the first frame.
+  privacy.lock();
+  window->unset_child();
+  view = Gtk::make_managed<ContentView>(model, viewState, services->toolWindows(), lock);
+  window->set_child(*view);
+  drainMainLoop();
+  EXPECT_EQ(covers(), 1);
 }
 
 TEST_F(ContentViewTest, UnderTheLockAScreenReaderReachesOnlyTheCoverAndTheFocusReturnsAfter) {

@@ -80,11 +80,7 @@ ContentView::ContentView(std::shared_ptr<BrowserModel> browser, std::shared_ptr<
   buildTopBar();
   watchToolFlags();
 
-  if (lock_) {
-    lockOverlay_ = Gtk::make_managed<LockOverlayView>(*lock_);
-    add_overlay(*lockOverlay_);
-    connections_.emplace_back(lock_->isLocked.changed().connect([this] { syncLock(); }));
-  }
+  if (lock_) connections_.emplace_back(lock_->isLocked.changed().connect([this] { syncLock(); }));
   syncLayers();
   syncLoading();
   syncLock();
@@ -206,15 +202,27 @@ void ContentView::watchToolFlags() {
   }
 }
 
+LockOverlayView* ContentView::lockOverlay() {
+  // Built when the lock first engages (or the cover is asked for): an unlocked start's
+  // first frame does without its password field.
+  if (!lockOverlay_ && lock_) {
+    lockOverlay_ = Gtk::make_managed<LockOverlayView>(*lock_);
+    lockOverlay_->set_visible(lock_->isLocked.get());
+    add_overlay(*lockOverlay_);
+  }
+  return lockOverlay_;
+}
+
 void ContentView::syncLock() {
   bool locked = lock_ && lock_->isLocked.get();
   if (locked && !covered_) rememberFocus();
-  if (lockOverlay_) lockOverlay_->set_visible(locked);
+  LockOverlayView* cover = locked ? lockOverlay() : lockOverlay_;
+  if (cover) cover->set_visible(locked);
   // Under the cover nothing takes input: no page, no control, no shortcut; and a screen
   // reader (or any program reading the accessibility tree) finds only the cover.
   row_.set_sensitive(!locked);
   gtk_accessible_update_state(GTK_ACCESSIBLE(row_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, locked, -1);
-  if (locked && lockOverlay_) lockOverlay_->focusPassword();
+  if (locked && cover) cover->focusPassword();
   if (!locked && covered_) restoreFocus();
   covered_ = locked;
 }

@@ -45,7 +45,8 @@ class ContentView : public Gtk::Overlay {
   Gtk::Widget* layerOf(const std::string& tabID) const;
   EmptyStateView* emptyState() const { return empty_; }
   bool loadingBarShown() const { return loadingBar_.get_visible(); }
-  LockOverlayView* lockOverlay() const { return lockOverlay_; }
+  // The privacy lock's cover (null without a lock), built on first use.
+  LockOverlayView* lockOverlay();
   SidebarView* sidebar() const { return sidebar_; }
   WorkspaceTopBar* topBar() const { return topBar_; }
 
