@@ -482,6 +482,16 @@ void TabController::onProcessTerminated() {
   if (auto groups = processGroups_.lock()) groups->separate(this);
   if (auto t = tab_.lock()) t->loadStopped();
   syncIfActive();
+  // Ended while opening a page that never came: the engine ends a page's process that
+  // names a local file (a redirect to file:), and a reload would only end it again.
+  // The tab says so and waits for 重新载入.
+  if (loadOpen_ && !committed_ && !showingFailurePage_) {
+    const std::string uri = requestedURI_.empty() ? currentURL().value_or("") : requestedURI_;
+    loadOpen_ = false;
+    logLine(tags::kTab, "网页进程在打开页面时退出，不再自动重新载入：" + uri, LogLevel::warning);
+    if (view_ && !uri.empty()) showLoadFailure(uri, kEndedWhileOpening);
+    return;
+  }
   logLine(tags::kTab, "网页进程已退出，自动重新载入");
   if (view_) webkit_web_view_reload(view_);
 }

@@ -25,6 +25,8 @@ class TabController : public WebPage,
                       public ScriptMessageHandler,
                       public std::enable_shared_from_this<TabController> {
  public:
+  // Said in the tab when its page's process ended before the page came.
+  static constexpr const char* kEndedWhileOpening = "网页进程在打开页面时退出（页面可能被转到了本机文件等不允许的地址）";
   TabController(const std::shared_ptr<BrowserModel>& store, WebEngine& engine);
   ~TabController() override;
 

@@ -97,6 +97,32 @@ TEST_F(PageRequestsTest, ARedirectToAnAddressThatIsNoWebPageIsRefusedInTheTab) {
   EXPECT_FALSE(second->isLoading.get());
 }
 
+// The service sends the tab to a local file. The engine ends the page's process for
+// naming a file it was never given; the tab does not reload into the same end again and
+// again, but says why and waits, and the decoy is never shown.
+TEST_F(PageRequestsTest, ARedirectToALocalFileEndsInTheTabsMessageNotInReloadsWithoutEnd) {
+  const auto decoy = std::filesystem::temp_directory_path() / ("quorvel-decoy-" + std::to_string(getpid()) + ".txt");
+  writeFile(decoy, "诱饵文件");
+  const std::string target = "file://" + decoy.string();
+  service.setRoute("/away-file", [target](const RecordedRequest&) { return Reply::redirect(target); });
+  signIn();
+  model = services->makeBrowserModel();
+  auto tab = model->activeTab();
+  auto& h = show(tab);
+  ASSERT_TRUE(waitLoaded(tab, "/dashboard"));
+  watchProcess(viewOf(tab));
+  model->loadInActive("/away-file");
+  ASSERT_TRUE(service.waitForRequest("/away-file", 10000));
+  const std::string expected = TabController::kEndedWhileOpening;
+  EXPECT_EQ(failureReason(h, tab, expected), expected);
+  h.pump(3000);
+  EXPECT_LE(processEnds, 1) << "reloaded into the same end";
+  EXPECT_LE(service.requestsTo("/away-file").size(), 1u);
+  EXPECT_EQ(h.evalText("return document.body.textContent.includes('诱饵文件') ? 'shown' : 'not shown';"), "not shown");
+  EXPECT_FALSE(tab->isLoading.get());
+  std::filesystem::remove(decoy);
+}
+
 // The service's page frames a page of another origin (another port), each with an image
 // of its own, the framed page reporting the agent it reads; then the service moves to that
 // other origin (更换并清除) and frames the old one.
