@@ -362,6 +362,14 @@ TEST_F(TrayTest, WithoutAWatcherItLogsOnceAndKeepsWorking) {
 
 namespace {
 
+// The status panel over a workspace of its own, for the cases under a window manager.
+struct PanelAlone {
+  TempHome home;
+  FakePages pages{home.defaults()};
+  std::shared_ptr<BrowserModel> model = freshFakeModel(pages);
+  MenuBarView view{model, std::make_shared<WorkspaceViewState>(home.defaults())};
+};
+
 }  // namespace
 
 namespace {
@@ -422,10 +430,8 @@ TEST(MenuBarViewTest, OpensNextToItsPointWhollyOnTheWorkArea) {
   WindowManager wm;
   if (!wm.installed()) GTEST_SKIP() << "openbox is not installed";
   ASSERT_TRUE(wm.started()) << "openbox did not manage the screen";
-  TempHome home;
-  FakePages pages{home.defaults()};
-  auto model = freshFakeModel(pages);
-  MenuBarView view(model, std::make_shared<WorkspaceViewState>(home.defaults()));
+  PanelAlone panel;
+  MenuBarView& view = panel.view;
 
   GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
   auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
@@ -479,10 +485,8 @@ TEST(MenuBarViewTest, TheLastCommandStaysWholeInSightOnAShortScreen) {
   WindowManager wm;
   if (!wm.installed()) GTEST_SKIP() << "openbox is not installed";
   ASSERT_TRUE(wm.started()) << "openbox did not manage the screen";
-  TempHome home;
-  FakePages pages{home.defaults()};
-  auto model = freshFakeModel(pages);
-  MenuBarView view(model, std::make_shared<WorkspaceViewState>(home.defaults()));
+  PanelAlone panel;
+  MenuBarView& view = panel.view;
   view.showNear(20, 20);
   ASSERT_TRUE(waitUntil([&] { return view.isShown() && view.window().get_mapped(); }, 5000));
   auto placement = placementFor(view.window());
