@@ -378,9 +378,44 @@ std::string pill(const std::string& tone, const std::string& text) {
   return "<span class=\"pill pill-" + tone + "\">" + escapeHtml(text) + "</span>";
 }
 
+// The day the pages are written for, moved by `shift` days.
+std::chrono::sys_days pageDay(int shift) {
+  return std::chrono::sys_days(std::chrono::year(2026) / 3 / 2) + std::chrono::days(shift);
+}
+
+// A day of 2026 the pages name (month, day), moved by `shift` days.
+std::chrono::year_month_day shiftedDay(unsigned month, unsigned day, int shift) {
+  return std::chrono::year_month_day(std::chrono::sys_days(std::chrono::year(2026) / month / day) +
+                                     std::chrono::days(shift));
+}
+
+std::string twoDigits(unsigned n) {
+  char out[8];
+  std::snprintf(out, sizeof out, "%02u", n);
+  return out;
+}
+
+// "MM-DD" of the pages (a next step, a hearing) moved by `shift` days; other text as it is.
+std::string shiftedMonthDay(const std::string& text, int shift) {
+  unsigned month = 0, day = 0;
+  if (text.size() < 5 || text[2] != '-' || std::sscanf(text.c_str(), "%2u-%2u", &month, &day) != 2 || month < 1 ||
+      month > 12 || day < 1 || day > 31)
+    return text;
+  const auto moved = shiftedDay(month, day, shift);
+  return twoDigits(static_cast<unsigned>(moved.month())) + "-" + twoDigits(static_cast<unsigned>(moved.day())) +
+         text.substr(5);
+}
+
+// Days from the pages' own day to the one a badge reply's "ts" names; 0 without one.
+int shiftOfStamp(const std::string& stamp) {
+  int y = 0, m = 0, d = 0;
+  if (std::sscanf(stamp.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3 || m < 1 || m > 12 || d < 1 || d > 31) return 0;
+  return static_cast<int>((std::chrono::sys_days(std::chrono::year(y) / m / d) - pageDay(0)).count());
+}
+
 // The next step of a matter, coloured when it needs attention today.
-std::string nextCell(const Matter& m) {
-  std::string next = m.next;
+std::string nextCell(const Matter& m, int shift) {
+  std::string next = shiftedMonthDay(m.next, shift);
   std::string cls = "nowrap small";
   if (next.rfind("今日", 0) == 0) cls += " due-today";
   else if (next.find("待核实") != std::string::npos) cls += " due-verify";
@@ -477,7 +512,7 @@ struct DashboardDay {
   std::map<std::string, std::string> rows;
 };
 
-std::string dashboardPage(const DashboardDay& day);
+std::string dashboardPage(const DashboardDay& day, int shift = 0);
 // Days and rows as the lists a service serves give them.
 std::string weekdayText(int wday) {
   static const char* const names[] = {"日", "一", "二", "三", "四", "五", "六"};
@@ -553,12 +588,12 @@ std::string dashboard(const std::string& badgeJson, const std::string& listsJson
                               : "最近：" + shortDate(text(soon.front(), "date")) + " " + text(soon.front(), "content");
   day.hearingHint = hearings.empty() ? "七天内没有开庭" : "下一场：" + shortDate(text(hearings.front(), "date"));
   day.hearingMore = "7天内 " + std::to_string(hearings.size()) + " 场";
-  return dashboardPage(day);
+  return dashboardPage(day, shiftOfStamp(stamp));
 }
 
 namespace {
 
-std::string dashboardPage(const DashboardDay& day) {
+std::string dashboardPage(const DashboardDay& day, int shift) {
   std::string caseRows;
   for (const auto& m : matters()) {
     if (m.id == 76 || m.id == 118) continue;  // closed, or not this lawyer's
@@ -568,7 +603,7 @@ std::string dashboardPage(const DashboardDay& day) {
                                           "</a>";
     caseRows += "<tr><td>" + number + "<span class=\"case-name\">" + escapeHtml(m.name) + "</span></td><td>" +
                 escapeHtml(m.client) + "</td><td class=\"nowrap small\">" + escapeHtml(m.courtShort) + "</td><td>" +
-                pill(m.tone, m.stage) + "</td>" + nextCell(m) + "</tr>";
+                pill(m.tone, m.stage) + "</td>" + nextCell(m, shift) + "</tr>";
   }
 
   std::string main = R"HTML(
@@ -676,7 +711,7 @@ std::string searchForm(std::string text) {
   return text;
 }
 
-std::string cases(const std::string& query) {
+std::string cases(const std::string& query, int shiftDays) {
   std::string rows;
   int shown = 0;
   const std::string wanted = searchForm(query);
@@ -689,7 +724,7 @@ std::string cases(const std::string& query) {
             "</a><span class=\"case-name\">" + escapeHtml(m.name) + "</span></td><td class=\"small\">" +
             escapeHtml(m.cause) + "</td><td>" + escapeHtml(m.client) + "</td><td>" + escapeHtml(m.opponent) +
             "</td><td class=\"nowrap small\">" + escapeHtml(m.courtShort) + "</td><td class=\"nowrap small\">" +
-            escapeHtml(m.lawyer) + "</td><td>" + pill(m.tone, m.stage) + "</td>" + nextCell(m) + "</tr>";
+            escapeHtml(m.lawyer) + "</td><td>" + pill(m.tone, m.stage) + "</td>" + nextCell(m, shiftDays) + "</tr>";
   }
   if (shown == 0) rows = "<tr><td colspan=\"8\" class=\"small\">没有找到与 " + escapeHtml(query) + " 相符的案件</td></tr>";
   std::string main =
@@ -714,10 +749,10 @@ std::string cases(const std::string& query) {
   return chromePage("全局案件中心 · 墨衡台", "/cases", main);
 }
 
-std::string calendar() {
+std::string calendar(int shiftDays) {
   struct Event {
-    int month;
-    int day;
+    unsigned month;
+    unsigned day;
     const char* kind;
     const char* text;  // fits a day cell
     const char* detail;
@@ -740,27 +775,32 @@ std::string calendar() {
       {3, 26, "hearing", "09:00 庭前会议", "09:00 庭前会议 · 北辰衡石诉青禾数码", 95},
       {3, 31, "todo", "季度结案报告", "提交一季度结案报告", 0},
   };
-  // March 2026 begins on a Sunday; weeks start on Monday.
+  using namespace std::chrono;
+  const sys_days today = pageDay(shiftDays);
+  const year_month_day todayDate(today);
+  const unsigned month = static_cast<unsigned>(todayDate.month());
+  const auto monthText = std::to_string(month) + "月";
+  auto dayText = [](const year_month_day& d) {
+    return std::to_string(static_cast<unsigned>(d.month())) + "月" + std::to_string(static_cast<unsigned>(d.day())) +
+           "日";
+  };
+  // Weeks start on Monday: six of them from the Monday on or before the month's first day.
+  const sys_days first = sys_days(todayDate.year() / todayDate.month() / 1);
+  const sys_days start = first - days(weekday(first).iso_encoding() - 1);
   std::string grid = "<div class=\"cal\" id=\"calendarGrid\">";
   for (const char* d : {"周一", "周二", "周三", "周四", "周五", "周六", "周日"})
     grid += "<div class=\"dow\">" + std::string(d) + "</div>";
   for (int cell = 0; cell < 42; ++cell) {
-    int month = 3;
-    int day = cell - 5;  // cell 6 is March 1st
-    if (day < 1) {
-      month = 2;
-      day += 28;
-    } else if (day > 31) {
-      month = 4;
-      day -= 31;
-    }
+    const sys_days at = start + days(cell);
+    const year_month_day date(at);
     std::string cls = "day";
-    if (month != 3) cls += " other";
+    if (date.month() != todayDate.month()) cls += " other";
     if (cell % 7 >= 5) cls += " off";
-    if (month == 3 && day == 2) cls += " today";
-    grid += "<div class=\"" + cls + "\"><span class=\"n\">" + std::to_string(day) + "</span>";
+    if (at == today) cls += " today";
+    grid += "<div class=\"" + cls + "\"><span class=\"n\">" + std::to_string(static_cast<unsigned>(date.day())) +
+            "</span>";
     for (const auto& e : events) {
-      if (e.month != month || e.day != day) continue;
+      if (sys_days(shiftedDay(e.month, e.day, shiftDays)) != at) continue;
       std::string href = e.proc ? procHref(e.proc) : "/calendar";
       grid += "<a class=\"ev ev-" + std::string(e.kind) + "\" href=\"" + href + "\" title=\"" + escapeHtml(e.detail) +
               "\">" + escapeHtml(e.text) + "</a>";
@@ -769,24 +809,54 @@ std::string calendar() {
   }
   grid += "</div>";
 
+  // The coming hearings, each on its moved day.
+  struct Coming {
+    unsigned month, day;
+    bool hearing;  // false: waiting to be verified
+    const char* what;
+    int proc;
+    const char* number;
+    const char* client;
+  };
+  static const Coming coming[] = {
+      {3, 10, true, "开庭 09:30 · 第三法庭", 88, "（2026）京0105民初1234号", "张三"},
+      {3, 16, false, "开庭 13:30（待核实）", 102, "（2025）沪0104民初5678号", "鹿鸣湾餐饮"},
+      {3, 18, true, "二审开庭 14:00 · 第十二法庭", 107, "（2025）京03民终1876号", "云栖禾木"},
+  };
+  std::string hearings;
+  for (const auto& c : coming) {
+    const auto date = shiftedDay(c.month, c.day, shiftDays);
+    hearings += "<div class=\"dl-item" + std::string(c.hearing ? " hearing" : "") + "\"><div class=\"dl-date\"><b>" +
+                std::to_string(static_cast<unsigned>(date.day())) + "</b>周" +
+                weekdayText(static_cast<int>(weekday(sys_days(date)).c_encoding())) +
+                "</div><div class=\"dl-main\"><div class=\"t\">" + c.what + "</div><div class=\"m\"><a href=\"" +
+                procHref(c.proc) + "\">" + c.number + "</a> · " + c.client + "</div></div></div>";
+  }
+  const unsigned before = static_cast<unsigned>(year_month_day(first - days(1)).month());
+  const unsigned after = static_cast<unsigned>(year_month_day(first + days(31)).month());
+
   std::string main = R"HTML(
 <div class="page-head"><div><h1>日历与待办</h1><div class="sub">开庭、法定期限与个人待办，按月查看</div></div>
-<div class="actions"><div class="month-nav"><a class="btn btn-sm" href="/calendar?month=2">‹</a><b>2026年3月</b><a class="btn btn-sm" href="/calendar?month=4">›</a></div>
-<a class="btn btn-sm" href="/calendar?month=3">今天</a><div class="seg"><a class="on" href="/calendar">月</a><a href="/calendar?view=week">周</a><a href="/calendar?view=list">列表</a></div>
+<div class="actions"><div class="month-nav"><a class="btn btn-sm" href="/calendar?month=)HTML" +
+                     std::to_string(before) + "\">‹</a><b>" + std::to_string(static_cast<int>(todayDate.year())) +
+                     "年" + monthText + "</b><a class=\"btn btn-sm\" href=\"/calendar?month=" + std::to_string(after) +
+                     "\">›</a></div>\n<a class=\"btn btn-sm\" href=\"/calendar?month=" + std::to_string(month) +
+                     R"HTML(">今天</a><div class="seg"><a class="on" href="/calendar">月</a><a href="/calendar?view=week">周</a><a href="/calendar?view=list">列表</a></div>
 <a class="btn btn-primary" href="/calendar">＋ 添加待办</a></div></div>
-<div class="grid-main wide"><div class="card"><div class="card-head"><h3>3月</h3><div class="legend"><span><i style="background:#2563EB"></i>开庭 / 庭审</span><span><i style="background:#EA580C"></i>期限</span><span><i style="background:#DC2626"></i>已超期</span><span><i style="background:#7C3AED"></i>待核实</span><span><i style="background:#22A06B"></i>待办</span></div></div>
+<div class="grid-main wide"><div class="card"><div class="card-head"><h3>)HTML" + monthText +
+                     R"HTML(</h3><div class="legend"><span><i style="background:#2563EB"></i>开庭 / 庭审</span><span><i style="background:#EA580C"></i>期限</span><span><i style="background:#DC2626"></i>已超期</span><span><i style="background:#7C3AED"></i>待核实</span><span><i style="background:#22A06B"></i>待办</span></div></div>
 )HTML" + grid + R"HTML(
 </div><div class="stack">
-<div class="card"><div class="card-head"><h3>今日待办</h3><span class="more">3月2日 星期一</span></div><div class="card-body">
+<div class="card"><div class="card-head"><h3>今日待办</h3><span class="more">)HTML" + dayText(todayDate) + " 星期" +
+                     weekdayText(static_cast<int>(weekday(today).c_encoding())) + R"HTML(</span></div><div class="card-body">
 <label class="todo"><input type="checkbox"><div><div class="t">缴纳诉讼费</div><div class="small muted">李四诉澄川物流有限公司劳动争议 · 今日到期</div></div></label>
-<label class="todo"><input type="checkbox"><div><div class="t">整理庭审提纲并发送委托人确认</div><div class="small muted">张三诉李四合同纠纷 · 3月10日开庭</div></div></label>
+<label class="todo"><input type="checkbox"><div><div class="t">整理庭审提纲并发送委托人确认</div><div class="small muted">张三诉李四合同纠纷 · )HTML" +
+                     dayText(shiftedDay(3, 10, shiftDays)) + R"HTML(开庭</div></div></label>
 <label class="todo"><input type="checkbox"><div><div class="t">补交证据并致电书记员说明情况</div><div class="small muted">张三诉李四合同纠纷 · 已超期 3 天</div></div></label>
 <label class="todo done"><input type="checkbox" checked><div><div class="t">核对供货对账单</div><div class="small muted">北辰衡石诉青禾数码 · 已完成</div></div></label>
 </div></div>
-<div class="card"><div class="card-head"><h3>本月开庭</h3><span class="more">3 场 · 1 场待核实</span></div><div class="card-body">
-<div class="dl-item hearing"><div class="dl-date"><b>10</b>周二</div><div class="dl-main"><div class="t">开庭 09:30 · 第三法庭</div><div class="m"><a href="/proceeding/88/detail">（2026）京0105民初1234号</a> · 张三</div></div></div>
-<div class="dl-item"><div class="dl-date"><b>16</b>周一</div><div class="dl-main"><div class="t">开庭 13:30（待核实）</div><div class="m"><a href="/proceeding/102/detail">（2025）沪0104民初5678号</a> · 鹿鸣湾餐饮</div></div></div>
-<div class="dl-item hearing"><div class="dl-date"><b>18</b>周三</div><div class="dl-main"><div class="t">二审开庭 14:00 · 第十二法庭</div><div class="m"><a href="/proceeding/107/detail">（2025）京03民终1876号</a> · 云栖禾木</div></div></div>
+<div class="card"><div class="card-head"><h3>近期开庭</h3><span class="more">3 场 · 1 场待核实</span></div><div class="card-body">
+)HTML" + hearings + R"HTML(
 </div></div>
 </div></div>
 )HTML";
@@ -812,7 +882,7 @@ std::optional<ProceedingNames> proceedingNames(const std::string& id) {
   return ProceedingNames{m->number, m->client};
 }
 
-std::string proceeding(const std::string& id, const std::string& rest) {
+std::string proceeding(const std::string& id, const std::string& rest, int shiftDays) {
   const std::string path = "/proceeding/" + id + rest;
   const Matter* m = findMatter(id);
   std::string title = m ? std::string(m->number) + " " + m->name + " - 墨衡台" : "案件 " + id + " - 墨衡台";
@@ -843,9 +913,10 @@ std::string proceeding(const std::string& id, const std::string& rest) {
       "</h2></div><div class=\"actions\"><a class=\"btn\" href=\"" + base +
       "/files\">上传文件</a><a class=\"btn\" href=\"/calendar\">添加期限</a><a class=\"btn btn-primary\" href=\"" + base +
       "/log\">记录进展</a></div></div><div class=\"meta-grid\">";
-  const std::vector<std::pair<const char*, const char*>> meta = {
-      {"管辖法院", m->court},  {"承办法官", m->judge},     {"承办律师", m->lawyer},   {"立案日期", m->filed},
-      {"委托人", m->client},   {"标的额", m->amount},      {"委托合同", m->contract}, {"下一节点", m->next},
+  const std::vector<std::pair<const char*, std::string>> meta = {
+      {"管辖法院", m->court}, {"承办法官", m->judge},     {"承办律师", m->lawyer},
+      {"立案日期", m->filed}, {"委托人", m->client},      {"标的额", m->amount},
+      {"委托合同", m->contract}, {"下一节点", shiftedMonthDay(m->next, shiftDays)},
   };
   for (const auto& [k, v] : meta)
     head += "<div><div class=\"k\">" + std::string(k) + "</div><div class=\"v\">" + escapeHtml(v) + "</div></div>";
@@ -868,7 +939,7 @@ std::string proceeding(const std::string& id, const std::string& rest) {
                          "日历 ›</a></div><div class=\"card-body\">";
   if (m->hearings.empty()) hearings += "<div class=\"small muted\">暂无排期</div>";
   for (const auto& h : m->hearings) {
-    std::string date = h.date;
+    std::string date = shiftedMonthDay(h.date, shiftDays);
     hearings += "<div class=\"dl-item" + std::string(h.done ? "" : " hearing") + "\"><div class=\"dl-date\"><b>" +
                 date.substr(3) + "</b>" + std::to_string(std::stoi(date.substr(0, 2))) +
                 "月</div><div class=\"dl-main\"><div class=\"t\">" + escapeHtml(h.what) + "</div><div class=\"m\">" +

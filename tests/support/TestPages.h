@@ -15,16 +15,18 @@ std::string login(const std::string& error = "");
 // The counters are "{{overdue}}", "{{today}}", "{{soon}}", "{{verify}}" and
 // "{{hearings}}": the service fills them from its badge counts.
 std::string dashboard();
-// The dashboard of the day the badge reply's "ts" names, its lists those of
-// `listsJson` (an "/api/my_deadlines" reply).
+// The dashboard of the day the badge reply's "ts" names (its case table's next steps
+// moved to that day), its lists those of `listsJson` (an "/api/my_deadlines" reply).
 std::string dashboard(const std::string& badgeJson, const std::string& listsJson);
 // The firm's cases; `query` (the "q" query) narrows them to those whose number, name or
 // parties hold it, round brackets of either width alike, and stands in the search box.
-std::string cases(const std::string& query = "");
+// The pages are written for 2026-03-02: `shiftDays` moves the dates ahead of that day
+// on them (next steps, hearings, the month shown) by that many days.
+std::string cases(const std::string& query = "", int shiftDays = 0);
 // The firm's shipments; `number` (the "no" query) narrows them to one.
 std::string logistics(const std::string& number = "");
-std::string calendar();
-std::string proceeding(const std::string& id, const std::string& rest);
+std::string calendar(int shiftDays = 0);
+std::string proceeding(const std::string& id, const std::string& rest, int shiftDays = 0);
 std::string forbidden();
 std::string navGarbage();
 std::string newWindow();

@@ -357,6 +357,20 @@ void TestService::setBadgeSource(std::function<std::string()> source) {
   badgeSource_ = std::move(source);
 }
 
+void TestService::setPageDayShift(std::function<int()> shift) {
+  std::lock_guard lock(mutex_);
+  pageDayShift_ = std::move(shift);
+}
+
+int TestService::pageDayShift() const {
+  std::function<int()> shift;
+  {
+    std::lock_guard lock(mutex_);
+    shift = pageDayShift_;
+  }
+  return shift ? shift() : 0;
+}
+
 void TestService::setDeadlinesSource(std::function<std::string()> source) {
   std::lock_guard lock(mutex_);
   deadlinesMode_ = DeadlinesMode::Json;
@@ -798,7 +812,6 @@ Reply TestService::signedInPost(const RecordedRequest& r, const std::function<Re
 }
 
 void TestService::installBuiltinRoutes() {
-  auto page = [](std::string (*render)()) { return [render] { return Reply::html(render()); }; };
 
   setRoute("/", [](const RecordedRequest&) { return Reply::redirect("/dashboard"); });
   setRoute("/login", [this](const RecordedRequest& r) { return loginRoute(r); });
@@ -829,20 +842,22 @@ void TestService::installBuiltinRoutes() {
     });
   });
   setRoute("/cases", [this](const RecordedRequest& r) {
-    return requireSignIn(r, [&r] { return Reply::html(pages::cases(r.queryValue("q").value_or(""))); });
+    return requireSignIn(r, [this, &r] { return Reply::html(pages::cases(r.queryValue("q").value_or(""), pageDayShift())); });
   });
-  setRoute("/calendar", [this, page](const RecordedRequest& r) { return requireSignIn(r, page(pages::calendar)); });
+  setRoute("/calendar", [this](const RecordedRequest& r) {
+    return requireSignIn(r, [this] { return Reply::html(pages::calendar(pageDayShift())); });
+  });
   setRoute("/logistics", [this](const RecordedRequest& r) {
     return requireSignIn(r, [&r] { return Reply::html(pages::logistics(r.queryValue("no").value_or(""))); });
   });
 
   setPrefixRoute("/proceeding/", [this](const RecordedRequest& r) {
-    return requireSignIn(r, [&r] {
+    return requireSignIn(r, [this, &r] {
       std::string rest = r.path.substr(std::string("/proceeding/").size());
       auto slash = rest.find('/');
       std::string id = rest.substr(0, slash);
       std::string tail = slash == std::string::npos ? "" : rest.substr(slash);
-      return Reply::html(pages::proceeding(id, tail));
+      return Reply::html(pages::proceeding(id, tail, pageDayShift()));
     });
   });
 

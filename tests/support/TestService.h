@@ -127,6 +127,9 @@ class TestService {
   // setBadgeReply or setDeadlinesReply replaces its own.
   void setBadgeSource(std::function<std::string()> source);
   void setDeadlinesSource(std::function<std::string()> source);
+  // Days from the day the pages are written for (2026-03-02) to the one they are served
+  // on, asked at each request: the case table, case pages and month page move with it.
+  void setPageDayShift(std::function<int()> shift);
 
   // A service in trouble (TestServiceOutage.h): while an endpoint's outage is not
   // none, "/api/desktop/badges" and "/api/my_deadlines" answer as it says, whatever
@@ -205,6 +208,7 @@ class TestService {
   void handle(SoupServerMessage* msg, const char* path);
   std::optional<Handler> findRoute(const std::string& path) const;
   void installBuiltinRoutes();
+  int pageDayShift() const;
   Reply requireSignIn(const RecordedRequest& r, const std::function<Reply()>& page) const;
   Reply badgeRoute(const RecordedRequest& r) const;
   Reply deadlinesRoute(const RecordedRequest& r) const;
@@ -239,6 +243,7 @@ class TestService {
   // made again at each request.
   std::function<std::string()> badgeSource_;
   std::function<std::string()> deadlinesSource_;
+  std::function<int()> pageDayShift_;
   std::string badgeJson_;
   DeadlinesMode deadlinesMode_ = DeadlinesMode::Json;
   std::string deadlinesJson_;

@@ -159,6 +159,7 @@ std::string todoDemoBadgeJson(DemoTime today, const std::vector<FiledTodo>& file
 void useTodoDemoData(TestService& service, std::function<DemoTime()> clock) {
   service.setDeadlinesSource([&service, clock] { return todoDemoDeadlinesJson(clock(), filedTodos(service)); });
   service.setBadgeSource([&service, clock] { return todoDemoBadgeJson(clock(), filedTodos(service)); });
+  service.setPageDayShift([clock] { return calendarDaysFrom(fixedDemoDay(), dayText(clock())).value_or(0); });
 }
 
 }  // namespace quorvel::test

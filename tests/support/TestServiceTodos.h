@@ -36,7 +36,8 @@ std::string todoDemoDeadlinesJson(DemoTime today = fixedDemoDay(), const std::ve
 // The counters of those lists, stamped with `today`'s time.
 std::string todoDemoBadgeJson(DemoTime today = fixedDemoDay(), const std::vector<FiledTodo>& filed = {});
 // The service answers "/api/my_deadlines", "/api/desktop/badges" and its dashboard
-// with them, for the day `clock` says at each request and with the to-dos filed on it
+// with them, and dates its case pages and month page, for the day `clock` says at
+// each request and with the to-dos filed on it
 // (the defaults stay as they are: other tests count on them).
 void useTodoDemoData(TestService& service, std::function<DemoTime()> clock = fixedDemoDay);
 

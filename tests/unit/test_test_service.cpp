@@ -963,5 +963,39 @@ TEST_F(TestServiceTest, TheDemoIsWrittenForItsDayAndListsTheToDosFiledThere) {
   EXPECT_EQ(next["overdue"].back()["days"], -1);
 }
 
+// Everything the demo dates moves with its day: the case table's next steps, a case
+// page's hearings and the month page, so that no page of it stays on the tests' day.
+TEST_F(TestServiceTest, TheDemosCasePagesAndMonthPageFollowItsDay) {
+  DemoTime day = fixedDemoDay() + std::chrono::hours(24 * 40);  // 2026-04-11, a Saturday
+  useTodoDemoData(service, [&day] { return day; });
+  std::string token = signIn();
+  // 03-10 of the tests' day is eight days ahead of it: 04-19 here.
+  for (const char* path : {"/dashboard", "/cases", "/proceeding/88/detail"}) {
+    std::string body = fetch(path, withCookie(token)).body;
+    EXPECT_NE(body.find("04-19 开庭"), std::string::npos) << path;
+    EXPECT_EQ(body.find("03-10 开庭"), std::string::npos) << path;
+  }
+  EXPECT_NE(fetch("/proceeding/88/hearings", withCookie(token)).body.find("<b>19</b>4月"), std::string::npos);
+
+  std::string month = fetch("/calendar", withCookie(token)).body;
+  EXPECT_NE(month.find("<b>2026年4月</b>"), std::string::npos);
+  EXPECT_EQ(month.find("2026年3月"), std::string::npos);
+  EXPECT_NE(month.find("4月11日 星期六"), std::string::npos);
+  // April 2026 starts on a Wednesday: two days of March lead the grid, and the 11th is today.
+  auto cells = month.find("id=\"calendarGrid\"");
+  ASSERT_NE(cells, std::string::npos);
+  EXPECT_NE(month.find("<div class=\"day other\"><span class=\"n\">30</span>", cells), std::string::npos);
+  EXPECT_NE(month.find("<div class=\"day off today\"><span class=\"n\">11</span>", cells), std::string::npos);
+  // The hearing of the 10th of March sits on the 19th, its day's cell.
+  auto cell19 = month.find("<span class=\"n\">19</span>", cells);
+  ASSERT_NE(cell19, std::string::npos);
+  EXPECT_LT(month.find("09:30 开庭", cell19), month.find("<span class=\"n\">20</span>", cell19));
+
+  // Without a demo clock the pages stay on the tests' day.
+  useTodoDemoData(service);
+  EXPECT_NE(fetch("/calendar", withCookie(token)).body.find("<b>2026年3月</b>"), std::string::npos);
+  EXPECT_NE(fetch("/cases", withCookie(token)).body.find("03-10 开庭"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvel::test
