@@ -403,13 +403,18 @@ TEST_F(TabStripTest, AtTheDefaultSizeTheActiveTabIsAlwaysWhollyInView) {
         << boundsIn(strip.scroller(), window).size.width;
   }
 
-  // Each chip gave way to its smallest before the strip scrolled, none below it.
+  // Each chip gave way to its smallest before the strip scrolled, none below it (a case
+  // number's chip keeps the number whole, so it is wider than a short title's).
   int minimum = 0, natural = 0, baseline = 0;
   // (The first tab's short title fits a chip at its smallest; the others are long.)
   TabChip& longTitled = *strip.chips()[1];
   longTitled.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
   EXPECT_LT(minimum, natural) << "a long title can give way";
-  for (auto& chip : strip.chips()) EXPECT_EQ(boundsIn(*chip, window).size.width, minimum);
+  for (auto& chip : strip.chips()) {
+    int least = 0, ideal = 0, unused = 0;
+    chip->measure(Gtk::Orientation::HORIZONTAL, -1, least, ideal, unused, unused);
+    EXPECT_EQ(boundsIn(*chip, window).size.width, least) << chip->tab()->title.get();
+  }
   auto adj = strip.get_hadjustment();
   EXPECT_GT(adj->get_upper(), adj->get_page_size()) << "the strip scrolls";
   EXPECT_GE(adj->get_page_size(), minimum) << "room for one chip at least";
@@ -656,6 +661,9 @@ TEST_F(TabStripTest, ChipsOfOneCourtReadApartWithOneEllipsisAndAVisibleFade) {
     const Shown shown = shownText(chip->titleLabel());
     texts.push_back(shown.text);
     if (!shown.ellipsisFont.empty()) ++cut, ellipsisFonts.insert(shown.ellipsisFont);
+    // The case number's end stays whole, on the active chip (beside its close button) too.
+    const std::string kept = TabStripRules::chipText(chip->tab()->title.get()).kept;
+    if (!kept.empty()) EXPECT_EQ(shown.text.rfind(kept, 0), 0u) << shown.text << (chip->isActive() ? " (active)" : "");
   }
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), texts.size())

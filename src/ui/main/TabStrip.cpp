@@ -77,6 +77,12 @@ void TabTitleLabel::setBounds(int minWidth, int maxWidth, int extra) {
   queue_resize();
 }
 
+void TabTitleLabel::setKept(const std::string& kept) {
+  if (kept == kept_) return;
+  kept_ = kept;
+  queue_resize();
+}
+
 void TabTitleLabel::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                                   int& minimumBaseline, int& naturalBaseline) const {
   Gtk::Label::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
@@ -84,8 +90,19 @@ void TabTitleLabel::measure_vfunc(Gtk::Orientation orientation, int forSize, int
   // Ideally the text's own width within the bounds; where the strip is short of room
   // the title gives way down to the minimum (ellipsized), and only then the strip
   // scrolls.
-  natural = std::clamp(natural + extra_, minWidth_, maxWidth_);
-  minimum = minWidth_;
+  int least = minWidth_;
+  if (!kept_.empty()) {
+    // Measured in the label's own font and attributes, so the cut falls after it.
+    auto* self = const_cast<TabTitleLabel*>(this);
+    auto layout = self->create_pango_layout(kept_ + "…");
+    pango_layout_set_attributes(layout->gobj(), gtk_label_get_attributes(self->gobj()));
+    int width = 0, height = 0;
+    layout->get_pixel_size(width, height);
+    // A hidden close button's room counts too, so every chip keeps one smallest width.
+    least = std::clamp(width + 1 + extra_, minWidth_, std::max(minWidth_, maxWidth_));
+  }
+  natural = std::clamp(natural + extra_, least, std::max(least, maxWidth_));
+  minimum = least;
 }
 
 // ---- TabChip ------------------------------------------------------------------------
@@ -240,6 +257,7 @@ void TabChip::refresh() {
   const std::string title = TabStripRules::chipTitle(tab_->title.get());
   const auto text = TabStripRules::chipText(tab_->title.get());
   if (title_.get_text().raw() != text.shown) title_.set_text(text.shown);
+  title_.setKept(text.kept);
   gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
   setActive(active_);
 }
@@ -366,11 +384,21 @@ TabStrip::~TabStrip() {
   remove(*newTab_);
 }
 
+int TabStrip::largestChipMinimum() const {
+  // Chips differ at their smallest: a case number's keeps the number whole.
+  int largest = 0;
+  for (const auto& chip : chips_) {
+    int minimum = 0, natural = 0, baseline = 0;
+    chip->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
+    largest = std::max(largest, minimum);
+  }
+  return largest;
+}
+
 int TabStrip::widthFor(int count) const {
   int shown = std::min<int>(count, static_cast<int>(chips_.size()));
-  int chipMinimum = 0, natural = 0, baseline = 0;
-  if (!chips_.empty())
-    chips_.front()->measure(Gtk::Orientation::HORIZONTAL, -1, chipMinimum, natural, baseline, baseline);
+  const int chipMinimum = largestChipMinimum();
+  int natural = 0, baseline = 0;
   int button = 0;
   newTab_->measure(Gtk::Orientation::HORIZONTAL, -1, button, natural, baseline, baseline);
   const int gaps = std::max(shown - 1, 0) * row_.get_spacing() + get_spacing();
@@ -454,8 +482,7 @@ void TabStrip::syncChips() {
   }
   // Never less room than one chip at its smallest: the active one always fits.
   if (!chips_.empty()) {
-    int chipMinimum = 0, natural = 0, baseline = 0;
-    chips_.front()->measure(Gtk::Orientation::HORIZONTAL, -1, chipMinimum, natural, baseline, baseline);
+    const int chipMinimum = largestChipMinimum();
     if (chipMinimum > scroller_.get_min_content_width()) scroller_.set_min_content_width(chipMinimum);
   }
   syncActive();

@@ -35,6 +35,9 @@ class TabTitleLabel : public Gtk::Label {
   // `extra`: room the label takes over from a neighbour that is hidden; it is counted in
   // the natural width too, so the chip keeps its size when the neighbour comes back.
   void setBounds(int minWidth, int maxWidth, int extra);
+  // Text at the title's start that is never cut (the case number's end): the minimum
+  // widens to hold it and an ellipsis, up to the maximum.
+  void setKept(const std::string& kept);
 
  protected:
   void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
@@ -44,6 +47,7 @@ class TabTitleLabel : public Gtk::Label {
   int minWidth_;
   int maxWidth_;
   int extra_ = 0;
+  std::string kept_;
 };
 
 // One tab: glyph (spinner, moon or the page's line icon), title and close button,
@@ -128,6 +132,8 @@ class TabStrip : public Gtk::Box {
   // The width that shows `count` chips (fewer when there are fewer tabs) at their
   // smallest, and the new-tab button.
   int widthFor(int count) const;
+  // The widest of the chips' smallest widths.
+  int largestChipMinimum() const;
   // Whether the edge before / after the visible chips fades out: chips lie beyond it.
   bool fadesStart() const { return fadeStart_.get_opacity() > 0; }
   bool fadesEnd() const { return fadeEnd_.get_opacity() > 0; }
