@@ -18,6 +18,7 @@ allowed=(
   "src/platform/Scanner.cpp|open file|runs the scanner's own command-line program (no file handed over) into a temporary page file it removes"
   "src/platform/ScreenCapture.cpp|open file|runs the desktop's screenshot tool (no file handed over) into a private capture file it removes"
   "src/platform/Authenticator.cpp|open|runs passwd -S for the signed-in user's own password state on a worker (no file handed over)"
+  "src/platform/ChildEnvironment.*|open|runs a program its caller names (the scanner's listing, the selection tool) for its output (no file handed over)"
   "src/platform/FilePlacement.cpp|file|the placement routine: writes, replaces and keeps old versions in the case-file copy from its opened root"
   "src/platform/CaseTree.*|file|the walk of the case-file copy from its opened root (reading, comparing, deleting)"
   "src/platform/FileOps.cpp|file|moves and copies that never replace (inbox archive, kept-aside copies)"
@@ -60,6 +61,7 @@ allowed=(
 plain='(?:(?<![\w.>:])|(?<=std::)|(?<=[^\w:]::))'
 open_calls="g_app_info_launch|launch_default_for_uri|gtk_show_uri|${plain}show_uri\s*\(|AppInfo::launch"
 open_calls+="|g_desktop_app_info_launch|g_spawn_|g_subprocess_new|g_subprocess_launcher_spawn|Gio::Subprocess"
+open_calls+="|${plain}runForOutput\s*\("
 open_calls+="|gtk_(?:file|uri)_launcher|Gtk::(?:File|Uri)Launcher"
 open_calls+="|${plain}(?:execl|execlp|execle|execv|execve|execvp|execvpe|fexecve|posix_spawnp?|popen|system)\s*\("
 open_calls+="|org\.freedesktop\.FileManager1|org\.freedesktop\.portal\.OpenURI"

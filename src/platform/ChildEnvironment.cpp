@@ -1,5 +1,14 @@
 #include "platform/ChildEnvironment.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/Async.h"
+#include "base/ErrorDomains.h"
+#include "base/GLibPtr.h"
+
 namespace quorvel {
 
 GObjectPtr<GSubprocessLauncher> childLauncher(GSubprocessFlags flags, const ChildEnvironment& restored) {
@@ -12,6 +21,67 @@ GObjectPtr<GAppLaunchContext> childLaunchContext(const ChildEnvironment& restore
   auto context = GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
   for (const auto& [name, value] : restored) g_app_launch_context_setenv(context.get(), name.c_str(), value.c_str());
   return context;
+}
+
+namespace {
+constexpr size_t kOutputCap = 4u << 20;
+
+// Closes the descriptor with its owner.
+struct OwnedFd {
+  int fd = -1;
+  explicit OwnedFd(int f) : fd(f) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+std::string readFromStart(int fd) {
+  std::string out;
+  if (lseek(fd, 0, SEEK_SET) != 0) return out;
+  char buffer[16384];
+  while (out.size() < kOutputCap) {
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, kOutputCap - out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+}  // namespace
+
+Task<CommandRun> runForOutput(std::vector<std::string> argv, GSubprocessFlags flags, ChildEnvironment restored) {
+  CommandRun run;
+  OwnedFd output(memfd_create("quorvel-command-output", MFD_CLOEXEC));
+  if (output.fd < 0) {
+    run.notStarted = AppError(errors::kFile, errno, std::string("无法准备输出文件：") + g_strerror(errno));
+    co_return run;
+  }
+  const int childEnd = dup(output.fd);
+  if (childEnd < 0) {
+    run.notStarted = AppError(errors::kFile, errno, std::string("无法准备输出文件：") + g_strerror(errno));
+    co_return run;
+  }
+  auto launcher = childLauncher(flags, restored);
+  g_subprocess_launcher_take_stdout_fd(launcher.get(), childEnd);  // the launcher closes it
+  std::vector<const gchar*> args;
+  for (const auto& a : argv) args.push_back(a.c_str());
+  args.push_back(nullptr);
+  GErrorPtr error;
+  auto process = GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), args.data(), error.out()));
+  launcher.reset();
+  if (!process) {
+    run.notStarted = toAppError(error.get(), "未知错误");
+    co_return run;
+  }
+  auto ended = asyncCall<bool>(
+      [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) { g_subprocess_wait_async(process.get(), c, cb, data); },
+      [](GObject* src, GAsyncResult* res, GError** err) { return bool(g_subprocess_wait_finish(G_SUBPROCESS(src), res, err)); });
+  co_await ended;
+  run.exitedZero = g_subprocess_get_if_exited(process.get()) && g_subprocess_get_exit_status(process.get()) == 0;
+  run.out = readFromStart(output.fd);
+  co_return run;
 }
 
 }  // namespace quorvel

@@ -6,11 +6,14 @@
 // the client runs itself (screenshot tools, the scanner).
 #include <gio/gio.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/AppError.h"
 #include "base/GObjectPtr.h"
+#include "base/Task.h"
 
 namespace quorvel {
 
@@ -21,5 +24,17 @@ using ChildEnvironment = std::vector<std::pair<std::string, std::string>>;
 GObjectPtr<GSubprocessLauncher> childLauncher(GSubprocessFlags flags, const ChildEnvironment& restored);
 // A launch context for the desktop's applications, with `restored` set again.
 GObjectPtr<GAppLaunchContext> childLaunchContext(const ChildEnvironment& restored);
+
+// A program run for what it prints. Its standard output goes to an unnamed file, not a
+// pipe, and is read when the program ends: a process that inherited the output (one
+// the program left running, or a helper another thread started at that moment) cannot
+// keep the reader waiting. At most 4 MiB of it is kept.
+struct CommandRun {
+  std::optional<AppError> notStarted;  // why the program could not be started
+  bool exitedZero = false;
+  std::string out;
+};
+// `flags`: for standard error only (standard output is taken here).
+Task<CommandRun> runForOutput(std::vector<std::string> argv, GSubprocessFlags flags, ChildEnvironment restored);
 
 }  // namespace quorvel

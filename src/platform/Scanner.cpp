@@ -170,31 +170,20 @@ void Scanner::detect(bool refresh) {
 Task<void> Scanner::runDetection() {
   const int generation = ++detection_;
   state.set(State::detecting);
-  const gchar* argv[] = {program_.c_str(), "-L", nullptr};
-  GErrorPtr error;
-  auto launcher =
-      childLauncher(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), environment_);
-  auto process = GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv, error.out()));
-  if (!process) {
-    logLine(tags::kScan, "没有可用的 scanimage（" + error.message() + "）");
-    devices_.clear();
-    state.set(State::noTool);
-    co_return;
-  }
   std::string out;
+  std::vector<std::string> argv;
+  argv.push_back(program_);
+  argv.push_back("-L");
   try {
-    auto communicate = asyncCall<std::string>(
-        [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-          g_subprocess_communicate_utf8_async(process.get(), nullptr, c, cb, data);
-        },
-        [](GObject* src, GAsyncResult* res, GError** err) {
-          gchar* text = nullptr;
-          std::string s;
-          if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(src), res, &text, nullptr, err) && text) s = text;
-          g_free(text);
-          return s;
-        });
-    out = co_await communicate;
+    CommandRun run = co_await runForOutput(std::move(argv), G_SUBPROCESS_FLAGS_STDERR_SILENCE, environment_);
+    if (run.notStarted) {
+      logLine(tags::kScan, "没有可用的 scanimage（" + run.notStarted->message + "）");
+      if (generation != detection_) co_return;
+      devices_.clear();
+      state.set(State::noTool);
+      co_return;
+    }
+    out = std::move(run.out);
   } catch (const AppError& e) {
     logLine(tags::kScan, "scanimage -L 失败：" + e.message, LogLevel::warning);
   }

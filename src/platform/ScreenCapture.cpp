@@ -197,42 +197,36 @@ struct ToolRun {
 
 Task<ToolRun> runTool(std::vector<std::string> argv, bool readOutput, const ChildEnvironment& environment) {
   ToolRun run;
+  if (readOutput) {
+    try {
+      CommandRun command = co_await runForOutput(std::move(argv), G_SUBPROCESS_FLAGS_NONE, environment);
+      run.notStarted = std::move(command.notStarted);
+      run.success = command.exitedZero;
+      run.out = std::move(command.out);
+    } catch (const AppError&) {
+      // not a success: the file decides
+    }
+    co_return run;
+  }
   std::vector<const gchar*> args;
   for (const auto& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
   GErrorPtr error;
-  auto flags = readOutput ? G_SUBPROCESS_FLAGS_STDOUT_PIPE : G_SUBPROCESS_FLAGS_STDOUT_SILENCE;
-  auto launcher = childLauncher(flags, environment);
+  auto launcher = childLauncher(G_SUBPROCESS_FLAGS_STDOUT_SILENCE, environment);
   auto process = GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), args.data(), error.out()));
   if (!process) {
     run.notStarted = toAppError(error.get(), "未知错误");
     co_return run;
   }
   try {
-    if (readOutput) {
-      auto communicate = asyncCall<std::string>(
-          [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-            g_subprocess_communicate_utf8_async(process.get(), nullptr, c, cb, data);
-          },
-          [](GObject* src, GAsyncResult* res, GError** error) {
-            gchar* out = nullptr;
-            std::string text;
-            if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(src), res, &out, nullptr, error) && out)
-              text = out;
-            g_free(out);
-            return text;
-          });
-      run.out = co_await communicate;
-    } else {
-      auto waitExit = asyncCall<bool>(
-          [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-            g_subprocess_wait_async(process.get(), c, cb, data);
-          },
-          [](GObject* src, GAsyncResult* res, GError** error) {
-            return bool(g_subprocess_wait_finish(G_SUBPROCESS(src), res, error));
-          });
-      co_await waitExit;
-    }
+    auto waitExit = asyncCall<bool>(
+        [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+          g_subprocess_wait_async(process.get(), c, cb, data);
+        },
+        [](GObject* src, GAsyncResult* res, GError** error) {
+          return bool(g_subprocess_wait_finish(G_SUBPROCESS(src), res, error));
+        });
+    co_await waitExit;
   } catch (const AppError&) {
     co_return run;  // not a success: the file decides
   }

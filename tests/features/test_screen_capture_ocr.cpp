@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -131,6 +134,15 @@ TEST_F(ScreenCaptureOCRTest, EachToolIsStartedWithItsSelectionArguments) {
   runOnce(service);
   ASSERT_EQ(presented.size(), 2u);
   EXPECT_EQ(wayland.argsOf("grim"), (std::vector<std::string>{"-g", "10,20 300x200", seenPaths[1]}));
+
+  // The selection is taken when slurp ends, whatever still holds its output (here a
+  // process it leaves behind, as a helper another thread starts at that moment can).
+  const fs::path holder = wayland.dir() / "holder.pid";
+  wayland.install("slurp", "echo '5,6 70x80'\n/bin/sleep 297 &\necho $! > '" + holder.string() + "'");
+  runOnce(service);
+  if (const int pid = std::atoi(readAll(holder).c_str()); pid > 0) ::kill(pid, SIGKILL);
+  ASSERT_EQ(presented.size(), 3u);
+  EXPECT_EQ(wayland.argsOf("grim"), (std::vector<std::string>{"-g", "5,6 70x80", seenPaths[2]}));
 }
 
 TEST_F(ScreenCaptureOCRTest, CancelledOrUnreadableSelectionsEndQuietly) {

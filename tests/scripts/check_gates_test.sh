@@ -20,6 +20,12 @@ case $case in
       '  g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr);' '}'
     expected=('src/features/recognition/PlantedSpawn.cpp:2: hands a file or address to another program')
     ;;
+  run_for_output_outside_the_gate_fails)
+    # The routine that runs a program for its output is a gate of its own kind.
+    plant features/todos/PlantedRun.cpp 'Task<void> f(std::vector<std::string> argv) {' \
+      '  auto run = co_await runForOutput(std::move(argv), G_SUBPROCESS_FLAGS_NONE, {});' '}'
+    expected=('src/features/todos/PlantedRun.cpp:2: hands a file or address to another program')
+    ;;
   delete_and_rename_outside_fail)
     plant features/mirror/PlantedDelete.cpp 'void f(const fs::path& p, std::error_code& ec) {' \
       '  std::filesystem::remove_all(p, ec);' '  ::rename("a", "b");' '  g_file_delete(file, nullptr, nullptr);' '}'

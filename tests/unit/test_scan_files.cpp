@@ -1,6 +1,9 @@
 // Scan files never replace one another, a failed write leaves nothing behind, and the
 // scanner program is driven through a stand-in that behaves like scanimage.
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +111,25 @@ TEST_F(ScanFilesTest, AFailedOrCancelledScanLeavesNoFileAndAMissingProgramIsRepo
   auto cancelled = runToEnd(s.scan(dir, "扫描仪扫描-3", nullptr, cancel.get()), 5000);
   EXPECT_EQ(errorOf(*cancelled).code, G_IO_ERROR_CANCELLED);
   EXPECT_EQ(entries(), 1u) << "only the stand-in script remains";
+}
+
+// The listing is taken when the program ends, whatever still holds its output (here a
+// process it leaves behind, as a helper another thread starts at that moment can):
+// detection ends with the device instead of waiting for the holder.
+TEST_F(ScanFilesTest, TheListingIsTakenWhenTheProgramEndsWhateverStillHoldsItsOutput) {
+  const fs::path holder = dir / "holder.pid";
+  Scanner s;
+  s.setProgram(fakeScanner("echo \"device \\`held:0' is a Stand-in flatbed\"\nsleep 297 &\necho $! > " +
+                           holder.string() + "\n")
+                   .string());
+  s.detect(true);
+  const bool ended = waitUntil([&] { return s.state.get() != Scanner::State::detecting; }, 20000);
+  // The one left behind goes, so that a reader still waiting on it ends with the test.
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(holder); }, 10000));
+  if (const int pid = std::atoi(readAll(holder).c_str()); pid > 0) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(ended) << "detection waited for the process left behind";
+  EXPECT_EQ(s.state.get(), Scanner::State::ready);
+  EXPECT_EQ(s.devices(), (std::vector<Scanner::Device>{{"held:0", "Stand-in flatbed"}}));
 }
 
 // The theme the client lifted from its own environment reaches the scanner program, in
