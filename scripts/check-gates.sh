@@ -61,7 +61,7 @@ allowed=(
 plain='(?:(?<![\w.>:])|(?<=std::)|(?<=[^\w:]::))'
 open_calls="g_app_info_launch|launch_default_for_uri|gtk_show_uri|${plain}show_uri\s*\(|AppInfo::launch"
 open_calls+="|g_desktop_app_info_launch|g_spawn_|g_subprocess_new|g_subprocess_launcher_spawn|Gio::Subprocess"
-open_calls+="|${plain}runForOutput\s*\("
+open_calls+="|${plain}runForOutput(?:Now)?\s*\("
 open_calls+="|gtk_(?:file|uri)_launcher|Gtk::(?:File|Uri)Launcher"
 open_calls+="|${plain}(?:execl|execlp|execle|execv|execve|execvp|execvpe|fexecve|posix_spawnp?|popen|system)\s*\("
 open_calls+="|org\.freedesktop\.FileManager1|org\.freedesktop\.portal\.OpenURI"

@@ -1,9 +1,6 @@
 #include "platform/Authenticator.h"
 
 #include <pwd.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <security/pam_appl.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 #include <sstream>
 
 #include "base/ErrorDomains.h"
+#include "platform/ChildEnvironment.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
 
@@ -28,59 +26,6 @@ std::string currentUser() {
   if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &result) == 0 && result && result->pw_name) return result->pw_name;
   const char* env = std::getenv("USER");
   return env ? env : "";
-}
-
-// Runs `argv` and gives what it printed, once it ended with status 0. The output goes
-// to an unnamed file, not a pipe: a process started elsewhere in the client at the same
-// moment (the web engine starts helpers of its own) may inherit a pipe's end and keep it
-// open for its life, and a read until the pipe's end would never return. Nothing when it
-// could not start, failed, or did not end within 10 s (it is stopped then).
-std::optional<std::string> runForAnswer(char** argv, char** env, GError** error) {
-  int out = memfd_create("quorvel-command-output", MFD_CLOEXEC);
-  if (out < 0) {
-    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(errno), "%s", g_strerror(errno));
-    return std::nullopt;
-  }
-  GPid pid = 0;
-  bool started = g_spawn_async_with_fds(
-      nullptr, argv, env,
-      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL |
-                               G_SPAWN_DO_NOT_REAP_CHILD),
-      nullptr, nullptr, &pid, -1, out, -1, error);
-  if (!started) {
-    close(out);
-    return std::nullopt;
-  }
-  int status = 0;
-  bool ended = false;
-  for (int waited = 0; waited < 10000; waited += 20) {
-    pid_t got = waitpid(pid, &status, WNOHANG);
-    if (got == pid || (got < 0 && errno != EINTR)) {
-      ended = got == pid;
-      break;
-    }
-    g_usleep(20 * 1000);
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    g_set_error(error, G_SPAWN_ERROR, G_SPAWN_ERROR_FAILED, "%s", "10 秒内没有结束");
-  }
-  g_spawn_close_pid(pid);
-  std::string text;
-  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    char buffer[4096];
-    ssize_t n = pread(out, buffer, sizeof buffer, 0);
-    if (n > 0) text.assign(buffer, static_cast<size_t>(n));
-  }
-  close(out);
-  if (!ended) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    g_set_error(error, G_SPAWN_EXIT_ERROR, WIFEXITED(status) ? WEXITSTATUS(status) : -1, "%s", "以失败状态结束");
-    return std::nullopt;
-  }
-  return text;
 }
 
 // Answers every hidden prompt with the password; other messages need no answer.
@@ -181,12 +126,7 @@ std::optional<AppError> PamAuthenticator::readinessNow() const {
   std::vector<std::string> args = statusCommand_;
   args.push_back(user_);
   GError* error = nullptr;
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  gchar** env = g_environ_setenv(g_get_environ(), "LC_ALL", "C", TRUE);
-  std::optional<std::string> answer = runForAnswer(argv.data(), env, &error);
-  g_strfreev(env);
+  std::optional<std::string> answer = runForOutputNow(args, {{"LC_ALL", "C"}}, 10000, &error);
   if (!answer) {
     // No way to ask: PAM's own answer decides.
     logLine(tags::kLock, std::string("无法查询账户密码状态：") + (error ? error->message : "没有结果"), LogLevel::warning);

@@ -1,6 +1,8 @@
 #include "platform/ChildEnvironment.h"
 
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,11 +51,13 @@ std::string readFromStart(int fd) {
   }
   return out;
 }
+// An unnamed file for a program's output, closed with its owner.
+int outputFile() { return memfd_create("quorvel-command-output", MFD_CLOEXEC); }
 }  // namespace
 
 Task<CommandRun> runForOutput(std::vector<std::string> argv, GSubprocessFlags flags, ChildEnvironment restored) {
   CommandRun run;
-  OwnedFd output(memfd_create("quorvel-command-output", MFD_CLOEXEC));
+  OwnedFd output(outputFile());
   if (output.fd < 0) {
     run.notStarted = AppError(errors::kFile, errno, std::string("无法准备输出文件：") + g_strerror(errno));
     co_return run;
@@ -82,6 +86,53 @@ Task<CommandRun> runForOutput(std::vector<std::string> argv, GSubprocessFlags fl
   run.exitedZero = g_subprocess_get_if_exited(process.get()) && g_subprocess_get_exit_status(process.get()) == 0;
   run.out = readFromStart(output.fd);
   co_return run;
+}
+
+std::optional<std::string> runForOutputNow(const std::vector<std::string>& argv, const ChildEnvironment& restored,
+                                           int stopAfterMs, GError** error) {
+  OwnedFd output(outputFile());
+  if (output.fd < 0) {
+    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(errno), "%s", g_strerror(errno));
+    return std::nullopt;
+  }
+  std::vector<char*> args;
+  std::vector<std::string> owned = argv;
+  for (auto& a : owned) args.push_back(a.data());
+  args.push_back(nullptr);
+  gchar** env = g_get_environ();
+  for (const auto& [name, value] : restored) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
+  GPid pid = 0;
+  const bool started = g_spawn_async_with_fds(
+      nullptr, args.data(), env,
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL |
+                               G_SPAWN_DO_NOT_REAP_CHILD),
+      nullptr, nullptr, &pid, -1, output.fd, -1, error);
+  g_strfreev(env);
+  if (!started) return std::nullopt;
+  int status = 0;
+  bool ended = false;
+  for (int waited = 0; waited < stopAfterMs; waited += 20) {
+    pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid || (got < 0 && errno != EINTR)) {
+      ended = got == pid;
+      break;
+    }
+    g_usleep(20 * 1000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_set_error(error, G_SPAWN_ERROR, G_SPAWN_ERROR_FAILED, "%d 秒内没有结束", stopAfterMs / 1000);
+    g_spawn_close_pid(pid);
+    return std::nullopt;
+  }
+  g_spawn_close_pid(pid);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    g_set_error(error, G_SPAWN_EXIT_ERROR, WIFEXITED(status) ? WEXITSTATUS(status) : -1, "%s", "以失败状态结束");
+    return std::nullopt;
+  }
+  return readFromStart(output.fd);
 }
 
 }  // namespace quorvel

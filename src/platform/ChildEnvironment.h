@@ -36,5 +36,10 @@ struct CommandRun {
 };
 // `flags`: for standard error only (standard output is taken here).
 Task<CommandRun> runForOutput(std::vector<std::string> argv, GSubprocessFlags flags, ChildEnvironment restored);
+// The same, blocking, for a worker thread: what the program printed once it ended with
+// status 0 (standard error and input go to /dev/null). Nothing when it could not start,
+// failed, or did not end within `stopAfterMs` (it is stopped then); `error` says which.
+std::optional<std::string> runForOutputNow(const std::vector<std::string>& argv, const ChildEnvironment& restored,
+                                           int stopAfterMs, GError** error);
 
 }  // namespace quorvel
