@@ -87,8 +87,9 @@ class OutageTest : public WorkspaceViewsFixture {
   }
 
   // The sheet's refresh (the badges and the lists), until both reads have ended, the
-  // badge read with a failure or not.
-  void refreshFromSheet(Gtk::Button& button, bool badgeReadFails) {
+  // badge read with `badgeFailure` (none: no failure). The failure is waited for by its
+  // words: the last round's failure still stands while this round's read is under way.
+  void refreshFromSheet(Gtk::Button& button, const std::optional<std::string>& badgeFailure) {
     auto badgeReads = service.requestsTo("/api/desktop/badges").size();
     click(button);
     EXPECT_TRUE(sheet->loading());
@@ -98,7 +99,7 @@ class OutageTest : public WorkspaceViewsFixture {
     ASSERT_TRUE(waitUntil(
         [&] {
           return service.requestsTo("/api/desktop/badges").size() > badgeReads &&
-                 model->account().badgeFailure->has_value() == badgeReadFails;
+                 model->account().badgeFailure.get() == badgeFailure;
         },
         15000));
     drainMainLoop();
@@ -129,7 +130,7 @@ TEST_F(OutageTest, EveryFailureIsShownOverTheLastGoodCountsAndListsWithARetry) {
   for (const auto& [outage, message] : outages) {
     SCOPED_TRACE(outageName(outage));
     service.setOutage(outage);
-    refreshFromSheet(sheet->refreshButton(), true);
+    refreshFromSheet(sheet->refreshButton(), message);
     EXPECT_TRUE(sheet->refreshButton().get_sensitive());
 
     // The sheet: the last good entries and counts, under the failure with its retry.
@@ -158,7 +159,7 @@ TEST_F(OutageTest, EveryFailureIsShownOverTheLastGoodCountsAndListsWithARetry) {
 
   // The service is back: the sheet's retry clears the failure everywhere.
   service.setOutage(Outage::none);
-  refreshFromSheet(sheet->noticeRetryButton(), false);
+  refreshFromSheet(sheet->noticeRetryButton(), std::nullopt);
   EXPECT_FALSE(model->account().deadlineFailure->has_value());
   EXPECT_FALSE(model->account().badgeFailure->has_value());
   EXPECT_FALSE(sheet->noticeShown());
@@ -282,7 +283,7 @@ TEST_F(OutageTest, RepliesOverTheCapAreFailuresAndTheWindowStaysResponsive) {
   ASSERT_GT(graphemeCount(hugeNonJsonBody()), 0u);
   const long long onePassMs = StallWatch::threadNowMs() - passStarted;
   StallWatch stalls;
-  refreshFromSheet(sheet->refreshButton(), false);
+  refreshFromSheet(sheet->refreshButton(), std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return model->account().badges->user.size() > 100000; }, 10000));
   drainMainLoop();
   EXPECT_LT(stalls.longestMs(), onePassMs) << "the main loop stalled (one pass over the page: " << onePassMs << " ms)";
