@@ -226,6 +226,17 @@ TEST(ClientProcess, QuittingWithUnsavedSettingsAsksAndALogOutLogsTheLoss) {
   ASSERT_TRUE(test::waitUntil([&] { return logHas("[Quorvel][BADGE] 超期="); }, 60000)) << readFile(err);
   ASSERT_TRUE(test::waitUntil([&] { return logHas("[Quorvel][SET] 设置写入失败："); }, 10000)) << readFile(err);
 
+  // No notification server here and no stored day: the day's reminder comes as an alert
+  // over the window, which takes the keys where the window manager gives them to it. It
+  // is answered first, so that Ctrl+Q goes to the main window.
+  ASSERT_TRUE(test::waitUntil([&] { return logHas("改在窗口中提示：今日待办"); }, 15000)) << readFile(err);
+  const std::string waitLimit = "timeout " + std::to_string(test::scaledWait(10000) / 1000) + " ";
+  ASSERT_EQ(std::system((waitLimit + "xdotool search --sync --onlyvisible --name '^今日待办$' windowfocus --sync key Return")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(test::waitUntil(
+      [] { return std::system("xdotool search --onlyvisible --name '^今日待办$' >/dev/null 2>&1") != 0; }, 10000));
+
   const std::string focusMain = "xdotool search --onlyvisible --name '^墨衡台$' windowfocus --sync ";
   ASSERT_EQ(std::system((focusMain + "key ctrl+q").c_str()), 0);
   ASSERT_TRUE(test::waitUntil([&] { return logHas("[Quorvel][SET] 退出前设置未能保存（"); }, 10000)) << readFile(err);
