@@ -73,21 +73,41 @@ sub strings {
 }
 
 # "source:line" of each place in the object's code that uses the symbol (its relocation),
-# the source relative to $root; empty when it is used from data only (a table of pointers).
+# the source relative to $root; for code a system header inlined there, the innermost line
+# of src/ it was inlined into. Empty when the symbol is used from data only (a table of
+# pointers). llvm-objdump reads the line table right (GNU objdump 2.40 misnames an
+# included non-header file under DWARF 5); GNU objdump gives the chain of inlined calls.
 sub where {
   my ($root, $object, $symbol) = @_;
-  open(my $dump, '-|', 'objdump', '-d', '-l', '-r', '-C', '--no-show-raw-insn', $object) or die "objdump: $!\n";
-  my ($line, %at) = ('');
-  while (<$dump>) {
-    if (m{^(/\S+):(\d+)}) {
-      my ($file, $number) = ($1, $2);
-      my $real = realpath($file) // $file;
-      $line = $real =~ m{^\Q$root\E/(.*)$} ? "$1:$number" : '';
-    } elsif (/\sR_\w+\s+(.+?)(?:[-+]0x[0-9a-f]+)?$/ && $1 eq $symbol && $line ne '') {
-      $at{$line} = 1;
+  my $inside = sub {
+    my ($file, $number) = @_;
+    my $real = realpath($file) // $file;
+    return $real =~ m{^\Q$root\E/(.*)$} ? "$1:$number" : '';
+  };
+  my (%line, %outer);  # "section offset" → the innermost line; → the innermost line of src/ around it
+  for my $tool (['llvm-objdump', '-d', '-r', '-l', '-C', '--no-show-raw-insn'],
+                ['objdump', '-d', '-l', '--inlines', '-r', '-C', '--no-show-raw-insn']) {
+    my $gnu = $tool->[0] eq 'objdump';
+    open(my $dump, '-|', @$tool, $object) or die "$tool->[0]: $!\n";
+    my ($section, $at, $around) = ('', '', '');
+    while (<$dump>) {
+      if (/^Disassembly of section (\S+):/) {
+        ($section, $at, $around) = ($1, '', '');
+      } elsif (!$gnu && m{^; (/\S+):(\d+)}) {
+        $at = $inside->($1, $2);
+      } elsif ($gnu && m{^(inlined by )?(/\S+):(\d+)}) {
+        my ($inlined, $file, $number) = ($1, $2, $3);
+        $around = '' unless $inlined;
+        $around = $inside->($file, $number) if $inlined && $around eq '';
+      } elsif (/^\s+([0-9a-f]+):\s+R_\w+\s+(.+?)(?:[-+]0x[0-9a-f]+)?$/ && $2 eq $symbol) {
+        my $key = "$section " . hex($1);
+        if ($gnu) { $outer{$key} = $around; } else { $line{$key} = $at; }
+      }
     }
+    close $dump;
   }
-  close $dump;
+  my %at = map { ($line{$_} || $outer{$_} // '') => 1 } keys %line;
+  delete $at{''};
   return sort keys %at;
 }
 

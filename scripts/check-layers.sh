@@ -100,7 +100,7 @@ done < <(find src -type f ! -name CMakeLists.txt -print0 | sort -z)
 
 # Folders that include each other, directly or around a loop: tsort names the folders of
 # each loop it finds; the includes between them are what to break.
-if [ "${#edges[@]}" -gt 0 ]; then
+if [ -n "${edges[*]:-}" ]; then
   if ! loops=$(printf '%s\n' "${!edges[@]}" | tsort 2>&1 >/dev/null); then
     declare -A looped
     while IFS= read -r entry; do
