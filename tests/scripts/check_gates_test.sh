@@ -11,16 +11,7 @@ script=check-gates.sh
 case $case in
   clean_tree_passes)
     # The build's own objects: every call where it may be.
-    set +e
-    output=$(bash "$here/scripts/check-gates.sh" "$build" 2>&1)
-    code=$?
-    set -e
-    if [ "$code" -ne 0 ] || [ -n "$output" ]; then
-      echo "$output"
-      echo "FAIL: the build's own objects did not pass"
-      exit 1
-    fi
-    exit 0
+    expect_build_passes check-gates.sh
     ;;
   launch_outside_the_gate_fails)
     plant ui/preview/PlantedOpen.cpp '#include <gtk/gtk.h>' \

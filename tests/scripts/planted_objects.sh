@@ -54,6 +54,20 @@ run_check() {
   echo "$output"
 }
 
+# expect_build_passes <script>: the check passes, silent, on the build's own objects.
+expect_build_passes() {
+  set +e
+  output=$(bash "$here/scripts/$1" "$build" 2>&1)
+  code=$?
+  set -e
+  if [ "$code" -ne 0 ] || [ -n "$output" ]; then
+    echo "$output"
+    echo "FAIL: the build's own objects did not pass"
+    exit 1
+  fi
+  exit 0
+}
+
 # expect_marked: the check failed, reporting each planted line marked `// seen: CALL` (or
 # `// seen: CALL; CALL`) as
 # "path:line: CALL — …", each marked `// seen at file: CALL` (a pointer kept in data) as
