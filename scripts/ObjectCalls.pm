@@ -77,14 +77,21 @@ sub strings {
 # of src/ it was inlined into. Empty when the symbol is used from data only (a table of
 # pointers). llvm-objdump reads the line table right (GNU objdump 2.40 misnames an
 # included non-header file under DWARF 5); GNU objdump gives the chain of inlined calls.
+my %sites;  # object → symbol → its places, each object read once
 sub where {
   my ($root, $object, $symbol) = @_;
+  $sites{$object} //= places($root, $object);
+  return sort keys %{$sites{$object}{$symbol} // {}};
+}
+
+sub places {
+  my ($root, $object) = @_;
   my $inside = sub {
     my ($file, $number) = @_;
     my $real = realpath($file) // $file;
     return $real =~ m{^\Q$root\E/(.*)$} ? "$1:$number" : '';
   };
-  my (%line, %outer);  # "section offset" → the innermost line; → the innermost line of src/ around it
+  my (%line, %outer, %called);  # "section offset" → the innermost line; → the innermost line of src/ around it
   for my $tool (['llvm-objdump', '-d', '-r', '-l', '-C', '--no-show-raw-insn'],
                 ['objdump', '-d', '-l', '--inlines', '-r', '-C', '--no-show-raw-insn']) {
     my $gnu = $tool->[0] eq 'objdump';
@@ -99,16 +106,19 @@ sub where {
         my ($inlined, $file, $number) = ($1, $2, $3);
         $around = '' unless $inlined;
         $around = $inside->($file, $number) if $inlined && $around eq '';
-      } elsif (/^\s+([0-9a-f]+):\s+R_\w+\s+(.+?)(?:[-+]0x[0-9a-f]+)?$/ && $2 eq $symbol) {
+      } elsif (/^\s+([0-9a-f]+):\s+R_\w+\s+(.+?)(?:[-+]0x[0-9a-f]+)?$/) {
         my $key = "$section " . hex($1);
-        if ($gnu) { $outer{$key} = $around; } else { $line{$key} = $at; }
+        if ($gnu) { $outer{$key} = $around; } else { ($line{$key}, $called{$key}) = ($at, $2); }
       }
     }
     close $dump;
   }
-  my %at = map { ($line{$_} || $outer{$_} // '') => 1 } keys %line;
-  delete $at{''};
-  return sort keys %at;
+  my %at;
+  for my $key (keys %line) {
+    my $place = $line{$key} || $outer{$key} // '';
+    $at{$called{$key}}{$place} = 1 if $place ne '';
+  }
+  return \%at;
 }
 
 # Judges every object: a symbol or string of a kind, in a source not allowed that kind, is

@@ -91,7 +91,8 @@ case $case in
     ;;
   create_outside_fails)
     # An allowed file may make only its own kinds of call: the audit log writes, it opens
-    # no program; a reader deletes nothing; the placement routine may delete.
+    # no program; a reader deletes nothing; the placement routine may delete, also from
+    # its own header's inline code in another file.
     plant core/AuditLog.cpp '#include <gio/gio.h>' \
       'gboolean plantedOpen(GAppInfo* a) { return g_app_info_launch_uris(a, nullptr, nullptr, nullptr); }  // seen: g_app_info_launch_uris' \
       'int plantedWrite(const char* p) { return g_mkdir_with_parents(p, 0700); }'
@@ -100,6 +101,10 @@ case $case in
       'int plantedErase(const char* p) { return ::unlink(p); }  // seen: unlink'
     plant platform/FilePlacement.cpp '#include <fcntl.h>' '#include <unistd.h>' \
       'int plantedPlace(int dir, const char* name) { return unlinkat(dir, name, 0); }'
+    plant platform/CaseTree.h '#include <unistd.h>' \
+      'inline int plantedWalk(int dir, const char* name) { return unlinkat(dir, name, 0); }'
+    plant ui/main/PlantedWalk.cpp '#include "../../platform/CaseTree.h"' \
+      'int plantedClean(int dir) { return plantedWalk(dir, "old"); }'
     ;;
   comments_and_other_removes_pass)
     # Words in comments and strings, other classes' remove, the algorithm std::remove and a
