@@ -70,13 +70,13 @@ allowed=(
   "src/diagnostics/rules/LiveCheckRules.cpp|file|the live check's own sample files in its scratch folder"
   "src/platform/FileTypes.cpp|read|reads a file's first bytes to tell its type (read only, no link followed)"
   "src/platform/OpenWriters.cpp|read|reads /proc to find which programs hold a file open"
-  "src/platform/XdgDirs.cpp|read|reads the user's folder settings"
-  "src/platform/ocr/Bitmap.cpp|read|reads a picture for recognition"
-  "src/core/NativeRequests.cpp|read|reads a file a page asked for (read only, no link followed)"
-  "src/features/editing/EditSession.cpp|read|reads the edited file to compare it"
-  "src/features/recognition/ScreenCaptureOCR.cpp|read|reads the captured picture"
-  "src/features/workspace/UpdateRules.cpp|read|reads the system's release file"
-  "src/ui/preview/QuickLookPreviewer.cpp|read|reads the previewed file"
+  "src/platform/XdgDirs.cpp|read|reads the user's folder settings (user-dirs.dirs)"
+  "src/platform/ocr/Bitmap.cpp|read|reads a picture file for recognition"
+  "src/core/NativeRequests.cpp|read|reads a file the user picked for an upload (read only, no link followed)"
+  "src/features/editing/EditSession.cpp|read|reads the client's own record of open edit sessions at start"
+  "src/features/recognition/ScreenCaptureOCR.cpp|read|reads the captured picture's first bytes to tell a PNG"
+  "src/features/workspace/UpdateRules.cpp|read|reads a downloaded installer's first bytes to tell its kind"
+  "src/ui/preview/QuickLookPreviewer.cpp|read|reads the previewed file's first bytes"
 )
 
 # Each kind: what it is called, the calls (a pattern for the demangled name without its
