@@ -4,10 +4,13 @@
 #  - hands a file or an address to another program (starting a program, the desktop's
 #    default application, the file manager, the portal that opens addresses),
 #  - deletes, renames, moves, copies, makes, empties or changes the mode of a file or
-#    folder (links, temporary files, databases, streams that write), or
+#    folder (links, temporary files, databases, streams that write; a raw syscall, whose
+#    number its symbol does not tell), or
 #  - opens a file by path: open, openat, fopen and a file buffer's open can make or empty
-#    a file, which their symbol does not tell, so they are allowed only in the files
-#    that change files and in those listed to read ("read").
+#    a file, which their symbol does not tell (the flags and the mode are arguments), so
+#    they are allowed only in the files that change files and in those listed to read
+#    ("read"). A stream the compiler builds inline (std::ofstream, std::ifstream) shows as
+#    its buffer's open: a reader's std::ifstream is listed as a read.
 # Every file or address the client hands over goes through one gate (platform/Desktop:
 # documents and folders only, never the client itself), and the case-file copy is
 # written through the placement routines; the files below are the only others, each
@@ -18,8 +21,9 @@
 # their read-only data (bus names). A macro, a pasted token, a `using`, a call found by
 # argument lookup, a function pointer and a wrapper from a header all end in the same
 # symbol, so each is seen; a call in a header is told by the object of the file that
-# includes it, and placed by the line table (-g) when it is made in code. Not seen: a
-# call looked up at run time (dlsym) and a bus name put together at run time.
+# includes it, and placed by the line table (-g) when it is made in code (a pointer kept
+# in data is told by its file alone). Not seen: a call looked up at run time (dlsym) and a
+# bus name put together at run time.
 #   scripts/check-gates.sh [build folder, ./build by default]
 set -euo pipefail
 cd "$(dirname "$0")/.."
