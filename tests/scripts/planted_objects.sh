@@ -26,8 +26,9 @@ compile() {
   perl -MJSON::PP -MText::ParseWords -e '
     my ($build, $tree, @sources) = @ARGV;
     open(my $in, "<", "$build/compile_commands.json") or die "$build: no compile database\n";
-    my ($ref) = grep { $_->{file} =~ m{/src/ui/main/PagePanels\.cpp$} } @{decode_json(do { local $/; <$in> })};
-    die "no compile command for src/ui/main/PagePanels.cpp\n" unless $ref;
+    my ($ref) = grep { $_->{file} =~ m{/src/ui/} && $_->{command} =~ /gtkmm-4/ && $_->{command} =~ /webkitgtk-6/ }
+      @{decode_json(do { local $/; <$in> })};
+    die "no compile command of src/ui/ with gtkmm and WebKit\n" unless $ref;
     my @entries;
     for my $source (@sources) {
       (my $object = "build/$source.o") =~ s{/src/}{/}; $object =~ s{/}{_}g; $object =~ s{^build_}{build/};
