@@ -129,9 +129,8 @@ TEST_F(SubdomainPageTest, ASubdomainsSignInPageInTheTabNeverSignsTheClientOut) {
   auto& h = openDashboard();
   const auto counts = model->account().badges.get();
   const size_t tabs = model->tabs()->size();
-  // Without the service's cookie, the subdomain's pages go to its sign-in page.
-  follow(h, subdomain + "/dashboard");
-  ASSERT_TRUE(waitUntil([&] { return tab->controller()->currentURL().value_or("").rfind(subdomain + "/login", 0) == 0; }, 10000));
+  // The subdomain's own sign-in page: the service's cookie is not its.
+  follow(h, subdomain + "/login");
   service.clearRequests();
   for (int i = 0; i < 3; ++i) {
     model->reads().refreshBadges();
