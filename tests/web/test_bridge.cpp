@@ -351,7 +351,9 @@ TEST_F(BridgeTest, AReplyGoesOnlyToTheDocumentThatAsked) {
   h.pump(300);
   EXPECT_EQ(h.evalText("return String(window.__replies.length);"), "0");
   // The page now shown is answered as ever.
-  EXPECT_EQ(call(h, "testKey")["ok"], true);
+  h.evalText("window.webkit.messageHandlers.bridge.postMessage({id: 'own', cmd: 'testKey'}); return '';");
+  ASSERT_TRUE(h.waitFor([&] { return h.evalText("return String(window.__replies.length);") == "1"; }, 5000));
+  EXPECT_EQ(h.evalText("return window.__replies[0][0];"), "own");
 }
 
 TEST_F(BridgeTest, AViewThatOutlivesItsTabKeepsNeitherControllerNorBridgeAlive) {
