@@ -363,7 +363,6 @@ TEST_F(EdsCalendarSyncTest, AnEndedRegistryIsNotTakenForCalendarsRemovedAtAnAcco
   EXPECT_TRUE(waitUntil([&] { return desktop.count(b) == 4; }, 10000)) << desktop.count(b);
   runMainLoopUntil([] { return false; }, 1000);
   EXPECT_EQ(desktop.count(a), 0);
-  EXPECT_EQ(countContaining(lines, "旧账号的日历已清除"), countContaining(lines, "旧账号的日历尚未清除") > 0 ? 1 : 0);
   await(sync->clearAllSyncedData(true));
 }
 

@@ -358,23 +358,23 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account, std::st
   // What is left of a clean-up owed is every calendar the client made, whichever
   // account it is marked for: the records of what they hold went with the last clear,
   // so one that survived it would take every item a second time if it were written into.
-  int left = -1;
+  int remaining = -1;
   try {
     auto counting = writer_.otherAccountsCalendars(account);
     others = co_await counting;
     if (pending) {
       auto listing = writer_.calendarsLeft();
-      left = co_await listing;
+      remaining = co_await listing;
     } else {
-      left = others;
+      remaining = others;
     }
   } catch (...) {
     // Nothing known to be left behind: the run says why it stopped.
     if (!pending) throw;
     failure = calendarFailureText(std::current_exception());
   }
-  if (left == 0 && !pending) co_return 0;
-  if (!failure && left > 0) {
+  if (remaining == 0 && !pending) co_return 0;
+  if (!failure && remaining > 0) {
     if (switched)
       logLine(tags::kCal, CalendarSyncState::isAccount(account)
                               ? "检测到账号切换（" + last + " → " + account + "），自动清理旧日历事件"
@@ -397,13 +397,13 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account, std::st
     // Gone only once the calendar service, asked again, lists none of them.
     try {
       auto verifying = writer_.calendarsLeft();
-      left = co_await verifying;
+      remaining = co_await verifying;
     } catch (...) {
-      left = -1;
+      remaining = -1;
       if (!failure) failure = calendarFailureText(std::current_exception());
     }
   }
-  if (left == 0) {
+  if (remaining == 0) {
     cleanupRetry_.reset();
     cleanupAttempts_ = 0;
     cleanupPending_ = false;
@@ -414,14 +414,14 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account, std::st
     }
     co_return 0;
   }
-  const std::string state = left > 0 ? "还有 " + std::to_string(left) + " 个" : "未能确认已清除";
+  const std::string state = remaining > 0 ? "还有 " + std::to_string(remaining) + " 个" : "未能确认已清除";
   const std::string text =
       "旧账号的日历尚未清除…" + state + (failure ? "（" + *failure + "）" : "") + "，稍后自动重试";
   logLine(tags::kCal, text, LogLevel::warning);
   oldAccountCalendarsLeft.set(true);
   statusText.set(text);
   scheduleCleanupRetry();
-  co_return left;
+  co_return remaining;
 }
 
 Task<void> AppleCalendarSync::runSync(RunTicket& ticket) {
