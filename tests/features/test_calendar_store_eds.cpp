@@ -341,10 +341,9 @@ TEST(EdsCalendarStore, ARemovalThatMetAnEndedRegistrySucceedsOnItsRetry) {
   EXPECT_TRUE(std::none_of(left.begin(), left.end(), [&](const SystemCalendar& c) { return c.id == cal.id; }));
 }
 
-// The registry ends just as the next account signs in: the clean-up does not take the
-// ended registry's empty view for the service's word. The last account's calendars are
-// gone from the desktop, as a client that asks the service afresh lists them, before the
-// next account's are written and before anything is said cleared.
+// The registry ends just as the next account signs in: the last account's calendars are
+// gone from the desktop, as a client that asks the service afresh lists them, and the
+// next account's are written.
 TEST_F(EdsCalendarSyncTest, AnEndedRegistryIsNotTakenForCalendarsRemovedAtAnAccountChange) {
   sync->setTiming({50, 150, 60000, 200});
   run(true);

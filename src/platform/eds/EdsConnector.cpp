@@ -60,25 +60,6 @@ void startRegistryAgain() {
   g_object_unref(bus);
 }
 
-// The unique name that owns the registry's bus name now; empty when none does. Blocking.
-std::string registryOwner() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return {};
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "GetNameOwner",
-                                                g_variant_new("(s)", kRegistryBusName), G_VARIANT_TYPE("(s)"),
-                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  std::string owner;
-  if (reply) {
-    const gchar* name = nullptr;
-    g_variant_get(reply, "(&s)", &name);
-    if (name) owner = name;
-    g_variant_unref(reply);
-  }
-  g_object_unref(bus);
-  return owner;
-}
-
 bool isTaskList(ESource* source) { return e_source_has_extension(source, E_SOURCE_EXTENSION_TASK_LIST); }
 
 std::optional<Clock::time_point> localTime(int y, int m, int d, int hh, int mm, int ss) {
@@ -205,8 +186,6 @@ bool isError(const GError* e, int code) { return e && e->domain == E_CAL_CLIENT_
 
 struct Backend {
   ESourceRegistry* registry = nullptr;
-  // The registry process `registry` was made from (its unique bus name).
-  std::string registryProcess;
   std::vector<SignalHandler> registryHandlers;
   struct Calendar {
     ECalClient* client = nullptr;
@@ -247,30 +226,6 @@ struct Backend {
     };
     for (const char* sig : {"source-added", "source-removed", "source-changed"})
       registryHandlers.emplace_back(registry, g_signal_connect(registry, sig, G_CALLBACK(cb), this));
-  }
-
-  // A registry process that ended (a crash) takes its sources out of this client's
-  // view of it, and one started again fills it back only in time: a listing would then
-  // say calendars are gone that the service still holds. A view made of what the running
-  // process lists takes its place.
-  void ensureLiveRegistry() {
-    std::string now = registryOwner();
-    if (now.empty()) {
-      startRegistryAgain();
-      now = registryOwner();
-    }
-    if (now.empty()) throw AppError(errors::kCalendarService, -1, "日历服务没有应答");
-    if (now == registryProcess) return;
-    GError* error = nullptr;
-    ESourceRegistry* fresh = e_source_registry_new_sync(nullptr, &error);
-    if (!fresh) throwError(error, "日历服务没有应答");
-    for (auto& [id, c] : open) close(c);
-    open.clear();
-    registryHandlers.clear();
-    g_object_unref(registry);
-    registry = fresh;
-    registryProcess = now;
-    if (notify) watchRegistry();
   }
 
   GObjectPtr<ESource> source(const std::string& id) const {
@@ -352,7 +307,6 @@ void* connect(GCancellable* cancellable, std::string* problem) {
   }
   auto* b = new Backend;
   b->registry = registry;
-  b->registryProcess = registryOwner();
   return b;
 }
 
@@ -397,7 +351,6 @@ std::optional<std::string> defaultSourceID(void* p, CalendarEntityType type) {
 
 std::vector<SystemCalendar> calendars(void* p, CalendarEntityType type) {
   Backend& b = of(p);
-  b.ensureLiveRegistry();
   const char* ext = extensionOf(type);
   std::vector<SystemCalendar> out;
   GList* list = e_source_registry_list_enabled(b.registry, ext);
