@@ -111,7 +111,8 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   void goForward();
   void reload();
 
-  // Session and hibernation.
+  // Session and hibernation. Nothing is saved while a finished page is not known to be
+  // the account's (see unconfirmedPage_).
   void saveSession();
   // A tab's page changed: the session is saved now, or, within kSessionSavePause of the
   // last such save, once when the pause is over.
@@ -183,6 +184,10 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   // The tabs an account change closed (held by nobody once they are gone).
   std::vector<std::weak_ptr<BrowserTab>> leftTabs_;
   bool forgettingService_ = false;
+  // A page finished since a reply last named the known account: the tabs may hold the
+  // next account's page, so nothing of them is recorded until one does.
+  bool unconfirmedPage_ = false;
+  ScopedConnection badgesHeard_;
   AccountOwner::Registration tabsHolder_;
   ScopedConnection ownerChanged_;
 };
