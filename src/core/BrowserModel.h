@@ -83,6 +83,9 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   sigc::signal<void(const std::string& path)>& pageFinished() { return pageFinished_; }
   // Fires after the user activated a tab (its page is awake and focused).
   sigc::signal<void()>& activated() { return activated_; }
+  // Fires when the first page of an account that became known finished loading: windows
+  // open across the change read that account's data now.
+  sigc::signal<void()>& accountPageReady() { return accountPageReady_; }
   AppMode mode() const { return mode_; }
   // What the model was built with, for the workspace's other parts.
   UserDefaults& defaults() const { return defaults_; }
@@ -176,6 +179,7 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   sigc::signal<void(const TabRowsChange&)> tabRowsChanged_;
   sigc::signal<void(const std::string&)> pageFinished_;
   sigc::signal<void()> activated_;
+  sigc::signal<void()> accountPageReady_;
   // After the signals: the reads connect to activated() when they are made.
   AccountOwner owner_;
   AccountState account_;
@@ -187,6 +191,8 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   // A page finished since a reply last named the known account: the tabs may hold the
   // next account's page, so nothing of them is recorded until one does.
   bool unconfirmedPage_ = false;
+  // An account became known and none of its pages has finished yet.
+  bool awaitingAccountPage_ = false;
   ScopedConnection badgesHeard_;
   AccountOwner::Registration tabsHolder_;
   ScopedConnection ownerChanged_;
