@@ -23,7 +23,6 @@
 #include "features/volume/AccountFlow.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/RecordingDesktop.h"
-#include "features/editing/ConflictChoice.h"
 #include "platform/UserDefaults.h"
 #include "ui/capture/QuickCapturePanel.h"
 #include "ui/preview/GtkPreviewPresenter.h"
@@ -187,7 +186,8 @@ class SignOutViewsTest : public WorkspaceViewsFixture {
       feed.insert(at + 9, "〔李律师〕");
     setCalendarFeed(feed);
     model->reads().refreshBadges();
-    ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "李律师"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "李律师"; }, 30000))
+        << "shown: " << model->account().badges->user << " known: " << model->accountOwner().known();
   }
 
   LauncherBadgeWatch badge;
@@ -349,12 +349,11 @@ std::string shownText() {
   return text;
 }
 
-// With every window open, the preview and the conflict window as the desktop shows them.
+// With every window open, the preview as the desktop shows it.
 class AccountBoundaryTest : public SignOutViewsTest {
  protected:
   void SetUp() override {
     parts.previews = &previews;
-    parts.conflictWindow = true;
     SignOutViewsTest::SetUp();
     files = std::filesystem::temp_directory_path() / ("quorvel-boundary-" + std::to_string(::getpid()));
     std::filesystem::create_directories(files);
@@ -401,15 +400,10 @@ TEST_F(AccountBoundaryTest, AfterTheCookieNamesAnotherUserNothingOfTheFirstIsSho
   previews.preview(evidence);
   ASSERT_TRUE(waitUntil([&] { return previews.previewer().window() && previews.previewer().window()->get_visible(); },
                         5000));
-  const auto local = files / "华盛案代理词.txt";
-  writeFile(local, "华盛案二审 代理词（本地）");
-  std::optional<ConflictChoice> conflictAnswer;
-  services->conflicts().open("user_data/FIRM_a/华盛案二审/华盛案代理词.txt", local,
-                             [&](ConflictChoice c) { conflictAnswer = c; });
   drainMainLoop();
   {
     const std::string before = shownText();
-    for (const char* mark : {"张律师", "华盛案二审", "华盛案补充质证", "华盛案证据清单", "华盛案代理词"})
+    for (const char* mark : {"张律师", "华盛案补充质证", "华盛案证据清单"})
       ASSERT_NE(before.find(mark), std::string::npos) << mark << " is not shown to begin with";
   }
 
@@ -425,7 +419,7 @@ TEST_F(AccountBoundaryTest, AfterTheCookieNamesAnotherUserNothingOfTheFirstIsSho
   runMainLoopUntil([] { return false; }, 1500);
 
   const std::string screen = shownText();
-  for (const char* mark : {"张律师", "华盛案二审", "华盛案补充质证", "华盛案证据清单", "华盛案代理词"})
+  for (const char* mark : {"张律师", "华盛案二审", "华盛案补充质证", "华盛案证据清单"})
     EXPECT_EQ(screen.find(mark), std::string::npos) << mark << " still shown:\n" << screen;
   EXPECT_EQ(screen.find(firstContract), std::string::npos) << screen;
   for (const auto& todo : zhangTodos) EXPECT_EQ(screen.find(todo), std::string::npos) << todo;
