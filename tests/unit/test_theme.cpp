@@ -241,7 +241,7 @@ TEST(LawControlLookTest, SecondaryButtonStates) {
   EXPECT_EQ(dp.fill, LawTheme::danger.opacity(0.16));
   for (LawControlState s : {LawControlState{false, false, true}, LawControlState{false, true, true},
                             LawControlState{true, true, true}, LawControlState{false, true, false}})
-    EXPECT_EQ(lawSecondaryButtonLook(s, true).text, LawTheme::danger);
+    EXPECT_EQ(lawSecondaryButtonLook(s, true).text, LawTheme::dangerText);
 }
 
 namespace {
@@ -278,6 +278,28 @@ TEST(LawControlLookTest, DisabledButtonTextKeepsAReadableContrast) {
             << (destructive ? "destructive " : "secondary ") << s.fill.hex();
       }
     }
+  }
+}
+
+// Grey words a user needs (hints, dates, ids, descriptions) read at 4.5:1 on every
+// light surface they stand on, the sidebar's grey words on each shade of its column,
+// and a destructive button's red on each of its fills.
+TEST(LawControlLookTest, SecondaryTextReadsAtFourAndAHalfOnWhatItStandsOn) {
+  const LawColor lightFills[] = {LawTheme::surface, LawTheme::surfaceMuted, LawTheme::canvasBg,
+                                 LawColor::rgb8(241, 245, 250)};
+  for (const LawColor& fill : lightFills)
+    for (const LawColor& grey : {LawTheme::textMuted, LawTheme::textTertiary})
+      EXPECT_GE(contrast(grey, fill), 4.5) << grey.hex() << " on " << fill.hex();
+  const LawColor column[] = {LawTheme::sidebarTop, LawTheme::sidebarMid, LawTheme::sidebarBottom, LawTheme::sidebarBg,
+                             LawTheme::sidebarHeaderBg, LawTheme::sidebarCardBg};
+  for (const LawColor& shade : column)
+    for (const LawColor& grey : {LawTheme::sidebarSection, LawTheme::sidebarTextMuted})
+      EXPECT_GE(contrast(over(grey, 1, shade), shade), 4.5) << grey.hex() << " on " << shade.hex();
+  for (LawControlState s : {LawControlState{false, false, true}, LawControlState{true, false, true},
+                            LawControlState{true, true, true}}) {
+    const auto look = lawSecondaryButtonLook(s, true);
+    const LawColor shownFill = over(look.fill, look.opacity, LawTheme::surface);
+    EXPECT_GE(contrast(over(look.text, look.opacity, shownFill), shownFill), 4.5) << look.fill.hex();
   }
 }
 

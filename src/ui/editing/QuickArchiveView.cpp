@@ -198,6 +198,7 @@ ArchiveTargetRow::ArchiveTargetRow(const QuickArchiveTarget& target, bool active
   std::string name = target.title + (target.subtitle.empty() ? "" : " " + target.subtitle) + " #" +
                      std::to_string(target.id);
   gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+  makeOption(*this, active);
   signal_clicked().connect(std::move(action));
   lawHandCursor(*this, true);
 }

@@ -217,11 +217,14 @@ class MirrorDetailRowView : public Gtk::Box, public ListRow {
     // The folder: the whole row takes the click.
     folder_.add_css_class("law-mirror-row");
     folder_.set_hexpand(true);
-    auto click = Gtk::GestureClick::create();
-    click->signal_released().connect([this, &sheet](int, double, double) {
+    auto toggle = [this, &sheet] {
       if (kind_ == MirrorDetailRow::Kind::folder) sheet.store_->selection().toggleFolder(id_);
-    });
+    };
+    auto click = Gtk::GestureClick::create();
+    click->signal_released().connect([toggle](int, double, double) { toggle(); });
     folder_.add_controller(click);
+    makeCheckBox(folder_, false);
+    activateByKeys(folder_, toggle);
     lawHandCursor(folder_, true);
     check_.add_css_class("law-mirror-check");
     check_.set_valign(Gtk::Align::CENTER);
@@ -310,7 +313,8 @@ class MirrorDetailRowView : public Gtk::Box, public ListRow {
     setCssClass(folder_, "checked", folder && row.checked);
     setCssClass(*folderName_, "law-mirror-row-title", folder && row.checked);
     setCssClass(*folderName_, "law-mirror-folder-name", !(folder && row.checked));
-    setAccessibleLabel(folder_, folder ? mirrorFolderAccessibleName(row) : "");
+    setAccessibleLabel(folder_, folder ? row.text : "");
+    setTicked(folder_, folder && row.checked);
 
     const bool note = row.kind == Kind::noFiles || row.kind == Kind::diffMore;
     note_.set_text(note ? row.text : "");

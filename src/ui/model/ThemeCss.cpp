@@ -113,6 +113,9 @@ std::string lawStyleCss() {
       "transition-duration: " + std::to_string(std::lround(LawMotion::press.settleSeconds() * 1000)) + "ms;";
 
   css += rule(".law-canvas", "background-color: " + LawTheme::canvasBg.css() + ";");
+  // A field's hint is read before anything is typed: the toolkit dims it again by half,
+  // which takes the muted grey below a readable contrast.
+  css += rule("text > placeholder", "color: " + LawTheme::textMuted.css() + "; opacity: 1;");
   css += rule(".law-sidebar-backdrop", "background-image: " + lawGradientCss(LawTheme::sidebarGradient()) + ";");
   css += rule(".law-sidebar-active", "background-image: " + lawGradientCss(LawTheme::sidebarActiveGradient()) + ";");
 
