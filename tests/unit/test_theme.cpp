@@ -32,12 +32,12 @@ const Expected kPalette[] = {
     {"sidebarHeaderBg", "#0E1A28", 1}, {"sidebarCardBg", "#09131F", 1},
     {"sidebarHover", "#FFFFFF", 0.065}, {"sidebarActiveBg", "#25456B", 1},
     {"sidebarText", "#D5E0EC", 0.86}, {"sidebarTextBright", "#F8FAFC", 1},
-    {"sidebarTextMuted", "#94A3B8", 0.82}, {"sidebarSection", "#94A3B8", 0.68},
+    {"sidebarTextMuted", "#94A3B8", 0.82}, {"sidebarSection", "#94A3B8", 0.82},
     {"sidebarDivider", "#FFFFFF", 0.07}, {"canvasBg", "#F4F6FA", 1},
     {"surfaceMuted", "#F8FAFC", 1}, {"surface", "#FFFFFF", 1},
     {"border", "#CBD5E1", 1},       {"borderLight", "#0F172A", 0.08},
     {"textPrimary", "#0F172A", 1},  {"textSecondary", "#334155", 1},
-    {"textTertiary", "#64748B", 1}, {"textMuted", "#94A3B8", 1},
+    {"textTertiary", "#617187", 1}, {"textMuted", "#66707F", 1},
     {"danger", "#DC2626", 1},       {"dangerSoft", "#FEF2F2", 1},
     {"dangerBorder", "#FECACA", 1}, {"warning", "#D97706", 1},
     {"warningSoft", "#FFFBEB", 1},  {"warningBorder", "#FDE68A", 1},
@@ -295,8 +295,8 @@ TEST(LawControlLookTest, SecondaryTextReadsAtFourAndAHalfOnWhatItStandsOn) {
   for (const LawColor& shade : column)
     for (const LawColor& grey : {LawTheme::sidebarSection, LawTheme::sidebarTextMuted})
       EXPECT_GE(contrast(over(grey, 1, shade), shade), 4.5) << grey.hex() << " on " << shade.hex();
-  for (LawControlState s : {LawControlState{false, false, true}, LawControlState{true, false, true},
-                            LawControlState{true, true, true}}) {
+  for (LawControlState s : {LawControlState{false, false, true}, LawControlState{false, true, true},
+                            LawControlState{true, false, true}, LawControlState{true, true, true}}) {
     const auto look = lawSecondaryButtonLook(s, true);
     const LawColor shownFill = over(look.fill, look.opacity, LawTheme::surface);
     EXPECT_GE(contrast(over(look.text, look.opacity, shownFill), shownFill), 4.5) << look.fill.hex();
@@ -441,8 +441,8 @@ TEST(LawStyleCssTest, HighContrastColoursReachSevenToOneWhereverTheSheetsUseThem
       if (from == c) return to;
     return std::nullopt;
   };
-  for (const LawColor& grey : {LawTheme::textTertiary, LawTheme::textMuted, LawTheme::danger, LawTheme::warning,
-                               LawTheme::success, LawTheme::border, LawTheme::borderLight}) {
+  for (const LawColor& grey : {LawTheme::textTertiary, LawTheme::textMuted, LawTheme::danger, LawTheme::dangerText,
+                               LawTheme::warning, LawTheme::success, LawTheme::border, LawTheme::borderLight}) {
     auto to = substitute(grey);
     ASSERT_TRUE(to) << grey.hex();
     EXPECT_EQ(to->a, 1);
@@ -468,12 +468,14 @@ TEST(LawStyleCssTest, HighContrastColoursReachSevenToOneWhereverTheSheetsUseThem
   EXPECT_NE(css.find("@define-color law_textMuted " + substitute(LawTheme::textMuted)->css() + ";"), std::string::npos);
   EXPECT_NE(css.find(".law-stat-sub {\n  font-size: 10.5px; font-weight: 400; color: " + substitute(LawTheme::textMuted)->css()),
             std::string::npos);
-  const std::string disabled = lawHighContrastCss(
-      "button:disabled { background-image: linear-gradient(180deg, rgb(100,116,139) 0%); color: rgb(100,116,139); }");
-  EXPECT_EQ(disabled, "button:disabled { background-image: linear-gradient(180deg, rgb(100,116,139) 0%); color: " +
+  const std::string grey = LawTheme::textTertiary.css();
+  const std::string disabled = lawHighContrastCss("button:disabled { background-image: linear-gradient(180deg, " +
+                                                  grey + " 0%); color: " + grey + "; }");
+  EXPECT_EQ(disabled, "button:disabled { background-image: linear-gradient(180deg, " + grey + " 0%); color: " +
                           substitute(LawTheme::textTertiary)->css() + "; }");
   // A tint of a replaced colour is another colour text and stays.
-  EXPECT_EQ(lawHighContrastCss("a { color: rgba(148,163,184,0.45); }"), "a { color: rgba(148,163,184,0.45); }");
+  const std::string tint = "a { color: " + LawTheme::textMuted.opacity(0.45).css() + "; }";
+  EXPECT_EQ(lawHighContrastCss(tint), tint);
 }
 
 // The to-do kinds' counts (sidebar pills on the dark sidebar, the to-do sheet on the

@@ -257,6 +257,12 @@ void StripAndTools::size_allocate_vfunc(int width, int height, int baseline) {
   const int stripWidth = std::clamp(width - kStripToolsGap - shownWidth, sMin, std::max(sMin, sNat));
   hidden.set_child_visible(false);
   shown.set_child_visible(true);
+  // A screen reader reads only the group drawn: the other is still "visible" to it.
+  if (readFolded_ != folded_) {
+    readFolded_ = folded_;
+    gtk_accessible_update_state(GTK_ACCESSIBLE(hidden.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(shown.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, FALSE, -1);
+  }
   strip_.size_allocate(Gtk::Allocation(0, 0, stripWidth, height), baseline);
   shown.size_allocate(Gtk::Allocation(std::max(width - shownWidth, stripWidth + kStripToolsGap), 0, shownWidth, height),
                       baseline);

@@ -127,6 +127,12 @@ std::string paletteCss() {
   return css;
 }
 
-void installPaletteStyle() { addDisplayCssOnce("command-palette", paletteCss); }
+void installPaletteStyle() {
+  addDisplayCssOnce("command-palette", paletteCss);
+  // A pill's count is a faded white or grey, under 7:1 until it is drawn whole.
+  addHighContrastCssOnce(
+      "command-palette", [] { return rule(".law-palette-pill-count, .law-active .law-palette-pill-count", "opacity: 1;"); },
+      1);
+}
 
 }  // namespace quorvel
