@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace quorvel::test {
 namespace {
@@ -32,13 +33,17 @@ GskRenderNode* wrapped(GskRenderNode* node) {
     case GSK_ROUNDED_CLIP_NODE: return gsk_rounded_clip_node_get_child(node);
     case GSK_SHADOW_NODE: return gsk_shadow_node_get_child(node);
     case GSK_DEBUG_NODE: return gsk_debug_node_get_child(node);
+    case GSK_COLOR_MATRIX_NODE: return gsk_color_matrix_node_get_child(node);
+    case GSK_BLUR_NODE: return gsk_blur_node_get_child(node);
+    case GSK_REPEAT_NODE: return gsk_repeat_node_get_child(node);
+    case GSK_CROSS_FADE_NODE: return gsk_cross_fade_node_get_end_child(node);
     default: return nullptr;
   }
 }
 
 class Walker {
  public:
-  explicit Walker(GtkWidget* root) : root_(root) {}
+  explicit Walker(GtkWidget* root) : root_(root) { findLabels(root); }
 
   void walk(GskRenderNode* node, const Affine& at, double opacity) {
     if (!node) return;
@@ -63,6 +68,10 @@ class Walker {
       case GSK_ROUNDED_CLIP_NODE:
       case GSK_SHADOW_NODE:
       case GSK_DEBUG_NODE:
+      case GSK_COLOR_MATRIX_NODE:
+      case GSK_BLUR_NODE:
+      case GSK_REPEAT_NODE:
+      case GSK_CROSS_FADE_NODE:
         walk(wrapped(node), at, opacity);
         break;
       case GSK_COLOR_NODE: {
@@ -95,17 +104,26 @@ class Walker {
   std::vector<DrawnText> texts;
 
  private:
+  void findLabels(GtkWidget* widget) {
+    if (!gtk_widget_get_mapped(widget)) return;
+    graphene_rect_t box;
+    if (GTK_IS_LABEL(widget) && gtk_widget_compute_bounds(widget, root_, &box)) labels_.push_back({widget, box});
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) findLabels(c);
+  }
+
   void text(const graphene_rect_t& r, const LawColor& color) {
     graphene_point_t mid;
     graphene_rect_get_center(&r, &mid);
-    GtkWidget* at = gtk_widget_pick(root_, mid.x, mid.y,
-                                    static_cast<GtkPickFlags>(GTK_PICK_INSENSITIVE | GTK_PICK_NON_TARGETABLE));
-    for (GtkWidget* w = at; w; w = gtk_widget_get_parent(w))
-      if (!gtk_widget_get_sensitive(w)) return;  // a disabled control is exempt
-    std::string words;
-    for (GtkWidget* w = at; w && words.empty(); w = gtk_widget_get_parent(w))
-      if (GTK_IS_LABEL(w)) words = gtk_label_get_text(GTK_LABEL(w));
-    if (words.empty()) words = at ? G_OBJECT_TYPE_NAME(at) : "?";
+    // The smallest label drawn there is the text's own.
+    GtkWidget* at = nullptr;
+    float least = 0;
+    for (const auto& [label, box] : labels_)
+      if (graphene_rect_contains_point(&box, &mid) && (!at || box.size.width * box.size.height < least)) {
+        at = label;
+        least = box.size.width * box.size.height;
+      }
+    if (at && !gtk_widget_is_sensitive(at)) return;  // a disabled control is exempt
+    const std::string words = at ? gtk_label_get_text(GTK_LABEL(at)) : "?";
     // Every backdrop the fills under the text's middle can make (a gradient gives one
     // per stop), from the window's white up.
     std::vector<LawColor> backdrops = {LawColor{1, 1, 1, 1}};
@@ -124,6 +142,7 @@ class Walker {
   }
 
   GtkWidget* root_;
+  std::vector<std::pair<GtkWidget*, graphene_rect_t>> labels_;
   std::vector<Fill> fills_;
 };
 

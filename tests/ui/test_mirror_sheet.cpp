@@ -33,6 +33,7 @@
 #include "ui/components/WidgetRender.h"
 #include "ui/floating/FloatingWindowManager.h"
 #include "ui/main/ContentView.h"
+#include "ui/components/WidgetHelpers.h"
 #include "ui/mirror/MirrorSheet.h"
 
 using namespace quorvel;
@@ -156,6 +157,7 @@ class MirrorSheetTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(MirrorSheetTest, ChoosesTheFirstContractAndShowsFoldersAndDifferences) {
+  installWindowButtonNames();  // names list items as the client does
   auto store = makeStore();
   Gtk::Window window;
   window.set_default_size(880, 580);

@@ -492,3 +492,16 @@ TEST(LawStyleCssTest, HighContrastTodoAccentsReachSevenToOne) {
     EXPECT_GE(lawContrastRatio(LawColor::rgb8(r, g, b), lawHighContrastLightBackdrop()), 7.0) << TodoKinds::rawValue(k);
   }
 }
+
+// Under high contrast a line drawn round a control as a shadow (a pill's outline)
+// changes as outlines do; a shade beside it keeps its colour.
+TEST(LawStyleCssTest, HighContrastOutlinesDrawnAsShadowLinesChange) {
+  std::string strong;
+  for (const auto& [from, to] : lawHighContrastSubstitutes())
+    if (from == LawTheme::border) strong = to.css();
+  ASSERT_FALSE(strong.empty());
+  const std::string line = LawTheme::border.css();
+  EXPECT_EQ(lawHighContrastCss("a { box-shadow: inset 0 0 0 1px " + line + ", 0 1px 3px " + line + "; }"),
+            "a { box-shadow: inset 0 0 0 1px " + strong + ", 0 1px 3px " + line + "; }");
+  EXPECT_EQ(lawHighContrastCss("a { box-shadow: 0 0 0 1.5px " + line + "; }"), "a { box-shadow: 0 0 0 1.5px " + strong + "; }");
+}

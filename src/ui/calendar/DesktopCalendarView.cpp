@@ -156,7 +156,7 @@ std::string desktopCalendarCss() {
   c += rule(".dc-location", "font-size: 10.5px; color: " + LawTheme::textTertiary.css() + ";");
   c += rule(".dc-empty-title", "font-size: 12.5px; font-weight: 600; color: " + LawTheme::textSecondary.css() + ";");
   c += rule(".dc-empty-icon", "color: " + LawTheme::success.opacity(0.75).css() + ";");
-  c += rule(".dc-error", "font-size: 11px; color: " + LawTheme::danger.css() + ";");
+  c += rule(".dc-error", "font-size: 11px; color: " + LawTheme::dangerText.css() + ";");
   c += rule(".dc-loading", "font-size: 12px; color: " + LawTheme::textMuted.css() + ";");
   c += rule(".dc-footer", "background-color: " + LawTheme::surface.css() + "; padding: 7px 12px; border-top: 1px solid " +
                               LawTheme::borderLight.css() + ";");

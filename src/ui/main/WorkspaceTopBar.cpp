@@ -122,7 +122,7 @@ std::string topBarCss() {
   // Over the end of an inactive chip's title while the pointer is on it: opaque.
   css += rule(".law-tab-chip:hover button.law-tab-close", "background-color: " + LawTheme::borderLight.css() + ";");
   css += rule(".law-tab-chip button.law-tab-close:hover",
-              "color: " + LawTheme::danger.css() + "; background-color: " + LawTheme::dangerSoft.css() + ";");
+              "color: " + LawTheme::dangerText.css() + "; background-color: " + LawTheme::dangerSoft.css() + ";");
   return css;
 }
 
@@ -152,6 +152,10 @@ Gtk::Label* makeText(const std::string& text, const char* cssClass) {
 
 void installTopBarStyle() {
   addDisplayCssOnce("top-bar", topBarCss, 1);
+  // White on the signal red reads at 4.8:1: under high contrast the red is the deeper one.
+  addHighContrastCssOnce(
+      "top-bar", [] { return rule(".law-count-pill", "background-color: " + lawHighContrastCss(LawTheme::danger.css()) + ";"); },
+      2);
 }
 
 // ---- TopIconBtn ---------------------------------------------------------------------

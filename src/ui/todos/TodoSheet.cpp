@@ -24,6 +24,7 @@ namespace {
 
 void installTodoSheetStyle() {
   addDisplayCssOnce("todo-sheet", todoSheetCss);
+  addHighContrastCssOnce("todo-sheet", todoSheetHighContrastCss, 1);
 }
 
 // A glyph followed by a one-line label, as one chip.
