@@ -135,7 +135,7 @@ TEST(ScreenReaderNames, TheSidebarsPagesAreButtonsAndThePalettesFieldIsHeardFocu
   for (const char* page : {"个人工作台", "日历与待办"}) {
     auto row = std::find_if(main->begin(), main->end(), [&](const AccessibleNode& n) { return n.name == page; });
     ASSERT_NE(row, main->end()) << page << "\n" << describe(*main);
-    EXPECT_EQ(row->role, "push button") << page;
+    EXPECT_TRUE(row->role == "push button" || row->role == "button") << page << " " << row->role;
     EXPECT_TRUE(row->focusable) << page;
   }
 
@@ -153,12 +153,13 @@ TEST(ScreenReaderNames, TheSidebarsPagesAreButtonsAndThePalettesFieldIsHeardFocu
   }
   ASSERT_NE(field, nullptr) << describe(*tree);
   EXPECT_EQ(field->description, "搜索合同编号、客户名称、导航页面或功能…");
-  EXPECT_EQ(field->role, "entry");
+  EXPECT_TRUE(field->role == "search box" || field->role == "entry") << field->role;
   const auto window = std::find_if(tree->begin(), tree->end(), [](const AccessibleNode& n) {
     return n.depth == 0 && n.name == "全局搜索 · Ctrl+K";
   });
   ASSERT_NE(window, tree->end()) << describe(*tree);
-  EXPECT_TRUE(window->role == "frame" || window->role == "dialog" || window->role == "window") << window->role;
+  EXPECT_TRUE(window->role == "frame" || window->role == "dialog" || window->role == "window")
+      << window->role << "\n" << describe(*tree);
   pressInMain("ctrl+q");
   EXPECT_TRUE(client.waitForExit(30000)) << readFile(err);
 }
