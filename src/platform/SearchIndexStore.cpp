@@ -198,6 +198,8 @@ bool isDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == S
 int openWithSchema(const std::filesystem::path& file, sqlite3*& db, std::string& why) {
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
+  // Another connection writing (the start's clean-up) is waited for, not taken for a failure.
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(db, 2000);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
   // What is deleted (another account's items) leaves no words in the freed pages.
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA secure_delete = ON", nullptr, nullptr, nullptr);
@@ -207,7 +209,6 @@ int openWithSchema(const std::filesystem::path& file, sqlite3*& db, std::string&
     db = nullptr;
     return rc;
   }
-  sqlite3_busy_timeout(db, 2000);
   return rc;
 }
 

@@ -438,8 +438,14 @@ TEST_F(AccountBoundaryTest, AfterTheCookieNamesAnotherUserNothingOfTheFirstIsSho
   services->defaults().flush();
   nlohmann::json kept = nlohmann::json::parse(readAll(UserDefaults::standardFile()));
   if (kept.contains("session.tabs.v1.accounts")) kept["session.tabs.v1.accounts"].erase("墨衡律师事务所:张律师");
+  // So is the note that he was given today's summary (each account gets its own once).
+  if (kept.contains("notify.lastDaily.accounts.v1")) {
+    auto& given = kept["notify.lastDaily.accounts.v1"];
+    given.erase(std::remove(given.begin(), given.end(), "墨衡律师事务所:张律师"), given.end());
+  }
   const std::string stored = kept.dump();
-  for (const char* mark : {"华盛案", "/proceeding/88", "张律师"}) EXPECT_EQ(stored.find(mark), std::string::npos) << mark;
+  for (const char* mark : {"华盛案", "/proceeding/88", "张律师"})
+    EXPECT_EQ(stored.find(mark), std::string::npos) << mark << " in " << stored.substr(stored.find(mark) - 120, 240);
 }
 
 }  // namespace

@@ -165,11 +165,13 @@ void SpotlightIndexer::setEnabled(bool on) {
 }
 
 void SpotlightIndexer::clearIndex() {
-  const unsigned generation = ++generation_;
+  ++generation_;
   // Another account's items may be written only once these are gone, so the key stays
-  // until then: a crash before it leaves them to be deleted at the next start.
-  spawn(deleteDomainLogged(index_, scope_.guard([this, generation] {
-    if (generation == generation_) defaults_.remove(kAccountKey);
+  // until then: a crash before it leaves them to be deleted at the next start. A run of
+  // the next account begun meanwhile names its own account there, which stays.
+  const std::string clearedFor = defaults_.string(kAccountKey).value_or("");
+  spawn(deleteDomainLogged(index_, scope_.guard([this, clearedFor] {
+    if (defaults_.string(kAccountKey).value_or("") == clearedFor) defaults_.remove(kAccountKey);
   })));
   indexedCount.set(0);
   lastIndexedAt.set("");
