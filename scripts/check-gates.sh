@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
-# Fails when a file of src/ makes, outside the files allowed to, a call that
-#  - hands a file or an address to another program (launching a program or the
-#    desktop's default application, the file manager), or
-#  - deletes, renames or makes a file or folder (unlink, rename, remove, mkdir, links,
-#    temporary files, open with O_CREAT, GIO's delete/move/replace/create/copy, streams
-#    that write).
+# Fails when an object the build compiled from src/ makes, outside the files allowed to, a
+# call that
+#  - hands a file or an address to another program (starting a program, the desktop's
+#    default application, the file manager, the portal that opens addresses),
+#  - deletes, renames, moves, copies, makes, empties or changes the mode of a file or
+#    folder (links, temporary files, databases, streams that write; a raw syscall, whose
+#    number its symbol does not tell), or
+#  - opens a file by path: open, openat, fopen and a file buffer's open can make or empty
+#    a file, which their symbol does not tell (the flags and the mode are arguments), so
+#    they are allowed only in the files that change files and in those listed to read
+#    ("read"). A stream the compiler builds inline (std::ofstream, std::ifstream) shows as
+#    its buffer's open: a reader's std::ifstream is listed as a read.
 # Every file or address the client hands over goes through one gate (platform/Desktop:
 # documents and folders only, never the client itself), and the case-file copy is
 # written through the placement routines; the files below are the only others, each
 # with its reason. Prints nothing when every call is where it may be.
+#
+# What it rests on: the objects of a build (scripts/build.sh; the build's compile database
+# names each object's source), their undefined symbols, demangled (nm), and the strings of
+# their read-only data (bus names). A macro, a pasted token, a `using`, a call found by
+# argument lookup, a function pointer and a wrapper from a header all end in the same
+# symbol, so each is seen; a call in a header is told by the object of the file that
+# includes it, and placed by the line table (-g) when it is made in code (a pointer kept
+# in data is told by its file alone). Not seen: a call looked up at run time (dlsym) and a
+# bus name put together at run time.
+#   scripts/check-gates.sh [build folder, ./build by default]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=${1:-build}
 
-# "path or glob|kinds|reason"; kinds: open (hands over to a program), file (changes files).
+# "path or glob|kinds|reason", one line a file; kinds: open (hands over to a program), file
+# (changes files, reads too), read (opens files by path to read them).
 allowed=(
   "src/platform/Desktop.cpp|open|the gate: hands files and addresses to the desktop's programs and the file manager"
   "src/platform/Scanner.cpp|open file|runs the scanner's own command-line program (no file handed over) into a temporary page file it removes"
@@ -54,59 +72,49 @@ allowed=(
   "src/diagnostics/LiveFeatureTest.cpp|file|removes the files the live check itself wrote"
   "src/diagnostics/EditUploadTest.cpp|file|removes the file the edit-and-upload check itself wrote"
   "src/diagnostics/rules/LiveCheckRules.cpp|file|the live check's own sample files in its scratch folder"
+  "src/platform/FileTypes.cpp|read|reads a file's first bytes to tell its type (read only, no link followed)"
+  "src/platform/OpenWriters.cpp|read|reads /proc to find which programs hold a file open"
+  "src/platform/XdgDirs.cpp|read|reads the user's folder settings (user-dirs.dirs)"
+  "src/platform/ocr/Bitmap.cpp|read|reads a picture file for recognition"
+  "src/core/NativeRequests.cpp|read|reads a file the user picked for an upload (read only, no link followed)"
+  "src/features/editing/EditSession.cpp|read|reads the client's own record of open edit sessions at start"
+  "src/features/recognition/ScreenCaptureOCR.cpp|read|reads the captured picture's first bytes to tell a PNG"
+  "src/features/workspace/UpdateRules.cpp|read|reads a downloaded installer's first bytes to tell its kind"
+  "src/ui/preview/QuickLookPreviewer.cpp|read|reads the previewed file's first bytes"
 )
 
-# Perl-style patterns (grep -P). A name counts bare, as ::name or std::name, not as
-# another class's member (Gtk's Box::remove) or a method of an object.
-plain='(?:(?<![\w.>:])|(?<=std::)|(?<=[^\w:]::))'
-open_calls="g_app_info_launch|launch_default_for_uri|gtk_show_uri|${plain}show_uri\s*\(|AppInfo::launch"
-open_calls+="|g_desktop_app_info_launch|g_spawn_|g_subprocess_new|g_subprocess_launcher_spawn|Gio::Subprocess"
-open_calls+="|${plain}runForOutput(?:Now)?\s*\("
-open_calls+="|gtk_(?:file|uri)_launcher|Gtk::(?:File|Uri)Launcher"
-open_calls+="|${plain}(?:execl|execlp|execle|execv|execve|execvp|execvpe|fexecve|posix_spawnp?|popen|system)\s*\("
-open_calls+="|org\.freedesktop\.FileManager1|org\.freedesktop\.portal\.OpenURI"
-file_calls="${plain}(?:unlink|unlinkat|rmdir|rename|renameat2?|link|linkat|symlink|symlinkat|mkdir|mkdirat|creat"
-file_calls+="|mkstemps?|mkostemps?|mkdtemp|tmpfile)\s*\("
-file_calls+="|\bg_(?:unlink|remove|rmdir|rename|mkdir|mkdir_with_parents|mkstemp|mkdtemp|file_open_tmp|creat)\s*\("
-file_calls+="|\bg_file_(?:delete|trash|move|replace|create|copy|make_directory|make_symbolic_link|set_contents)\w*\s*\("
-file_calls+="|\b(?:fs|filesystem)::(?:remove|remove_all|rename|create_directory|create_directories|create_hard_link"
-file_calls+="|create_symlink|create_directory_symlink|copy|copy_file|copy_symlink|resize_file)\s*\("
-file_calls+="|(?<![\w.>:])::remove\s*\(|std::remove\s*\((?!.*,)|\bO_CREAT\b|\bofstream\b|\bfstream\b"
+# Each kind: what it is called, the calls (a pattern for the demangled name without its
+# arguments), and strings of read-only data that show it.
+open_calls='g_spawn_(async|sync|command_line)\w*|g_subprocess_newv?|g_subprocess_launcher_spawnv?'
+open_calls+='|g_app_info_launch\w*|g_desktop_app_info_launch\w*|g_app_info_create_from_commandline'
+open_calls+='|gtk_show_uri\w*|gtk_(file|uri)_launcher_(launch|open_containing_folder)\w*'
+open_calls+='|execl|execlp|execle|execv|execve|execvp|execvpe|fexecve|posix_spawnp?|popen|system'
+open_calls+='|Glib::spawn_\w+|Gio::(Desktop)?AppInfo::(launch\w*|create_from_commandline)|Gtk::show_uri\w*'
+open_calls+='|Gtk::(File|Uri)Launcher::(launch|open_containing_folder)\w*|Gio::Subprocess::create'
+open_calls+='|Gio::SubprocessLauncher::spawnv?|quorvel::(\w+::)*runForOutput(Now)?'
+open_texts='org[./]freedesktop[./](portal[./]OpenURI|FileManager1)'
+file_calls='unlink|unlinkat|rmdir|remove|rename|renameat2?|link|linkat|symlink|symlinkat|mkdir|mkdirat'
+file_calls+='|creat|creat64|mkstemps?(64)?|mkostemps?(64)?|mkdtemp|tmpfile(64)?|truncate(64)?|ftruncate(64)?'
+file_calls+='|mkfifo|mkfifoat|mknod|mknodat|chmod|fchmod|fchmodat|chown|fchown|lchown|fchownat'
+file_calls+='|utime|utimes|utimensat|futimens|syscall|sqlite3_open\w*'
+file_calls+='|g_(unlink|remove|rmdir|rename|mkdir|mkdir_with_parents|mkstemp\w*|mkdtemp\w*|file_open_tmp'
+file_calls+='|dir_make_tmp|creat|chmod|file_set_contents\w*)'
+file_calls+='|g_file_(delete|trash|move|replace|create|copy|make_directory|make_symbolic_link|set_contents'
+file_calls+='|append_to|open_readwrite|set_attribute|set_display_name)\w*'
+file_calls+='|std::filesystem::(remove|remove_all|rename|create_directory|create_directories|create_hard_link'
+file_calls+='|create_symlink|create_directory_symlink|copy|copy_file|copy_symlink|resize_file|permissions)'
+file_calls+='|std::basic_o?fstream<.*'
+file_calls+='|Gio::File::(remove|trash|move|replace|create_file|create_tmp|append_to|open_readwrite|copy'
+file_calls+='|make_directory|make_symbolic_link|set_attribute|set_display_name)\w*'
+file_calls+='|Glib::(file_set_contents|mkstemp|file_open_tmp|mkdtemp|dir_make_tmp)'
+read_calls='open|open64|__open_2|__open64_2|openat|openat64|__openat_2|__openat64_2|fopen|fopen64'
+read_calls+='|freopen|freopen64|g_open|g_fopen|g_freopen|std::basic_filebuf<.*>::open|std::__basic_file<.*>::open'
+kind() { KINDS+="$1"$'\t'"$2"$'\t'"$3"$'\t'"${4:-}"$'\n'; }
+KINDS=''
+kind open 'hands a file or address to another program outside the gate (platform/Desktop)' "$open_calls" "$open_texts"
+kind file 'deletes, renames or makes a file outside the files allowed to (scripts/check-gates.sh)' "$file_calls"
+kind read 'opens a file by path, which can make or empty it, outside the files allowed to (scripts/check-gates.sh)' \
+  "$read_calls"
 
-# One pass over the tree: each code line (comments and include lines say nothing) is
-# matched against the calls its file may not make.
-ALLOWED=$(printf '%s\n' "${allowed[@]}")
-fopen_calls="${plain}fopen\s*\([^;]*\"[wa]"
-export ALLOWED OPEN_CALLS=$open_calls FILE_CALLS=$file_calls FOPEN_CALLS=$fopen_calls
-find src -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
-  xargs -0 perl -e '
-    my @allowed = map { [split /\|/, $_, 3] } split /\n/, $ENV{ALLOWED};
-    my ($open, $file, $fopen) = (qr/$ENV{OPEN_CALLS}/, qr/$ENV{FILE_CALLS}/, qr/$ENV{FOPEN_CALLS}/);
-    my $status = 0;
-    for my $path (@ARGV) {
-      my $kinds = "";
-      for my $entry (@allowed) {
-        (my $re = quotemeta $entry->[0]) =~ s/\\\*/.*/g;
-        if ($path =~ /^$re$/) { $kinds = " $entry->[1] "; last; }
-      }
-      open(my $in, "<", $path) or die "$path: $!";
-      while (my $line = <$in>) {
-        chomp $line;
-        next if $line =~ m{^\s*(//|\*(\s|/|$)|#\s*include)};
-        $line =~ s{\s//.*}{};
-        # Calls by name in code, not in the text of a string (a D-Bus name or the mode
-        # of fopen are strings: those patterns read the line as it is).
-        (my $code = $line) =~ s/"(?:[^"\\]|\\.)*"/""/g;
-        if ($kinds !~ / open / && $line =~ $open) {
-          print "$path:$.: hands a file or address to another program outside the gate (platform/Desktop): $line\n";
-          $status = 1;
-        }
-        if ($kinds !~ / file / && ($code =~ $file || $line =~ $fopen)) {
-          print "$path:$.: deletes, renames or makes a file outside the files allowed to (scripts/check-gates.sh): $line\n";
-          $status = 1;
-        }
-      }
-      close $in;
-    }
-    exit $status;
-  ' || exit 1
+ALLOWED=$(printf '%s\n' "${allowed[@]}") KINDS=$KINDS \
+  perl -I scripts -MObjectCalls -e 'exit(ObjectCalls::judge(".", $ARGV[0], {read => ["file"]}) ? 1 : 0)' "$build"

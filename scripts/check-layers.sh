@@ -6,9 +6,14 @@
 #    recognition and PDF engines),
 #  - is not listed in its folder's CMakeLists.txt,
 # and when the folders of src/ include each other in a cycle (ui/main → ui/floating →
-# ui/main). Layers, lowest first; each may include itself and the layers before it.
+# ui/main). Layers, lowest first; each may include itself and the layers before it. Every
+# file of src/ is read, whatever its name ends with.
+# Given a build folder, it also runs the gates' checks on that build's objects
+# (scripts/check-gates.sh, scripts/check-web-gate.sh; CTest runs them on each build too):
+#   scripts/check-layers.sh [build folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=${1:-}
 
 layers=(base platform core web features ui diagnostics app)
 declare -A rank
@@ -26,7 +31,6 @@ fail() {
   echo "$1"
   status=1
 }
-bash scripts/check-gates.sh || status=1  # the gates of files and of programs
 
 # Each folder's list of files, read once.
 declare -A listed
@@ -92,11 +96,11 @@ while IFS= read -r -d '' file; do
       fi
     fi
   done <"$file"
-done < <(find src -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+done < <(find src -type f ! -name CMakeLists.txt -print0 | sort -z)
 
 # Folders that include each other, directly or around a loop: tsort names the folders of
 # each loop it finds; the includes between them are what to break.
-if [ "${#edges[@]}" -gt 0 ]; then
+if [ -n "${edges[*]:-}" ]; then
   if ! loops=$(printf '%s\n' "${!edges[@]}" | tsort 2>&1 >/dev/null); then
     declare -A looped
     while IFS= read -r entry; do
@@ -133,7 +137,10 @@ if [ "${#edges[@]}" -gt 0 ]; then
   fi
 fi
 
-bash scripts/check-web-gate.sh || status=1
+if [ -n "$build" ]; then
+  bash scripts/check-gates.sh "$build" || status=1  # the gates of files and of programs
+  bash scripts/check-web-gate.sh "$build" || status=1
+fi
 if [ "$status" -eq 0 ]; then
   echo "layers: ok"
 fi

@@ -34,6 +34,9 @@ PKGS=(
   openbox
   # The feed parser's fuzz target (scripts/fuzz-feed.sh): clang and its libFuzzer runtime.
   clang libclang-rt-14-dev
+  # The gates' checks (scripts/check-gates.sh, check-web-gate.sh): llvm-objdump reads where
+  # each call of an object is; nm and GNU objdump come with the compiler's binutils.
+  llvm
 )
 missing=()
 for p in "${PKGS[@]}"; do

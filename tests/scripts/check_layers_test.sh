@@ -38,6 +38,15 @@ case $case in
     echo '#pragma once' >"$tree/src/core/PlantedUnlisted.h"
     expected=('src/core/PlantedUnlisted.h: not listed in src/core/CMakeLists.txt')
     ;;
+  unlisted_file_of_any_name_fails)
+    # A source is one whatever its name ends with: an unlisted one is never compiled, so
+    # the gates' checks would not see it; its includes are read too.
+    printf '%s\n' 'inline int plantedCc() { return 1; }' >"$tree/src/features/mirror/PlantedSource.cc"
+    printf '%s\n' '#include "ui/main/MainWindow.h"' >"$tree/src/core/PlantedPart.inc"
+    expected=('src/features/mirror/PlantedSource.cc: not listed in src/features/mirror/CMakeLists.txt'
+              'src/core/PlantedPart.inc: not listed in src/core/CMakeLists.txt'
+              'src/core/PlantedPart.inc:1: core may not include "ui/main/MainWindow.h"')
+    ;;
   *)
     echo "unknown case $case"
     exit 2
