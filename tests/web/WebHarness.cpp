@@ -1,9 +1,10 @@
 #include "TestEnv.h"
 #include "WebHarness.h"
 
-#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+// After gtest: X11's headers define None.
+#include <gdk/x11/gdkx.h>
 
 #include <cmath>
 #include <cstdlib>

@@ -159,7 +159,7 @@ TEST_F(PageStartsTest, ATabWhoseProcessEndedRecentlyIsNotReloadedAgainButSaysSo)
   EXPECT_EQ(h.evalText("return document.getElementById('qv-reload').textContent;"), "重新载入");
   EXPECT_EQ(h.evalText("return document.getElementById('qv-address').textContent;"), service.url("/nested"));
   EXPECT_FALSE(tab->isLoading.get());
-  EXPECT_EQ(logCount("网页进程已退出，自动重新载入"), 1);
+  EXPECT_TRUE(logged("又再次退出，不再自动重新载入：" + service.url("/nested")));
 }
 
 // The service's page sets a frame's address to another origin's attachment (another
