@@ -23,6 +23,20 @@ namespace {
 constexpr const char* kLighttpd = "/usr/sbin/lighttpd";
 constexpr const char* kModules = "/usr/lib/lighttpd";
 
+// Whether `port` on loopback can be bound now (lighttpd would bind it next).
+bool portFree(unsigned port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const int one = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return bound;
+}
+
 unsigned freePort() {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -72,9 +86,11 @@ void WebDavServer::putFile(const std::string& rel, const std::string& bytes) con
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
-void WebDavServer::start() {
+void WebDavServer::start(unsigned port) {
   if (process_) return;
-  port_ = freePort();
+  // Someone else's server on the port would answer for us.
+  if (port && !portFree(port)) throw std::runtime_error("port " + std::to_string(port) + " is taken");
+  port_ = port ? port : freePort();
   std::ofstream(dir_ / "users") << user_ << ":" << password_ << "\n";
   std::ofstream conf(dir_ / "lighttpd.conf");
   conf << "server.document-root = \"" << (dir_ / "root").string() << "\"\n"

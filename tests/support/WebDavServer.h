@@ -18,7 +18,8 @@ class WebDavServer {
   WebDavServer& operator=(const WebDavServer&) = delete;
 
   // Starts lighttpd and waits until it accepts connections; throws on failure.
-  void start();
+  // On `port`, or a free one for 0; throws when lighttpd does not serve.
+  void start(unsigned port = 0);
   // Limits each connection's speed (0: unlimited); set before start().
   void setKiloBytesPerSecond(unsigned kbps) { kbps_ = kbps; }
   void stop();

@@ -73,7 +73,7 @@ std::optional<long long> currentProceedingID(const std::string& activePath) {
 
 TargetList buildTargets(const std::string& activePath, const std::optional<std::string>& activeTabTitle,
                         const std::vector<RecentItem>& recents, const Deadlines& deadlines,
-                        const std::optional<QuickArchiveTarget>& chosen) {
+                        const std::optional<QuickArchiveTarget>& byHand) {
   TargetList out;
   std::map<long long, QuickArchiveTarget> byID;
   auto offer = [&](QuickArchiveTarget t) { byID.try_emplace(t.id, std::move(t)); };
@@ -82,11 +82,11 @@ TargetList buildTargets(const std::string& activePath, const std::optional<std::
     offer({*id, activeTabTitle ? *activeTabTitle : "当前程序 " + std::to_string(*id), kCurrentSubtitle});
     out.selectedProcID = *id;
   }
-  if (chosen && chosen->id > 0) {
-    QuickArchiveTarget kept = *chosen;
+  if (byHand && byHand->id > 0) {
+    QuickArchiveTarget kept = *byHand;
     if (kept.subtitle == kCurrentSubtitle) kept.subtitle = kChosenSubtitle;
     offer(std::move(kept));
-    out.selectedProcID = chosen->id;
+    out.selectedProcID = byHand->id;
   }
   for (const RecentItem& r : recents) offer({r.procID, r.title, "最近访问卷宗"});
   for (TodoKind kind : TodoKinds::allCases)
