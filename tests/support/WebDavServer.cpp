@@ -178,14 +178,14 @@ std::string WebDavServer::samplePdf(const std::string& title, int pages) {
   return out;
 }
 
-void WebDavServer::addDemoCaseFiles() const {
+void WebDavServer::addDemoCaseFiles(int shiftDays) const {
   putFile("案件/2026/起诉状.pdf", samplePdf("Civil Complaint - Zhang San v. Li Si", 3));
   putFile("案件/2026/庭审提纲.docx", "PK demo docx placeholder");
   putFile("案件/2026/答辩状（第二稿）.docx", "PK demo docx placeholder");
   putFile("案件/2026/财产线索清单.xlsx", "PK demo xlsx placeholder");
   putFile("案件/2026/办案笔记.txt", "2026年3月2日 与委托人张三电话沟通，确认诉讼请求与证据清单。\n");
   // The files the proceeding pages list, so their buttons find them on the volume.
-  for (const auto& rel : pages::proceedingFilePaths()) {
+  for (const auto& rel : pages::proceedingFilePaths(shiftDays)) {
     bool pdf = rel.size() > 4 && rel.compare(rel.size() - 4, 4, ".pdf") == 0;
     putFile(rel, pdf ? samplePdf("Case file", 1) : "PK demo placeholder");
   }

@@ -34,8 +34,9 @@ class WebDavServer {
 
   // A small PDF of `pages` pages with a title line on each (for previews).
   static std::string samplePdf(const std::string& title, int pages);
-  // The sample case folders the demo's dashboard links to.
-  void addDemoCaseFiles() const;
+  // The sample case folders the demo's dashboard links to, as its pages name them on
+  // their day moved by `shiftDays`.
+  void addDemoCaseFiles(int shiftDays = 0) const;
 
  private:
   std::string user_, password_;

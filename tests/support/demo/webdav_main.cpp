@@ -6,11 +6,13 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "PortFile.h"
+#include "TestPages.h"
 #include "WebDavServer.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +29,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    dav.addDemoCaseFiles();
+    // Named as the demo's pages name them today.
+    dav.addDemoCaseFiles(quorvel::test::pages::pageDayShiftOn(std::chrono::system_clock::now()));
     // The client's saved share address and its mount stay valid across demo runs.
     if (portFile.empty()) dav.start();
     else startOnSavedPort(portFile, [&](unsigned p) { dav.start(p); }, [&] { return dav.port(); });
