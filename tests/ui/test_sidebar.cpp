@@ -15,6 +15,7 @@
 #include "AccessibleName.h"
 #include "TestHelpers.h"
 #include "TextFreeArea.h"
+#include "LabelShown.h"
 #include "WidgetFind.h"
 #include "ui/model/Sidebar.h"
 #include "fakes/FakeWebPage.h"

@@ -12,7 +12,7 @@
 #include "TestEnv.h"
 #include "ui/model/WorkspaceViewState.h"
 #include "TestHelpers.h"
-#include "WidgetFind.h"
+#include "LabelShown.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
 #include "fakes/FakeWebPage.h"

@@ -9,6 +9,7 @@
 
 #include "ServiceTabFixture.h"
 #include "TestHelpers.h"
+#include "LabelShown.h"
 #include "WidgetFind.h"
 #include "base/MainQueue.h"
 #include "ui/model/QuickCapture.h"
