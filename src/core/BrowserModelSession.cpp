@@ -123,8 +123,8 @@ bool BrowserModel::restoreTabs(const nlohmann::json& stored, long long index) {
     auto url = Url::parse(urlIt->get<std::string>());
     if (!url || url->host.empty()) continue;
     // Another site's page is never reopened at start: it would load in a tab of ours or
-    // be handed to the system browser.
-    if (!isServiceOrigin(*url, home)) {
+    // be handed to the system browser. A subdomain's page comes back as an ordinary page.
+    if (!mayShowInServiceTab(*url, home)) {
       // Its origin only (an IPv6 host in brackets): the page's path and query stay out.
       Url origin{url->scheme, {}, url->host, url->port, {}, std::nullopt, std::nullopt};
       logLine(tags::kSession, "跳过不属于服务器的标签记录：" + origin.toString(), LogLevel::warning);

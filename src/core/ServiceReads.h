@@ -15,6 +15,7 @@ namespace quorvel {
 
 class AccountState;
 class BrowserModel;
+class BrowserTab;
 class Clock;
 class UserDefaults;
 
@@ -57,7 +58,7 @@ class ServiceReads {
   void throwIfSignedOutSince(unsigned long epoch) const;
   // fetchNodesCached, bound to this object's scope.
   Task<std::string> fetchNodesImpl(bool force);
-  Task<void> readBadges(std::shared_ptr<WebPage> page);
+  Task<void> readBadges(std::shared_ptr<WebPage> page, std::shared_ptr<BrowserTab> tab);
   Task<void> readDeadlines(std::shared_ptr<WebPage> page, std::function<void()> completion);
   // The active tab's live page when it shows a page of the service.
   std::shared_ptr<WebPage> activeServicePage(bool requireURL) const;

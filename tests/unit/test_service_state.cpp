@@ -249,8 +249,8 @@ TEST_F(ServiceStateTest, FailedAndForeignBadgeRepliesChangeNothing) {
   refreshWithText(R"({"overdue":1,"user":"张律师"})");
   published = 0;
 
-  // A page on another host is never asked; a subdomain of the service is. (Signed in
-  // again, the account's own tabs came back: the page is the active tab's.)
+  // A page on another host is never asked, nor one of a subdomain of the service. (Signed
+  // in again, the account's own tabs came back: the page is the active tab's.)
   page = fakeOf(model->activeTab());
   size_t asked = page->calledBodies.size();
   page->url = "https://example.com.evil.net/dashboard";
@@ -261,6 +261,10 @@ TEST_F(ServiceStateTest, FailedAndForeignBadgeRepliesChangeNothing) {
   EXPECT_EQ(model->account().badges.get(), good);
   page->url = "https://Files.EXAMPLE.com/x";
   refreshWithText(R"({"overdue":3})");
+  EXPECT_EQ(page->calledBodies.size(), asked);
+  EXPECT_EQ(model->account().badges.get(), good);
+  page->url = "https://EXAMPLE.com:443/x";
+  refreshWithText(R"({"overdue":3})");
   EXPECT_EQ(model->account().badges->overdue, 3);
 
   // A page that has loaded nothing yet is not asked either.
@@ -268,6 +272,29 @@ TEST_F(ServiceStateTest, FailedAndForeignBadgeRepliesChangeNothing) {
   refreshWithText(R"({"overdue":7})");
   EXPECT_EQ(model->account().badges->overdue, 3);
   conn.disconnect();
+}
+
+// A read the page cut short by leaving, or one that met a document of another origin,
+// says nothing of the service: no failure is shown and the counts stay.
+TEST_F(ServiceStateTest, AReadCutShortByTheTabsOwnLoadOrMetElsewhereShowsNoFailure) {
+  refreshWithText(R"({"overdue":1,"user":"张律师"})");
+  const auto good = model->account().badges.get();
+  auto tab = model->activeTab();
+  page->answer = [tab](const std::string&, const nlohmann::json&) {
+    tab->loadStarted();
+    return JsResult::success("__ERR__TypeError: Load failed");
+  };
+  model->reads().refreshBadges();
+  drainMainLoop();
+  tab->loadStopped();
+  EXPECT_FALSE(model->account().badgeFailure.get()) << *model->account().badgeFailure.get();
+  EXPECT_EQ(logCount("读取期间页面开始载入，读取中断"), 1);
+  refreshWithText("__ELSEWHERE__");
+  EXPECT_FALSE(model->account().badgeFailure.get());
+  EXPECT_EQ(model->account().badges.get(), good);
+  // Without a load meanwhile, the same failure is the service's and is said.
+  refreshWithText("__ERR__TypeError: Load failed");
+  EXPECT_EQ(model->account().badgeFailure.get(), "刷新失败：无法连接到服务器");
 }
 
 // Reads started before a sign-out answer with the old account's data when the old page
@@ -714,7 +741,7 @@ TEST_F(ServiceStateTest, FetchJsonErrorCodes) {
 TEST_F(ServiceStateTest, AFailedReadCarriesItsErrorAndTheWordsShown) {
   auto readOnce = [&](JsResult answer) {
     page->answer = [answer](const std::string&, const nlohmann::json&) { return answer; };
-    auto o = runToEnd(PageReads::read(model->activeTab()->webViewPtr(), "/x", PageReads::Limits{}));
+    auto o = runToEnd(PageReads::read(model->activeTab()->webViewPtr(), "https://example.com", "/x", PageReads::Limits{}));
     EXPECT_TRUE(o->value);
     return o->value.value_or(PageReads::Reply{});
   };
