@@ -100,6 +100,10 @@ TEST(DetectDateTest, WeekdaysOfNextWeek) {
   EXPECT_EQ(detect("下周一", at(2026, 3, 23, 15)), at(2026, 3, 30, 15)) << "from a Monday";
   EXPECT_EQ(detect("下周日", at(2026, 3, 23, 15)), at(2026, 4, 5, 15));
   EXPECT_EQ(detect("周五"), std::nullopt) << "without 下";
+  // The week after next is never taken for next week.
+  EXPECT_EQ(detect("下下周一开庭"), at(2026, 3, 30, 15));
+  EXPECT_EQ(detect("下下周日", at(2026, 3, 23, 15)), at(2026, 4, 12, 15)) << "from a Monday";
+  EXPECT_EQ(detect("下下周五前，下周一先核对"), at(2026, 4, 3, 15));
 }
 
 TEST(DetectDateTest, DigitsOfAnyScriptCountByTheirValue) {

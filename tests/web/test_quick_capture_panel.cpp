@@ -168,6 +168,37 @@ TEST_F(QuickCapturePanelWeb, HotKeyOpensThePanelAboveAndReturnSavesTheFourFields
   EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); }, 5000));
 }
 
+TEST_F(QuickCapturePanelWeb, TheHintAndDueDateSayOnlyWhatTheTextHoldsNow) {
+  panel.show("", std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }, 5000));
+  QuickCaptureView& view = *panel.view();
+  const std::string tomorrow = QC::dayText(view.dueDate());
+
+  view.entry().set_text("下周三下午三点开庭");
+  const auto wednesday = QC::detectDate("下周三下午三点开庭", std::chrono::system_clock::now());
+  ASSERT_TRUE(wednesday);
+  EXPECT_EQ(view.detectedHint(), QC::dateHint(*wednesday, QC::detectTime("下周三下午三点开庭")));
+  EXPECT_EQ(QC::dayText(view.dueDate()), QC::dayText(*wednesday));
+
+  // Retyped without a day the form knows: no hint of the last text, and the day it gave goes.
+  view.entry().set_text("明早九点半开庭");
+  EXPECT_EQ(view.detectedHint(), "");
+  EXPECT_EQ(QC::dayText(view.dueDate()), tomorrow);
+  view.entry().set_text("下周三开庭");
+  view.entry().set_text("");
+  EXPECT_EQ(view.detectedHint(), "");
+  EXPECT_EQ(QC::dayText(view.dueDate()), tomorrow);
+
+  // A day picked by hand is what a text without a day goes back to.
+  const auto picked = QC::addingDays(std::chrono::system_clock::now(), 20);
+  const QC::CivilDay day = QC::civilDay(picked);
+  view.calendar().select_day(Glib::DateTime::create_local(day.year, day.month, day.day, 12, 0, 0));
+  EXPECT_EQ(QC::dayText(view.dueDate()), QC::dayText(picked));
+  view.entry().set_text("后天交材料");
+  view.entry().set_text("交材料");
+  EXPECT_EQ(QC::dayText(view.dueDate()), QC::dayText(picked));
+}
+
 TEST_F(QuickCapturePanelWeb, AFailedSaveKeepsThePanelAndSaysWhatHappened) {
   // A gateway's error page: the panel says what happened, the page goes to the log only.
   const std::string body = "<html><head><title>500 Internal Server Error</title></head><body><center><h1>500 "

@@ -112,6 +112,7 @@ QuickCaptureView::QuickCaptureView(std::shared_ptr<BrowserModel> model, std::str
 
   // Appearance: text, due date, the most recent proceeding; no hint yet.
   dueDate_ = QC::initialDueDate(initialDate, initialText, now());
+  chosenDate_ = initialDate.value_or(QC::addingDays(now(), 1));
   const auto& recents = model_->account().recents.get();
   choices_ = QC::proceedingChoices(recents);
   selectedProcID_ = QC::initialProcID(recents);
@@ -209,7 +210,8 @@ Gtk::Widget* QuickCaptureView::buildTypeRow() {
   calendar_->signal_day_selected().connect([this] {
     if (syncingCalendar_) return;
     Glib::DateTime picked = calendar_->get_date();
-    setDueDate(QC::withDay(dueDate_, {picked.get_year(), picked.get_month(), picked.get_day_of_month()}));
+    chosenDate_ = QC::withDay(dueDate_, {picked.get_year(), picked.get_month(), picked.get_day_of_month()});
+    setDueDate(chosenDate_);
     datePopover_->popdown();
   });
   row->append(*dateButton_);
@@ -301,15 +303,15 @@ void QuickCaptureView::selectProceeding(long long procID) {
     if (choices_[i].id == procID) picker_->set_selected(guint(i));
 }
 
-// A recognised date replaces the due date and its hint; text without one leaves both.
+// The hint and the due date say what the text holds now: a recognised date replaces
+// both; text without one hides the hint and goes back to the date chosen without it.
 void QuickCaptureView::textChanged() {
-  if (auto found = QC::detectDate(content(), now())) {
-    setDueDate(*found);
-    const auto time = QC::detectTime(content());
-    hint_.set_text(QC::dateHint(*found, time));
-    setTooltip(hint_, QC::timeHelp(time));
-    hint_.set_visible(true);
-  }
+  const auto found = QC::detectDate(content(), now());
+  setDueDate(found.value_or(chosenDate_));
+  const auto time = found ? QC::detectTime(content()) : std::nullopt;
+  hint_.set_text(found ? QC::dateHint(*found, time) : "");
+  setTooltip(hint_, found ? QC::timeHelp(time) : "");
+  hint_.set_visible(found.has_value());
   refreshControls();
 }
 

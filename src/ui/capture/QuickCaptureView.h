@@ -48,6 +48,7 @@ class QuickCaptureView : public Gtk::Box {
   const QuickCapture::Feedback& feedback() const { return feedback_; }
   std::string detectedHint() const { return hint_.get_text(); }
   Gtk::Entry& entry() { return entry_; }
+  Gtk::Calendar& calendar() { return *calendar_; }
   Gtk::Button& saveButton() { return *save_; }
   Gtk::Button& cancelButton() { return *cancel_; }
   Gtk::Button& dateButton() { return *dateButton_; }
@@ -71,6 +72,8 @@ class QuickCaptureView : public Gtk::Box {
   std::function<void()> onSaved_;
 
   TimePoint dueDate_;
+  // The due date not taken from the text: handed in, tomorrow, or picked by hand.
+  TimePoint chosenDate_;
   QuickCapture::TodoTypeOption todoType_ = QuickCapture::TodoTypeOption::routine;
   long long selectedProcID_ = 0;
   bool submitting_ = false;

@@ -252,18 +252,21 @@ std::optional<TimePoint> detectDay(const std::string& text, TimePoint reference,
     }
   }
 
-  // 4. A weekday of next week (Monday to Sunday, after the reference's day).
+  // 4. A weekday of next week (Monday to Sunday, after the reference's day), or of the
+  // week after it: "下下周一" holds "下周一", so it is looked for first.
   static const std::pair<const char*, int> kWeekdays[] = {{"下周一", 2}, {"下周二", 3}, {"下周三", 4}, {"下周四", 5},
                                                           {"下周五", 6}, {"下周六", 7}, {"下周日", 1}, {"下周天", 1}};
-  for (const auto& [key, target] : kWeekdays) {
-    if (!contains(text, key)) continue;
-    UErrorCode status = U_ZERO_ERROR;
-    cal->setTime(toUDate(reference), status);
-    const int w = cal->get(UCAL_DAY_OF_WEEK, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    const int daysToNextMonday = ((8 - w) % 7) + 1;
-    const int offset = target == 1 ? 6 : target - 2;
-    return plusDays(*cal, reference, daysToNextMonday + offset);
+  for (int weeksLater : {1, 0}) {
+    for (const auto& [key, target] : kWeekdays) {
+      if (!contains(text, ((weeksLater ? std::string("下") : std::string()) + key).c_str())) continue;
+      UErrorCode status = U_ZERO_ERROR;
+      cal->setTime(toUDate(reference), status);
+      const int w = cal->get(UCAL_DAY_OF_WEEK, status);
+      if (U_FAILURE(status)) return std::nullopt;
+      const int daysToNextMonday = ((8 - w) % 7) + 1;
+      const int offset = target == 1 ? 6 : target - 2;
+      return plusDays(*cal, reference, daysToNextMonday + offset + 7 * weeksLater);
+    }
   }
   return std::nullopt;
 }
