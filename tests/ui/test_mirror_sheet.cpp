@@ -537,7 +537,7 @@ TEST_F(MirrorToolWindowTest, WorkEndingAfterTheWindowIsGoneFinishesInTheStoreOnl
   ASSERT_TRUE(waitUntil([&] { return !store->activity().busy.get(); }, 30000));
   drainMainLoop();
   EXPECT_EQ(store->activity().progressText->rfind("已缓存 7 个文件（", 0), 0u) << store->activity().progressText.get();
-  EXPECT_TRUE(fs::exists(store->location().root() / "案件" / "2026" / "_本地镜像.json"));
+  EXPECT_TRUE(fs::exists(*MirrorLocation::markerPlace(store->location().root(), "user_data/FIRM_demo/案件/2026")));
 }
 
 namespace {
