@@ -38,7 +38,7 @@ nlohmann::json withoutSignInPages(const nlohmann::json& list, int& active) {
 }  // namespace
 
 void BrowserModel::saveSession() {
-  if (mode_ == AppMode::diagnostic) return;
+  if (mode_ == AppMode::diagnostic || unconfirmedPage_) return;
   int active = 0;
   nlohmann::json list = sessionEntries(active);
   defaults_.set(kSessionKey, list);
@@ -177,13 +177,22 @@ void BrowserModel::leaveAccountTabs() {
   // From no account the tabs hold nothing of one: the page the user signed in on stays
   // unless the account has tabs of its own.
   if (last.empty() && !own) return;
-  // The last account gets its own tabs back when it signs in again.
+  // The last account gets its own tabs back when it signs in again: as they were last
+  // recorded when a page since may be the next account's.
   if (!last.empty() && keep) {
     int active = 0;
-    nlohmann::json list = sessionEntries(active);
+    nlohmann::json list;
+    if (unconfirmedPage_) {
+      list = defaults_.object(kSessionKey).value_or(nlohmann::json::array());
+      if (!list.is_array()) list = nlohmann::json::array();
+      active = static_cast<int>(std::clamp<long long>(defaults_.integer(kActiveKey).value_or(0), 0, 1 << 20));
+    } else {
+      list = sessionEntries(active);
+    }
     list = withoutSignInPages(list, active);
     sessions[last] = {{"tabs", list}, {"active", active}};
   }
+  unconfirmedPage_ = false;
   if (keep) defaults_.set(kAccountSessionsKey, sessions);
   // Every tab leaves its page and its history.
   const size_t closed = tabs_->size();

@@ -970,3 +970,57 @@ TEST_F(ServiceStateTest, LogoutEmptiesEverySignedInStateAndTheNodeCache) {
   ASSERT_TRUE(after->value);
   EXPECT_EQ(page->calledBodies.size(), asked + 1);
 }
+
+// ---- kept tab sets ----
+
+// The cookie comes to name 李律师 and the tab loads a page of his before any reply says
+// so: the tabs kept for 张律师 are his own as last recorded, never 李律师's page; signed
+// in again, 张律师 gets his own proceeding back as the active tab.
+TEST_F(ServiceStateTest, AKeptTabSetNeverTakesInThePageOfTheNextAccount) {
+  auto& d = home.defaults();
+  refreshWithText(R"({"overdue":1,"user":"张律师","firm":"墨衡律师事务所"})");
+  ASSERT_EQ(model->accountOwner().known(), "墨衡律师事务所:张律师");
+  auto tab = model->activeTab();
+  page = fakeOf(tab);
+  page->url = "https://example.com/proceeding/88/detail";
+  tab->showTitle("华盛案二审 - 程序详情");
+  model->pageFinished().emit("/proceeding/88/detail");
+  refreshWithText(R"({"overdue":1,"user":"张律师","firm":"墨衡律师事务所"})");
+  drainMainLoop();
+  ASSERT_EQ(d.object("session.tabs.v1").value_or(nlohmann::json())[0].value("title", ""), "华盛案二审 - 程序详情");
+
+  // The same tab reloads under the cookie that now names 李律师.
+  page->url = "https://example.com/proceeding/7/detail";
+  tab->showTitle("乙某与丙某离婚案 - 程序详情");
+  model->pageFinished().emit("/proceeding/7/detail");
+  runMainLoopUntil([] { return false; }, 50);
+  EXPECT_NE(d.object("session.tabs.v1").value_or(nlohmann::json()).dump().find("华盛案二审"), std::string::npos)
+      << "the next account's page was recorded before its account was known";
+  model->saveSession();  // a quit meanwhile records nothing of it either
+  EXPECT_EQ(d.object("session.tabs.v1").value_or(nlohmann::json()).dump().find("离婚案"), std::string::npos);
+  refreshWithText(R"({"overdue":5,"user":"李律师","firm":"墨衡律师事务所"})");
+  ASSERT_EQ(model->accountOwner().known(), "墨衡律师事务所:李律师");
+  const auto kept = d.object("session.tabs.v1.accounts").value_or(nlohmann::json::object());
+  ASSERT_TRUE(kept.contains("墨衡律师事务所:张律师")) << kept.dump();
+  const std::string zhang = kept["墨衡律师事务所:张律师"].dump();
+  EXPECT_EQ(zhang.find("离婚案"), std::string::npos) << zhang;
+  EXPECT_NE(zhang.find("/proceeding/88/detail"), std::string::npos) << zhang;
+
+  // 李律师's own pages are recorded for him once a reply names him.
+  page = fakeOf(model->activeTab());
+  page->url = "https://example.com/proceeding/7/detail";
+  model->activeTab()->showTitle("乙某与丙某离婚案 - 程序详情");
+  model->pageFinished().emit("/proceeding/7/detail");
+  refreshWithText(R"({"overdue":5,"user":"李律师","firm":"墨衡律师事务所"})");
+  model->saveSession();
+  EXPECT_NE(d.object("session.tabs.v1").value_or(nlohmann::json()).dump().find("离婚案"), std::string::npos);
+
+  // Back to 张律师: his proceeding is the active tab, as quick archive would offer it.
+  refreshWithText(R"({"overdue":1,"user":"张律师","firm":"墨衡律师事务所"})");
+  ASSERT_EQ(model->accountOwner().known(), "墨衡律师事务所:张律师");
+  ASSERT_TRUE(model->activeTab());
+  EXPECT_EQ(model->activeTab()->title.get(), "华盛案二审 - 程序详情");
+  for (auto& t : model->tabs().get()) EXPECT_EQ(t->title.get().find("离婚案"), std::string::npos);
+  const std::string li = d.object("session.tabs.v1.accounts").value_or(nlohmann::json::object())["墨衡律师事务所:李律师"].dump();
+  EXPECT_NE(li.find("离婚案"), std::string::npos) << li;
+}

@@ -497,6 +497,11 @@ MirrorSheet::MirrorSheet(std::shared_ptr<MirrorStore> store, std::shared_ptr<Bro
   watch(store_->location().config.changed(), false, false);
 
   signal_map().connect([this] { appear(); });
+  // Shown across an account change, it lists the next account's contracts once its page is there.
+  if (browser)
+    connections_.emplace_back(browser->accountPageReady().connect([this] {
+      if (get_mapped()) appear();
+    }));
   render();
 }
 

@@ -209,8 +209,12 @@ TodoSheet::TodoSheet(std::shared_ptr<BrowserModel> model, std::shared_ptr<Worksp
   connections_.emplace_back(model_->account().deadlineFailure.changed().connect(changed));
   connections_.emplace_back(model_->account().badgeFailure.changed().connect(changed));
   holder_ = model_->accountOwner().registerHolder({"todo-sheet", listsChanged, [this] { return shownItems().empty(); }});
-  // Each time it is shown, the sheet reloads what it lists.
+  // Each time it is shown, the sheet reloads what it lists; shown across an account
+  // change, it reads the next account's lists once its page is there.
   signal_map().connect([this] { refresh(); });
+  connections_.emplace_back(model_->accountPageReady().connect([this] {
+    if (get_mapped()) refresh();
+  }));
   sync();
 }
 
