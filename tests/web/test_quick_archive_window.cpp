@@ -866,8 +866,14 @@ TEST_F(QuickArchiveWindowWeb, TheChosenProceedingIsFirstNamedInTheFooterAndTitle
   EXPECT_TRUE(hasAccessibleName(*remove, "移除「起诉状.pdf」"));
 
   // Another choice is named in turn; a typed id by its number.
+  // The rows are options said checked while chosen.
+  EXPECT_TRUE(readsAs(*first, GTK_ACCESSIBLE_ROLE_RADIO, true));
+  EXPECT_TRUE(readsAs(*recent, GTK_ACCESSIBLE_ROLE_RADIO, false));
   press(*recent);
   EXPECT_EQ(view.statusLabel().get_text().raw(), "文件将上传到「" + whole + "」的「00_手头材料」目录");
+  ASSERT_TRUE(rowFor(view, 203) && rowFor(view, 88));
+  EXPECT_TRUE(readsAs(*rowFor(view, 203), GTK_ACCESSIBLE_ROLE_RADIO, true));
+  EXPECT_TRUE(readsAs(*rowFor(view, 88), GTK_ACCESSIBLE_ROLE_RADIO, false));
   view.manualEntry().set_text("4321");
   EXPECT_EQ(view.statusLabel().get_text().raw(), "文件将上传到程序 #4321 的「00_手头材料」目录");
 }

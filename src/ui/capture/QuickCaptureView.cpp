@@ -77,7 +77,7 @@ std::string quickCaptureCss() {
       ".law-capture-keys { font-size: 11px; color: " + LawTheme::textMuted.css() + "; }\n"
       ".law-capture-feedback { font-size: 11.5px; }\n"
       ".law-capture-feedback.law-success { color: " + LawTheme::success.css() + "; }\n"
-      ".law-capture-feedback.law-failure { color: " + LawTheme::danger.css() + "; }\n"
+      ".law-capture-feedback.law-failure { color: " + LawTheme::dangerText.css() + "; }\n"
       ".law-capture-date { padding: 3px 9px; min-height: 0; font-size: 12px; font-feature-settings: \"tnum\"; }\n"
       ".law-capture-picker { min-height: 0; }\n"
       ".law-capture-picker > button { padding: 3px 9px; min-height: 0; font-size: 12px; border-radius: 6px;"

@@ -54,7 +54,7 @@ std::string styleCss() {
   s += ".law-archive-file-size { font-family: monospace; font-size: 11px; color: " + c(LawTheme::textMuted) + "; }\n";
   s += ".law-archive-remove { background: none; border: none; box-shadow: none; padding: 0 2px; min-height: 0; "
        "min-width: 0; color: " + c(LawTheme::textMuted) + "; }\n";
-  s += ".law-archive-remove:hover { color: " + c(LawTheme::danger) + "; }\n";
+  s += ".law-archive-remove:hover { color: " + c(LawTheme::dangerText) + "; }\n";
   // Locked while an upload runs: visibly out of reach.
   s += ".law-archive-remove:disabled { opacity: 0.3; }\n";
   s += "button.law-archive-target:disabled { opacity: 0.55; }\n";
@@ -73,7 +73,7 @@ std::string styleCss() {
   s += ".law-archive-search entry placeholder, entry.law-archive-manual placeholder { color: " +
        c(LawTheme::textMuted) + "; }\n";
   s += ".law-archive-note { font-size: 11px; color: " + c(LawTheme::textSecondary) + "; }\n";
-  s += ".law-archive-note.unknown { color: " + c(LawTheme::danger) + "; }\n";
+  s += ".law-archive-note.unknown { color: " + c(LawTheme::dangerText) + "; }\n";
   s += "progressbar.law-archive-progress { font-size: 10.5px; color: " + c(LawTheme::textSecondary) + "; }\n";
   s += "progressbar.law-archive-progress > trough, progressbar.law-archive-progress > trough > progress { "
        "min-height: 4px; border-radius: 2px; }\n";
@@ -198,6 +198,7 @@ ArchiveTargetRow::ArchiveTargetRow(const QuickArchiveTarget& target, bool active
   std::string name = target.title + (target.subtitle.empty() ? "" : " " + target.subtitle) + " #" +
                      std::to_string(target.id);
   gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+  makeOption(*this, active);
   signal_clicked().connect(std::move(action));
   lawHandCursor(*this, true);
 }
