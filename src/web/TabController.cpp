@@ -176,9 +176,14 @@ void TabController::loadURL(const Url& url, unsigned) {
   // WebKitGTK has no per-request time-out; the engine's own network time-outs apply.
   if (!view_) return;
   if (auto t = tab_.lock()) t->intendedURL = url;
-  ++loadsStarted_;
+  const unsigned long load = ++loadsStarted_;
   loadOpen_ = true;
-  webkit_web_view_load_uri(view_, url.toString().c_str());
+  // A page of an account asks nothing before the sign-in that proved the account is in
+  // its web data; a later load or the view's end drops this one.
+  engine_.whenWebDataReady([weak = weak_from_this(), load, uri = url.toString()] {
+    auto self = weak.lock();
+    if (self && self->view_ && self->loadsStarted_ == load) webkit_web_view_load_uri(self->view_, uri.c_str());
+  });
 }
 
 void TabController::load(const std::string& path) {
