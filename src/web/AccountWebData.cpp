@@ -11,8 +11,8 @@ namespace {
 using CookieList = std::shared_ptr<GList>;
 
 // The cookies of `uri` no page script set.
-Task<CookieList> signInCookiesOf(WebKitCookieManager* manager, const std::string& uri) {
-  co_return co_await asyncCall<CookieList>(
+AsyncCall<CookieList> signInCookiesOf(WebKitCookieManager* manager, const std::string& uri) {
+  return asyncCall<CookieList>(
       [manager, uri](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
         webkit_cookie_manager_get_cookies(manager, uri.c_str(), c, cb, data);
       },
@@ -23,8 +23,8 @@ Task<CookieList> signInCookiesOf(WebKitCookieManager* manager, const std::string
 }
 
 // Adds (`add`) or deletes one cookie; ends once the store has confirmed it.
-Task<void> changeCookie(WebKitCookieManager* manager, SoupCookie* cookie, bool add) {
-  co_await asyncCall<bool>(
+AsyncCall<bool> changeCookie(WebKitCookieManager* manager, SoupCookie* cookie, bool add) {
+  return asyncCall<bool>(
       [manager, cookie, add](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
         if (add) webkit_cookie_manager_add_cookie(manager, cookie, c, cb, data);
         else webkit_cookie_manager_delete_cookie(manager, cookie, c, cb, data);
@@ -88,11 +88,14 @@ Task<void> AccountWebData::carry(GObjectPtr<WebKitNetworkSession> from, std::str
   int carried = 0;
   try {
     // A script's cookie stays with the account whose page set it.
-    CookieList list = co_await signInCookiesOf(source, serviceURL);
+    auto reading = signInCookiesOf(source, serviceURL);
+    CookieList list = co_await reading;
     for (GList* l = list.get(); l; l = l->next) {
       auto* cookie = static_cast<SoupCookie*>(l->data);
-      co_await changeCookie(target, cookie, true);
-      co_await changeCookie(source, cookie, false);
+      auto adding = changeCookie(target, cookie, true);
+      co_await adding;
+      auto deleting = changeCookie(source, cookie, false);
+      co_await deleting;
       ++carried;
     }
   } catch (const AppError& e) {

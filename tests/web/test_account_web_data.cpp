@@ -176,6 +176,10 @@ TEST_F(AccountWebDataTest, EachChangeStartsTheNextAccountOnItsOwnWebDataAndTheFi
   WebHarness& signInPage = show(model->activeTab());
   EXPECT_EQ(read(signInPage).local, "");
   signInInPage(signInPage, "张律师");
+  // The sign-in page leads on to the workspace, whose page names the account.
+  model->loadInActive("/dashboard");
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
+  model->reads().refreshBadges();
   WebHarness& back = pageOf("张律师");
   Found own = read(back);
   EXPECT_EQ(own.local, "A");
