@@ -421,6 +421,9 @@ std::shared_ptr<BrowserModel> AppServices::browser() {
   browser_ = makeBrowserModel();
   // Before any holder is emptied: the next account's pages are made on its own data.
   accountLeaving_ = browser_->accountOwner().leaving().connect([this](const AccountChange& c) {
+    // The pages leave the going data, their addresses kept: the next are made on the next.
+    for (auto& t : browser_->tabs().get()) t->teardownWebView();
+    browser_->syncActiveState();
     auto signedInOn = GObjectPtr<WebKitNetworkSession>::retain(accountSession_->network());
     accountSession_.reset();
     accountSession_ = std::make_unique<AccountSession>(*engine_, c.next, std::move(signedInOn));

@@ -60,12 +60,6 @@ void BrowserModel::construct() {
     unconfirmedTitles_.clear();
   });
 
-  // The last account's web data ends first: every page leaves it, its address kept, so
-  // that a page shown next is made on the next account's data.
-  ownerLeaving_ = owner_.leaving().connect([this](const AccountChange&) {
-    for (auto& t : tabs_.get()) t->teardownWebView();
-    syncActiveState();
-  });
   tabsHolder_ = owner_.registerHolder({"tabs", [this] { leaveAccountTabs(); }, [this] { return !holdsLastAccountTabs(); }});
   // Signed in from no account: its own tabs come back, when it has kept some.
   ownerChanged_ = owner_.changed().connect([this](const AccountChange& c) {

@@ -178,7 +178,7 @@ void BrowserModel::leaveAccountTabs() {
   // From no account the tabs hold nothing of one: the page the user signed in on stays
   // (made again on the account's web data) unless the account has tabs of its own.
   if (last.empty() && !own) {
-    if (auto active = activeTab()) wake(active);
+    if (auto active = activeTab(); active && !active->webView()) wake(active);
     return;
   }
   // The last account gets its own tabs back when it signs in again.
