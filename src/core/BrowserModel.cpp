@@ -62,16 +62,17 @@ void BrowserModel::construct() {
       awaitingAccountPage_ = false;
       accountPageReady_.emit();
     }
-    if (!owner_.known().empty()) {
-      unconfirmedPage_ = true;
-      return;
-    }
+    if (!owner_.known().empty()) unconfirmedPage_ = true;
     saveSessionSoon();
   });
   badgesHeard_ = account_.badges.changed().connect([this] {
     const auto key = accountKey(account_.badges.get());
-    if (!unconfirmedPage_ || !key || *key != owner_.known()) return;
+    if (!key || *key != owner_.known() || (!unconfirmedPage_ && !confirmedTabs_.empty())) return;
+    // The pages shown are the account's now, whenever the session is next written.
     unconfirmedPage_ = false;
+    int active = 0;
+    nlohmann::json list = sessionEntries(active);
+    confirmedTabs_ = {{"tabs", std::move(list)}, {"active", active}};
     saveSessionSoon();
   });
 

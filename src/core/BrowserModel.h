@@ -114,8 +114,8 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   void goForward();
   void reload();
 
-  // Session and hibernation. Nothing is saved while a finished page is not known to be
-  // the account's (see unconfirmedPage_).
+  // Session and hibernation. While a finished page is not known to be the account's
+  // (see unconfirmedPage_), the account's kept set stays as last confirmed.
   void saveSession();
   // A tab's page changed: the session is saved now, or, within kSessionSavePause of the
   // last such save, once when the pause is over.
@@ -191,6 +191,8 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   // A page finished since a reply last named the known account: the tabs may hold the
   // next account's page, so nothing of them is recorded until one does.
   bool unconfirmedPage_ = false;
+  // The tabs as last saved with no unconfirmed page: {"tabs": […], "active": n}.
+  nlohmann::json confirmedTabs_ = nlohmann::json::object();
   // An account became known and none of its pages has finished yet.
   bool awaitingAccountPage_ = false;
   ScopedConnection badgesHeard_;

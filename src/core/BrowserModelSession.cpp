@@ -38,11 +38,14 @@ nlohmann::json withoutSignInPages(const nlohmann::json& list, int& active) {
 }  // namespace
 
 void BrowserModel::saveSession() {
-  if (mode_ == AppMode::diagnostic || unconfirmedPage_) return;
+  if (mode_ == AppMode::diagnostic) return;
   int active = 0;
   nlohmann::json list = sessionEntries(active);
   defaults_.set(kSessionKey, list);
   defaults_.set(kActiveKey, active);
+  // The user's tabs are always kept for the next start; only a set no unconfirmed page
+  // is in may become the account's own.
+  if (!unconfirmedPage_) confirmedTabs_ = {{"tabs", list}, {"active", active}};
 }
 
 nlohmann::json BrowserModel::sessionEntries(int& active) const {
@@ -183,9 +186,8 @@ void BrowserModel::leaveAccountTabs() {
     int active = 0;
     nlohmann::json list;
     if (unconfirmedPage_) {
-      list = defaults_.object(kSessionKey).value_or(nlohmann::json::array());
-      if (!list.is_array()) list = nlohmann::json::array();
-      active = static_cast<int>(std::clamp<long long>(defaults_.integer(kActiveKey).value_or(0), 0, 1 << 20));
+      list = confirmedTabs_.value("tabs", nlohmann::json::array());
+      active = confirmedTabs_.value("active", 0);
     } else {
       list = sessionEntries(active);
     }

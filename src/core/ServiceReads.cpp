@@ -77,9 +77,37 @@ Task<std::string> ServiceReads::fetchNodesImpl(bool force) {
     auto age = clock_.now() - account_.cachedNodesAt();
     if (age < std::chrono::seconds(30)) co_return *account_.cachedNodes();
   }
-  std::string bytes = co_await fetchListing(kNodesPath);
-  account_.cacheNodes(bytes);  // fetchListing threw if a sign-out came meanwhile
-  co_return bytes;
+  // A read under way for this sign-in is shared; a forced one is not served by a read
+  // that began before it was asked unless that one was forced too.
+  const unsigned long epoch = account_.epoch();
+  const bool start = !nodesRead_ || nodesRead_->epoch != epoch || (force && !nodesRead_->forced);
+  if (start) {
+    nodesRead_ = std::make_shared<NodesRead>();
+    nodesRead_->epoch = epoch;
+    nodesRead_->forced = force;
+  }
+  // The read starts once this asker waits for it: one that ends at once still finds it.
+  auto joined = CallbackAwaiter<NodesOutcome>(
+      [this, start, read = nodesRead_](std::function<void(NodesOutcome)> resolve) {
+        read->waiting.push_back(std::move(resolve));
+        if (start) scope_.spawn(readNodes(read));
+      });
+  NodesOutcome outcome = co_await joined;
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  co_return outcome.text;
+}
+
+Task<void> ServiceReads::readNodes(std::shared_ptr<NodesRead> read) {
+  NodesOutcome outcome;
+  try {
+    auto reading = fetchListing(kNodesPath);
+    outcome.text = co_await reading;
+    account_.cacheNodes(outcome.text);  // fetchListing threw if a sign-out came meanwhile
+  } catch (...) {
+    outcome.error = std::current_exception();
+  }
+  if (nodesRead_ == read) nodesRead_.reset();
+  for (auto& resolve : read->waiting) resolve(outcome);
 }
 
 long long ServiceReads::readsMade(const std::string& path) const {
