@@ -32,7 +32,7 @@ build=${1:-build}
 # "path or glob|kinds|reason", one line a file; kinds: open (hands over to a program), file
 # (changes files, reads too), read (opens files by path to read them).
 allowed=(
-  "src/platform/Desktop.cpp|open|the gate: hands files and addresses to the desktop's programs and the file manager"
+  "src/platform/Desktop.cpp|open read|the gate: hands files and addresses to the desktop's programs and the file manager; opens the file it hands over once, to check it, and reads a launcher script to know the client behind it"
   "src/platform/Scanner.cpp|open file|runs the scanner's own command-line program (no file handed over) into a temporary page file it removes"
   "src/platform/ScreenCapture.cpp|open file|runs the desktop's screenshot tool (no file handed over) into a private capture file it removes"
   "src/platform/Authenticator.cpp|open|runs passwd -S for the signed-in user's own password state on a worker (no file handed over)"

@@ -14,9 +14,18 @@
     var apply = Reflect.apply;
     var place = window.location;
     var origin = place.origin;
+    // This document's own name: a reply goes only to the document that asked, never to
+    // one that replaced it in the view.
+    var bytes = new Uint32Array(4);
+    window.crypto.getRandomValues(bytes);
+    var documentId = Array.prototype.map.call(bytes, function(n) { return n.toString(16); }).join('-');
+    Object.defineProperty(window, '__quorvelDocument', {
+      value: documentId, writable: false, configurable: false, enumerable: false
+    });
     Object.defineProperty(proto, 'postMessage', {
       value: function postMessage(message) {
-        return apply(post, this, [{ quorvelSeal: token, origin: origin, href: place.href, message: message }]);
+        return apply(post, this, [{ quorvelSeal: token, origin: origin, href: place.href, document: documentId,
+                                    message: message }]);
       },
       writable: false,
       configurable: false,

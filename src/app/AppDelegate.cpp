@@ -105,7 +105,12 @@ void AppDelegate::open(const std::vector<std::string>& uris) {
   std::vector<std::filesystem::path> local;
   std::vector<std::string> elsewhere;
   for (const auto& uri : items.files) {
-    if (auto path = OpenedFiles::localPath(uri)) local.push_back(*path);
+    auto path = OpenedFiles::localPath(uri);
+    // A file the client just handed to the default program, given back by it: not the
+    // user's wish to archive it.
+    if (auto back = path ? services_.desktop().handedBack(*path) : std::nullopt)
+      alertOpenFailure(services_.dialogs(), back);
+    else if (path) local.push_back(*path);
     else elsewhere.push_back(uri);
   }
   sortByNameNaturally(local);

@@ -374,7 +374,7 @@ AppServices::~AppServices() {
   pageFinished_.disconnect();
   countsNotified_.disconnect();
   dockBadgeCleared_.disconnect();
-  searchIndexHolder_.reset();
+  if (spotlight_) spotlight_->stopFollowingAccount();
   inbox_->setOpener(nullptr);
   // Mirror work still suspended finds no cookie store once the engine is gone.
   editWorkspace_->webStore = nullptr;
@@ -417,10 +417,13 @@ std::shared_ptr<BrowserModel> AppServices::browser() {
   view_ = std::make_shared<WorkspaceViewState>(defaults());
   countsNotified_ = browser_->account().notifyCounts().connect([this](const BadgeCounts& c) { notifier().update(c); });
   dockBadgeCleared_ = browser_->account().clearDockBadge().connect([this] { notifier().clearBadge(); });
-  // The desktop's search offers none of the last account's contracts and clients.
+  // The desktop's search offers none of the last account's contracts and clients, and
+  // the next account's own as soon as it is known.
   if (options_.mode != AppMode::diagnostic)
-    searchIndexHolder_ = browser_->accountOwner().registerHolder(
-        {"search-index", [this] { spotlight().clearIndex(); }, [this] { return spotlight().indexedCount.get() == 0; }});
+    spotlight().followAccount(browser_->accountOwner(), [weak = std::weak_ptr<BrowserModel>(browser_)] {
+      auto browser = weak.lock();
+      return browser ? std::optional(SpotlightIndexer::sourceOf(browser)) : std::nullopt;
+    });
   // The audit log names whoever is signed in to the workspace.
   audit_->setIdentitySource([weak = std::weak_ptr<BrowserModel>(browser_)] {
     auto m = weak.lock();

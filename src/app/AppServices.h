@@ -300,7 +300,6 @@ class AppServices {
   ScopedConnection lockRefused_;
   ScopedConnection countsNotified_;
   ScopedConnection dockBadgeCleared_;
-  AccountOwner::Registration searchIndexHolder_;
 
   // ---- Calendar: its parts in dependency order (AppServices.cpp).
   struct Calendar;

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <utility>
 
 namespace quorvel {
 namespace {
@@ -44,7 +46,47 @@ void postAt(int priority, std::function<void()> fn) {
 
 void postToMain(std::function<void()> fn) { postAt(G_PRIORITY_DEFAULT, std::move(fn)); }
 
-void postToMainBelowDrawing(std::function<void()> fn) { postAt(kBelowDrawingPriority, std::move(fn)); }
+namespace {
+// A window that never stops drawing (an animation on a slow machine) would starve work
+// below its drawing for good: past this wait it runs at the default priority.
+constexpr unsigned kBelowDrawingMaxWaitMs = 50;
+
+struct BelowDrawing {
+  std::function<void()> fn;
+  GSource* idle = nullptr;
+  GSource* timer = nullptr;
+  ~BelowDrawing() {
+    g_source_unref(idle);
+    g_source_unref(timer);
+  }
+};
+
+// The first of the two sources to fire ends both and runs the work.
+gboolean runBelowDrawing(gpointer data) {
+  auto& state = **static_cast<std::shared_ptr<BelowDrawing>*>(data);
+  if (!state.fn) return G_SOURCE_REMOVE;
+  auto fn = std::exchange(state.fn, nullptr);
+  g_source_destroy(state.idle);
+  g_source_destroy(state.timer);
+  fn();
+  return G_SOURCE_REMOVE;
+}
+void releaseBelowDrawing(gpointer data) { delete static_cast<std::shared_ptr<BelowDrawing>*>(data); }
+}  // namespace
+
+void postToMainBelowDrawing(std::function<void()> fn) {
+  auto state = std::make_shared<BelowDrawing>();
+  state->fn = std::move(fn);
+  state->idle = g_idle_source_new();
+  g_source_set_priority(state->idle, kBelowDrawingPriority);
+  state->timer = g_timeout_source_new(kBelowDrawingMaxWaitMs);
+  g_source_set_priority(state->timer, G_PRIORITY_DEFAULT);
+  // Each source holds the state until it is destroyed.
+  g_source_set_callback(state->idle, runBelowDrawing, new std::shared_ptr<BelowDrawing>(state), releaseBelowDrawing);
+  g_source_set_callback(state->timer, runBelowDrawing, new std::shared_ptr<BelowDrawing>(state), releaseBelowDrawing);
+  g_source_attach(state->idle, nullptr);
+  g_source_attach(state->timer, nullptr);
+}
 
 unsigned postToMainAfter(unsigned ms, std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));

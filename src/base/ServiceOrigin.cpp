@@ -196,10 +196,8 @@ bool ServiceOrigin::containsHost(const std::string& written) const {
 }
 
 bool ServiceOrigin::contains(const Url& url) const {
-  const std::string scheme = toLowerAscii(url.scheme);
-  if (scheme != scheme_) return false;
-  if ((url.port > 0 ? url.port : defaultPort(scheme)) != port_) return false;
-  return containsHost(url.host);
+  auto other = of(url);
+  return other && *other == *this;
 }
 
 bool ServiceOrigin::contains(const std::string& address) const {
@@ -207,9 +205,16 @@ bool ServiceOrigin::contains(const std::string& address) const {
   return url && contains(*url);
 }
 
-bool ServiceOrigin::sameOrigin(const Url& url) const {
-  auto other = of(url);
-  return other && *other == *this;
+bool ServiceOrigin::mayShowInTab(const Url& url) const {
+  const std::string scheme = toLowerAscii(url.scheme);
+  if (scheme != scheme_) return false;
+  if ((url.port > 0 ? url.port : defaultPort(scheme)) != port_) return false;
+  return containsHost(url.host);
+}
+
+std::string serviceOriginText(const Url& home) {
+  auto origin = ServiceOrigin::of(home);
+  return origin ? origin->toString() : std::string();
 }
 
 }  // namespace quorvel

@@ -36,14 +36,18 @@ class ServiceOrigin {
   // form the engine gives every address of the service.
   std::string toString() const;
 
-  // A page of the service: the same scheme and port, and the host itself or, for a
-  // name, a subdomain of it.
+  // A page of the service: exactly this origin (scheme, canonical host, port). A
+  // subdomain, and an address that does not parse, is another site. Every privilege
+  // (bridge, page reads, account decisions, downloads into the case files, cookies, the
+  // client's user agent) goes by this test alone.
   bool contains(const Url& url) const;
   bool contains(const std::string& address) const;
+  bool sameOrigin(const Url& url) const { return contains(url); }
+  // A page a link may show inside a tab, as an ordinary page without privilege: this
+  // origin, or a subdomain of its host on the same scheme and port.
+  bool mayShowInTab(const Url& url) const;
   // A host of the service (the host itself or a subdomain of a name), whatever the port.
   bool containsHost(const std::string& host) const;
-  // Exactly this origin: subdomains are other origins.
-  bool sameOrigin(const Url& url) const;
 
   bool operator==(const ServiceOrigin&) const = default;
 
@@ -52,5 +56,9 @@ class ServiceOrigin {
   std::string host_;
   int port_ = -1;
 };
+
+// The origin text of the service at `home` as its documents give it (location.origin);
+// empty when the address names no service.
+std::string serviceOriginText(const Url& home);
 
 }  // namespace quorvel

@@ -10,6 +10,20 @@ namespace quorvel {
 namespace {
 bool isUnreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 
+// A "%" not followed by two hexadecimal digits written as "%25": the engine keeps such a
+// "%" as it is and loads the address, so the rules must read it too.
+std::string escapeLonePercents(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '%' && !(i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                            std::isxdigit(static_cast<unsigned char>(text[i + 2]))))
+      out += "25";
+  }
+  return out;
+}
+
 std::optional<Url> fromGUri(GUri* u) {
   if (!u) return std::nullopt;
   Url out;
@@ -33,7 +47,8 @@ std::string toLowerAscii(std::string s) {
 std::optional<Url> Url::parse(const std::string& text) {
   if (text.empty()) return std::nullopt;
   GError* err = nullptr;
-  GUri* u = g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), &err);
+  const std::string escaped = escapeLonePercents(text);
+  GUri* u = g_uri_parse(escaped.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), &err);
   if (!u) {
     g_clear_error(&err);
     return std::nullopt;
@@ -64,7 +79,7 @@ std::optional<Url> Url::resolve(const std::string& link) const {
     g_clear_error(&err);
     return std::nullopt;
   }
-  GUri* u = g_uri_parse_relative(base, link.c_str(), flags, &err);
+  GUri* u = g_uri_parse_relative(base, escapeLonePercents(link).c_str(), flags, &err);
   g_uri_unref(base);
   if (!u) {
     g_clear_error(&err);
@@ -157,6 +172,11 @@ bool isServiceHost(const std::string& host, const std::string& homeHost) {
 bool isServiceOrigin(const Url& url, const Url& home) {
   auto origin = ServiceOrigin::of(home);
   return origin && origin->contains(url);
+}
+
+bool mayShowInServiceTab(const Url& url, const Url& home) {
+  auto origin = ServiceOrigin::of(home);
+  return origin && origin->mayShowInTab(url);
 }
 
 bool sameOrigin(const Url& a, const Url& b) {

@@ -48,9 +48,12 @@ std::string toLowerAscii(std::string s);
 // of it (a dot before the home host), both in their canonical form (ServiceOrigin.h).
 bool isServiceHost(const std::string& host, const std::string& homeHost);
 
-// A page of the service: the home address's scheme, a service host and the same
-// port (80/443 when none is written). ServiceOrigin::of(home)->contains(url).
+// A page of the service: exactly the home address's origin (scheme, canonical host,
+// port, 80/443 when none is written). ServiceOrigin::of(home)->contains(url).
 bool isServiceOrigin(const Url& url, const Url& home);
+// A page a link may show inside a tab without privilege: the service's origin or a
+// subdomain of its host, on the same scheme and port.
+bool mayShowInServiceTab(const Url& url, const Url& home);
 
 // One origin: http(s) both, the same scheme, the same canonical host and the same
 // port (80/443 when none is written). Subdomains are other origins.

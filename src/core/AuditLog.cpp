@@ -38,7 +38,11 @@ std::string AuditLog::recordLine(const std::string& action, const std::string& r
 }
 
 void AuditLog::record(const std::string& action, const std::string& rel, const nlohmann::json& extra) const {
-  Identity who = identity_ ? identity_() : Identity{};
+  recordFor(identity_ ? identity_() : Identity{}, action, rel, extra);
+}
+
+void AuditLog::recordFor(const Identity& who, const std::string& action, const std::string& rel,
+                         const nlohmann::json& extra) const {
   std::string line;
   try {
     line = recordLine(action, rel, extra, who, isoNow());

@@ -33,6 +33,9 @@ class AuditLog {
 
   void record(const std::string& action, const std::string& rel,
               const nlohmann::json& extra = nlohmann::json::object()) const;
+  // The same for `who`: work that ends after the account changed is recorded as its own.
+  void recordFor(const Identity& who, const std::string& action, const std::string& rel,
+                 const nlohmann::json& extra = nlohmann::json::object()) const;
 
   const std::filesystem::path& file() const { return file_; }
 

@@ -50,10 +50,31 @@ void BrowserModel::construct() {
   // Signed in from no account: its own tabs come back, when it has kept some.
   ownerChanged_ = owner_.changed().connect([this](const AccountChange& c) {
     if (c.last.empty() && !c.next.empty()) leaveAccountTabs();
+    awaitingAccountPage_ = !c.next.empty();
   });
 
-  // The signal is the model's own: it never outlives `this`.
-  pageFinished_.connect([this](const std::string&) { saveSessionSoon(); });
+  // The signal is the model's own: it never outlives `this`. While an account is known,
+  // a page that finished may already be the next account's (the cookie came to name
+  // another user): it is recorded once a reply names the known account again, and an
+  // account change first keeps the last account's tabs as they were last recorded.
+  pageFinished_.connect([this](const std::string& path) {
+    if (awaitingAccountPage_ && path.rfind("/login", 0) != 0) {
+      awaitingAccountPage_ = false;
+      accountPageReady_.emit();
+    }
+    if (!owner_.known().empty()) unconfirmedPage_ = true;
+    saveSessionSoon();
+  });
+  badgesHeard_ = account_.badges.changed().connect([this] {
+    const auto key = accountKey(account_.badges.get());
+    if (!key || *key != owner_.known() || (!unconfirmedPage_ && !confirmedTabs_.empty())) return;
+    // The pages shown are the account's now, whenever the session is next written.
+    unconfirmedPage_ = false;
+    int active = 0;
+    nlohmann::json list = sessionEntries(active);
+    confirmedTabs_ = {{"tabs", std::move(list)}, {"active", active}};
+    saveSessionSoon();
+  });
 
   std::weak_ptr<BrowserModel> weak = weak_from_this();
   hibernateTimer_ = SourceId(startRepeatingTimer(kTimerPeriodMs, [weak] {

@@ -83,6 +83,9 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   sigc::signal<void(const std::string& path)>& pageFinished() { return pageFinished_; }
   // Fires after the user activated a tab (its page is awake and focused).
   sigc::signal<void()>& activated() { return activated_; }
+  // Fires when the first page of an account that became known finished loading: windows
+  // open across the change read that account's data now.
+  sigc::signal<void()>& accountPageReady() { return accountPageReady_; }
   AppMode mode() const { return mode_; }
   // What the model was built with, for the workspace's other parts.
   UserDefaults& defaults() const { return defaults_; }
@@ -111,7 +114,8 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   void goForward();
   void reload();
 
-  // Session and hibernation.
+  // Session and hibernation. While a finished page is not known to be the account's
+  // (see unconfirmedPage_), the account's kept set stays as last confirmed.
   void saveSession();
   // A tab's page changed: the session is saved now, or, within kSessionSavePause of the
   // last such save, once when the pause is over.
@@ -175,6 +179,7 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   sigc::signal<void(const TabRowsChange&)> tabRowsChanged_;
   sigc::signal<void(const std::string&)> pageFinished_;
   sigc::signal<void()> activated_;
+  sigc::signal<void()> accountPageReady_;
   // After the signals: the reads connect to activated() when they are made.
   AccountOwner owner_;
   AccountState account_;
@@ -183,6 +188,14 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   // The tabs an account change closed (held by nobody once they are gone).
   std::vector<std::weak_ptr<BrowserTab>> leftTabs_;
   bool forgettingService_ = false;
+  // A page finished since a reply last named the known account: the tabs may hold the
+  // next account's page, so nothing of them is recorded until one does.
+  bool unconfirmedPage_ = false;
+  // The tabs as last saved with no unconfirmed page: {"tabs": […], "active": n}.
+  nlohmann::json confirmedTabs_ = nlohmann::json::object();
+  // An account became known and none of its pages has finished yet.
+  bool awaitingAccountPage_ = false;
+  ScopedConnection badgesHeard_;
   AccountOwner::Registration tabsHolder_;
   ScopedConnection ownerChanged_;
 };

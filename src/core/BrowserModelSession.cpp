@@ -43,6 +43,9 @@ void BrowserModel::saveSession() {
   nlohmann::json list = sessionEntries(active);
   defaults_.set(kSessionKey, list);
   defaults_.set(kActiveKey, active);
+  // The user's tabs are always kept for the next start; only a set no unconfirmed page
+  // is in may become the account's own.
+  if (!unconfirmedPage_) confirmedTabs_ = {{"tabs", list}, {"active", active}};
 }
 
 nlohmann::json BrowserModel::sessionEntries(int& active) const {
@@ -123,8 +126,8 @@ bool BrowserModel::restoreTabs(const nlohmann::json& stored, long long index) {
     auto url = Url::parse(urlIt->get<std::string>());
     if (!url || url->host.empty()) continue;
     // Another site's page is never reopened at start: it would load in a tab of ours or
-    // be handed to the system browser.
-    if (!isServiceOrigin(*url, home)) {
+    // be handed to the system browser. A subdomain's page comes back as an ordinary page.
+    if (!mayShowInServiceTab(*url, home)) {
       // Its origin only (an IPv6 host in brackets): the page's path and query stay out.
       Url origin{url->scheme, {}, url->host, url->port, {}, std::nullopt, std::nullopt};
       logLine(tags::kSession, "跳过不属于服务器的标签记录：" + origin.toString(), LogLevel::warning);
@@ -177,13 +180,21 @@ void BrowserModel::leaveAccountTabs() {
   // From no account the tabs hold nothing of one: the page the user signed in on stays
   // unless the account has tabs of its own.
   if (last.empty() && !own) return;
-  // The last account gets its own tabs back when it signs in again.
+  // The last account gets its own tabs back when it signs in again: as they were last
+  // recorded when a page since may be the next account's.
   if (!last.empty() && keep) {
     int active = 0;
-    nlohmann::json list = sessionEntries(active);
+    nlohmann::json list;
+    if (unconfirmedPage_) {
+      list = confirmedTabs_.value("tabs", nlohmann::json::array());
+      active = confirmedTabs_.value("active", 0);
+    } else {
+      list = sessionEntries(active);
+    }
     list = withoutSignInPages(list, active);
     sessions[last] = {{"tabs", list}, {"active", active}};
   }
+  unconfirmedPage_ = false;
   if (keep) defaults_.set(kAccountSessionsKey, sessions);
   // Every tab leaves its page and its history.
   const size_t closed = tabs_->size();

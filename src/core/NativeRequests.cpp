@@ -47,6 +47,11 @@ std::string selectCookieHeader(const std::vector<NativeCookie>& cookies, const U
   return header;
 }
 
+std::string cookieHeaderFor(const std::vector<NativeCookie>& cookies, const Url& home, const Url& target) {
+  if (!isServiceOrigin(target, home)) return {};
+  return selectCookieHeader(cookies, home);
+}
+
 // ---- forms ----
 
 std::string formEncode(const std::string& text) {

@@ -26,6 +26,10 @@ namespace quorvel {
 // of it, Secure cookies only over https, in the store's order, joined by "; ".
 // Empty when nothing matches: other sites' cookies never reach the service.
 std::string selectCookieHeader(const std::vector<NativeCookie>& cookies, const Url& home);
+// The Cookie header of a request the client makes to `target`: the service's cookies
+// (selectCookieHeader) only when `target` is exactly the service's origin (scheme, host,
+// port), as for its pages; empty for any other address, a subdomain's among them.
+std::string cookieHeaderFor(const std::vector<NativeCookie>& cookies, const Url& home, const Url& target);
 
 // application/x-www-form-urlencoded: A–Z a–z 0–9 and "*-._" stay, a space is %20,
 // every other byte is %XX, so "+", "&" and "=" inside a value arrive as typed.

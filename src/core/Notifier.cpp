@@ -2,18 +2,30 @@
 
 #include "core/BadgeCounts.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "core/AccountOwner.h"
 #include "core/Dialogs.h"
 #include "platform/UserDefaults.h"
 
 namespace quorvel {
 namespace {
 constexpr const char* kLastDailyKey = "notify.lastDaily";
+constexpr const char* kDailyAccountsKey = "notify.lastDaily.accounts.v1";
+
+std::optional<std::vector<std::string>> storedDailyAccounts(const UserDefaults& defaults) {
+  auto stored = defaults.object(kDailyAccountsKey);
+  if (!stored || !stored->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& a : *stored)
+    if (a.is_string()) out.push_back(a.get<std::string>());
+  return out;
+}
 constexpr int kDailyHour = 9;
 
 void onMain(std::function<void()> fn) {
@@ -42,7 +54,8 @@ Notifier::Notifier(DesktopNotifications& desktop, UserDefaults& defaults, const 
       defaults_(defaults),
       clock_(clock),
       dialogs_(dialogs),
-      lastDaily_(defaults.string(kLastDailyKey).value_or("")) {}
+      lastDaily_(defaults.string(kLastDailyKey).value_or("")),
+      dailyAccounts_(storedDailyAccounts(defaults)) {}
 
 void Notifier::setup() {
   onMain(scope_.guard([this] {
@@ -89,6 +102,14 @@ void Notifier::clearBadge() {
 void Notifier::apply(const BadgeCounts& c) {
   desktop_.setBadge(shownCount(c.overdue));
 
+  // Another account's counts set a new baseline: a rise is never measured against
+  // (nor tells) another account's count.
+  const std::string account = accountKey(c).value_or("");
+  if (account != baselineAccount_) {
+    baselineAccount_ = account;
+    lastOverdue_ = -1;
+  }
+
   if (lastOverdue_ >= 0 && c.overdue > lastOverdue_) {
     if (authorized_) {
       post("新增 " + std::to_string(c.overdue - lastOverdue_) + " 条超期",
@@ -105,13 +126,17 @@ void Notifier::apply(const BadgeCounts& c) {
   if (local.tm_hour < kDailyHour) return;
   char date[16];
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-  if (lastDaily_ == date) return;
+  const bool sameDay = lastDaily_ == date;
+  if (sameDay && (!dailyAccounts_ || std::ranges::count(*dailyAccounts_, account) > 0)) return;
   if (c.overdue < 1 && c.today < 1) return;
   // Not set up (a quiet diagnostic run): no reminder, no question.
   if (authorized_ || (dialogs_ && setUp_)) {
     // Without a notification server, post() asks again and else says it in the window.
+    if (!sameDay || !dailyAccounts_) dailyAccounts_.emplace();
+    dailyAccounts_->push_back(account);
     lastDaily_ = date;
     defaults_.set(kLastDailyKey, lastDaily_);
+    defaults_.set(kDailyAccountsKey, *dailyAccounts_);
     post("今日待办", "超期 " + std::to_string(c.overdue) + " · 今日到期 " + std::to_string(c.today) + " · 待核实 " +
                          std::to_string(c.verify));
   } else {

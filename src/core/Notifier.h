@@ -1,10 +1,12 @@
 #pragma once
 // Turns each new set of badge counts into the launcher badge (the overdue count),
-// a notification when the overdue count rose, and one daily summary after 09:00.
+// a notification when the overdue count rose since the same account's last counts, and
+// one daily summary per account after 09:00.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Task.h"
 #include "core/BadgeCounts.h"
@@ -64,7 +66,12 @@ class Notifier {
   bool setUp_ = false;     // setup() ran: notifications are wanted in this run
   bool warned_ = false;
   long long lastOverdue_ = -1;
+  // The account `lastOverdue_` was counted for.
+  std::string baselineAccount_;
   std::string lastDaily_;
+  // The accounts given the summary on `lastDaily_`; none stored (an older client's
+  // day): the day counts as given for every account.
+  std::optional<std::vector<std::string>> dailyAccounts_;
   // Answers and counts posted to the main loop find the notifier gone after it is.
   TaskScope scope_;
 };

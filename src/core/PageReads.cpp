@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kNoText = "页面没有返回文本";
 constexpr const char* kNotSignedIn = "尚未登录或登录已过期";
 constexpr const char* kTooLarge = "服务器回复超过 ";
+constexpr const char* kNoServicePage = "没有打开的页面（请先登录）";
 
 std::string describe(const nlohmann::json& v) {
   if (v.is_string()) return v.get<std::string>();
@@ -109,10 +110,11 @@ bool isOnService(const WebPage& page, const Url& home) {
   return u && isServiceOrigin(*u, home);
 }
 
-Task<Reply> read(std::shared_ptr<WebPage> page, std::string path, Limits l, bool loginCheck) {
+Task<Reply> read(std::shared_ptr<WebPage> page, std::string origin, std::string path, Limits l, bool loginCheck) {
   // The page ends its own fetch before the native guard gives up on it.
   const unsigned totalMs = l.guardMs > 2000 ? l.guardMs - 1000 : l.guardMs / 2;
-  nlohmann::json args = {{"target", path},
+  nlohmann::json args = {{"origin", origin},
+                         {"target", path},
                          {"idleMs", l.idleMs},
                          {"totalMs", totalMs},
                          {"maxBytes", static_cast<long long>(l.maxBytes)},
@@ -156,6 +158,11 @@ Task<Reply> read(std::shared_ptr<WebPage> page, std::string path, Limits l, bool
     text = std::move(whole);
   }
 
+  if (text == "__ELSEWHERE__") {
+    Reply elsewhere;
+    elsewhere.kind = Reply::Kind::elsewhere;
+    co_return elsewhere;
+  }
   if (loginCheck && text == "__LOGIN__") {
     Reply login;
     login.kind = Reply::Kind::login;
@@ -180,9 +187,10 @@ Task<Reply> read(std::shared_ptr<WebPage> page, std::string path, Limits l, bool
   co_return reply;
 }
 
-Task<std::string> fetchText(std::shared_ptr<WebPage> page, std::string path, Limits limits) {
-  auto reading = read(std::move(page), path, limits);
+Task<std::string> fetchText(std::shared_ptr<WebPage> page, std::string origin, std::string path, Limits limits) {
+  auto reading = read(std::move(page), std::move(origin), path, limits);
   Reply r = co_await reading;
+  if (r.kind == Reply::Kind::elsewhere) throw AppError(errors::kQuorvel, errors::kNoPage, kNoServicePage);
   if (r.kind == Reply::Kind::failed) {
     const AppError& e = r.error ? *r.error : AppError(errors::kQuorvel, errors::kPageReadFailed, "");
     if (fromEngine(e)) throw AppError(e.domain, e.code, r.detail);
@@ -208,6 +216,7 @@ Task<std::string> fetchText(std::shared_ptr<WebPage> page, std::string path, Lim
 std::string replyFailureReason(const Reply& reply) {
   if (reply.kind == Reply::Kind::failed) return reply.error ? reply.error->message : std::string();
   if (reply.kind == Reply::Kind::login) return kNotSignedIn;
+  if (reply.kind == Reply::Kind::elsewhere) return kNoServicePage;
   if (reply.status < 200 || reply.status > 299) return "服务器返回 " + std::to_string(reply.status);
   if (looksLikeLoginPage(reply.text)) return kNotSignedIn;
   return "服务器回复无法识别";

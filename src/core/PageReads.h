@@ -8,13 +8,14 @@
 
 #include "base/AppError.h"
 #include "base/Task.h"
+#include "base/ServiceOrigin.h"
 #include "base/Url.h"
 #include "core/WebPage.h"
 #include "platform/Http.h"
 
 namespace quorvel::PageReads {
 
-// The page shows the service: its address has the home address's origin.
+// The page shows the service: its address is of exactly the home address's origin.
 bool isOnService(const WebPage& page, const Url& home);
 
 // What bounds every read: the page ends its fetch once no byte has arrived for
@@ -34,7 +35,9 @@ struct Limits {
 
 // One read's outcome.
 struct Reply {
-  enum class Kind { text, login, failed };
+  // elsewhere: the document the read met is not of the service's origin (the page
+  // navigated meanwhile); nothing was fetched.
+  enum class Kind { text, login, failed, elsewhere };
   Kind kind = Kind::failed;
   int status = 0;       // text: the HTTP status
   std::string text;     // text: the body
@@ -46,21 +49,26 @@ struct Reply {
   bool ok() const { return kind == Kind::text && status >= 200 && status <= 299; }
 };
 
-// Reads a service path in the page within `limits`. `loginCheck`: a page that shows the
-// sign-in page answers Kind::login without fetching (the badge read).
-Task<Reply> read(std::shared_ptr<WebPage> page, std::string path, Limits limits, bool loginCheck = false);
+// Reads a service path in the page within `limits`, only in a document whose origin is
+// `origin` (its location.origin, serviceOriginText): any other document answers Kind::elsewhere unasked.
+// `loginCheck`: a page that shows the sign-in page answers Kind::login without fetching
+// (the badge read).
+Task<Reply> read(std::shared_ptr<WebPage> page, std::string origin, std::string path, Limits limits,
+                 bool loginCheck = false);
 
 // The body of a service path as text, whatever its HTTP status. AppError("Quorvel", 2)
 // when the page answered an error, no text, or the read ran into a limit, ("Quorvel", 3)
-// when it is not UTF-8, or the engine's own error.
-Task<std::string> fetchText(std::shared_ptr<WebPage> page, std::string path, Limits limits);
+// when it is not UTF-8, errors::kNoPage when the document is not the service's, or the
+// engine's own error.
+Task<std::string> fetchText(std::shared_ptr<WebPage> page, std::string origin, std::string path, Limits limits);
 
 // The reason a reply that is not the one asked for gives, in the words the views show
 // after "刷新失败：": its HTTP status, the sign-in page, or a body of another shape.
 std::string replyFailureReason(const Reply& reply);
 
-// The page function of every read. Arguments: target (the address), idleMs, totalMs,
-// maxBytes, login (1: answer "__LOGIN__" on the sign-in page). Answers, as text: the
+// The page function of every read. Arguments: origin (the service's), target (the
+// address), idleMs, totalMs, maxBytes, login (1: answer "__LOGIN__" on the sign-in
+// page). Answers, as text: "__ELSEWHERE__" in a document of another origin; the
 // body for a 2xx reply; "__HTTP__" + status + "\n" + body for another status;
 // "__TIMEOUT__" when no byte arrived for idleMs (or totalMs passed); "__TOOBIG__" when
 // the body passes maxBytes; "__ERR__" + the error when the fetch failed; "__PARTS__" +
@@ -71,6 +79,7 @@ std::string replyFailureReason(const Reply& reply);
 // a string at one byte a character instead of two, so a mostly ASCII answer crosses
 // into the client in little more than its UTF-8 size.
 inline constexpr const char* kReadScript = R"JS(
+if (!origin || location.origin !== origin) return '__ELSEWHERE__';
 if (login && (!location.pathname || location.pathname.indexOf('/login') === 0)) return '__LOGIN__';
 const ctl = new AbortController();
 let expired = false, idle = 0;

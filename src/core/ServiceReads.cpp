@@ -14,6 +14,7 @@ namespace quorvel {
 namespace {
 constexpr unsigned kBadgePeriodMs = 60'000;
 constexpr const char* kSignedOutSince = "读取期间账号已退出登录，结果已丢弃";
+constexpr const char* kNotServiceDocument = "页面已不是服务的页面，未读取";
 }  // namespace
 
 ServiceReads::ServiceReads(BrowserModel& tabs, AccountState& account, const UserDefaults& defaults,
@@ -53,7 +54,8 @@ Task<std::string> ServiceReads::fetchOf(std::string path, PageReads::Limits limi
   if (!page) throw AppError(errors::kQuorvel, errors::kNoPage, "没有打开的页面（请先登录）");
   ++readsMade_[path];
   const unsigned long epoch = account_.epoch();
-  auto read = PageReads::fetchText(std::move(page), path, limits);
+  auto read = PageReads::fetchText(std::move(page), serviceOriginText(AppConfig::homeURL(defaults_)), path,
+                                   limits);
   std::string text = co_await read;
   throwIfSignedOutSince(epoch);
   co_return text;
@@ -75,9 +77,37 @@ Task<std::string> ServiceReads::fetchNodesImpl(bool force) {
     auto age = clock_.now() - account_.cachedNodesAt();
     if (age < std::chrono::seconds(30)) co_return *account_.cachedNodes();
   }
-  std::string bytes = co_await fetchListing(kNodesPath);
-  account_.cacheNodes(bytes);  // fetchListing threw if a sign-out came meanwhile
-  co_return bytes;
+  // A read under way for this sign-in is shared; a forced one is not served by a read
+  // that began before it was asked unless that one was forced too.
+  const unsigned long epoch = account_.epoch();
+  const bool start = !nodesRead_ || nodesRead_->epoch != epoch || (force && !nodesRead_->forced);
+  if (start) {
+    nodesRead_ = std::make_shared<NodesRead>();
+    nodesRead_->epoch = epoch;
+    nodesRead_->forced = force;
+  }
+  // The read starts once this asker waits for it: one that ends at once still finds it.
+  auto joined = CallbackAwaiter<NodesOutcome>(
+      [this, start, read = nodesRead_](std::function<void(NodesOutcome)> resolve) {
+        read->waiting.push_back(std::move(resolve));
+        if (start) scope_.spawn(readNodes(read));
+      });
+  NodesOutcome outcome = co_await joined;
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  co_return outcome.text;
+}
+
+Task<void> ServiceReads::readNodes(std::shared_ptr<NodesRead> read) {
+  NodesOutcome outcome;
+  try {
+    auto reading = fetchListing(kNodesPath);
+    outcome.text = co_await reading;
+    account_.cacheNodes(outcome.text);  // fetchListing threw if a sign-out came meanwhile
+  } catch (...) {
+    outcome.error = std::current_exception();
+  }
+  if (nodesRead_ == read) nodesRead_.reset();
+  for (auto& resolve : read->waiting) resolve(outcome);
 }
 
 long long ServiceReads::readsMade(const std::string& path) const {
@@ -93,22 +123,42 @@ void ServiceReads::refreshBadges() {
   // Only a finished page of the service: a loading or failed tab has no document to read in.
   auto tab = tabs_.activeTab();
   if (tab->isLoading.get() || tab->intendedURL) return;
-  scope_.spawn(readBadges(std::move(page)));
+  scope_.spawn(readBadges(std::move(page), std::move(tab)));
 }
 
-Task<void> ServiceReads::readBadges(std::shared_ptr<WebPage> page) {
+Task<void> ServiceReads::readBadges(std::shared_ptr<WebPage> page, std::shared_ptr<BrowserTab> tab) {
   const PageReads::Limits limits = limits_;
   const unsigned long epoch = account_.epoch();
+  // A load the page starts meanwhile cancels the page's fetch: that says nothing of the
+  // service, which the next read asks again.
+  auto loadStarted = std::make_shared<bool>(false);
+  sigc::connection watch = tab->isLoading.changed().connect([t = tab.get(), loadStarted] {
+    if (t->isLoading.get()) *loadStarted = true;
+  });
+  struct Disconnect {
+    sigc::connection& c;
+    ~Disconnect() { c.disconnect(); }
+  } disconnect{watch};
   // The read starts on a later turn: nothing changes before refreshBadges returns.
   co_await nextTurn();
-  auto reading = PageReads::read(std::move(page), "/api/desktop/badges", limits, /*loginCheck=*/true);
+  auto reading = PageReads::read(std::move(page), serviceOriginText(AppConfig::homeURL(defaults_)),
+                                 "/api/desktop/badges", limits, /*loginCheck=*/true);
   PageReads::Reply reply = co_await reading;
   if (!sameSignIn(epoch)) {
     logLine(tags::kBadge, kSignedOutSince);
     co_return;
   }
+  // Another site's document answers nothing about the account: the counts stay.
+  if (reply.kind == PageReads::Reply::Kind::elsewhere) {
+    logLine(tags::kBadge, kNotServiceDocument);
+    co_return;
+  }
   if (reply.kind == PageReads::Reply::Kind::login) {
     account_.markLoginRequired();
+    co_return;
+  }
+  if (reply.kind == PageReads::Reply::Kind::failed && *loadStarted) {
+    logLine(tags::kBadge, "读取期间页面开始载入，读取中断：" + clippedText(reply.detail, 120));
     co_return;
   }
   if (!reply.ok()) {
@@ -151,7 +201,8 @@ Task<void> ServiceReads::readDeadlines(std::shared_ptr<WebPage> page, std::funct
   const PageReads::Limits limits = limits_;
   const unsigned long epoch = account_.epoch();
   co_await nextTurn();
-  auto reading = PageReads::read(std::move(page), "/api/my_deadlines", limits);
+  auto reading = PageReads::read(std::move(page), serviceOriginText(AppConfig::homeURL(defaults_)),
+                                 "/api/my_deadlines", limits);
   PageReads::Reply reply = co_await reading;
   std::optional<Deadlines> lists;
   if (reply.ok()) {

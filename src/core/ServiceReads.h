@@ -4,7 +4,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "base/GLibPtr.h"
 #include "base/Task.h"
@@ -15,6 +17,7 @@ namespace quorvel {
 
 class AccountState;
 class BrowserModel;
+class BrowserTab;
 class Clock;
 class UserDefaults;
 
@@ -57,7 +60,20 @@ class ServiceReads {
   void throwIfSignedOutSince(unsigned long epoch) const;
   // fetchNodesCached, bound to this object's scope.
   Task<std::string> fetchNodesImpl(bool force);
-  Task<void> readBadges(std::shared_ptr<WebPage> page);
+  // One read of the nodes at a time: whoever asks while it runs gets its outcome. It
+  // runs in this object's scope, so no asker's end cuts it short for the others.
+  struct NodesOutcome {
+    std::string text;
+    std::exception_ptr error;
+  };
+  struct NodesRead {
+    unsigned long epoch = 0;
+    bool forced = false;
+    std::vector<std::function<void(NodesOutcome)>> waiting;
+  };
+  Task<void> readNodes(std::shared_ptr<NodesRead> read);
+  std::shared_ptr<NodesRead> nodesRead_;
+  Task<void> readBadges(std::shared_ptr<WebPage> page, std::shared_ptr<BrowserTab> tab);
   Task<void> readDeadlines(std::shared_ptr<WebPage> page, std::function<void()> completion);
   // The active tab's live page when it shows a page of the service.
   std::shared_ptr<WebPage> activeServicePage(bool requireURL) const;

@@ -13,10 +13,10 @@
 
 namespace quorvel {
 
-Task<std::string> ServiceRequests::cookieHeader(const Url& home) {
+Task<std::string> ServiceRequests::cookieHeader(const Url& home, const Url& target) {
   std::vector<NativeCookie> cookies;
   if (store_) cookies = co_await store_->cookies();
-  co_return selectCookieHeader(cookies, home);
+  co_return cookieHeaderFor(cookies, home, target);
 }
 
 namespace {
@@ -40,14 +40,14 @@ Task<FormResult> ServiceRequests::postForm(const std::string& pathArg,
 
   const Url home = AppConfig::homeURL(defaults_);
   auto target = home.resolve(path);
-  // The cookies chosen below belong to the service: never send them anywhere else.
-  if (!target || (target->scheme != "http" && target->scheme != "https") ||
-      !isServiceHost(target->host, home.host)) {
+  // The cookies chosen below belong to the service's origin: never send them anywhere
+  // else, another scheme or port of its host included.
+  if (!target || !isServiceOrigin(*target, home)) {
     co_return FormResult{false, -1, "invalid url", AppError(errors::kForm, errors::kFormNotService, "地址无效")};
   }
   target->fragment.reset();
 
-  std::string cookies = co_await cookieHeader(home);
+  std::string cookies = co_await cookieHeader(home, *target);
 
   http::HttpRequest req;
   req.method = "POST";
@@ -107,7 +107,8 @@ Task<QuickUploadResult> ServiceRequests::quickUpload(const std::vector<std::file
   WorkerPool& workers = workers_;
 
   const Url home = AppConfig::homeURL(defaults_);
-  std::string cookies = co_await cookieHeader(home);
+  const Url target = appendingPathComponent(home, "api/proc_quick_upload/" + std::to_string(procId));
+  std::string cookies = co_await cookieHeader(home, target);
 
   // Each file is opened once now and its state taken: a file that cannot be read stops
   // the upload before anything is sent. The bytes are read while sending.
@@ -116,7 +117,7 @@ Task<QuickUploadResult> ServiceRequests::quickUpload(const std::vector<std::file
 
   http::HttpRequest req;
   req.method = "POST";
-  req.url = appendingPathComponent(home, "api/proc_quick_upload/" + std::to_string(procId)).toString();
+  req.url = target.toString();
   req.timeoutSeconds = kUploadTimeoutSeconds;
   req.maxBodyBytes = http::kMaxJsonReplyBytes;
   if (!cookies.empty()) req.headers.emplace_back("Cookie", cookies);
@@ -142,10 +143,11 @@ Task<QuickUploadResult> ServiceRequests::quickUpload(const std::vector<std::file
 Task<ProceedingLookup> ServiceRequests::lookupProceeding(long long procId) {
   WorkerPool& workers = workers_;
   const Url home = AppConfig::homeURL(defaults_);
-  std::string cookies = co_await cookieHeader(home);
+  const Url target = appendingPathComponent(home, "api/proc_todos/" + std::to_string(procId));
+  std::string cookies = co_await cookieHeader(home, target);
 
   http::HttpRequest req;
-  req.url = appendingPathComponent(home, "api/proc_todos/" + std::to_string(procId)).toString();
+  req.url = target.toString();
   req.timeoutSeconds = kFormTimeoutSeconds;
   req.maxBodyBytes = http::kMaxJsonReplyBytes;
   if (!cookies.empty()) req.headers.emplace_back("Cookie", cookies);

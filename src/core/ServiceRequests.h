@@ -64,7 +64,8 @@ class ServiceRequests {
   Task<ProceedingLookup> lookupProceeding(long long procId);
 
  private:
-  Task<std::string> cookieHeader(const Url& home);
+  // The service's cookies for a request to `target` (cookieHeaderFor).
+  Task<std::string> cookieHeader(const Url& home, const Url& target);
   WebStore* store_;
   const UserDefaults& defaults_;
   WorkerPool& workers_;

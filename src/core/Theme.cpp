@@ -177,7 +177,7 @@ const std::vector<LawColorSubstitute>& lawHighContrastSubstitutes() {
     // palette that still reads as secondary.
     for (const LawColor& c : {LawTheme::textTertiary, LawTheme::textMuted, LawTheme::border, LawTheme::borderLight})
       out.push_back({c, strengthened(LawTheme::textSecondary, light, black)});
-    for (const LawColor& c : {LawTheme::danger, LawTheme::warning, LawTheme::success})
+    for (const LawColor& c : {LawTheme::danger, LawTheme::dangerText, LawTheme::warning, LawTheme::success})
       out.push_back({c, strengthened(c, light, black)});
     for (const LawColor& c : {LawTheme::sidebarText, LawTheme::sidebarTextMuted, LawTheme::sidebarSection})
       out.push_back({c, strengthened(c, dark, white)});
@@ -302,7 +302,7 @@ LawSecondaryButtonLook lawSecondaryButtonLook(LawControlState s, bool destructiv
   }
   // Disabled text is dimmed by its colour on a white fill, not by opacity, so it keeps
   // 4.5:1 against what it stands on.
-  if (destructive) look.text = LawTheme::danger;
+  if (destructive) look.text = LawTheme::dangerText;
   else if (!s.enabled) look.text = LawTheme::textTertiary;
   else look.text = hot ? LawTheme::primary : LawTheme::textSecondary;
   look.shadow = LawShadow{LawTheme::textPrimary.opacity(hot ? 0.06 : 0.03), s.hover ? 3.0 : 1.5, 0, 1};

@@ -95,7 +95,7 @@ struct LawTheme {
   static constexpr LawColor sidebarText = LawColor::rgb8(213, 224, 236, 0.86);
   static constexpr LawColor sidebarTextBright = LawColor::rgb8(248, 250, 252);
   static constexpr LawColor sidebarTextMuted = LawColor::rgb8(148, 163, 184, 0.82);
-  static constexpr LawColor sidebarSection = LawColor::rgb8(148, 163, 184, 0.68);
+  static constexpr LawColor sidebarSection = LawColor::rgb8(148, 163, 184, 0.82);
   static constexpr LawColor sidebarDivider = LawColor::rgb8(255, 255, 255, 0.07);
   static constexpr LawColor canvasBg = LawColor::rgb8(244, 246, 250);
   static constexpr LawColor surfaceMuted = LawColor::rgb8(248, 250, 252);
@@ -104,10 +104,14 @@ struct LawTheme {
   static constexpr LawColor borderLight = LawColor::rgb8(15, 23, 42, 0.08);
   static constexpr LawColor textPrimary = LawColor::rgb8(15, 23, 42);
   static constexpr LawColor textSecondary = LawColor::rgb8(51, 65, 85);
-  static constexpr LawColor textTertiary = LawColor::rgb8(100, 116, 139);
-  static constexpr LawColor textMuted = LawColor::rgb8(148, 163, 184);
+  // The two greys are the design's, darkened just enough to read at 4.5:1 on the
+  // canvas and the hover fills.
+  static constexpr LawColor textTertiary = LawColor::rgb8(97, 113, 135);
+  static constexpr LawColor textMuted = LawColor::rgb8(102, 112, 127);
   static constexpr LawColor danger = LawColor::rgb8(220, 38, 38);
   static constexpr LawColor dangerSoft = LawColor::rgb8(254, 242, 242);
+  // The red of words on the danger's own soft fills (4.5:1 on each of them).
+  static constexpr LawColor dangerText = LawColor::rgb8(196, 34, 34);
   static constexpr LawColor dangerBorder = LawColor::rgb8(254, 202, 202);
   static constexpr LawColor warning = LawColor::rgb8(217, 119, 6);
   static constexpr LawColor warningSoft = LawColor::rgb8(255, 251, 235);

@@ -165,6 +165,36 @@ std::optional<std::string> readFile(const fs::path& root, const fs::path& place,
   return out;
 }
 
+std::optional<Located> locate(const fs::path& place, const std::vector<fs::path>& roots) {
+  std::vector<std::pair<dev_t, ino_t>> ids;
+  for (const auto& r : roots) {
+    struct stat st {};
+    ids.emplace_back(::stat(r.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? std::pair{st.st_dev, st.st_ino}
+                                                                        : std::pair<dev_t, ino_t>{0, 0});
+  }
+  // The first folder above `path` that is one of the roots (each taken where it really
+  // is), with the names below it as spelled.
+  auto holding = [&](const fs::path& path) -> std::optional<Located> {
+    fs::path below;
+    for (fs::path folder = path; folder.has_relative_path(); folder = folder.parent_path()) {
+      below = below.empty() ? folder.filename() : folder.filename() / below;
+      struct stat st {};
+      if (::stat(folder.parent_path().c_str(), &st) != 0) continue;
+      for (std::size_t i = 0; i < ids.size(); ++i)
+        if (ids[i].second != 0 && ids[i] == std::pair{st.st_dev, st.st_ino}) return Located{roots[i], roots[i] / below};
+    }
+    return std::nullopt;
+  };
+  std::error_code ec;
+  const fs::path absolute = place.is_absolute() ? place : fs::absolute(place, ec);
+  // As spelled, so that a link below the copy is still met (and refused) on the way;
+  // then by its folder's resolved path, for a spelling through a link into the copy.
+  if (auto found = holding(absolute)) return found;
+  const fs::path real = fs::canonical(absolute.parent_path(), ec);
+  if (!ec) return holding(real / absolute.filename());
+  return std::nullopt;
+}
+
 Look look(const fs::path& root, const fs::path& place) {
   Look out;
   auto found = piecesBelow(root, place);

@@ -14,6 +14,17 @@
 
 namespace quorvel::CaseTree {
 
+// Where a path picked by the user lies in one of `roots`, by the real location of its
+// folders, never its text: `root` is the root holding it and `place` the same path
+// spelled below that root, for look() and the placement routine to reach by real
+// folders only. A path spelled through a link to the copy (or to a folder inside it)
+// is found too. Nothing when it lies in none of them.
+struct Located {
+  std::filesystem::path root;
+  std::filesystem::path place;
+};
+std::optional<Located> locate(const std::filesystem::path& place, const std::vector<std::filesystem::path>& roots);
+
 // What stands at a place below the root.
 struct Look {
   enum class Kind { file, missing, refused, other };

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/Async.h"
@@ -55,7 +56,34 @@ std::string readFromStart(int fd) {
 int outputFile() { return memfd_create("quorvel-command-output", MFD_CLOEXEC); }
 }  // namespace
 
-Task<CommandRun> runForOutput(std::vector<std::string> argv, GSubprocessFlags flags, ChildEnvironment restored) {
+namespace {
+// Stops a program at its time limit, or when the run that waits for it is dropped.
+struct Stopper {
+  GSubprocess* process;
+  bool ended = false;
+  bool stopped = false;
+  guint timer = 0;
+  Stopper(GSubprocess* p, int afterMs) : process(p) {
+    timer = g_timeout_add(static_cast<guint>(std::max(afterMs, 0)), &Stopper::onTimer, this);
+  }
+  Stopper(const Stopper&) = delete;
+  Stopper& operator=(const Stopper&) = delete;
+  ~Stopper() {
+    if (timer) g_source_remove(timer);
+    if (!ended) g_subprocess_force_exit(process);
+  }
+  static gboolean onTimer(gpointer data) {
+    auto* self = static_cast<Stopper*>(data);
+    self->timer = 0;
+    self->stopped = true;
+    g_subprocess_force_exit(self->process);
+    return G_SOURCE_REMOVE;
+  }
+};
+}  // namespace
+
+Task<CommandRun> runForOutput(std::vector<std::string> argv, GSubprocessFlags flags, ChildEnvironment restored,
+                              int stopAfterMs) {
   CommandRun run;
   OwnedFd output(outputFile());
   if (output.fd < 0) {
@@ -79,11 +107,14 @@ Task<CommandRun> runForOutput(std::vector<std::string> argv, GSubprocessFlags fl
     run.notStarted = toAppError(error.get(), "未知错误");
     co_return run;
   }
+  Stopper stopper(process.get(), stopAfterMs);
   auto ended = asyncCall<bool>(
       [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) { g_subprocess_wait_async(process.get(), c, cb, data); },
       [](GObject* src, GAsyncResult* res, GError** err) { return bool(g_subprocess_wait_finish(G_SUBPROCESS(src), res, err)); });
   co_await ended;
-  run.exitedZero = g_subprocess_get_if_exited(process.get()) && g_subprocess_get_exit_status(process.get()) == 0;
+  stopper.ended = true;
+  run.stopped = stopper.stopped;
+  run.exitedZero = !run.stopped && g_subprocess_get_if_exited(process.get()) && g_subprocess_get_exit_status(process.get()) == 0;
   run.out = readFromStart(output.fd);
   co_return run;
 }

@@ -32,10 +32,13 @@ GObjectPtr<GAppLaunchContext> childLaunchContext(const ChildEnvironment& restore
 struct CommandRun {
   std::optional<AppError> notStarted;  // why the program could not be started
   bool exitedZero = false;
+  bool stopped = false;  // it did not end within its time and was stopped
   std::string out;
 };
-// `flags`: for standard error only (standard output is taken here).
-Task<CommandRun> runForOutput(std::vector<std::string> argv, GSubprocessFlags flags, ChildEnvironment restored);
+// `flags`: for standard error only (standard output is taken here). A program that has
+// not ended after `stopAfterMs` is stopped; so is one whose run is dropped by its owner.
+Task<CommandRun> runForOutput(std::vector<std::string> argv, GSubprocessFlags flags, ChildEnvironment restored,
+                              int stopAfterMs);
 // The same, blocking, for a worker thread: what the program printed once it ended with
 // status 0 (standard error and input go to /dev/null). Nothing when it could not start,
 // failed, or did not end within `stopAfterMs` (it is stopped then); `error` says which.

@@ -52,6 +52,13 @@ class Desktop {
     revealFile(file);
     co_return std::nullopt;
   }
+  // A file handed to another program moments ago that comes back to the client (that
+  // program passes files on to the client): why it is not taken, with the chooser when
+  // there is one. Nothing for any other file. Forgets the hand-over it matched.
+  virtual std::optional<OpenFailure> handedBack(const std::filesystem::path& file) {
+    (void)file;
+    return std::nullopt;
+  }
 };
 
 // A program the desktop's "open with" chooser may offer: never the client itself.
@@ -62,7 +69,9 @@ struct ProgramChoice {
 
 // GIO's applications and org.freedesktop.FileManager1. Every address goes to the
 // program the desktop has for its type (or scheme), the client itself never: where only
-// the client (or nothing) handles it, the failure says so and offers the chooser.
+// the client (or nothing) handles it, the failure says so and offers the chooser. A
+// local file is opened once: the document check, the type that picks the program and
+// the path handed over (where that descriptor really is, while it still is) come from it.
 class SystemDesktop : public Desktop {
  public:
   // Variables the client took out of its own environment, which the programs it opens
@@ -81,7 +90,8 @@ class SystemDesktop : public Desktop {
   void setPresenters(Presenters presenters);
   // Says its failure through the presenters.
   bool openURI(const std::string& uri) override;
-  // Leaves its failure to the caller.
+  // Leaves its failure to the caller. A share's file (davs://…) is asked about off the
+  // main loop: nothing is answered here, and its failure is said through the presenters.
   std::optional<OpenFailure> tryOpen(const std::string& uri) override;
   void revealFile(const std::filesystem::path& file) override;
   Task<std::optional<OpenFailure>> tryReveal(std::filesystem::path file) override;
@@ -92,6 +102,9 @@ class SystemDesktop : public Desktop {
   // The programs the chooser offers for `contentType`: those registered for it first,
   // then every other program shown in menus; the client and its copies never.
   std::vector<ProgramChoice> programsToChoose(const std::string& contentType) const;
+  // Known by the file's device and inode, for kHandBackSeconds after it was handed over.
+  std::optional<OpenFailure> handedBack(const std::filesystem::path& file) override;
+  static constexpr double kHandBackSeconds = 60;
 
   struct State;
 

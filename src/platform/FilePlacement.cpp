@@ -1,10 +1,12 @@
 #include "platform/FilePlacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <random>
 
 #include "base/AppError.h"
@@ -70,6 +72,75 @@ bool PlacementClaims::claim(const std::string& key) {
 void PlacementClaims::release(const std::string& key) {
   std::lock_guard lock(mutex_);
   held_.erase(key);
+}
+
+namespace {
+// A record of the journal: "<device> <inode> <temporary name>\n<folder path>".
+struct JournalRecord {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;
+  fs::path folder;
+};
+
+std::optional<JournalRecord> readRecord(int journalFd, const std::string& entry) {
+  int fd = ::openat(journalFd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  char buf[8192];
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  const std::string text(buf, static_cast<std::size_t>(n));
+  const auto eol = text.find('\n');
+  if (eol == std::string::npos) return std::nullopt;
+  JournalRecord r;
+  unsigned long long dev = 0, ino = 0;
+  char name[64] = {};
+  if (std::sscanf(text.substr(0, eol).c_str(), "%llu %llu %63s", &dev, &ino, name) != 3) return std::nullopt;
+  r.dev = static_cast<dev_t>(dev);
+  r.ino = static_cast<ino_t>(ino);
+  r.name = name;
+  r.folder = text.substr(eol + 1);
+  return r;
+}
+}  // namespace
+
+PlacementClaims::Swept PlacementClaims::sweepRecorded(std::chrono::system_clock::time_point before) const {
+  Swept out;
+  if (journal_.empty()) return out;
+  int journal = ::open(journal_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (journal < 0) return out;
+  std::vector<std::string> entries;
+  if (int copy = ::dup(journal); copy >= 0) {
+    if (DIR* dir = ::fdopendir(copy)) {
+      while (struct dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') entries.emplace_back(e->d_name);
+      ::closedir(dir);
+    } else {
+      ::close(copy);
+    }
+  }
+  const auto cutoff = std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
+  for (const auto& entry : entries) {
+    struct stat rst {};
+    if (::fstatat(journal, entry.c_str(), &rst, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(rst.st_mode) ||
+        rst.st_mtim.tv_sec >= cutoff)
+      continue;
+    if (auto r = readRecord(journal, entry); r && r->name.rfind(".qv-", 0) == 0 && isPlainName(r->name)) {
+      int folder = ::open(r->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      struct stat fst {}, tst {};
+      if (folder >= 0 && ::fstat(folder, &fst) == 0 && fst.st_dev == r->dev && fst.st_ino == r->ino &&
+          ::fstatat(folder, r->name.c_str(), &tst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(tst.st_mode) &&
+          ::unlinkat(folder, r->name.c_str(), 0) == 0) {
+        out.removed += 1;
+        out.bytes += tst.st_size;
+      }
+      if (folder >= 0) ::close(folder);
+    }
+    ::unlinkat(journal, entry.c_str(), 0);
+  }
+  ::close(journal);
+  return out;
 }
 
 OpenedFolder::OpenedFolder(OpenedFolder&& o) noexcept : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
@@ -140,7 +211,24 @@ FilePlacement::FilePlacement(PlacementClaims* claims, std::string claimKey, Open
 FilePlacement::~FilePlacement() {
   // Only our own temporary name goes: never what another writer placed.
   if (!placed_ && folder_.fd() >= 0) ::unlinkat(folder_.fd(), tmp_.c_str(), 0);
+  if (!record_.empty()) ::unlink((claims_->journal() / record_).c_str());
   if (claims_ && !claimKey_.empty()) claims_->release(claimKey_);
+}
+
+void FilePlacement::record() {
+  struct stat st {};
+  if (!claims_ || claims_->journal().empty() || ::fstat(folder_.fd(), &st) != 0) return;
+  auto journal = OpenedFolder::walk(claims_->journal(), {}, true);
+  if (!journal.ok()) return;
+  const std::string entry = tmp_.substr(1) + "-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+  int fd = ::openat(journal.value().fd(), entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string text = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + tmp_ + "\n" +
+                           folder_.path().string();
+  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (whole) record_ = entry;
+  else ::unlinkat(journal.value().fd(), entry.c_str(), 0);
 }
 
 Result<std::unique_ptr<FilePlacement>> FilePlacement::begin(PlacementClaims* claims, const fs::path& root,
@@ -183,7 +271,9 @@ Result<std::unique_ptr<FilePlacement>> FilePlacement::begin(PlacementClaims* cla
     if (claims) claims->release(key);
     return fileError(EEXIST, "无法在文件夹里找到临时文件名：" + opened.path().string());
   }
-  return std::unique_ptr<FilePlacement>(new FilePlacement(claims, key, std::move(opened), root, name, tmp));
+  std::unique_ptr<FilePlacement> placement(new FilePlacement(claims, key, std::move(opened), root, name, tmp));
+  placement->record();
+  return placement;
 }
 
 fs::path FilePlacement::temporaryPath() const {

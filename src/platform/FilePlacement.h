@@ -9,6 +9,7 @@
 // rename relative to the opened folder. Blocking: call on a worker.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,12 +27,28 @@ namespace quorvel {
 // same file reached from two roots is one destination). Any thread.
 class PlacementClaims {
  public:
+  PlacementClaims() = default;
+  // With a journal folder: each temporary file begun with these claims is recorded
+  // there (its folder's device and inode, its name) until it is placed or removed, so
+  // that a later run removes only temporary files that are its own.
+  explicit PlacementClaims(std::filesystem::path journal) : journal_(std::move(journal)) {}
   bool claim(const std::string& key);
   void release(const std::string& key);
+  const std::filesystem::path& journal() const { return journal_; }
+
+  // The recorded temporary files of a run that ended before `before`: each removed from
+  // the very folder it was made in (found by its recorded path, taken only when that is
+  // still the same folder), then its record. Blocking: call on a worker.
+  struct Swept {
+    long long removed = 0;
+    long long bytes = 0;
+  };
+  Swept sweepRecorded(std::chrono::system_clock::time_point before) const;
 
  private:
   std::mutex mutex_;
   std::set<std::string> held_;
+  std::filesystem::path journal_;
 };
 
 // A folder reached from a root through real folders only; owns its descriptor.
@@ -115,8 +132,12 @@ class FilePlacement {
                 std::string name, std::string tmp);
   Result<void> finishTemporary();
 
+  // Enters the temporary file in the claims' journal.
+  void record();
+
   PlacementClaims* claims_;
   std::string claimKey_;
+  std::string record_;  // its name in the journal, when recorded
   OpenedFolder folder_;
   std::filesystem::path root_;
   std::string name_;

@@ -15,23 +15,25 @@
 namespace quorvel {
 
 FileTypeFacts fileTypeFacts(const std::filesystem::path& file) {
-  FileTypeFacts facts;
   int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return facts;
+  if (fd < 0) return {};
+  FileTypeFacts facts = fileTypeFactsOf(fd, file.filename().string());
+  ::close(fd);
+  return facts;
+}
+
+FileTypeFacts fileTypeFactsOf(int fd, const std::string& name) {
+  FileTypeFacts facts;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return facts;
-  }
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return facts;
   facts.regular = true;
   facts.executableBit = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
   unsigned char head[4096];
-  ssize_t n = ::read(fd, head, sizeof head);
-  ::close(fd);
+  ssize_t n = ::pread(fd, head, sizeof head, 0);
   if (n < 0) n = 0;
 
   // The name decides the application the desktop starts: the same guess GIO's launcher makes.
-  GCharPtr byName(g_content_type_guess(file.filename().c_str(), head, static_cast<gsize>(n), nullptr));
+  GCharPtr byName(g_content_type_guess(name.c_str(), head, static_cast<gsize>(n), nullptr));
   if (byName) {
     GCharPtr mime(g_content_type_get_mime_type(byName.get()));
     facts.contentType = mime ? mime.get() : byName.get();

@@ -17,6 +17,9 @@ struct FileTypeFacts {
 // Reads the facts without following a symbolic link; a file that cannot be read
 // gives regular = false.
 FileTypeFacts fileTypeFacts(const std::filesystem::path& file);
+// The same of a file already opened (`fd`, read from its start; `name` its file name),
+// so that what is checked is what was opened.
+FileTypeFacts fileTypeFactsOf(int fd, const std::string& name);
 
 // Which files may be handed to another program: documents only (office files, PDF,
 // plain text, pictures). A type the system runs (a program, a script, a Java archive,

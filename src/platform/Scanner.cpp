@@ -175,7 +175,11 @@ Task<void> Scanner::runDetection() {
   argv.push_back(program_);
   argv.push_back("-L");
   try {
-    CommandRun run = co_await runForOutput(std::move(argv), G_SUBPROCESS_FLAGS_STDERR_SILENCE, environment_);
+    CommandRun run =
+        co_await runForOutput(std::move(argv), G_SUBPROCESS_FLAGS_STDERR_SILENCE, environment_, detectionLimitMs_);
+    if (run.stopped)
+      logLine(tags::kScan, "scanimage -L 在 " + std::to_string(detectionLimitMs_ / 1000) + " 秒内没有结束，已停止",
+              LogLevel::warning);
     if (run.notStarted) {
       logLine(tags::kScan, "没有可用的 scanimage（" + run.notStarted->message + "）");
       if (generation != detection_) co_return;

@@ -54,6 +54,9 @@ class Scanner {
   // The program run; tests point it at a stand-in.
   void setProgram(std::string program) { program_ = std::move(program); }
   const std::string& program() const { return program_; }
+  // How long a listing may take before the program is stopped (no device then).
+  static constexpr int kDetectionLimitMs = 30000;
+  void setDetectionLimit(int ms) { detectionLimitMs_ = ms; }
 
   // Scans one page of the first device as PNG into `dir`, named stem (then stem-2 …)
   // ".png". `progress` gets 0–100 while the scanner reports. Throws AppError; a
@@ -70,6 +73,7 @@ class Scanner {
   Task<void> runDetection();
 
   std::string program_ = "scanimage";
+  int detectionLimitMs_ = kDetectionLimitMs;
   ChildEnvironment environment_;
   std::vector<Device> devices_;
   int detection_ = 0;

@@ -189,6 +189,8 @@ Task<std::optional<ScreenCaptureResult>> portalCapture(std::string pngPath, Scre
 
 // ---- Tools ----------------------------------------------------------------------------
 
+constexpr int kToolLimitMs = 10 * 60 * 1000;
+
 struct ToolRun {
   std::optional<AppError> notStarted;  // why the program could not be started
   bool success = false;                // exited with status 0
@@ -199,7 +201,8 @@ Task<ToolRun> runTool(std::vector<std::string> argv, bool readOutput, const Chil
   ToolRun run;
   if (readOutput) {
     try {
-      CommandRun command = co_await runForOutput(std::move(argv), G_SUBPROCESS_FLAGS_NONE, environment);
+      // The user draws the selection: a generous limit, so that a hung tool still ends.
+      CommandRun command = co_await runForOutput(std::move(argv), G_SUBPROCESS_FLAGS_NONE, environment, kToolLimitMs);
       run.notStarted = std::move(command.notStarted);
       run.success = command.exitedZero;
       run.out = std::move(command.out);

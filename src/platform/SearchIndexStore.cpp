@@ -198,14 +198,17 @@ bool isDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == S
 int openWithSchema(const std::filesystem::path& file, sqlite3*& db, std::string& why) {
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
+  // Another connection writing (the start's clean-up) is waited for, not taken for a failure.
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(db, 2000);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+  // What is deleted (another account's items) leaves no words in the freed pages.
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA secure_delete = ON", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
     db = nullptr;
     return rc;
   }
-  sqlite3_busy_timeout(db, 2000);
   return rc;
 }
 
@@ -302,7 +305,11 @@ void SearchIndexStore::run() {
 
 Task<void> SearchIndexStore::deleteDomain(std::string domain) {
   Job<bool> job{this, [domain](sqlite3* db) {
-    inTransaction(db, [&] { Statement(db, "DELETE FROM items WHERE domain = ?").bind(1, domain).run(); });
+    inTransaction(db, [&] {
+      Statement(db, "DELETE FROM items WHERE domain = ?").bind(1, domain).run();
+      // The full-text index only marks deleted text as gone; merged, it keeps none of it.
+      exec(db, "INSERT INTO items_fts(items_fts) VALUES ('optimize')");
+    });
     return true;
   }};
   co_await job;

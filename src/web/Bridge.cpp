@@ -19,24 +19,32 @@
 namespace quorvel {
 namespace {
 
-// The page end resolves the pending promise; a page without it (or a page that
-// navigated away) simply ignores the reply.
+// The page end resolves the pending promise, only in the document that asked (its name
+// is fixed when it starts and unknown to any other); a page without the function
+// ignores the reply.
 constexpr const char* kReplyBody =
-    "if (typeof window.__zivEzozorReply === 'function') window.__zivEzozorReply(id, payload);";
+    "if (!doc || window.__quorvelDocument !== doc) return false;"
+    "if (typeof window.__zivEzozorReply === 'function') window.__zivEzozorReply(id, payload);"
+    "return true;";
 constexpr const char* kFolderScript = "(typeof folderRelPath !== 'undefined' ? folderRelPath : '')";
 
-// A weak reference to the view a request came from, for replies that arrive later.
+// A weak reference to the view a request came from and the name of the document that
+// asked, for replies that arrive later.
 class ViewRef {
  public:
-  explicit ViewRef(WebKitWebView* view) { g_weak_ref_init(&ref_, view); }
+  ViewRef(WebKitWebView* view, std::string document) : document_(std::move(document)) {
+    g_weak_ref_init(&ref_, view);
+  }
   ~ViewRef() { g_weak_ref_clear(&ref_); }
   ViewRef(const ViewRef&) = delete;
   ViewRef& operator=(const ViewRef&) = delete;
   // A strong reference, or nullptr when the view is gone (caller unrefs).
   WebKitWebView* lock() { return static_cast<WebKitWebView*>(g_weak_ref_get(&ref_)); }
+  const std::string& document() const { return document_; }
 
  private:
   GWeakRef ref_;
+  std::string document_;
 };
 
 std::string lowerAscii(std::string s) {
@@ -66,7 +74,8 @@ std::optional<nlohmann::json> bodyAsJson(JSCValue* body) {
   return j;
 }
 
-void sendReply(WebKitWebView* view, const std::string& id, const nlohmann::json& payload) {
+void sendReply(WebKitWebView* view, const std::string& document, const std::string& id,
+               const nlohmann::json& payload) {
   // A reply meant for the service's page never goes to a page that replaced it.
   if (!showsServicePage(view)) {
     logLine(tags::kBridge, "页面已离开服务，回复未送出：" + id);
@@ -75,23 +84,28 @@ void sendReply(WebKitWebView* view, const std::string& id, const nlohmann::json&
   std::string text = bridgeReplyText(payload);
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&b, "{sv}", "doc", g_variant_new_string(document.c_str()));
   g_variant_builder_add(&b, "{sv}", "id", g_variant_new_string(id.c_str()));
   g_variant_builder_add(&b, "{sv}", "payload", g_variant_new_string(text.c_str()));
   webkit_web_view_call_async_javascript_function(
       view, kReplyBody, -1, g_variant_builder_end(&b), nullptr, nullptr, nullptr,
-      [](GObject* src, GAsyncResult* res, gpointer) {
-        // Errors of the reply script are of no interest.
+      [](GObject* src, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<std::string> id(static_cast<std::string*>(data));
+        // Errors of the reply script are of no interest; a document that did not ask is.
         GError* err = nullptr;
-        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err))
+        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err)) {
+          if (jsc_value_is_boolean(v) && !jsc_value_to_boolean(v))
+            logLine(tags::kBridge, "提问的页面已被替换，回复未送出：" + *id);
           g_object_unref(v);
+        }
         g_clear_error(&err);
       },
-      nullptr);
+      new std::string(id));
 }
 
 void sendReplyLater(const std::shared_ptr<ViewRef>& ref, const std::string& id, const nlohmann::json& payload) {
   if (WebKitWebView* view = ref->lock()) {
-    sendReply(view, id, payload);
+    sendReply(view, ref->document(), id, payload);
     g_object_unref(view);
   }
 }
@@ -194,6 +208,7 @@ void WeakScriptMessageHandler::forward(WebKitUserContentManager* contentManager,
     message.topFrame = true;
     message.senderOrigin = sealed->origin;
     message.senderAddress = sealed->address;
+    message.senderDocument = sealed->document;
   }
   target->didReceive(contentManager, message);
   if (view) g_object_unref(view);
@@ -232,16 +247,16 @@ void NativeBridge::handleBridge(const ScriptMessage& message) {
   if (auto it = body->find("a"); it != body->end() && it->is_string()) a = it->get<std::string>();
 
   logLine(tags::kBridge, command);
-  auto ref = std::make_shared<ViewRef>(message.webView);
+  auto ref = std::make_shared<ViewRef>(message.webView, message.senderDocument);
   std::string key = lowerAscii(command);
   if (key == "ocrimage") {
     spawn(recogniseAndReply(actions_, ref, requestId, a));
   } else if (key == "querytracking") {
     actions_.queryTracking(a, [ref, requestId](nlohmann::json result) { sendReplyLater(ref, requestId, result); });
   } else if (key == "testkey") {
-    sendReply(message.webView, requestId, nlohmann::json{{"ok", true}, {"msg", "本地识别已就绪（无需 API Key）"}});
+    sendReplyLater(ref, requestId, nlohmann::json{{"ok", true}, {"msg", "本地识别已就绪（无需 API Key）"}});
   } else {
-    sendReply(message.webView, requestId, nlohmann::json{{"error", "未知命令: " + command}});
+    sendReplyLater(ref, requestId, nlohmann::json{{"error", "未知命令: " + command}});
   }
 }
 

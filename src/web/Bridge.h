@@ -18,8 +18,8 @@ class PageActions;
 // One script message as a handler receives it. `webView` is the view whose content
 // manager received it, or nullptr when that view is gone. `topFrame`: the body came
 // sealed from the view's top document (see MessageSeal) and is the message inside;
-// then `senderOrigin` and `senderAddress` are that document's, as it sent it (the view
-// may show another page by the time it arrives).
+// then `senderOrigin`, `senderAddress` and `senderDocument` (its own name) are that
+// document's, as it sent it (the view may show another page by the time it arrives).
 struct ScriptMessage {
   std::string name;
   JSCValue* body = nullptr;  // valid for the duration of the call
@@ -27,6 +27,7 @@ struct ScriptMessage {
   bool topFrame = false;
   std::string senderOrigin;
   std::string senderAddress;
+  std::string senderDocument;
 };
 
 // The receiving end of script messages (tab controller, page bridge).
@@ -62,7 +63,7 @@ class WeakScriptMessageHandler {
 // The page bridge of one tab: "bridge" (commands with a reply through
 // window.__zivEzozorReply) and "action" (file actions without reply). Messages are
 // honoured only from the top document of a page of the service, judged by the document
-// that sent them.
+// that sent them; a reply goes only to that document, never to one that replaced it.
 class NativeBridge : public ScriptMessageHandler, public std::enable_shared_from_this<NativeBridge> {
  public:
   // `actions` outlives every bridge (the web engine holds it).

@@ -46,6 +46,7 @@ std::optional<Sealed> open(JSCValue* body) {
   sealed.message = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(body, "message"));
   sealed.origin = textProperty(body, "origin").value_or("null");
   sealed.address = textProperty(body, "href").value_or("");
+  sealed.document = textProperty(body, "document").value_or("");
   return sealed;
 }
 

@@ -22,6 +22,8 @@ struct Sealed {
   // The sending document's origin ("null" for an opaque one) and its address when it sent.
   std::string origin;
   std::string address;
+  // The sending document's own name (window.__quorvelDocument in it).
+  std::string document;
 };
 
 // The message inside a body sealed with this process's token; nothing for any other

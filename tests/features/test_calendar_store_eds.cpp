@@ -341,6 +341,30 @@ TEST(EdsCalendarStore, ARemovalThatMetAnEndedRegistrySucceedsOnItsRetry) {
   EXPECT_TRUE(std::none_of(left.begin(), left.end(), [&](const SystemCalendar& c) { return c.id == cal.id; }));
 }
 
+// The registry ends just as the next account signs in: the last account's calendars are
+// gone from the desktop, as a client that asks the service afresh lists them, and the
+// next account's are written.
+TEST_F(EdsCalendarSyncTest, AnEndedRegistryIsNotTakenForCalendarsRemovedAtAnAccountChange) {
+  sync->setTiming({50, 150, 60000, 200});
+  run(true);
+  ASSERT_EQ(sync->statusText.get().rfind("日历 ", 0), 0u) << sync->statusText.get();
+  const std::string a = "墨衡律师事务所:张律师", b = "澄川律师事务所:李律师";
+  {
+    MarkedSources desktop;
+    ASSERT_TRUE(waitUntil([&] { return desktop.count(a) == 4; }, 10000)) << desktop.count(a);
+  }
+  killRegistry();
+  signIn(kAccountB);
+  ASSERT_TRUE(waitUntil([&] { return sync->statusText.get().rfind("日历 ", 0) == 0 && !sync->isSyncing.get(); },
+                        60000))
+      << sync->statusText.get();
+  MarkedSources desktop;  // made after the registry started again: it lists what the service holds
+  EXPECT_TRUE(waitUntil([&] { return desktop.count(b) == 4; }, 10000)) << desktop.count(b);
+  runMainLoopUntil([] { return false; }, 1000);
+  EXPECT_EQ(desktop.count(a), 0);
+  await(sync->clearAllSyncedData(true));
+}
+
 TEST(EdsCalendarStore, CalendarsWhoseRecordWasLostAreKnownByTheirMarkAndNotMadeTwice) {
   TempHome home;
   UserDefaults defaults{home.configHome() / "Quorvel" / "defaults.json"};

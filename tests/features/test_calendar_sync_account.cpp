@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include "CalendarSyncFixture.h"
 #include "core/AuditLog.h"
@@ -125,6 +127,48 @@ TEST_F(CalendarSyncRunTest, TheLastAccountsCalendarsAreRemovedUntilTheStoreLists
   EXPECT_FALSE(sync->oldAccountCalendarsLeft.get());
   EXPECT_EQ(sync->statusText.get().rfind("日历 ", 0), 0u) << sync->statusText.get();
   EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步完成"), done + 1);
+}
+
+// Events of the store that stand twice in one calendar (same title and start).
+int doubledEvents(const FakeCalendarStore& s) {
+  std::set<std::tuple<std::string, std::string, long long>> seen;
+  int doubled = 0;
+  for (const auto& [id, e] : s.eventMap)
+    if (!seen.emplace(e.calendarId, e.title, e.start.time_since_epoch().count()).second) ++doubled;
+  return doubled;
+}
+
+// The calendar service fails removals at a change and the first account comes back
+// before they are retried: what survived is counted as the store lists it, whichever
+// account it is marked for, is neither said cleared nor written into again, and once it
+// is gone the account's deadlines stand once each.
+TEST_F(CalendarSyncRunTest, CalendarsThatSurvivedAClearAreNeitherSaidGoneNorReusedWhenTheirAccountComesBack) {
+  sync->setTiming({50, 150, 60000, 60000});  // no retry by itself meanwhile
+  run(true);
+  ASSERT_EQ(calendarsFor(*store, kMarkA), 4);
+  ASSERT_GT(store->eventMap.size(), 0u);
+
+  store->removalsUntilFailure = 1;
+  signIn(kAccountB);
+  ASSERT_TRUE(waitUntil([&] { return sync->oldAccountCalendarsLeft.get(); }, 10000));
+  EXPECT_EQ(sync->statusText.get(), "旧账号的日历尚未清除…还有 3 个（日历服务已断开连接），稍后自动重试");
+
+  signIn(kAccountA);
+  ASSERT_TRUE(waitUntil([&] { return countContaining(lines, "旧账号的日历尚未清除…还有 3 个") >= 2; }, 10000))
+      << sync->statusText.get();
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_TRUE(sync->oldAccountCalendarsLeft.get());
+  EXPECT_EQ(countContaining(lines, "旧账号的日历已清除"), 0);
+  EXPECT_EQ(calendarsFor(*store, kMarkA), 3);
+  EXPECT_EQ(doubledEvents(*store), 0);
+
+  store->removalsUntilFailure = -1;
+  sync->retryClearingOldAccount();
+  ASSERT_TRUE(waitUntil([&] { return sync->statusText.get().rfind("日历 ", 0) == 0 && !sync->isSyncing.get(); }, 10000))
+      << sync->statusText.get();
+  EXPECT_EQ(calendarsFor(*store, kMarkA), 4);
+  EXPECT_EQ(countContaining(lines, "旧账号的日历已清除"), 1);
+  EXPECT_EQ(doubledEvents(*store), 0);
 }
 
 // Switched on while signed out, then off again before anyone signs in: the run that

@@ -179,6 +179,18 @@ TEST_F(HotFolderTest, GrowingFileIsOfferedOnlyOnceItsSizeHolds) {
   EXPECT_EQ(offers[0].firstSize, 4u + 30 * 100);
 }
 
+// A writer that closes between chunks leaves the file still for a moment: it is offered
+// only once it held still for longer, at its whole size.
+TEST_F(HotFolderTest, AFileWrittenInStepsIsOfferedAtItsWholeSize) {
+  w.startWatching();
+  ASSERT_TRUE(waitUntil([&] { return w.isWatching.get(); }, 3000));
+  std::ofstream(inbox / "分段.pdf", std::ios::binary) << std::string(10 * 1024, 'a');
+  idle(kDelay * 2);  // the writer's pause between its chunks
+  std::ofstream(inbox / "分段.pdf", std::ios::binary | std::ios::app) << std::string(92 * 1024, 'b');
+  ASSERT_TRUE(waitOffers(1));
+  EXPECT_EQ(offers[0].firstSize, 102u * 1024);
+}
+
 TEST_F(HotFolderTest, ReplacedFileIsNotOfferedAgainButARemovedAndReaddedOneIs) {
   w.startWatching();
   writeFile(inbox / "a.pdf", "one");

@@ -12,6 +12,7 @@
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "TestService.h"
+#include "TestServiceFiles.h"
 #include "TestServiceMirror.h"
 #include "VolumeServices.h"
 #include "base/Log.h"
@@ -22,6 +23,7 @@
 #include "features/mirror/MirrorStore.h"
 #include "features/volume/PreviewCache.h"
 #include "platform/FileOps.h"
+#include "platform/FilePlacement.h"
 #include "platform/Http.h"
 #include "platform/UserDefaults.h"
 #include "platform/XdgDirs.h"
@@ -148,7 +150,7 @@ TEST_F(MirrorStoreTest, CacheAllLandsTheTickedFoldersWithSnapshot) {
   }
   EXPECT_TRUE(sawReceipt);
 
-  auto snap = nlohmann::json::parse(readAll(store->location().root() / "案件" / "2026" / "_本地镜像.json"));
+  auto snap = nlohmann::json::parse(readAll(*MirrorLocation::markerPlace(store->location().root(), kFolder7)));
   EXPECT_EQ(snap["contract_id"], 301);
   EXPECT_EQ(snap["count"], 12);
 
@@ -174,7 +176,7 @@ TEST_F(MirrorStoreTest, CacheAllLandsTheTickedFoldersWithSnapshot) {
 
 TEST_F(MirrorStoreTest, TheSyncMarkerIsWrittenOnlyWhenSomethingSynced) {
   selectAndWait(7);
-  const fs::path marker = store->location().root() / "案件" / "2026" / "_本地镜像.json";
+  const fs::path marker = *MirrorLocation::markerPlace(store->location().root(), kFolder7);
   // The downloads go without the session cookie: each one answers the sign-in page.
   cookies.stored = {{"other", "x", "example.org", false}};
   runToEnd(store->transfers().cacheAll());
@@ -188,6 +190,44 @@ TEST_F(MirrorStoreTest, TheSyncMarkerIsWrittenOnlyWhenSomethingSynced) {
   runToEnd(store->transfers().cacheAll());
   EXPECT_TRUE(fs::exists(marker));
   EXPECT_EQ(countContaining(logs, "未写入同步标记"), 1);
+}
+
+// The server's tree has a file named as older clients named their marker, and a file
+// replaced by other bytes of the same length: the first is cached as it is and stays the
+// server's, the second is found and fetched by the check.
+TEST_F(MirrorStoreTest, ServerNamesAreTheServersAndASameSizeChangeIsFetched) {
+  const std::string snapshotName = std::string(kFolder7) + "/_本地镜像.json";
+  std::string own = R"({"note": "服务器上的文件"})";
+  own.resize(2633, ' ');
+  keepUploadedFile(service, snapshotName, own);
+  auto manifest = nlohmann::json::parse(mirrorManifestJson(7));
+  manifest["files"].push_back({{"rel", "_本地镜像.json"}, {"path", snapshotName}, {"size", 2633}, {"mtime", 1767225600}});
+  setMirrorManifestReply(service, 7, manifest.dump());
+  selectAndWait(7);
+  runToEnd(store->transfers().cacheAll());
+  EXPECT_EQ(readAll(local("_本地镜像.json")), own);
+  runToEnd(store->selection().check());
+  EXPECT_EQ(store->activity().progressText.get().rfind("本地与服务器一致", 0), 0u) << store->activity().progressText.get();
+  runToEnd(store->transfers().cacheAll());
+  EXPECT_EQ(readAll(local("_本地镜像.json")), own);
+  EXPECT_FALSE(fs::exists(store->location().root() / "_旧版本")) << "nothing of the server's was replaced";
+
+  // Other bytes of the same length and a newer time on the server.
+  const std::string complaint = std::string(kFolder7) + "/起诉状.pdf";
+  std::string changed = mirrorFileBytes(complaint);
+  ASSERT_FALSE(changed.empty());
+  changed.back() = changed.back() == 'x' ? 'y' : 'x';
+  keepUploadedFile(service, complaint, changed);
+  for (auto& f : manifest["files"])
+    if (f["path"] == complaint) f["mtime"] = f["mtime"].get<long long>() + 60;
+  setMirrorManifestReply(service, 7, manifest.dump());
+  runToEnd(store->selection().check());
+  ASSERT_EQ(store->selection().diffs->size(), 1u) << store->activity().progressText.get();
+  EXPECT_EQ(store->selection().diffs->front().file.rel, "起诉状.pdf");
+  EXPECT_EQ(store->selection().diffs->front().kind, MirrorDiffKind::newer);
+  runToEnd(store->transfers().downloadDiffs());
+  EXPECT_EQ(readAll(local("起诉状.pdf")), changed);
+  EXPECT_TRUE(store->selection().diffs->empty());
 }
 
 TEST_F(MirrorStoreTest, OneTransferAtATimeAndBusyUntilTheLastOperationEnds) {
@@ -430,6 +470,7 @@ TEST_F(MirrorStoreTest, AFileBehindALinkedFolderIsNotTheCaseFile) {
   // Caching the folder counts it as failed, says why, and leaves the decoy as it was.
   runToEnd(store->transfers().cacheAll());
   EXPECT_NE(store->activity().progressText.get().find("失败"), std::string::npos) << store->activity().progressText.get();
+  EXPECT_EQ(store->activity().progressText.get().find("可重试"), std::string::npos) << store->activity().progressText.get();
   ASSERT_FALSE(dialogs.shown.empty());
   EXPECT_EQ(dialogs.shown.back().title, "有文件没有下载到本地镜像");
   EXPECT_NE(dialogs.shown.back().text.find("「00_合同公共材料」是一个链接"), std::string::npos);
@@ -442,6 +483,8 @@ TEST_F(MirrorStoreTest, AFailedFileIsSaidWithItsReasonWhereTheUserCachedIt) {
   // The place of a file taken by a folder: the download fails the same way each time.
   fs::create_directories(local("起诉状.pdf") / "x");
   runToEnd(store->transfers().cacheAll());
+  EXPECT_NE(store->activity().progressText.get().find("1 个失败（位置上有链接或别的内容，重试也不会成功）"), std::string::npos)
+      << store->activity().progressText.get();
   ASSERT_FALSE(dialogs.shown.empty());
   EXPECT_EQ(dialogs.shown.back().title, "有文件没有下载到本地镜像");
   EXPECT_NE(dialogs.shown.back().text.find("「起诉状.pdf」："), std::string::npos) << dialogs.shown.back().text;
@@ -613,7 +656,25 @@ TEST_F(MirrorStoreTest, AStartSweepsTheLeftoversOfAKilledRunOnly) {
     FileOps::setModificationTime(p, earlier);
   };
   const fs::path caseDir = store->location().root() / "案件" / "2026";
-  put(caseDir / ".qv-k3x9a0bz", "partial of a killed transfer");
+  // A transfer killed midway leaves its temporary file and its record behind.
+  PlacementClaims& claims = store->location().volume().cache().claims();
+  fs::path partial;
+  {
+    auto begun = FilePlacement::begin(&claims, store->location().root(), caseDir / "起诉状.pdf", true);
+    ASSERT_TRUE(begun.ok());
+    ASSERT_TRUE(begun.value()->writeTemporary("partial of a killed transfer").ok());
+    partial = caseDir / begun.value()->temporaryPath().filename();
+    fs::copy_file(partial, home.root() / "kept-partial");
+    fs::copy(claims.journal(), home.root() / "kept-journal");
+  }
+  ASSERT_FALSE(fs::exists(partial));
+  fs::rename(home.root() / "kept-partial", partial);
+  fs::remove_all(claims.journal());
+  fs::rename(home.root() / "kept-journal", claims.journal());
+  FileOps::setModificationTime(partial, earlier);
+  for (const auto& e : fs::directory_iterator(claims.journal())) FileOps::setModificationTime(e.path(), earlier);
+  // A file of the server's with a name like a temporary one: not recorded, so not ours.
+  put(caseDir / ".qv-k3x9a0bz", "the server's file");
   put(caseDir / ".qv-notes.txt", "the user's hidden file");
   const fs::path decoy = home.root() / "decoy";
   put(decoy / ".qv-abcdefgh", "a partial-looking file outside the copy");
@@ -629,7 +690,9 @@ TEST_F(MirrorStoreTest, AStartSweepsTheLeftoversOfAKilledRunOnly) {
   writeNew(caseDir / ".qv-running1", "being written now");
 
   runToEnd(store->maintenance().atLaunch());
-  EXPECT_FALSE(fs::exists(caseDir / ".qv-k3x9a0bz"));
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_TRUE(fs::is_empty(claims.journal()));
+  EXPECT_EQ(readAll(caseDir / ".qv-k3x9a0bz"), "the server's file");
   EXPECT_TRUE(fs::exists(caseDir / ".qv-running1"));
   EXPECT_TRUE(fs::exists(caseDir / ".qv-notes.txt"));
   EXPECT_EQ(readAll(decoy / ".qv-abcdefgh"), "a partial-looking file outside the copy");

@@ -200,3 +200,89 @@ TEST_F(OpenWithOtherProgram, ARenamedCopyOfTheClientIsStillTheClient) {
   ASSERT_TRUE(waitUntil([&] { return !launched().empty(); }, 10000));
   EXPECT_EQ(launched(), "writer " + document.string() + "\n");
 }
+
+// A default program that only wraps the client is the client: a shell text that execs
+// it, or a script of another name that runs this very executable.
+TEST_F(OpenWithOtherProgram, AWrapperThatRunsTheClientIsTheClient) {
+  const std::string log = programs.launches.string();
+  programs.addEntry("quorvel-test-shell.desktop", "Docs Opener",
+                    "sh -c 'echo shell >> \"" + log + "\"; exec quorvel \"$@\"' sh %U", std::string(kDocx) + ";");
+  const fs::path script = home.root() / "bin" / "docs-opener";
+  fs::create_directories(script.parent_path());
+  std::ofstream(script) << "#!/bin/sh\necho docs-opener >> '" << log << "'\nexec "
+                        << fs::read_symlink("/proc/self/exe").string() << " --gtest_list_tests \"$@\"\n";
+  fs::permissions(script, fs::perms::owner_all);
+  programs.addEntry("quorvel-test-script.desktop", "Docs Opener 2", script.string() + " %U", std::string(kDocx) + ";");
+  ASSERT_TRUE(waitUntil([] { return registered("quorvel-test-shell.desktop") && registered("quorvel-test-script.desktop"); }, 10000));
+  SystemDesktop desktop;
+  for (const char* wrapper : {"quorvel-test-shell.desktop", "quorvel-test-script.desktop"}) {
+    programs.setDefaults({{kDocx, std::string(wrapper) + ";"}});
+    auto failure = desktop.tryOpen(uri);
+    ASSERT_TRUE(failure.has_value()) << wrapper << " was handed the file";
+    EXPECT_EQ(failure->reason, "没有可以打开 .docx 文件的程序");
+    auto chosen = desktop.openWith(uri, wrapper);
+    ASSERT_TRUE(chosen.has_value()) << wrapper;
+    EXPECT_EQ(chosen->reason, "墨衡台只能归档文件，不能打开它：请选择其他程序");
+    for (const auto& program : desktop.programsToChoose(kDocx)) EXPECT_NE(program.id, wrapper);
+  }
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_EQ(launched(), "");
+}
+
+// A default program that gives the file straight back: the client takes it as a refusal
+// (with the chooser), once, and only for the file it handed over.
+TEST_F(OpenWithOtherProgram, AFileTheDefaultProgramGivesBackIsNotTakenAsTheUsersOwn) {
+  addProgram(kWriter, "writer", "%f");
+  programs.setDefaults({{kDocx, std::string(kWriter) + ";"}});
+  ASSERT_TRUE(waitUntil([] { return registered(kWriter); }, 10000));
+  SystemDesktop desktop;
+  desktop.setPresenters({{}, [](const std::string&, std::vector<ProgramChoice>, std::function<void(const std::string&)>) {}});
+  const fs::path other = home.root() / "答辩状.docx";
+  std::ofstream(other) << "答辩状";
+  EXPECT_FALSE(desktop.handedBack(document).has_value()) << "never handed over";
+
+  ASSERT_FALSE(desktop.tryOpen(uri).has_value());
+  EXPECT_FALSE(desktop.handedBack(other).has_value());
+  // The same file by another name (a link to it) is the same file.
+  fs::create_symlink(document, home.root() / "link.docx");
+  auto back = desktop.handedBack(home.root() / "link.docx");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->reason, "打开它的默认程序把它交回给了墨衡台，墨衡台不能打开它");
+  EXPECT_TRUE(static_cast<bool>(back->chooseProgram));
+  EXPECT_FALSE(desktop.handedBack(document).has_value()) << "only once";
+}
+
+// The file handed over is the one that was checked: the program is given the place where
+// the opened file really is, not a spelling through a link that may lead elsewhere later.
+TEST_F(OpenWithOtherProgram, TheProgramIsGivenWhereTheCheckedFileReallyIs) {
+  addProgram(kWriter, "writer", "%f");
+  programs.setDefaults({{kDocx, std::string(kWriter) + ";"}});
+  ASSERT_TRUE(waitUntil([] { return registered(kWriter); }, 10000));
+  const fs::path real = home.root() / "案卷";
+  fs::create_directories(real);
+  std::ofstream(real / "起诉书.docx") << "起诉书";
+  fs::create_directory_symlink(real, home.root() / "链接");
+  SystemDesktop desktop;
+  ASSERT_FALSE(desktop.tryOpen(fileURI(home.root() / "链接" / "起诉书.docx")).has_value());
+  ASSERT_TRUE(waitUntil([&] { return !launched().empty(); }, 10000));
+  EXPECT_EQ(launched(), "writer " + fs::canonical(real / "起诉书.docx").string() + "\n");
+  // A program file is refused by what it holds, whatever its name says.
+  std::ofstream(real / "报告.docx") << "#!/bin/sh\necho hi\n";
+  auto refused = desktop.tryOpen(fileURI(home.root() / "链接" / "报告.docx"));
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_NE(refused->reason.find("墨衡台只把文档、图片和文件夹交给其他程序"), std::string::npos) << refused->reason;
+}
+
+// A share's file is asked about off the main loop: nothing is answered at once, and a
+// failure is said through the window when the share answers.
+TEST_F(OpenWithOtherProgram, AShareIsAskedAboutOffTheMainLoop) {
+  SystemDesktop desktop;
+  std::vector<OpenFailure> said;
+  desktop.setPresenters({[&](const OpenFailure& f) { said.push_back(f); }, {}});
+  // Loopback, where nothing listens.
+  EXPECT_FALSE(desktop.tryOpen("davs://127.0.0.1:1/卷宗/起诉书.docx").has_value());
+  EXPECT_TRUE(said.empty());
+  ASSERT_TRUE(waitUntil([&] { return !said.empty(); }, 30000));
+  EXPECT_EQ(said[0].reason, "读不到这个文件的类型");
+  EXPECT_EQ(launched(), "");
+}

@@ -338,10 +338,22 @@ TEST_F(ScannerOCRTest, OutputsOfAScanInTheCaseCopyAreNotWrittenThroughALink) {
   EXPECT_EQ(dialogs.shown[0].text.find("都在原文件旁边"), std::string::npos) << dialogs.shown[0].text;
   EXPECT_NE(dialogs.shown[0].text.find("结果文件没能写出：1 个"), std::string::npos) << dialogs.shown[0].text;
 
+  // The same file through a linked parent of the documents folder: still refused.
+  const fs::path docs = dir / "文档-link";
+  fs::create_directory_symlink(dir, docs);
+  results.reset();
+  scanner.run({docs / "墨衡台卷宗" / "合同A" / "00_合同公共材料" / "扫描件.png"},
+              [&](const std::vector<ScannerOCR::Result>& r) { results = r; });
+  ASSERT_TRUE(waitUntil([&] { return results.has_value(); }, 60000));
+  EXPECT_FALSE(results->front().outputText || results->front().outputPDF);
+  EXPECT_EQ(test::entryNames(decoy), std::vector<std::string>{"扫描件.png"});
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[1].text.find("都在原文件旁边"), std::string::npos) << dialogs.shown[1].text;
+
   // The same scan in a real folder of the copy: written beside it.
   fs::create_directories(root / "合同A" / "01_证据");
   fs::copy_file(decoy / "扫描件.png", root / "合同A" / "01_证据" / "扫描件.png");
-  auto beside = ScannerOCR::processFile(pools, root / "合同A" / "01_证据" / "扫描件.png", root);
+  auto beside = ScannerOCR::processFile(pools, root / "合同A" / "01_证据" / "扫描件.png", {root});
   EXPECT_EQ(beside.outputText, root / "合同A" / "01_证据" / "扫描件-文字.txt");
 }
 

@@ -6,6 +6,7 @@
 #include "base/WorkerPool.h"
 
 #include <fstream>
+#include <map>
 
 #include "TestEnv.h"
 #include "TestHelpers.h"
@@ -238,6 +239,90 @@ TEST_F(SpotlightIndexerTest, ARunWhoseIndexerIsGoneIndexesNothing) {
   EXPECT_EQ(run->error->code, G_IO_ERROR_CANCELLED);
   EXPECT_EQ(index->calls, (Strings{"delete com.quorvel.mac.cases"}));
   EXPECT_EQ(countContaining(logs, "SPOTLIGHT"), 0);
+}
+
+// A reply of the last account that arrives after the change cleared the index, whether
+// decoded at once or on a worker (a large one), writes nothing.
+TEST_F(SpotlightIndexerTest, AReplyThatArrivesAfterTheIndexWasClearedIsDropped) {
+  WorkerPool workers(2);
+  for (const std::string& reply : {manyNodes(3, 2), manyNodes(1500, 1500)}) {
+    index->calls.clear();
+    std::function<void()> answer;
+    SpotlightSource held = source();
+    held.workers = &workers;
+    held.fetchNodes = [&answer, reply]() -> Task<std::string> {
+      CallbackAwaiter<bool> waiting([&answer](auto resolve) { answer = [resolve] { resolve(true); }; });
+      co_await waiting;
+      co_return reply;
+    };
+    auto run = std::make_shared<Outcome<bool>>();
+    spawn(collectOutcome(finished(indexer.indexNow(std::move(held))), run));
+    ASSERT_TRUE(waitUntil([&] { return bool(answer); }, 5000));
+    indexer.clearIndex();
+    answer();
+    ASSERT_TRUE(waitUntil([&] { return run->done; }, 10000));
+    drainMainLoop();
+    EXPECT_TRUE(index->items.empty()) << reply.size();
+    EXPECT_EQ(index->calls, (Strings{"delete com.quorvel.mac.cases"})) << reply.size();
+    EXPECT_EQ(indexer.indexedCount.get(), 0);
+  }
+}
+
+// The index follows the signed-in account: built for each account as it becomes known,
+// also for one that comes back, and holding only that account's items.
+TEST_F(SpotlightIndexerTest, EachAccountIsIndexedWhenItBecomesKnownAndOnlyItsItemsStay) {
+  AccountOwner owner(defaults);
+  std::map<std::string, std::string> nodesOf = {{"墨衡:张律师", manyNodes(3, 0)}, {"澄川:李律师", manyNodes(0, 2)}};
+  indexer.followAccount(owner, [&]() -> std::optional<SpotlightSource> {
+    nodes = nodesOf[owner.known()];
+    SpotlightSource s = source();
+    s.account = owner.known();
+    return s;
+  });
+  auto titles = [&] {
+    Strings out;
+    for (const auto& item : index->items) out.push_back(item.title);
+    return out;
+  };
+  for (const char* key : {"墨衡:张律师", "澄川:李律师", "墨衡:张律师"}) {
+    owner.signedInAs(key);
+    const size_t wanted = std::string(key) == "墨衡:张律师" ? 3 : 2;
+    ASSERT_TRUE(waitUntil([&] { return indexer.indexedCount.get() == int(wanted); }, 5000)) << key;
+    drainMainLoop();
+    EXPECT_EQ(index->items.size(), wanted) << key;
+    for (const auto& title : titles())
+      EXPECT_EQ(title.rfind(wanted == 3 ? "合同 · HT-" : "客户 · ", 0), 0u) << key << " " << title;
+    EXPECT_EQ(defaults.string(SpotlightIndexer::kAccountKey).value_or(""), key);
+  }
+  // Signed out: nothing stays, and the index names no account.
+  owner.signedOut();
+  ASSERT_TRUE(waitUntil([&] { return !defaults.string(SpotlightIndexer::kAccountKey); }, 5000));
+  EXPECT_TRUE(index->items.empty());
+}
+
+// The account change was stored, but the process ended before the last account's items
+// were deleted: they go as the index starts following the account, before any other
+// account's are written.
+TEST_F(SpotlightIndexerTest, ItemsACrashLeftOfTheLastAccountAreDeletedAtTheNextStart) {
+  index->items = {{"contract-1", "com.quorvel.mac.cases", "HT-1", "", {}}};
+  defaults.set(SpotlightIndexer::kAccountKey, std::string("墨衡:张律师"));
+  AccountOwner owner(defaults);  // knows none: the change to none was stored
+  ASSERT_EQ(owner.known(), "");
+  indexer.followAccount(owner, [] { return std::nullopt; });
+  drainMainLoop();
+  EXPECT_TRUE(index->items.empty());
+  EXPECT_EQ(index->calls, (Strings{"delete com.quorvel.mac.cases"}));
+  EXPECT_FALSE(defaults.string(SpotlightIndexer::kAccountKey));
+
+  // The same account's items are kept.
+  index->calls.clear();
+  defaults.set(SpotlightIndexer::kAccountKey, std::string("墨衡:张律师"));
+  defaults.set(AccountOwner::kKnownAccountKey, std::string("墨衡:张律师"));
+  AccountOwner same(defaults);
+  SpotlightIndexer again{index, defaults, clock};
+  again.followAccount(same, [] { return std::nullopt; });
+  drainMainLoop();
+  EXPECT_TRUE(index->calls.empty());
 }
 
 // ---- the provider over D-Bus ----

@@ -14,7 +14,10 @@
 namespace quorvel::test {
 namespace {
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr unsigned kChecked = 4;     // ATSPI_STATE_CHECKED
 constexpr unsigned kFocusable = 11;  // ATSPI_STATE_FOCUSABLE
+constexpr unsigned kFocused = 12;    // ATSPI_STATE_FOCUSED
+constexpr unsigned kSelected = 23;   // ATSPI_STATE_SELECTED
 constexpr unsigned kVisible = 30;    // ATSPI_STATE_VISIBLE
 constexpr int kCallMs = 5000;
 constexpr size_t kMostNodes = 20000;
@@ -46,8 +49,9 @@ class Walker {
     g_variant_iter_free(it);
     return out;
   }
-  std::string name(const Ref& at) {
-    GVariantPtr r = call(at, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kAccessible, "Name"), "(v)");
+  std::string name(const Ref& at, const char* property = "Name") {
+    GVariantPtr r =
+        call(at, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kAccessible, property), "(v)");
     if (!r) return "";
     GVariant* v = nullptr;
     g_variant_get(r.get(), "(v)", &v);
@@ -76,7 +80,9 @@ class Walker {
     if (out.size() >= kMostNodes || depth > 64) return;
     const guint32 state = states(at);
     if (!((state >> kVisible) & 1u)) return;
-    out.push_back({depth, role(at), name(at), static_cast<bool>((state >> kFocusable) & 1u)});
+    auto bit = [state](unsigned b) { return static_cast<bool>((state >> b) & 1u); };
+    out.push_back({depth, role(at), name(at), bit(kFocusable), name(at, "Description"), bit(kFocused), bit(kChecked),
+                   bit(kSelected)});
     for (const Ref& c : children(at)) walk(c, depth + 1, out);
   }
 
@@ -223,8 +229,9 @@ std::string nameFault(const AccessibleNode& node) {
 std::string describe(const std::vector<AccessibleNode>& nodes) {
   std::string out;
   for (const auto& n : nodes)
-    out += std::string(static_cast<size_t>(n.depth) * 2, ' ') + "[" + n.role + (n.focusable ? ", 可聚焦" : "") + "] " +
-           n.name + "\n";
+    out += std::string(static_cast<size_t>(n.depth) * 2, ' ') + "[" + n.role + (n.focusable ? ", 可聚焦" : "") +
+           (n.focused ? ", 焦点" : "") + (n.checked ? ", 已选中" : "") + (n.selected ? ", 已选择" : "") + "] " + n.name +
+           (n.description.empty() ? "" : "（" + n.description + "）") + "\n";
   return out;
 }
 

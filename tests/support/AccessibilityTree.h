@@ -15,6 +15,10 @@ struct AccessibleNode {
   std::string role;
   std::string name;
   bool focusable = false;
+  std::string description;
+  bool focused = false;
+  bool checked = false;
+  bool selected = false;
 };
 
 // The nodes of every application whose accessible name (its program name) is

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,27 @@ namespace quorvel::test {
 inline ::testing::AssertionResult hasAccessibleName(Gtk::Widget& widget, const std::string& name) {
   char* error =
       gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str());
+  if (!error) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure() << error;
+  g_free(error);
+  return failure;
+}
+
+// What a screen reader reads the widget as: its role, and with `checked` whether it
+// says the widget is checked (the chosen option, a ticked box).
+inline ::testing::AssertionResult readsAs(Gtk::Widget& widget, GtkAccessibleRole role,
+                                          std::optional<bool> checked = std::nullopt) {
+  GtkAccessible* a = GTK_ACCESSIBLE(widget.gobj());
+  if (!gtk_test_accessible_has_role(a, role)) {
+    GtkAccessibleRole actual = gtk_accessible_get_accessible_role(a);
+    return ::testing::AssertionFailure() << G_OBJECT_TYPE_NAME(widget.gobj()) << " has role " << actual
+                                         << ", not " << role;
+  }
+  if (!checked) return ::testing::AssertionSuccess();
+  if (!gtk_test_accessible_has_state(a, GTK_ACCESSIBLE_STATE_CHECKED))
+    return ::testing::AssertionFailure() << "no checked state";
+  char* error = gtk_test_accessible_check_state(
+      a, GTK_ACCESSIBLE_STATE_CHECKED, *checked ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE);
   if (!error) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure() << error;
   g_free(error);

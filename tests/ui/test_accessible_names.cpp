@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -21,10 +22,15 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/RecordingDesktop.h"
 #include "features/mirror/MirrorStore.h"
+#include "TextContrast.h"
+#include "WidgetFind.h"
 #include "ui/capture/QuickCapturePanel.h"
+#include "ui/components/LawSelectableChip.h"
+#include "ui/components/LightAppearance.h"
 #include "ui/components/WidgetHelpers.h"
 #include "ui/mirror/MirrorSheet.h"
 #include "ui/palette/CommandPaletteView.h"
+#include "ui/palette/PaletteRow.h"
 #include "ui/palette/ShortcutsSheet.h"
 #include "ui/preview/QuickLookPreviewer.h"
 #include "ui/todos/TodoSheet.h"
@@ -66,6 +72,36 @@ class AccessibleNamesTest : public ToolWindowsFixture {
     }
     walked.push_back(title);
     for (auto& c : found) unnamed[title].push_back(std::move(c));
+  }
+
+  // The texts of the main window and every tool window drawn under `least`, by window.
+  std::string textsBelow(double least) {
+    std::string below;
+    auto check = [&](Gtk::Window& window, const std::string& what) {
+      runMainLoopUntil([] { return false; }, 300);
+      auto texts = drawnTexts(window);
+      EXPECT_GT(texts.size(), 3u) << what;
+      if (auto found = test::textsBelow(texts, least); !found.empty()) below += "【" + what + "】\n" + found;
+    };
+    main->set_default_size(1280, 720);
+    check(*main, "主窗口");
+    const std::pair<Published<bool>*, const char*> tools[] = {{&viewState->showSettings, "settings"},
+                                                              {&viewState->showTodo, "todo"},
+                                                              {&viewState->showPalette, "palette"},
+                                                              {&viewState->showShortcuts, "shortcuts"},
+                                                              {&viewState->showMirror, "mirror"}};
+    for (const auto& [flag, name] : tools) {
+      flag->set(true);
+      Gtk::Window* w = shown(name);
+      EXPECT_NE(w, nullptr) << name;
+      if (w) check(*w, name);
+      flag->set(false);
+    }
+    capture.setModel(model);
+    capture.show("核对证据");
+    if (waitUntil([&] { return capture.panel() && capture.panel()->get_mapped(); }, 3000))
+      check(*capture.panel(), "quick capture");
+    return below;
   }
 
   FakeDialogs dialogs;
@@ -125,6 +161,160 @@ TEST_F(AccessibleNamesTest, NoWindowHasAControlWithoutAName) {
   std::vector<UnnamedControl> failing;
   for (auto& [title, controls] : unnamed) failing.insert(failing.end(), controls.begin(), controls.end());
   EXPECT_TRUE(failing.empty()) << describe(failing);
+}
+
+// The widgets under `root` that `pick` takes.
+std::vector<Gtk::Widget*> widgetsWhere(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& pick) {
+  std::vector<Gtk::Widget*> out;
+  forEachWidget(root, [&](Gtk::Widget& w) {
+    if (w.get_visible() && pick(w)) out.push_back(&w);
+  });
+  return out;
+}
+std::vector<Gtk::Widget*> withClass(Gtk::Widget& root, const char* cls) {
+  return widgetsWhere(root, [cls](Gtk::Widget& w) { return w.has_css_class(cls); });
+}
+std::vector<Gtk::Widget*> chips(Gtk::Widget& root) {
+  return widgetsWhere(root, [](Gtk::Widget& w) { return dynamic_cast<LawSelectableChip*>(&w) != nullptr; });
+}
+
+// Each option is read as a radio button, checked exactly where `chosen` says; returns
+// how many are.
+int expectOptions(const std::vector<Gtk::Widget*>& options, const std::function<bool(Gtk::Widget&)>& chosen) {
+  int checked = 0;
+  for (Gtk::Widget* w : options) {
+    EXPECT_TRUE(readsAs(*w, GTK_ACCESSIBLE_ROLE_RADIO, chosen(*w))) << G_OBJECT_TYPE_NAME(w->gobj());
+    checked += chosen(*w) ? 1 : 0;
+  }
+  return checked;
+}
+bool activeChip(Gtk::Widget& w) { return static_cast<LawSelectableChip&>(w).active(); }
+bool hasActiveClass(Gtk::Widget& w) { return w.has_css_class("law-active"); }
+
+// The one bare text field under `root`: read as a search field with its name, its hint
+// said after it.
+void expectSearchField(Gtk::Widget& root, const std::string& name, const std::string& hint, bool focused) {
+  auto fields = widgetsWhere(root, [](Gtk::Widget& w) { return GTK_IS_TEXT(w.gobj()); });
+  ASSERT_EQ(fields.size(), 1u);
+  Gtk::Widget& field = *fields[0];
+  EXPECT_TRUE(readsAs(field, GTK_ACCESSIBLE_ROLE_SEARCH_BOX));
+  EXPECT_TRUE(hasAccessibleName(field, name));
+  char* error =
+      gtk_test_accessible_check_property(GTK_ACCESSIBLE(field.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, hint.c_str());
+  EXPECT_EQ(error, nullptr) << (error ? error : "");
+  g_free(error);
+  if (focused) {
+    EXPECT_TRUE(field.has_focus());
+  }
+}
+
+// The fields a user types into to find things are read as named search fields; every
+// option of a group says whether it is the chosen one, and the state follows a choice.
+TEST_F(AccessibleNamesTest, SearchFieldsAreNamedAndOptionsSayWhichIsChosen) {
+  viewState->showPalette.set(true);
+  Gtk::Window* palette = shown("palette");
+  ASSERT_NE(palette, nullptr);
+  drainMainLoop();
+  expectSearchField(*palette, "全局搜索", "搜索合同编号、客户名称、导航页面或功能…", true);
+  auto pills = widgetsWhere(*palette, [](Gtk::Widget& w) { return dynamic_cast<PaletteCategoryPill*>(&w) != nullptr; });
+  ASSERT_GE(pills.size(), 3u);
+  EXPECT_EQ(expectOptions(pills, hasActiveClass), 1);
+  press(dynamic_cast<Gtk::Button*>(pills[1]));
+  drainMainLoop();
+  EXPECT_TRUE(readsAs(*pills[1], GTK_ACCESSIBLE_ROLE_RADIO, true));
+  EXPECT_EQ(expectOptions(pills, hasActiveClass), 1);
+  viewState->showPalette.set(false);
+
+  viewState->showTodo.set(true);
+  Gtk::Window* todo = shown("todo");
+  ASSERT_NE(todo, nullptr);
+  expectSearchField(*todo, "筛选待办", "筛选客户/事项…", false);
+  auto kinds = withClass(*todo, "law-todo-pill");
+  ASSERT_GE(kinds.size(), 3u);
+  EXPECT_EQ(expectOptions(kinds, hasActiveClass), 1);
+  press(dynamic_cast<Gtk::Button*>(kinds.back()));
+  drainMainLoop();
+  EXPECT_TRUE(readsAs(*kinds.back(), GTK_ACCESSIBLE_ROLE_RADIO, true));
+  EXPECT_EQ(expectOptions(kinds, hasActiveClass), 1);
+  viewState->showTodo.set(false);
+
+  // Idle lock and font size: one chosen in each row.
+  viewState->showSettings.set(true);
+  Gtk::Window* settingsWindow = shown("settings");
+  ASSERT_NE(settingsWindow, nullptr);
+  auto settingChips = chips(*settingsWindow);
+  ASSERT_GE(settingChips.size(), 6u);
+  EXPECT_EQ(expectOptions(settingChips, activeChip), 2);
+  Gtk::Widget* idleOff = nullptr;
+  for (auto* chip : settingChips)
+    if (static_cast<Gtk::Button*>(chip)->get_label() == "关闭") idleOff = chip;
+  ASSERT_NE(idleOff, nullptr);
+  Gtk::Widget* fontChip = nullptr;
+  for (auto* chip : settingChips)
+    if (chip->get_parent() != idleOff->get_parent() && !activeChip(*chip)) fontChip = chip;
+  ASSERT_NE(fontChip, nullptr);
+  press(dynamic_cast<Gtk::Button*>(fontChip));
+  drainMainLoop();
+  EXPECT_TRUE(readsAs(*fontChip, GTK_ACCESSIBLE_ROLE_RADIO, true));
+  EXPECT_EQ(expectOptions(settingChips, activeChip), 2);
+  viewState->showSettings.set(false);
+
+  // The desktop calendar: where it stands, the day, the list's scope and filter.
+  auto& calendar = settings->integration.desktopCalendar;
+  calendar.show();
+  ASSERT_TRUE(waitUntil([&] { return calendar.window() && calendar.window()->get_mapped(); }, 3000));
+  drainMainLoop();
+  Gtk::Window& desk = *calendar.window();
+  EXPECT_EQ(expectOptions(withClass(desk, "dc-mode"), [](Gtk::Widget& w) { return w.has_css_class("dc-active"); }), 1);
+  auto days = withClass(desk, "dc-cell");
+  ASSERT_GE(days.size(), 28u);
+  EXPECT_EQ(expectOptions(days, [](Gtk::Widget& w) { return w.has_css_class("dc-selected"); }), 1);
+  auto deskChips = chips(desk);
+  ASSERT_GE(deskChips.size(), 4u);
+  EXPECT_EQ(expectOptions(deskChips, activeChip), 2);
+  calendar.hide();
+
+  capture.setModel(model);
+  capture.show("核对证据");
+  ASSERT_NE(capture.panel(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return capture.panel()->get_mapped(); }, 3000));
+  auto captureChips = chips(*capture.panel());
+  ASSERT_GE(captureChips.size(), 2u);
+  EXPECT_EQ(expectOptions(captureChips, activeChip), 1);
+}
+
+// Settings opens with the focus on "完成", not on switching the account; the desktop
+// calendar on the chosen day, not on its pin.
+TEST_F(AccessibleNamesTest, ToolWindowsOpenWithTheFocusOnAHarmlessControl) {
+  viewState->showSettings.set(true);
+  Gtk::Window* settingsWindow = shown("settings");
+  ASSERT_NE(settingsWindow, nullptr);
+  drainMainLoop();
+  auto* focused = dynamic_cast<Gtk::Button*>(settingsWindow->get_focus());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->get_label(), "完成");
+  viewState->showSettings.set(false);
+
+  auto& calendar = settings->integration.desktopCalendar;
+  calendar.show();
+  ASSERT_TRUE(waitUntil([&] { return calendar.window() && calendar.window()->get_mapped(); }, 3000));
+  drainMainLoop();
+  Gtk::Widget* day = calendar.window()->get_focus();
+  ASSERT_NE(day, nullptr);
+  EXPECT_TRUE(day->has_css_class("dc-selected")) << G_OBJECT_TYPE_NAME(day->gobj());
+  calendar.hide();
+}
+
+// Under the default theme every text of the main window and the tool windows reads at
+// 4.5:1 on what it is drawn on, and at 7:1 under high contrast (disabled controls
+// exempt).
+TEST_F(AccessibleNamesTest, EveryTextReadsAtFourAndAHalf) { EXPECT_EQ(textsBelow(4.5), ""); }
+
+TEST_F(AccessibleNamesTest, EveryTextReadsAtSevenUnderHighContrast) {
+  Gtk::Settings::get_default()->property_gtk_theme_name().set_value("HighContrast");
+  drainMainLoop();
+  ASSERT_TRUE(highContrastInEffect());
+  EXPECT_EQ(textsBelow(kLawHighContrastRatio), "");
 }
 
 // The main window's page stack: each page named (a tab's page by its tab's whole

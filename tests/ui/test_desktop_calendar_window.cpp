@@ -13,6 +13,7 @@
 #include "base/MainQueue.h"
 #include "platform/WindowFrameRules.h"
 #include "features/calendar/DesktopCalendarModel.h"
+#include "features/calendar/DesktopCalendarRules.h"
 #include "platform/UserDefaults.h"
 #include "ui/calendar/DesktopCalendarView.h"
 #include "ui/calendar/DesktopCalendarWindow.h"
@@ -307,7 +308,15 @@ TEST_F(DesktopCalendarWindowTest, ThousandsOfUpcomingEventsAndARefreshThatChange
     if (!done && w.get_name() == "dc-mark-done") done = dynamic_cast<Gtk::Button*>(&w);
   });
   ASSERT_NE(done, nullptr);
-  EXPECT_TRUE(hasAccessibleName(*done, "完成"));
+  // Beside the same button of every other card, it says whose it is.
+  std::string title;
+  for (int i = 0; i < count && title.empty(); ++i) {
+    const std::string candidate = desktopDisplayTitle("【开庭】 " + std::string(i % 3 ? "deadline-" : "hearing-") +
+                                                      std::to_string(5000 + i));
+    if (hasAccessibleName(*first, candidate)) title = candidate;
+  }
+  ASSERT_FALSE(title.empty());
+  EXPECT_TRUE(hasAccessibleName(*done, "完成：" + title));
 
   int published = 0;
   ScopedConnection events = store->events.changed().connect([&] { ++published; });

@@ -33,6 +33,7 @@
 #include "ui/components/WidgetRender.h"
 #include "ui/floating/FloatingWindowManager.h"
 #include "ui/main/ContentView.h"
+#include "ui/components/WidgetHelpers.h"
 #include "ui/mirror/MirrorSheet.h"
 
 using namespace quorvel;
@@ -156,6 +157,7 @@ class MirrorSheetTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(MirrorSheetTest, ChoosesTheFirstContractAndShowsFoldersAndDifferences) {
+  installWindowButtonNames();  // names list items as the client does
   auto store = makeStore();
   Gtk::Window window;
   window.set_default_size(880, 580);
@@ -167,6 +169,17 @@ TEST_F(MirrorSheetTest, ChoosesTheFirstContractAndShowsFoldersAndDifferences) {
   ASSERT_TRUE(waitUntil([&] { return store->selection().selectedContract.get() == 7 && !store->selection().folders->empty(); }, 10000));
   drainMainLoop();
   EXPECT_TRUE(shows(*sheet, "HT-2026-007"));
+  // A contract's item in the list is said by the contract, not by its counts.
+  int contracts = 0;
+  forEachWidget(*sheet, [&](Gtk::Widget& w) {
+    if (!w.has_css_class("law-mirror-contract") || !w.get_mapped()) return;
+    ++contracts;
+    char* error = gtk_test_accessible_check_relation(GTK_ACCESSIBLE(w.get_parent()->gobj()),
+                                                     GTK_ACCESSIBLE_RELATION_LABELLED_BY, w.gobj(), nullptr);
+    EXPECT_EQ(error, nullptr) << (error ? error : "");
+    g_free(error);
+  });
+  EXPECT_GT(contracts, 0);
   EXPECT_TRUE(shows(*sheet, "合同根目录文件"));
   EXPECT_TRUE(shows(*sheet, "本地镜像模式"));
   EXPECT_TRUE(shows(*sheet, "案件合同（7）"));
@@ -255,7 +268,9 @@ TEST_F(MirrorSheetTest, ThousandsOfFoldersAreRecycledRowsAndAClickRedrawsOneRow)
 
   Gtk::Widget* row = folderRowShowing(list, "目录00002");
   ASSERT_TRUE(row);
-  EXPECT_TRUE(hasAccessibleName(*row, "目录00002，未勾选"));
+  // Read as a check box by its folder's name, with whether it is ticked.
+  EXPECT_TRUE(hasAccessibleName(*row, "目录00002"));
+  EXPECT_TRUE(readsAs(*row, GTK_ACCESSIBLE_ROLE_CHECKBOX, false));
   const std::size_t splices = sheet->detailRows().splices();
   const std::size_t bars = sheet->detailBarUpdates();
   Gtk::Button* selectAll = buttonShowing(*sheet, "全选");
@@ -268,7 +283,8 @@ TEST_F(MirrorSheetTest, ThousandsOfFoldersAreRecycledRowsAndAClickRedrawsOneRow)
   EXPECT_TRUE(shows(*sheet, "已选 2/3000 项 · 约 " + byteCountText(1000 + 1001)));
   row = folderRowShowing(list, "目录00002");
   ASSERT_TRUE(row);
-  EXPECT_TRUE(hasAccessibleName(*row, "目录00002，已勾选"));
+  EXPECT_TRUE(hasAccessibleName(*row, "目录00002"));
+  EXPECT_TRUE(readsAs(*row, GTK_ACCESSIBLE_ROLE_CHECKBOX, true));
   EXPECT_TRUE(row->has_css_class("checked"));
 
   // The status line is the footer's: the detail keeps its bar, its buttons and rows.
@@ -537,7 +553,7 @@ TEST_F(MirrorToolWindowTest, WorkEndingAfterTheWindowIsGoneFinishesInTheStoreOnl
   ASSERT_TRUE(waitUntil([&] { return !store->activity().busy.get(); }, 30000));
   drainMainLoop();
   EXPECT_EQ(store->activity().progressText->rfind("已缓存 7 个文件（", 0), 0u) << store->activity().progressText.get();
-  EXPECT_TRUE(fs::exists(store->location().root() / "案件" / "2026" / "_本地镜像.json"));
+  EXPECT_TRUE(fs::exists(*MirrorLocation::markerPlace(store->location().root(), "user_data/FIRM_demo/案件/2026")));
 }
 
 namespace {

@@ -7,6 +7,9 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,20 @@ namespace {
 constexpr const char* kMain = "墨衡台";
 
 void pressInMain(const std::string& key) { ASSERT_TRUE(pressInWindow(kMain, key)) << key; }
+
+// The built client on the demo service, up once it has read its first counts.
+struct DemoClient {
+  DemoService service;
+  TempHome home;
+  std::filesystem::path err = home.root() / "client.txt";
+  std::unique_ptr<Child> client;
+  void start() {
+    ASSERT_FALSE(service.baseUrl().empty());
+    client = std::make_unique<Child>(std::vector<std::string>{QUORVEL_APP_EXE, "--server-url", service.baseUrl()},
+                                     G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
+    ASSERT_TRUE(waitForLine(err, "[Quorvel][BADGE] 超期=", 60000)) << readFile(err);
+  }
+};
 
 std::string faults(const std::vector<AccessibleNode>& nodes) {
   std::string out;
@@ -64,12 +81,10 @@ TEST(ScreenReaderNames, EveryNodeOfTheMainAndToolWindowsHasOneChineseName) {
   g_setenv("LANG", "C.UTF-8", true);
   g_setenv("LC_ALL", "C.UTF-8", true);
   g_setenv("LANGUAGE", "en", true);
-  DemoService service;
-  ASSERT_FALSE(service.baseUrl().empty());
-  TempHome home;
-  auto err = home.root() / "client.txt";
-  Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
-  ASSERT_TRUE(waitForLine(err, "[Quorvel][BADGE] 超期=", 60000)) << readFile(err);
+  DemoClient demo;
+  ASSERT_NO_FATAL_FAILURE(demo.start());
+  Child& client = *demo.client;
+  const auto& err = demo.err;
   // The application is said by its Chinese name, not its desktop id.
   const std::string app = kMain;
 
@@ -103,6 +118,50 @@ TEST(ScreenReaderNames, EveryNodeOfTheMainAndToolWindowsHasOneChineseName) {
   const std::string said = readFile(err);
   EXPECT_EQ(said.find("already has an accessible role"), std::string::npos) << said;
   EXPECT_EQ(said.find("Gtk-CRITICAL"), std::string::npos) << said;
+}
+
+// What a screen reader hears of the client: at start the focus is not on the
+// sidebar's scroll pane, the sidebar's pages are buttons it can focus, and Ctrl+K
+// lands on the palette's search field, heard by its name, its hint and its role.
+TEST(ScreenReaderNames, TheSidebarsPagesAreButtonsAndThePalettesFieldIsHeardFocused) {
+  DemoClient demo;
+  ASSERT_NO_FATAL_FAILURE(demo.start());
+  Child& client = *demo.client;
+  const auto& err = demo.err;
+  auto main = screenReaderTree(kMain);
+  ASSERT_TRUE(main) << readFile(err);
+  for (const auto& n : *main)
+    EXPECT_FALSE(n.focused && n.name == "可滚动区域") << "the focus starts on a scroll pane\n" << describe(*main);
+  for (const char* page : {"个人工作台", "日历与待办"}) {
+    auto row = std::find_if(main->begin(), main->end(), [&](const AccessibleNode& n) { return n.name == page; });
+    ASSERT_NE(row, main->end()) << page << "\n" << describe(*main);
+    EXPECT_TRUE(row->role == "push button" || row->role == "button") << page << " " << row->role;
+    EXPECT_TRUE(row->focusable) << page;
+  }
+
+  pressInMain("ctrl+k");
+  ASSERT_TRUE(waitForWindow("全局搜索 · Ctrl+K")) << readFile(err);
+  std::optional<std::vector<AccessibleNode>> tree;
+  const AccessibleNode* field = nullptr;
+  // The tree is read again until the field has taken the focus.
+  for (int round = 0; round < 20 && !field; ++round) {
+    tree = screenReaderTree(kMain);
+    ASSERT_TRUE(tree);
+    for (const auto& n : *tree)
+      if (n.focused && n.name == "全局搜索") field = &n;
+    if (!field) runMainLoopUntil([] { return false; }, 250);
+  }
+  ASSERT_NE(field, nullptr) << describe(*tree);
+  EXPECT_EQ(field->description, "搜索合同编号、客户名称、导航页面或功能…");
+  EXPECT_TRUE(field->role == "search box" || field->role == "entry") << field->role;
+  const auto window = std::find_if(tree->begin(), tree->end(), [](const AccessibleNode& n) {
+    return n.depth == 0 && n.name == "全局搜索 · Ctrl+K";
+  });
+  ASSERT_NE(window, tree->end()) << describe(*tree);
+  EXPECT_TRUE(window->role == "frame" || window->role == "dialog" || window->role == "window")
+      << window->role << "\n" << describe(*tree);
+  pressInMain("ctrl+q");
+  EXPECT_TRUE(client.waitForExit(30000)) << readFile(err);
 }
 
 }  // namespace

@@ -269,13 +269,13 @@ TEST_F(SettingsCardsTest, AFailedStartAtLoginStaysShownUntilTheUsersNextChangeSu
   EXPECT_EQ(logCount("设置失败"), 1) << "the card's own update tried the login item again";
   EXPECT_FALSE(card.loginSwitch().get_active()) << "the switch ends in the real state";
   EXPECT_EQ(card.loginStatusLabel().get_text().raw(), "当前状态：未开启 · " + card.loginError());
-  EXPECT_EQ(colorOf(card.loginStatusLabel()), LawTheme::danger.hex());
+  EXPECT_EQ(colorOf(card.loginStatusLabel()), LawTheme::dangerText.hex());
   const std::string error = card.loginError();
 
   // Showing the sheet again keeps the error and asks nothing of the login item.
   card.refresh();
   EXPECT_EQ(card.loginError(), error);
-  EXPECT_EQ(colorOf(card.loginStatusLabel()), LawTheme::danger.hex());
+  EXPECT_EQ(colorOf(card.loginStatusLabel()), LawTheme::dangerText.hex());
 
   // Registered elsewhere meanwhile: the refresh moves the switch on without writing
   // the entry again (a write would name this test program instead).

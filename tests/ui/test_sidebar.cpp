@@ -246,3 +246,32 @@ TEST_F(SidebarViewTest, ARecentProceedingsWholeTitleIsItsTooltipAndName) {
   EXPECT_EQ(row->get_tooltip_text().raw(), whole);
   EXPECT_NE(view->row("/proceeding/1235")->get_tooltip_text(), row->get_tooltip_text());
 }
+
+// The pages and the recent proceedings are buttons a screen reader names and the
+// keyboard reaches: focused, Enter opens one and Space another, as a click does.
+TEST_F(SidebarViewTest, RowsAreButtonsThatEnterAndSpaceOpen) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  model->account().rememberProceeding(1234, "（2026）京0105民初1234号 华盛诉远航买卖合同纠纷 - 墨衡台");
+  show();
+  std::vector<std::string> selected;
+  view->signalSelect().connect([&](const std::string& p) { selected.push_back(p); });
+  SidebarView::Row* page = view->row("/calendar");
+  SidebarView::Row* recent = view->row("/proceeding/1234");
+  ASSERT_TRUE(page && recent);
+  for (auto* row : {page, recent}) {
+    EXPECT_TRUE(readsAs(*row, GTK_ACCESSIBLE_ROLE_BUTTON)) << row->path();
+    EXPECT_TRUE(row->get_focusable()) << row->path();
+  }
+  auto& window = host->window();
+  const unsigned long xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.gobj())));
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(xid)).c_str()), 0);
+  ASSERT_TRUE(waitUntil([&] { return window.is_active(); }, 5000));
+
+  ASSERT_TRUE(page->grab_focus());
+  ASSERT_EQ(std::system("xdotool key --clearmodifiers Return"), 0);
+  ASSERT_TRUE(waitUntil([&] { return selected.size() == 1; }, 5000));
+  ASSERT_TRUE(recent->grab_focus());
+  ASSERT_EQ(std::system("xdotool key --clearmodifiers space"), 0);
+  ASSERT_TRUE(waitUntil([&] { return selected.size() == 2; }, 5000));
+  EXPECT_EQ(selected, (std::vector<std::string>{"/calendar", "/proceeding/1234"}));
+}

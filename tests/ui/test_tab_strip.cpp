@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessibleName.h"
 #include "AccessibleNames.h"
 #include "ClipboardRead.h"
 #include "TestEnv.h"
@@ -490,6 +491,8 @@ TEST_F(TabStripTest, AtA1280WideWindowFourChipsAndTheNewTabButtonShow) {
   EXPECT_TRUE(bar.toolsFolded());
   EXPECT_TRUE(bar.moreToolsButton().get_mapped());
   EXPECT_TRUE(hasAccessibleLabel(bar.moreToolsButton(), "更多工具"));
+  EXPECT_FALSE(reportsHidden(bar.moreToolsButton().get_parent()->gobj()));
+  EXPECT_TRUE(reportsHidden(bar.searchButton().get_parent()->gobj())) << "folded-away tools are not read";
   EXPECT_LE(boundsIn(bar.moreToolsButton(), window).origin.x + boundsIn(bar.moreToolsButton(), window).size.width,
             window.get_width());
   EXPECT_EQ(bar.toolMenuTitles(), (std::vector<std::string>{"全局搜索", "我的待办", "桌面交互日历", "本地卷宗镜像",
@@ -554,6 +557,9 @@ TEST_F(TabStripTest, AWideWindowWithFewTabsKeepsTheLabelledToolButtons) {
   EXPECT_TRUE(waitUntil([&] { return bar.searchButton().get_mapped(); }, 3000));
   EXPECT_FALSE(bar.toolsFolded());
   EXPECT_FALSE(bar.moreToolsButton().get_mapped());
+  // The folded group's ⋮ is not drawn, and not read either.
+  EXPECT_TRUE(reportsHidden(bar.moreToolsButton().get_parent()->gobj()));
+  EXPECT_FALSE(reportsHidden(bar.searchButton().get_parent()->gobj()));
   EXPECT_TRUE(bar.tabStrip().newTabButton().get_mapped());
   EXPECT_FALSE(bar.tabStrip().fadesStart());
   EXPECT_FALSE(bar.tabStrip().fadesEnd());

@@ -54,6 +54,31 @@ TEST_F(CaseTreeTest, AFileReachedThroughALinkIsNoCaseFile) {
   EXPECT_EQ(CaseTree::look(root, root / ".." / "decoy" / "重要合同.pdf").kind, CaseTree::Look::Kind::refused);
 }
 
+TEST_F(CaseTreeTest, APathIsInsideTheCopyByWhereItReallyIs) {
+  fs::create_directories(root / "合同A" / "证据");
+  fs::create_directory_symlink(decoy, root / "合同A" / "lnk");
+  const fs::path docs = home.root() / "docs-link";
+  fs::create_directory_symlink(home.root(), docs);
+  const fs::path evidence = home.root() / "证据-link";
+  fs::create_directory_symlink(root / "合同A" / "证据", evidence);
+
+  // Spelled through a link above the copy: the names below it are kept, link and all.
+  auto throughDocs = CaseTree::locate(docs / "卷宗" / "合同A" / "lnk" / "scan.png", {decoy / "x", root});
+  ASSERT_TRUE(throughDocs);
+  EXPECT_EQ(throughDocs->root, root);
+  EXPECT_EQ(throughDocs->place, root / "合同A" / "lnk" / "scan.png");
+  EXPECT_EQ(CaseTree::look(throughDocs->root, throughDocs->place).kind, CaseTree::Look::Kind::refused);
+
+  // Through a link to a folder inside the copy: where that folder really is.
+  auto intoCopy = CaseTree::locate(evidence / "scan.png", {root});
+  ASSERT_TRUE(intoCopy);
+  EXPECT_EQ(intoCopy->place, root / "合同A" / "证据" / "scan.png");
+
+  EXPECT_EQ(CaseTree::locate(root / "合同A" / "scan.png", {root})->place, root / "合同A" / "scan.png");
+  EXPECT_FALSE(CaseTree::locate(decoy / "重要合同.pdf", {root}));
+  EXPECT_FALSE(CaseTree::locate(home.root() / "卷宗2" / "a.png", {root}));
+}
+
 TEST_F(CaseTreeTest, RemovalsNeverGoThroughALink) {
   // The folder itself a link: nothing removed, and said.
   fs::create_directory_symlink(decoy, root / "_旧版本");

@@ -147,6 +147,35 @@ TEST(MirrorMarker, PlacedFilesTellALocalChangeFromTheServers) {
   EXPECT_EQ(rawValue(MirrorDiffKind::bothChanged), "本地和服务器都有改动");
 }
 
+// A change that keeps the size is a change: the server's time, or the local copy's,
+// against how the mirror placed the file. Without a record only the size can tell.
+TEST(MirrorDiffs, ASameSizeChangeIsADifference) {
+  MirrorFile a = file("a.pdf", 10);
+  a.mtime = 100;
+  MirrorManifest m = manifestOf({a});
+  const fs::path place = "/m/案件/a.pdf";
+  const MirrorPlacedFiles placed{{"a.pdf", {10, 100, 10, 555}}};
+  auto diffsWith = [&](const MirrorManifest& manifest, long long localMtimeNs, const MirrorPlacedFiles& record) {
+    return MirrorRules::computeDiffs(manifest, "/m", [&](const fs::path& p) {
+      return p == place ? MirrorLocalFile(10, {}, localMtimeNs) : MirrorLocalFile();
+    }, std::nullopt, record);
+  };
+  EXPECT_TRUE(diffsWith(m, 555, placed).empty()) << "as placed";
+  MirrorManifest replaced = m;
+  replaced.files[0].mtime = 200;  // other bytes of the same length on the server
+  auto server = diffsWith(replaced, 555, placed);
+  ASSERT_EQ(server.size(), 1u);
+  EXPECT_EQ(server[0].kind, MirrorDiffKind::newer);
+  EXPECT_NE(MirrorRules::checkSummary(server, 1).find("更新 1"), std::string::npos);
+  auto local = diffsWith(m, 777, placed);  // edited here, same length
+  ASSERT_EQ(local.size(), 1u);
+  EXPECT_EQ(local[0].kind, MirrorDiffKind::localChanged);
+  EXPECT_EQ(diffsWith(replaced, 777, placed).at(0).kind, MirrorDiffKind::bothChanged);
+  EXPECT_TRUE(diffsWith(replaced, 777, {}).empty()) << "no record: the size alone";
+  EXPECT_TRUE(MirrorRules::matchesServer(a, MirrorLocalFile(10, {}, 555), placed));
+  EXPECT_FALSE(MirrorRules::matchesServer(a, MirrorLocalFile(), placed));
+}
+
 TEST(MirrorFolders, KeysOrderAndDefaultTicks) {
   using MirrorRules::folderKey;
   EXPECT_EQ(folderKey("01_一审诉状与证据/补充证据清单_v2.pdf"), "01_一审诉状与证据");
@@ -424,4 +453,11 @@ TEST(MirrorCaching, SummaryCountsOnlyFilesInPlace) {
   EXPECT_EQ(MirrorRules::cacheSummary({0, 0, 0, 1, 0}), "已缓存 0 个文件（0 字节），1 个正在编辑，已跳过");
   EXPECT_EQ(MirrorRules::cacheSummary({2, 10, 1, 1, 2}),
             "完成，1 个失败（可重试），1 个正在编辑，已跳过，2 个路径无法放到本地，已跳过");
+  // What a retry cannot change is not offered as one.
+  MirrorRules::CacheTally blocked{4, 40};
+  blocked.blocked = 2;
+  EXPECT_EQ(MirrorRules::cacheSummary(blocked), "完成，已缓存 4 个文件，2 个失败（位置上有链接或别的内容，重试也不会成功）");
+  blocked.failed = 1;
+  EXPECT_EQ(MirrorRules::cacheSummary(blocked),
+            "完成，1 个失败（可重试），2 个失败（位置上有链接或别的内容，重试也不会成功）");
 }

@@ -67,6 +67,16 @@ TEST(CookieRule, SendsOnlyCookiesOfTheServiceHostAndItsParentDomains) {
   EXPECT_EQ(selectCookieHeader(store, url("https://other.example.org/")), "a=1");
 }
 
+// The client's own requests carry them only to the service's exact origin.
+TEST(CookieRule, OnlyTheServicesOwnOriginGetsTheCookies) {
+  std::vector<NativeCookie> store = {{"sid", "1", "svc.test"}, {"p", "2", ".svc.test"}};
+  const Url home = url("http://svc.test:8080/");
+  EXPECT_EQ(cookieHeaderFor(store, home, url("http://SVC.test:8080/api/x?y=1")), "sid=1; p=2");
+  for (const char* elsewhere : {"http://svc.test:8081/api/x", "https://svc.test:8080/api/x", "http://svc.test/api/x",
+                                "http://evil.svc.test:8080/api/x", "http://other.test:8080/", "file:///api/x"})
+    EXPECT_EQ(cookieHeaderFor(store, home, url(elsewhere)), "") << elsewhere;
+}
+
 TEST(CookieRule, NoMatchGivesAnEmptyHeaderNeverTheWholeStore) {
   std::vector<NativeCookie> store = {{"sid", "x", "search.example.com"}, {"t", "y", ".ads.example"}};
   EXPECT_EQ(selectCookieHeader(store, url("https://app.quorvel.cn/")), "");

@@ -128,6 +128,52 @@ TEST_F(NotifierTest, AfterTheBadgeIsClearedTheNextCountsOnlySetTheBaseline) {
   EXPECT_EQ(badges.back(), 5);
 }
 
+// Counts of another account without a sign-out between (the cookie came to name
+// another user): its first counts are its own baseline, so no rise is said that would
+// tell it the last account's count; and each account gets its own summary of the day,
+// once, also across a restart.
+TEST_F(NotifierTest, TheBaselineAndTheDailySummaryBelongToTheirAccount) {
+  authorise(true);
+  auto of = [](const char* user, long long overdue) {
+    BadgeCounts c;
+    c.loaded = true;
+    c.user = user;
+    c.firm = "墨衡律师事务所";
+    c.overdue = overdue;
+    return c;
+  };
+  at(2026, 3, 2, 8, 0);
+  notifier().update(of("张律师", 1));
+  drainMainLoop();
+  notifier().update(of("李律师", 5));
+  drainMainLoop();
+  EXPECT_TRUE(shown.empty()) << shown[0].title;
+  notifier().update(of("李律师", 6));
+  drainMainLoop();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "新增 1 条超期");
+
+  shown.clear();
+  at(2026, 3, 2, 9, 30);
+  notifier().update(of("李律师", 6));
+  drainMainLoop();
+  notifier().update(of("张律师", 1));
+  drainMainLoop();
+  notifier().update(of("李律师", 6));
+  drainMainLoop();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].body, "超期 6 · 今日到期 0 · 待核实 0");
+  EXPECT_EQ(shown[1].body, "超期 1 · 今日到期 0 · 待核实 0");
+
+  resetNotifier();
+  authorise(true);
+  for (const char* user : {"张律师", "李律师"}) {
+    notifier().update(of(user, 2));
+    drainMainLoop();
+  }
+  EXPECT_EQ(shown.size(), 2u);
+}
+
 // Where the desktop has no notification server, what the client posts is said in the
 // window instead (an alert), whether no server answered at start or a delivery failed.
 TEST_F(NotifierTest, WithoutANotificationServerAPostIsSaidInTheWindow) {

@@ -132,6 +132,21 @@ TEST_F(ScanFilesTest, TheListingIsTakenWhenTheProgramEndsWhateverStillHoldsItsOu
   EXPECT_EQ(s.devices(), (std::vector<Scanner::Device>{{"held:0", "Stand-in flatbed"}}));
 }
 
+// A listing that never ends is stopped: detection ends with no device instead of
+// "detecting" for ever, and the program does not outlive it.
+TEST_F(ScanFilesTest, AHungListingIsStoppedAndDetectionEnds) {
+  const fs::path pid = dir / "listing.pid";
+  Scanner s;
+  s.setDetectionLimit(300);
+  s.setProgram(fakeScanner("echo $$ > " + pid.string() + "\nexec sleep 300\n").string());
+  s.detect(true);
+  ASSERT_TRUE(waitUntil([&] { return s.state.get() == Scanner::State::noDevice; }, 20000));
+  ASSERT_TRUE(fs::exists(pid));
+  const int listing = std::atoi(readAll(pid).c_str());
+  ASSERT_GT(listing, 0);
+  EXPECT_TRUE(waitUntil([&] { return ::kill(listing, 0) != 0; }, 10000)) << "the listing still runs";
+}
+
 // The theme the client lifted from its own environment reaches the scanner program, in
 // its listing and in its scan, as the user set it.
 TEST_F(ScanFilesTest, TheScannerProgramGetsTheLiftedVariablesBack) {

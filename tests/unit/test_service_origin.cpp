@@ -63,13 +63,22 @@ TEST(ServiceOriginTest, OneFormForEveryWayOfWritingTheServicesAddress) {
   auto idn = ServiceOrigin::parse("https://律所.cn:443/");
   ASSERT_TRUE(idn);
   EXPECT_EQ(idn->toString(), "https://xn--g4t33d.cn");
-  EXPECT_TRUE(idn->contains("https://app.xn--g4t33d.cn/cases"));
   EXPECT_TRUE(idn->contains("https://律所.cn/cases"));
+  // A subdomain is another origin: it may show in a tab, with no privilege.
+  EXPECT_FALSE(idn->contains("https://app.xn--g4t33d.cn/cases"));
+  EXPECT_TRUE(idn->mayShowInTab(*Url::parse("https://app.xn--g4t33d.cn/cases")));
+  EXPECT_FALSE(idn->mayShowInTab(*Url::parse("https://app.xn--g4t33d.cn:8443/cases")));
+  EXPECT_FALSE(idn->mayShowInTab(*Url::parse("https://xapp.xn--g4t33d.cn.evil/")));
   EXPECT_FALSE(idn->sameOrigin(*Url::parse("https://app.xn--g4t33d.cn/")));
   EXPECT_TRUE(idn->sameOrigin(*Url::parse("https://XN--G4T33D.cn:443/x")));
 
   // Helpers that take the home address go by the same form.
   EXPECT_TRUE(isServiceOrigin(*Url::parse("http://127.0.0.1:8080/x"), *Url::parse("http://127.1:8080")));
+  EXPECT_FALSE(isServiceOrigin(*Url::parse("https://a.example.com/x"), *Url::parse("https://example.com")));
+  EXPECT_TRUE(mayShowInServiceTab(*Url::parse("https://a.example.com/x"), *Url::parse("https://example.com")));
+  // A lone "%" the engine keeps does not make the address another one.
+  EXPECT_TRUE(isServiceOrigin(*Url::parse("http://127.0.0.1:8080/?q=%"), *Url::parse("http://127.1:8080")));
+  EXPECT_FALSE(isServiceOrigin(*Url::parse("http://127.0.0.1:8081/?q=%"), *Url::parse("http://127.1:8080")));
   EXPECT_TRUE(isServiceHost("127.0.0.1", "127.1"));
   EXPECT_TRUE(sameOrigin(*Url::parse("http://[::1]:80/"), *Url::parse("http://[0:0::1]/")));
 

@@ -249,8 +249,8 @@ TEST_F(ServiceStateTest, FailedAndForeignBadgeRepliesChangeNothing) {
   refreshWithText(R"({"overdue":1,"user":"张律师"})");
   published = 0;
 
-  // A page on another host is never asked; a subdomain of the service is. (Signed in
-  // again, the account's own tabs came back: the page is the active tab's.)
+  // A page on another host is never asked, nor one of a subdomain of the service. (Signed
+  // in again, the account's own tabs came back: the page is the active tab's.)
   page = fakeOf(model->activeTab());
   size_t asked = page->calledBodies.size();
   page->url = "https://example.com.evil.net/dashboard";
@@ -261,6 +261,10 @@ TEST_F(ServiceStateTest, FailedAndForeignBadgeRepliesChangeNothing) {
   EXPECT_EQ(model->account().badges.get(), good);
   page->url = "https://Files.EXAMPLE.com/x";
   refreshWithText(R"({"overdue":3})");
+  EXPECT_EQ(page->calledBodies.size(), asked);
+  EXPECT_EQ(model->account().badges.get(), good);
+  page->url = "https://EXAMPLE.com:443/x";
+  refreshWithText(R"({"overdue":3})");
   EXPECT_EQ(model->account().badges->overdue, 3);
 
   // A page that has loaded nothing yet is not asked either.
@@ -268,6 +272,29 @@ TEST_F(ServiceStateTest, FailedAndForeignBadgeRepliesChangeNothing) {
   refreshWithText(R"({"overdue":7})");
   EXPECT_EQ(model->account().badges->overdue, 3);
   conn.disconnect();
+}
+
+// A read the page cut short by leaving, or one that met a document of another origin,
+// says nothing of the service: no failure is shown and the counts stay.
+TEST_F(ServiceStateTest, AReadCutShortByTheTabsOwnLoadOrMetElsewhereShowsNoFailure) {
+  refreshWithText(R"({"overdue":1,"user":"张律师"})");
+  const auto good = model->account().badges.get();
+  auto tab = model->activeTab();
+  page->answer = [tab](const std::string&, const nlohmann::json&) {
+    tab->loadStarted();
+    return JsResult::success("__ERR__TypeError: Load failed");
+  };
+  model->reads().refreshBadges();
+  drainMainLoop();
+  tab->loadStopped();
+  EXPECT_FALSE(model->account().badgeFailure.get()) << *model->account().badgeFailure.get();
+  EXPECT_EQ(logCount("读取期间页面开始载入，读取中断"), 1);
+  refreshWithText("__ELSEWHERE__");
+  EXPECT_FALSE(model->account().badgeFailure.get());
+  EXPECT_EQ(model->account().badges.get(), good);
+  // Without a load meanwhile, the same failure is the service's and is said.
+  refreshWithText("__ERR__TypeError: Load failed");
+  EXPECT_EQ(model->account().badgeFailure.get(), "刷新失败：无法连接到服务器");
 }
 
 // Reads started before a sign-out answer with the old account's data when the old page
@@ -714,7 +741,7 @@ TEST_F(ServiceStateTest, FetchJsonErrorCodes) {
 TEST_F(ServiceStateTest, AFailedReadCarriesItsErrorAndTheWordsShown) {
   auto readOnce = [&](JsResult answer) {
     page->answer = [answer](const std::string&, const nlohmann::json&) { return answer; };
-    auto o = runToEnd(PageReads::read(model->activeTab()->webViewPtr(), "/x", PageReads::Limits{}));
+    auto o = runToEnd(PageReads::read(model->activeTab()->webViewPtr(), "https://example.com", "/x", PageReads::Limits{}));
     EXPECT_TRUE(o->value);
     return o->value.value_or(PageReads::Reply{});
   };
@@ -790,6 +817,47 @@ TEST_F(ServiceStateTest, NodeCacheServesForUnderThirtySecondsAndSurvivesFailures
   ASSERT_TRUE(noPage->error);
   EXPECT_EQ(noPage->error->code, 1);
   EXPECT_EQ(model->account().cachedNodes(), R"({"ok":true,"n":2})");
+}
+
+// Asked again while a read of the nodes runs (the palette opening as the search index
+// is built), the page is read once and both askers get its answer; a forced read is
+// not served by one that began before it was asked. A failure reaches every asker.
+TEST_F(ServiceStateTest, AskersOfTheNodesMeanwhileShareTheReadUnderWay) {
+  int reads = 0;
+  page->answer = [&](const std::string&, const nlohmann::json&) {
+    ++reads;
+    return JsResult::success(std::string(R"({"ok":true,"n":)") + std::to_string(reads) + "}");
+  };
+  page->silent = true;
+  auto first = std::make_shared<Outcome<std::string>>();
+  auto second = std::make_shared<Outcome<std::string>>();
+  auto forced = std::make_shared<Outcome<std::string>>();
+  spawn(collectOutcome(model->reads().fetchNodesCached(false), first));
+  spawn(collectOutcome(model->reads().fetchNodesCached(false), second));
+  ASSERT_TRUE(waitUntil([&] { return page->unanswered.size() == 1; }, 5000));
+  spawn(collectOutcome(model->reads().fetchNodesCached(true), forced));
+  ASSERT_TRUE(waitUntil([&] { return page->unanswered.size() == 2; }, 5000));
+  drainMainLoop();
+  EXPECT_EQ(page->unanswered.size(), 2u) << "a second read was sent for an asker that could share one";
+  page->silent = false;
+  page->answerWaiting();
+  ASSERT_TRUE(waitUntil([&] { return first->done && second->done && forced->done; }, 5000));
+  ASSERT_TRUE(first->value && second->value && forced->value);
+  EXPECT_EQ(*first->value, R"({"ok":true,"n":1})");
+  EXPECT_EQ(*second->value, *first->value);
+  EXPECT_EQ(*forced->value, R"({"ok":true,"n":2})");
+
+  page->silent = true;
+  page->answer = [&](const std::string&, const nlohmann::json&) { return JsResult::success(std::string("__ERR__offline")); };
+  auto a = std::make_shared<Outcome<std::string>>();
+  auto b = std::make_shared<Outcome<std::string>>();
+  spawn(collectOutcome(model->reads().fetchNodesCached(true), a));
+  spawn(collectOutcome(model->reads().fetchNodesCached(true), b));
+  ASSERT_TRUE(waitUntil([&] { return page->unanswered.size() == 1; }, 5000));
+  page->silent = false;
+  page->answerWaiting();
+  ASSERT_TRUE(waitUntil([&] { return a->done && b->done; }, 5000));
+  EXPECT_TRUE(a->error && b->error);
 }
 
 TEST_F(ServiceStateTest, ListingsReadUnderTheirOwnCapAndAReplyOverItStillFails) {
@@ -942,4 +1010,57 @@ TEST_F(ServiceStateTest, LogoutEmptiesEverySignedInStateAndTheNodeCache) {
   auto after = runToEnd(model->reads().fetchNodesCached(false));
   ASSERT_TRUE(after->value);
   EXPECT_EQ(page->calledBodies.size(), asked + 1);
+}
+
+// ---- kept tab sets ----
+
+// The cookie comes to name 李律师 and the tab loads a page of his before any reply says
+// so: the tabs kept for 张律师 are his own as last recorded, never 李律师's page; signed
+// in again, 张律师 gets his own proceeding back as the active tab.
+TEST_F(ServiceStateTest, AKeptTabSetNeverTakesInThePageOfTheNextAccount) {
+  auto& d = home.defaults();
+  refreshWithText(R"({"overdue":1,"user":"张律师","firm":"墨衡律师事务所"})");
+  ASSERT_EQ(model->accountOwner().known(), "墨衡律师事务所:张律师");
+  auto tab = model->activeTab();
+  page = fakeOf(tab);
+  page->url = "https://example.com/proceeding/88/detail";
+  tab->showTitle("华盛案二审 - 程序详情");
+  model->pageFinished().emit("/proceeding/88/detail");
+  refreshWithText(R"({"overdue":1,"user":"张律师","firm":"墨衡律师事务所"})");
+  drainMainLoop();
+  ASSERT_EQ(d.object("session.tabs.v1").value_or(nlohmann::json())[0].value("title", ""), "华盛案二审 - 程序详情");
+
+  // The same tab reloads under the cookie that now names 李律师.
+  page->url = "https://example.com/proceeding/7/detail";
+  tab->showTitle("乙某与丙某离婚案 - 程序详情");
+  model->pageFinished().emit("/proceeding/7/detail");
+  // A quit meanwhile keeps the user's tabs as they are for the next start.
+  model->saveSession();
+  EXPECT_NE(d.object("session.tabs.v1").value_or(nlohmann::json()).dump().find("离婚案"), std::string::npos)
+      << "the tabs the user had at the quit were lost";
+  refreshWithText(R"({"overdue":5,"user":"李律师","firm":"墨衡律师事务所"})");
+  ASSERT_EQ(model->accountOwner().known(), "墨衡律师事务所:李律师");
+  const auto kept = d.object("session.tabs.v1.accounts").value_or(nlohmann::json::object());
+  ASSERT_TRUE(kept.contains("墨衡律师事务所:张律师")) << kept.dump();
+  const std::string zhang = kept["墨衡律师事务所:张律师"].dump();
+  EXPECT_EQ(zhang.find("离婚案"), std::string::npos) << zhang;
+  EXPECT_NE(zhang.find("/proceeding/88/detail"), std::string::npos) << zhang;
+
+  // 李律师's own pages are recorded for him once a reply names him.
+  page = fakeOf(model->activeTab());
+  page->url = "https://example.com/proceeding/7/detail";
+  model->activeTab()->showTitle("乙某与丙某离婚案 - 程序详情");
+  model->pageFinished().emit("/proceeding/7/detail");
+  refreshWithText(R"({"overdue":5,"user":"李律师","firm":"墨衡律师事务所"})");
+  model->saveSession();
+  EXPECT_NE(d.object("session.tabs.v1").value_or(nlohmann::json()).dump().find("离婚案"), std::string::npos);
+
+  // Back to 张律师: his proceeding is the active tab, as quick archive would offer it.
+  refreshWithText(R"({"overdue":1,"user":"张律师","firm":"墨衡律师事务所"})");
+  ASSERT_EQ(model->accountOwner().known(), "墨衡律师事务所:张律师");
+  ASSERT_TRUE(model->activeTab());
+  EXPECT_EQ(model->activeTab()->title.get(), "华盛案二审 - 程序详情");
+  for (auto& t : model->tabs().get()) EXPECT_EQ(t->title.get().find("离婚案"), std::string::npos);
+  const std::string li = d.object("session.tabs.v1.accounts").value_or(nlohmann::json::object())["墨衡律师事务所:李律师"].dump();
+  EXPECT_NE(li.find("离婚案"), std::string::npos) << li;
 }

@@ -162,6 +162,25 @@ TEST_F(SearchIndexStoreTest, ReplacingAndClearingADomain) {
 
 }
 
+// The last account's items deleted, the file holds none of their words: neither in the
+// rows' freed room nor in the full-text index's segments.
+TEST_F(SearchIndexStoreTest, ADeletedDomainLeavesNoneOfItsWordsInTheFile) {
+  index({{"quorvel://client/99", spotlight::kDomain, "客户 · Qzvkjxw", "Qzvkjxw 有限公司", {"Qzvkjxw"}}});
+  ASSERT_EQ(find({"qzvkjxw"}), (std::vector<std::string>{"quorvel://client/99"}));
+  ASSERT_FALSE(runToEnd(finished(store->deleteDomain(spotlight::kDomain)))->exception);
+  EXPECT_EQ(find({"qzvkjxw"}), std::vector<std::string>{});
+  const auto file = store->file();
+  store.reset();  // closed: everything it wrote is in the file
+  std::string bytes;
+  for (const char* suffix : {"", "-wal", "-journal"}) {
+    std::ifstream in(file.string() + suffix, std::ios::binary);
+    bytes += std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  ASSERT_GT(bytes.size(), 0u);
+  for (const char* word : {"Qzvkjxw", "qzvkjxw", "qzv", "zvk", "vkj", "kjx", "jxw"})
+    EXPECT_EQ(bytes.find(word), std::string::npos) << word;
+}
+
 TEST(SearchIndexStore, AnUnusableFileFailsEveryOperationWithAReason) {
   TempHome home;
   std::filesystem::create_directories(home.root() / "dir.db");

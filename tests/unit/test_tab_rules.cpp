@@ -35,6 +35,12 @@ constexpr NavCase kNavCases[] = {
     {"https://example.com:8443/cases", NavAction::openExternally},
     {"http://SUB.example.com:443/x", NavAction::openExternally},
     {"https://example.com:443/cases", NavAction::allow},
+    // The engine loads a lone "%": such an address is judged by its origin like any other.
+    {"https://example.com:8443/?q=%", NavAction::openExternally},
+    {"https://example.com/?q=%&r=%zz#%", NavAction::allow},
+    // What does not parse is another site.
+    {"https://[::1/x", NavAction::openExternally},
+    {"https:///x", NavAction::openExternally},
     {"https://sub.EXAMPLE.com:443/x", NavAction::allow},
     {"about:blank", NavAction::allow},
     {"data:text/html,x", NavAction::allow},
@@ -60,7 +66,7 @@ TEST(NavigationPolicy, ServiceOriginsStayOthersLeaveAndOnlyKnownSchemesReachTheS
 
 // The hidden capture page: web pages only, and never a file.
 // What a service tab's web process lets go: redirects only to web pages, the client's
-// user agent only to the service's own origin (subdomains are the service's too).
+// user agent only to the service's own origin (a subdomain is another site).
 TEST(PageRequests, RedirectsLeadOnlyToWebPagesAndOnlyTheServiceHearsTheClientsName) {
   using RequestRules::Verdict;
   const auto service = ServiceOrigin::parse("https://example.com");
@@ -68,7 +74,7 @@ TEST(PageRequests, RedirectsLeadOnlyToWebPagesAndOnlyTheServiceHearsTheClientsNa
                           "mailto:a@example.com", "quorvel://open", "javascript:alert(1)", "https:///nohost"})
     EXPECT_EQ(RequestRules::judge(uri, true, service), Verdict::refuse) << uri;
   EXPECT_EQ(RequestRules::judge("https://example.com/next", true, service), Verdict::send);
-  EXPECT_EQ(RequestRules::judge("https://sso.example.com/", false, service), Verdict::send);
+  EXPECT_EQ(RequestRules::judge("https://sso.example.com/", false, service), Verdict::sendPlainAgent);
   EXPECT_EQ(RequestRules::judge("https://EXAMPLE.com:443/a", false, service), Verdict::send);
   for (const char* uri : {"https://other.net/", "http://example.com/", "https://example.com:8443/", "https://example.com.evil.net/",
                           "https://evil.net/?https://example.com/", "data:image/png,x"})
@@ -224,8 +230,8 @@ TEST(DownloadNames, OnlyTheServicePageItselfPlacesACaseFile) {
   const std::string rel = "user_data/FIRM_a/案件/起诉状.pdf";
   const std::string query = "/download_file?path=user_data%2FFIRM_a%2F%E6%A1%88%E4%BB%B6%2F%E8%B5%B7%E8%AF%89%E7%8A%B6.pdf";
   EXPECT_EQ(caseFileOfDownload("https://example.com:8443" + query, true, h), rel);
-  EXPECT_EQ(caseFileOfDownload("https://files.example.com:8443" + query, true, h), rel);
-  // A frame inside the page, whatever its origin.
+  // A frame inside the page, whatever its origin; a subdomain's page is another site's.
+  EXPECT_FALSE(caseFileOfDownload("https://files.example.com:8443" + query, true, h));
   EXPECT_FALSE(caseFileOfDownload("https://example.com:8443" + query, false, h));
   // Another scheme, port or site.
   EXPECT_FALSE(caseFileOfDownload("http://example.com:8443" + query, true, h));
@@ -250,6 +256,10 @@ TEST(DownloadStarts, TheDocumentThatAskedDecidesNotThePageShown) {
   EXPECT_TRUE(startedByService(start("https://cdn.other.org/a.pdf", "https://example.com:8443/x", "cross-site", false), h));
   EXPECT_FALSE(startedByService(start(file, "https://other.org/frame", "cross-site", true), h));
   EXPECT_FALSE(startedByService(start("https://other.org/a.sh", "https://other.org/frame", "same-origin", false), h));
+  // A subdomain's page is another site, for its own files and the service's alike.
+  EXPECT_FALSE(startedByService(start("https://evil.example.com:8443/a.pdf", "https://evil.example.com:8443/x", "same-origin", true), h));
+  EXPECT_FALSE(startedByService(start(file, "https://evil.example.com:8443/x", "same-site", true), h));
+  EXPECT_FALSE(startedByService(start("blob:https://evil.example.com:8443/5e1", std::nullopt, std::nullopt, true), h));
   // Without a Referer: the request's own standing, and nobody's page only in the tab's own page.
   EXPECT_TRUE(startedByService(start(file, std::nullopt, "same-origin", false), h));
   EXPECT_FALSE(startedByService(start(file, std::nullopt, "cross-site", true), h));

@@ -420,3 +420,43 @@ TEST(TaskScope, ABoundTaskOfALivingCalleeReturnsItsValue) {
 }
 
 }  // namespace
+
+namespace quorvel {
+namespace {
+// A window that draws without pause (an animation the machine cannot keep up with)
+// keeps a source at drawing priority always due: a chain that yields below drawing
+// still goes on, with drawing turns between its steps; the drawing never stops.
+TEST(NextTurn, AChainGoesOnWhileTheWindowNeverStopsDrawing) {
+  markMainThread();
+  int frames = 0;
+  GSource* drawing = g_idle_source_new();
+  g_source_set_priority(drawing, G_PRIORITY_HIGH_IDLE + 20);
+  g_source_set_callback(
+      drawing,
+      [](gpointer data) -> gboolean {
+        ++*static_cast<int*>(data);
+        g_usleep(2000);  // each frame takes its time
+        return G_SOURCE_CONTINUE;
+      },
+      &frames, nullptr);
+  g_source_attach(drawing, nullptr);
+  int steps = 0;
+  std::vector<int> framesAtStep;
+  TaskScope scope;
+  scope.spawn([](int& steps, std::vector<int>& at, const int& frames) -> Task<void> {
+    for (int i = 0; i < 3; ++i) {
+      co_await nextTurn();
+      at.push_back(frames);
+      ++steps;
+    }
+  }(steps, framesAtStep, frames));
+  const bool ended = runMainLoopUntil([&] { return steps == 3; }, 10000);
+  g_source_destroy(drawing);
+  g_source_unref(drawing);
+  ASSERT_TRUE(ended) << "the chain waited behind the drawing for good";
+  ASSERT_EQ(framesAtStep.size(), 3u);
+  EXPECT_LT(framesAtStep[0], framesAtStep[1]) << "no frame was drawn between two steps";
+  EXPECT_LT(framesAtStep[1], framesAtStep[2]);
+}
+}  // namespace
+}  // namespace quorvel

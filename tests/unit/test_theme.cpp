@@ -32,12 +32,12 @@ const Expected kPalette[] = {
     {"sidebarHeaderBg", "#0E1A28", 1}, {"sidebarCardBg", "#09131F", 1},
     {"sidebarHover", "#FFFFFF", 0.065}, {"sidebarActiveBg", "#25456B", 1},
     {"sidebarText", "#D5E0EC", 0.86}, {"sidebarTextBright", "#F8FAFC", 1},
-    {"sidebarTextMuted", "#94A3B8", 0.82}, {"sidebarSection", "#94A3B8", 0.68},
+    {"sidebarTextMuted", "#94A3B8", 0.82}, {"sidebarSection", "#94A3B8", 0.82},
     {"sidebarDivider", "#FFFFFF", 0.07}, {"canvasBg", "#F4F6FA", 1},
     {"surfaceMuted", "#F8FAFC", 1}, {"surface", "#FFFFFF", 1},
     {"border", "#CBD5E1", 1},       {"borderLight", "#0F172A", 0.08},
     {"textPrimary", "#0F172A", 1},  {"textSecondary", "#334155", 1},
-    {"textTertiary", "#64748B", 1}, {"textMuted", "#94A3B8", 1},
+    {"textTertiary", "#617187", 1}, {"textMuted", "#66707F", 1},
     {"danger", "#DC2626", 1},       {"dangerSoft", "#FEF2F2", 1},
     {"dangerBorder", "#FECACA", 1}, {"warning", "#D97706", 1},
     {"warningSoft", "#FFFBEB", 1},  {"warningBorder", "#FDE68A", 1},
@@ -241,7 +241,7 @@ TEST(LawControlLookTest, SecondaryButtonStates) {
   EXPECT_EQ(dp.fill, LawTheme::danger.opacity(0.16));
   for (LawControlState s : {LawControlState{false, false, true}, LawControlState{false, true, true},
                             LawControlState{true, true, true}, LawControlState{false, true, false}})
-    EXPECT_EQ(lawSecondaryButtonLook(s, true).text, LawTheme::danger);
+    EXPECT_EQ(lawSecondaryButtonLook(s, true).text, LawTheme::dangerText);
 }
 
 namespace {
@@ -278,6 +278,28 @@ TEST(LawControlLookTest, DisabledButtonTextKeepsAReadableContrast) {
             << (destructive ? "destructive " : "secondary ") << s.fill.hex();
       }
     }
+  }
+}
+
+// Grey words a user needs (hints, dates, ids, descriptions) read at 4.5:1 on every
+// light surface they stand on, the sidebar's grey words on each shade of its column,
+// and a destructive button's red on each of its fills.
+TEST(LawControlLookTest, SecondaryTextReadsAtFourAndAHalfOnWhatItStandsOn) {
+  const LawColor lightFills[] = {LawTheme::surface, LawTheme::surfaceMuted, LawTheme::canvasBg,
+                                 LawColor::rgb8(241, 245, 250)};
+  for (const LawColor& fill : lightFills)
+    for (const LawColor& grey : {LawTheme::textMuted, LawTheme::textTertiary})
+      EXPECT_GE(contrast(grey, fill), 4.5) << grey.hex() << " on " << fill.hex();
+  const LawColor column[] = {LawTheme::sidebarTop, LawTheme::sidebarMid, LawTheme::sidebarBottom, LawTheme::sidebarBg,
+                             LawTheme::sidebarHeaderBg, LawTheme::sidebarCardBg};
+  for (const LawColor& shade : column)
+    for (const LawColor& grey : {LawTheme::sidebarSection, LawTheme::sidebarTextMuted})
+      EXPECT_GE(contrast(over(grey, 1, shade), shade), 4.5) << grey.hex() << " on " << shade.hex();
+  for (LawControlState s : {LawControlState{false, false, true}, LawControlState{false, true, true},
+                            LawControlState{true, false, true}, LawControlState{true, true, true}}) {
+    const auto look = lawSecondaryButtonLook(s, true);
+    const LawColor shownFill = over(look.fill, look.opacity, LawTheme::surface);
+    EXPECT_GE(contrast(over(look.text, look.opacity, shownFill), shownFill), 4.5) << look.fill.hex();
   }
 }
 
@@ -419,8 +441,8 @@ TEST(LawStyleCssTest, HighContrastColoursReachSevenToOneWhereverTheSheetsUseThem
       if (from == c) return to;
     return std::nullopt;
   };
-  for (const LawColor& grey : {LawTheme::textTertiary, LawTheme::textMuted, LawTheme::danger, LawTheme::warning,
-                               LawTheme::success, LawTheme::border, LawTheme::borderLight}) {
+  for (const LawColor& grey : {LawTheme::textTertiary, LawTheme::textMuted, LawTheme::danger, LawTheme::dangerText,
+                               LawTheme::warning, LawTheme::success, LawTheme::border, LawTheme::borderLight}) {
     auto to = substitute(grey);
     ASSERT_TRUE(to) << grey.hex();
     EXPECT_EQ(to->a, 1);
@@ -446,12 +468,14 @@ TEST(LawStyleCssTest, HighContrastColoursReachSevenToOneWhereverTheSheetsUseThem
   EXPECT_NE(css.find("@define-color law_textMuted " + substitute(LawTheme::textMuted)->css() + ";"), std::string::npos);
   EXPECT_NE(css.find(".law-stat-sub {\n  font-size: 10.5px; font-weight: 400; color: " + substitute(LawTheme::textMuted)->css()),
             std::string::npos);
-  const std::string disabled = lawHighContrastCss(
-      "button:disabled { background-image: linear-gradient(180deg, rgb(100,116,139) 0%); color: rgb(100,116,139); }");
-  EXPECT_EQ(disabled, "button:disabled { background-image: linear-gradient(180deg, rgb(100,116,139) 0%); color: " +
+  const std::string grey = LawTheme::textTertiary.css();
+  const std::string disabled = lawHighContrastCss("button:disabled { background-image: linear-gradient(180deg, " +
+                                                  grey + " 0%); color: " + grey + "; }");
+  EXPECT_EQ(disabled, "button:disabled { background-image: linear-gradient(180deg, " + grey + " 0%); color: " +
                           substitute(LawTheme::textTertiary)->css() + "; }");
   // A tint of a replaced colour is another colour text and stays.
-  EXPECT_EQ(lawHighContrastCss("a { color: rgba(148,163,184,0.45); }"), "a { color: rgba(148,163,184,0.45); }");
+  const std::string tint = "a { color: " + LawTheme::textMuted.opacity(0.45).css() + "; }";
+  EXPECT_EQ(lawHighContrastCss(tint), tint);
 }
 
 // The to-do kinds' counts (sidebar pills on the dark sidebar, the to-do sheet on the
@@ -467,4 +491,17 @@ TEST(LawStyleCssTest, HighContrastTodoAccentsReachSevenToOne) {
     ASSERT_EQ(std::sscanf(light.c_str(), "a { color: rgb(%d,%d,%d)", &r, &g, &b), 3) << light;
     EXPECT_GE(lawContrastRatio(LawColor::rgb8(r, g, b), lawHighContrastLightBackdrop()), 7.0) << TodoKinds::rawValue(k);
   }
+}
+
+// Under high contrast a line drawn round a control as a shadow (a pill's outline)
+// changes as outlines do; a shade beside it keeps its colour.
+TEST(LawStyleCssTest, HighContrastOutlinesDrawnAsShadowLinesChange) {
+  std::string strong;
+  for (const auto& [from, to] : lawHighContrastSubstitutes())
+    if (from == LawTheme::border) strong = to.css();
+  ASSERT_FALSE(strong.empty());
+  const std::string line = LawTheme::border.css();
+  EXPECT_EQ(lawHighContrastCss("a { box-shadow: inset 0 0 0 1px " + line + ", 0 1px 3px " + line + "; }"),
+            "a { box-shadow: inset 0 0 0 1px " + strong + ", 0 1px 3px " + line + "; }");
+  EXPECT_EQ(lawHighContrastCss("a { box-shadow: 0 0 0 1.5px " + line + "; }"), "a { box-shadow: 0 0 0 1.5px " + strong + "; }");
 }

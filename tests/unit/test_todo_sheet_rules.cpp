@@ -139,7 +139,11 @@ TEST(TodoLooks, PillsAndCardsFollowActiveAndHover) {
 
   auto idle = todoPillLook(TodoKind::overdue, false, false);
   EXPECT_EQ(idle.dot, red);
-  EXPECT_EQ(idle.countText, red);
+  // The count is the kind's red, darkened just enough to read at 4.5:1 on its pale tint.
+  const LawColor countUnder = lawComposite(idle.countFill, lawComposite(idle.fill, LawTheme::surface));
+  EXPECT_GE(lawContrastRatio(idle.countText, countUnder), 4.5);
+  EXPECT_LT(lawContrastRatio(idle.countText, countUnder), 5.0) << "darker than it needs";
+  EXPECT_GT(idle.countText.r, 2 * idle.countText.g) << "still the kind's red";
   EXPECT_EQ(idle.countFill, red.opacity(0.1));
   EXPECT_EQ(idle.foreground, LawTheme::textPrimary);
   EXPECT_EQ(idle.stroke, LawTheme::border);

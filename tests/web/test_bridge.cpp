@@ -330,6 +330,32 @@ TEST_F(BridgeTest, APageOnAnotherPortGetsNoReplyAndItsActionsAreDropped) {
   EXPECT_TRUE(other.requestsTo("/api/desktop/nodes").empty());
 }
 
+// A reply that comes after the page that asked was replaced, even by another page of
+// the service, reaches nobody.
+TEST_F(BridgeTest, AReplyGoesOnlyToTheDocumentThatAsked) {
+  auto& h = openDashboard();
+  service.setRoute("/s", [](const RecordedRequest&) {
+    Reply r;
+    r.hang = true;
+    return r;
+  });
+  defaults.set(TrackingQuery::kSearchBaseKey, service.baseUrl());
+  h.evalText("ZivEzozor.call('querytracking', 'DL1234567890'); return '';");
+  ASSERT_TRUE(service.waitForRequest("/s", 15000));
+  model->loadInActive("/cases");
+  ASSERT_TRUE(waitLoaded(tab, "/cases"));
+  h.evalText(kRecordReplies);
+  service.releaseHanging("/s");
+  ASSERT_TRUE(waitUntil([&] { return logged("[Quorvel][BRIDGE] 提问的页面已被替换，回复未送出："); }, 30000));
+  defaults.remove(TrackingQuery::kSearchBaseKey);
+  h.pump(300);
+  EXPECT_EQ(h.evalText("return String(window.__replies.length);"), "0");
+  // The page now shown is answered as ever.
+  h.evalText("window.webkit.messageHandlers.bridge.postMessage({id: 'own', cmd: 'testKey'}); return '';");
+  ASSERT_TRUE(h.waitFor([&] { return h.evalText("return String(window.__replies.length);") == "1"; }, 5000));
+  EXPECT_EQ(h.evalText("return window.__replies[0][0];"), "own");
+}
+
 TEST_F(BridgeTest, AViewThatOutlivesItsTabKeepsNeitherControllerNorBridgeAlive) {
   openDashboard();
   auto* c = dynamic_cast<TabController*>(tab->controller());

@@ -91,6 +91,21 @@ TEST_F(NativeRequestsWebTest, APostedTodoReachesTheServiceSignedInWithItsFieldsI
   EXPECT_EQ(req[0].header("user-agent"), AppConfig::userAgent());
 }
 
+// A form post is the service's only at its own origin: another port of its host is
+// another site, asked nothing.
+TEST_F(NativeRequestsWebTest, AFormPostToAnotherPortOfTheServiceHostIsNotSent) {
+  ASSERT_NO_FATAL_FAILURE(signIn());
+  TestService elsewhere;
+  elsewhere.start();
+  auto form = runToEnd(model->requests().postForm(elsewhere.url("/collect"), {{"content", "x"}}), kTaskMs);
+  ASSERT_TRUE(form->value);
+  EXPECT_FALSE(form->value->ok);
+  ASSERT_TRUE(form->value->error);
+  EXPECT_EQ(form->value->error->message, "地址无效");
+  drainMainLoop();
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 TEST_F(NativeRequestsWebTest, TheSessionCookieNeverFollowsARedirectToAnotherSite) {
   ASSERT_NO_FATAL_FAILURE(signIn());
   std::vector<std::string> lines;

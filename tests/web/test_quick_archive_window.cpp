@@ -866,8 +866,62 @@ TEST_F(QuickArchiveWindowWeb, TheChosenProceedingIsFirstNamedInTheFooterAndTitle
   EXPECT_TRUE(hasAccessibleName(*remove, "移除「起诉状.pdf」"));
 
   // Another choice is named in turn; a typed id by its number.
+  // The rows are options said checked while chosen.
+  EXPECT_TRUE(readsAs(*first, GTK_ACCESSIBLE_ROLE_RADIO, true));
+  EXPECT_TRUE(readsAs(*recent, GTK_ACCESSIBLE_ROLE_RADIO, false));
   press(*recent);
   EXPECT_EQ(view.statusLabel().get_text().raw(), "文件将上传到「" + whole + "」的「00_手头材料」目录");
+  ASSERT_TRUE(rowFor(view, 203) && rowFor(view, 88));
+  EXPECT_TRUE(readsAs(*rowFor(view, 203), GTK_ACCESSIBLE_ROLE_RADIO, true));
+  EXPECT_TRUE(readsAs(*rowFor(view, 88), GTK_ACCESSIBLE_ROLE_RADIO, false));
   view.manualEntry().set_text("4321");
   EXPECT_EQ(view.statusLabel().get_text().raw(), "文件将上传到程序 #4321 的「00_手头材料」目录");
+}
+
+// 张律师's inbox file is at the service when the same cookie comes to answer for
+// 李律师: the upload's end is recorded for 张律师 only. 李律师's tab stays where it is,
+// his recents and window say nothing of #88, and the file is not moved on his watch.
+TEST_F(QuickArchiveWindowWeb, AnUploadThatEndsAfterAnAccountChangeReportsToItsOwnAccountOnly) {
+  auto& archive = services->quickArchive();
+  InboxForThisRun run(services->inbox(), dir);
+  const fs::path scan = run.folder / "华盛案补充证据.pdf";
+  writeFile(scan, "%PDF 补充证据");
+  ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "张律师"; }, 10000));
+  service.setPrefixRoute("/api/proc_quick_upload/", [](const RecordedRequest&) {
+    Reply r = Reply::json(R"({"success":true,"count":1})");
+    r.delayMs = 1500;
+    return r;
+  });
+  archive.open({scan}, "来自热文件夹「收件箱」", true);
+  QuickArchiveView& view = *archive.view();
+  ArchiveTargetRow* row = rowFor(view, 88);
+  ASSERT_TRUE(row);
+  press(*row);
+  press(view.uploadButton());
+  ASSERT_TRUE(service.waitForRequest("/api/proc_quick_upload/88", 10000));
+
+  service.setBadgeReply(TestService::BadgeMode::Json,
+                        R"({"overdue":0,"user":"李律师","role":"lawyer","firm":"墨衡律师事务所"})");
+  model->reads().refreshBadges();
+  ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "李律师"; }, 10000));
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
+  ASSERT_TRUE(waitUntil([&] { return !view.uploading(); }, 20000));
+  runMainLoopUntil([] { return false; }, 1500);  // past the pause before the page would open
+
+  EXPECT_EQ(model->activePath().get(), "/dashboard") << "李律师's tab sent to 张律师's proceeding";
+  for (const auto& r : model->account().recents.get()) EXPECT_NE(r.procID, 88);
+  EXPECT_EQ(view.statusMsg().find("#88"), std::string::npos) << view.statusMsg();
+  EXPECT_EQ(view.statusMsg().find("归档成功"), std::string::npos) << view.statusMsg();
+  EXPECT_TRUE(archive.window()->get_visible());
+  EXPECT_TRUE(fs::exists(scan)) << "moved to the archive folder under 李律师";
+  EXPECT_FALSE(fs::exists(run.archived("华盛案补充证据.pdf")));
+
+  std::string okLine;
+  std::ifstream in(AppConfig::dataDir() / "upload-audit.jsonl");
+  for (std::string line; std::getline(in, line);)
+    if (line.find("quick-archive-ok") != std::string::npos) okLine = line;
+  ASSERT_FALSE(okLine.empty());
+  const auto ok = nlohmann::json::parse(okLine);
+  EXPECT_EQ(ok.value("path", ""), "proc:88");
+  EXPECT_EQ(ok.value("user", ""), "张律师") << okLine;
 }

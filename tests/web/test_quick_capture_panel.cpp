@@ -244,3 +244,57 @@ TEST_F(QuickCapturePanelWeb, AFailedSaveKeepsThePanelAndSaysWhatHappened) {
   xdotool("key Escape");
   EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); }, 5000));
 }
+
+// The same cookie comes to answer for 李律师 while the panel is open on 张律师's
+// proceeding with a save of his under way: the panel offers nothing of 张律师 any more,
+// his save's reply shows nowhere, and 李律师's to-do goes out with no proceeding.
+TEST_F(QuickCapturePanelWeb, AnAccountChangeClearsTheOpenPanelsProceedingAndTypedText) {
+  model->account().rememberProceeding(88, "华盛案二审 - 程序详情");
+  ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "张律师"; }, 10000));
+  panel.show("明天提交华盛案补充质证意见");
+  ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }, 5000));
+  QuickCaptureView& view = *panel.view();
+  ASSERT_EQ(view.selectedProcID(), 88);
+  view.setTodoType(QC::TodoTypeOption::hearing);
+
+  // 张律师's save is held by the service until after the change.
+  service.setRoute("/api/quick_add_todo", [](const RecordedRequest&) {
+    Reply r = Reply::json(R"({"success":true,"log_id":5})");
+    r.delayMs = 1500;
+    return r;
+  });
+  service.clearRequests();
+  view.submit();
+  ASSERT_TRUE(service.waitForRequest("/api/quick_add_todo", 10000));
+  service.setBadgeReply(TestService::BadgeMode::Json,
+                        R"({"overdue":0,"user":"李律师","role":"lawyer","firm":"墨衡律师事务所"})");
+  model->reads().refreshBadges();
+  ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "李律师"; }, 10000));
+
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_EQ(view.selectedProcID(), 0);
+  EXPECT_EQ(view.proceedingPicker().get_model()->get_n_items(), 1u) << "only the default entry is offered";
+  EXPECT_EQ(view.content(), "");
+  EXPECT_EQ(view.todoType(), QC::TodoTypeOption::routine);
+  EXPECT_EQ(std::string(view.footerText().get_text()), "登录账号已变更，关联程序已清除");
+  EXPECT_FALSE(view.submitting());
+
+  // The held reply comes: it is 张律师's, and says nothing in 李律师's panel.
+  runMainLoopUntil([] { return false; }, 2500);
+  EXPECT_FALSE(view.feedback().success);
+  EXPECT_EQ(std::string(view.footerText().get_text()), "登录账号已变更，关联程序已清除");
+  EXPECT_EQ(calendarRefreshes, 0);
+  EXPECT_EQ(syncRuns, 0);
+  EXPECT_TRUE(panel.isVisible());
+
+  service.setRoute("/api/quick_add_todo",
+                   [](const RecordedRequest&) { return Reply::json(R"({"success":true,"log_id":6})"); });
+  service.clearRequests();
+  view.entry().set_text("后天联系李某确认离婚协议");
+  view.submit();
+  auto posted = service.waitForRequest("/api/quick_add_todo", 10000);
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->formValue("content"), "后天联系李某确认离婚协议");
+  EXPECT_EQ(posted->formValue("proc_id"), std::nullopt) << "李律师's to-do filed against 张律师's proceeding";
+  ASSERT_TRUE(waitUntil([&] { return view.feedback().success; }, 10000));
+}

@@ -7,6 +7,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <set>
 
 #include "TestHelpers.h"
@@ -15,12 +16,18 @@
 #include "WorkspaceViewsFixture.h"
 #include "base/GLibPtr.h"
 #include "base/MainQueue.h"
+#include "TestServiceCalendar.h"
 #include "features/calendar/CalendarFeedSource.h"
 #include "features/calendar/DesktopCalendarModel.h"
 #include "features/workspace/SpotlightIndexer.h"
 #include "features/volume/AccountFlow.h"
 #include "fakes/FakeDialogs.h"
+#include "fakes/RecordingDesktop.h"
+#include "platform/UserDefaults.h"
+#include "ui/capture/QuickCapturePanel.h"
+#include "ui/preview/GtkPreviewPresenter.h"
 #include "ui/main/WorkspaceTopBar.h"
+#include "ui/calendar/DesktopCalendarWindow.h"
 #include "ui/mirror/MirrorSheet.h"
 #include "ui/editing/QuickArchiveView.h"
 #include "ui/editing/QuickArchiveWindow.h"
@@ -74,6 +81,8 @@ std::string allText(Gtk::Widget& root) {
 class SignOutViewsTest : public WorkspaceViewsFixture {
  protected:
   void TearDown() override {
+    setCalendarFeed(std::nullopt);
+    desk.reset();
     if (services) {
       services->quickArchive().reset();
       services->quickArchive().setModel(nullptr);
@@ -160,7 +169,29 @@ class SignOutViewsTest : public WorkspaceViewsFixture {
     EXPECT_TRUE(waitUntil([&] { return badge.count == 0; }, 10000));
   }
 
+  // The same cookie comes to answer for 李律师, with lists, contracts and a calendar of
+  // his own, and a badge read says so.
+  void cookieNamesLi() {
+    service.setBadgeReply(TestService::BadgeMode::Json,
+                          R"({"overdue":1,"today":0,"soon":0,"verify":0,"hearings":0,"user":"李律师",)"
+                          R"("role":"lawyer","firm":"墨衡律师事务所","ts":"2026-03-02 09:05"})");
+    service.setDeadlinesReply(
+        TestService::DeadlinesMode::Json,
+        R"({"overdue":[{"content":"提交离婚协议补充材料","date":"2026-02-27","days":-3,"client":"乙某",)"
+        R"("proc":"乙某与丙某离婚纠纷","proc_id":702}],"today":[],"soon":[],"verify":[],"hearings":[]})");
+    service.setNodesReply(R"({"ok":true,"contracts":[{"id":501,"no":"LI-2026-501","clients":1,"procs":1}],)"
+                          R"("clients":[{"id":61,"name":"乙某","contract":"LI-2026-501","procs":1}]})");
+    std::string feed = demoCalendarFeed();
+    for (std::size_t at = feed.find("\nSUMMARY:"); at != std::string::npos; at = feed.find("\nSUMMARY:", at + 1))
+      feed.insert(at + 9, "〔李律师〕");
+    setCalendarFeed(feed);
+    model->reads().refreshBadges();
+    ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "李律师"; }, 30000))
+        << "shown: " << model->account().badges->user << " known: " << model->accountOwner().known();
+  }
+
   LauncherBadgeWatch badge;
+  std::unique_ptr<DesktopCalendarWindow> desk;
   std::unique_ptr<CalendarFeedSource> feed;
   std::unique_ptr<DesktopCalendarModel> calendar;
   std::unique_ptr<CommandPalette> palette;
@@ -207,9 +238,8 @@ TEST_F(SignOutViewsTest, NoViewShowsTheLastAccountOnceItIsSignedOut) {
 
 // The same cookie comes to answer for 李律师 (another sign-in in a page, a session the
 // firm's single sign-on handed over): that is an account change, as 切换账号 is. Every
-// holder of 张律师's data is registered with the owner and empty when the change is
-// announced, before anything of 李律师 shows; his tabs, recents, open quick-archive
-// window and search index go with him.
+// holder of 张律师's data is empty when the change is announced, before anything of
+// 李律师 shows; his tabs, recents, open quick-archive window and search index go with him.
 TEST_F(SignOutViewsTest, AReplyNamingAnotherUserLeavesNothingOfTheLastAccountAnywhere) {
   openViews();
   model->account().rememberProceeding(88, "华盛案二审");
@@ -225,17 +255,6 @@ TEST_F(SignOutViewsTest, AReplyNamingAnotherUserLeavesNothingOfTheLastAccountAny
   ASSERT_TRUE(archive);
   ASSERT_FALSE(archive->targets().empty());
   AccountOwner& owner = model->accountOwner();
-
-  // Every holder of account data, by name; one that keeps an account's data without
-  // registering is missing here and fails the comparison below.
-  const std::set<std::string> expected = {"badges",        "deadlines", "recents",      "nav-items",
-                                          "forbidden-paths", "node-cache", "tabs",       "search-index",
-                                          "mirror",        "inbox-offers", "palette",    "todo-sheet",
-                                          "quick-archive", "calendar-sync", "calendar-sync-records",
-                                          "previews"};
-  std::vector<std::string> names = owner.holderNames();
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
-  EXPECT_EQ(names.size(), expected.size()) << "a holder registered twice";
 
   std::vector<AccountChange> changes;
   std::vector<std::string> heldAtChange = {"-"};
@@ -274,6 +293,159 @@ TEST_F(SignOutViewsTest, AReplyNamingAnotherUserLeavesNothingOfTheLastAccountAny
   EXPECT_EQ(text.find("张律师"), std::string::npos) << text;
   EXPECT_EQ(text.find("华盛案二审"), std::string::npos) << text;
   EXPECT_EQ(sidebar().accountName(), "李律师");
+}
+
+}  // namespace
+}  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// Windows open across a change to 李律师 show his data once it is read, not an empty
+// list beside his counts: the to-do sheet his overdue item, the desktop calendar his
+// events, the mirror sheet his contracts.
+TEST_F(SignOutViewsTest, WindowsOpenAcrossAChangeAreFilledWithTheNextAccountsData) {
+  openViews();
+  desk = std::make_unique<DesktopCalendarWindow>(services->defaults(), *calendar, model);
+  desk->show();
+  ASSERT_TRUE(waitUntil([&] { return !calendar->events->empty(); }, 20000));
+
+  cookieNamesLi();
+  ASSERT_TRUE(waitUntil([&] { return sheet->shownItems().size() == 1; }, 20000))
+      << "the sheet's count says 1 beside an empty list";
+  EXPECT_EQ(*sheet->shownItems()[0].content, "提交离婚协议补充材料");
+  EXPECT_NE(allText(*sheetWindow).find("提交离婚协议补充材料"), std::string::npos);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return !calendar->events->empty() &&
+               std::all_of(calendar->events->begin(), calendar->events->end(),
+                           [](const ICSEvent& e) { return e.summary.rfind("〔李律师〕", 0) == 0; });
+      },
+      20000))
+      << "the desktop calendar keeps nothing of 李律师's events";
+  ASSERT_TRUE(waitUntil([&] { return mirrorSheet->contractCount() == 1; }, 20000));
+  EXPECT_FALSE(shownLabelsStartingWith(*mirrorWindow, "LI-2026-501").empty());
+  EXPECT_TRUE(shownLabelsStartingWith(*mirrorWindow, firstContract).empty());
+}
+
+}  // namespace
+}  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// Every visible window's title and texts (labels, text fields), as they are on screen.
+std::string shownText() {
+  std::string text;
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (!w->get_visible()) continue;
+    text += w->get_title().raw() + "\n";
+    forEachWidget(*w, [&](Gtk::Widget& widget) {
+      if (!widget.get_visible()) return;
+      if (auto* l = dynamic_cast<Gtk::Label*>(&widget)) text += l->get_text().raw() + "\n";
+      else if (auto* e = dynamic_cast<Gtk::Editable*>(&widget)) text += e->get_text().raw() + "\n";
+    });
+  }
+  return text;
+}
+
+// With every window open, the preview as the desktop shows it.
+class AccountBoundaryTest : public SignOutViewsTest {
+ protected:
+  void SetUp() override {
+    parts.previews = &previews;
+    SignOutViewsTest::SetUp();
+    files = std::filesystem::temp_directory_path() / ("quorvel-boundary-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(files);
+  }
+  void TearDown() override {
+    if (services) {
+      services->quickCapture().reset();
+      services->quickCapture().setModel(nullptr);
+    }
+    previews.previewer().reset();
+    SignOutViewsTest::TearDown();
+    std::filesystem::remove_all(files);
+  }
+
+  RecordingDesktop desktop;
+  GtkPreviewPresenter previews{desktop};
+  std::filesystem::path files;
+};
+
+// Two accounts on one cookie, every window of the client open on 张律师's work; once the
+// cookie names 李律师, nothing of 张律师 is on screen, in any request the service gets,
+// or in the files kept for the account now signed in (his own kept tab set aside).
+TEST_F(AccountBoundaryTest, AfterTheCookieNamesAnotherUserNothingOfTheFirstIsShownAskedForOrKept) {
+  openViews();
+  model->account().rememberProceeding(88, "华盛案二审 - 程序详情");
+  auto second = model->newTab("/proceeding/88/detail", "华盛案二审 - 程序详情");
+  ASSERT_TRUE(waitLoaded(second, "/proceeding/88/detail"));
+  std::vector<std::string> zhangTodos;
+  for (const auto& item : sheet->shownItems()) zhangTodos.push_back(*item.content);
+  ASSERT_FALSE(zhangTodos.empty());
+  std::set<std::string> zhangEvents;
+  for (const auto& e : calendar->events.get()) zhangEvents.insert(e.summary);
+  desk = std::make_unique<DesktopCalendarWindow>(services->defaults(), *calendar, model);
+  desk->show();
+  QuickCapturePanel& capture = services->quickCapture();
+  capture.setModel(model);
+  capture.show("明天提交华盛案补充质证意见");
+  ASSERT_EQ(capture.view()->selectedProcID(), 88);
+  services->quickArchive().setModel(model);
+  services->quickArchive().open({}, "拖拽文件或扫描文稿直传卷宗", false);
+  ASSERT_TRUE(services->quickArchive().view());
+  const auto evidence = files / "华盛案证据清单.txt";
+  writeFile(evidence, "华盛案二审 证据清单");
+  previews.preview(evidence);
+  ASSERT_TRUE(waitUntil([&] { return previews.previewer().window() && previews.previewer().window()->get_visible(); },
+                        5000));
+  drainMainLoop();
+  {
+    const std::string before = shownText();
+    for (const char* mark : {"张律师", "华盛案补充质证", "华盛案证据清单"})
+      ASSERT_NE(before.find(mark), std::string::npos) << mark << " is not shown to begin with";
+  }
+
+  service.clearRequests();
+  cookieNamesLi();
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
+  ASSERT_TRUE(waitUntil([&] { return sheet->shownItems().size() == 1; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return mirrorSheet->contractCount() == 1; }, 20000));
+  // 李律师 goes on: a to-do of his own from the open panel.
+  capture.view()->entry().set_text("后天联系乙某确认离婚协议");
+  capture.view()->submit();
+  ASSERT_TRUE(service.waitForRequest("/api/quick_add_todo", 10000));
+  runMainLoopUntil([] { return false; }, 1500);
+
+  const std::string screen = shownText();
+  for (const char* mark : {"张律师", "华盛案二审", "华盛案补充质证", "华盛案证据清单"})
+    EXPECT_EQ(screen.find(mark), std::string::npos) << mark << " still shown:\n" << screen;
+  EXPECT_EQ(screen.find(firstContract), std::string::npos) << screen;
+  for (const auto& todo : zhangTodos) EXPECT_EQ(screen.find(todo), std::string::npos) << todo;
+  for (const auto& e : calendar->events.get()) EXPECT_EQ(zhangEvents.count(e.summary), 0u) << e.summary;
+  EXPECT_TRUE(std::none_of(palette->contracts->begin(), palette->contracts->end(),
+                           [&](const auto& c) { return c.no == firstContract; }));
+
+  for (const auto& r : service.requests()) {
+    const std::string all = r.path + "?" + r.query + "\n" + r.body;
+    EXPECT_EQ(r.path.find("/proceeding/88"), std::string::npos) << r.path;
+    EXPECT_NE(r.formValue("proc_id"), std::optional<std::string>("88")) << r.path;
+    for (const char* mark : {"华盛案", "张律师"}) EXPECT_EQ(all.find(mark), std::string::npos) << all;
+  }
+
+  // The files of the account now signed in; 张律师's own kept tabs are his.
+  services->defaults().flush();
+  nlohmann::json kept = nlohmann::json::parse(readAll(UserDefaults::standardFile()));
+  if (kept.contains("session.tabs.v1.accounts")) kept["session.tabs.v1.accounts"].erase("墨衡律师事务所:张律师");
+  // So is the note that he was given today's summary (each account gets its own once).
+  if (kept.contains("notify.lastDaily.accounts.v1")) {
+    auto& given = kept["notify.lastDaily.accounts.v1"];
+    given.erase(std::remove(given.begin(), given.end(), "墨衡律师事务所:张律师"), given.end());
+  }
+  const std::string stored = kept.dump();
+  for (const char* mark : {"华盛案", "/proceeding/88", "张律师"})
+    EXPECT_EQ(stored.find(mark), std::string::npos) << mark << " in " << stored.substr(stored.find(mark) - 120, 240);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "base/Url.h"
 #include "diagnostics/rules/DiagnosticReport.h"
 #include "features/calendar/ICSEvent.h"
+#include "features/editing/HotFolderWatcher.h"
 
 namespace quorvel {
 struct Deadlines;
@@ -230,9 +231,10 @@ nlohmann::json uploadResult(long long procID, long long count, const std::string
 inline constexpr const char* kHotFolderPrefix = "quorvel-hotfolder-";
 inline constexpr const char* kHotFolderFile = "扫描证据_01.pdf";
 inline constexpr const char* kHotFolderBytes = "PDF-TEST";
-// How long the inbox watcher may take to offer the file: its settle delay, once more
-// for a size that moved meanwhile, and a margin.
-inline constexpr unsigned kHotFolderBoundMs = 4000;
+// How long the inbox watcher may take to offer the file: the time a new file's size
+// must hold still, two more looks, and a margin.
+inline constexpr unsigned kHotFolderBoundMs =
+    HotFolderWatcher::kDebounceMs * (HotFolderWatcher::kHoldFactor + 2) + 1200;
 // The whole of T7 through the client's own inbox watcher (`watcher`, made for the check
 // alone and not watching yet): it watches a scratch folder, the sample file is
 // written, and the file counts as detected only once the watcher itself offers it,

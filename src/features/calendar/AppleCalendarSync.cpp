@@ -350,25 +350,38 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account, std::st
   // The account left at a change; else the one the records were written for.
   const std::string last = left.empty() ? records_.lastSyncedAccount() : left;
   const bool switched = CalendarSyncState::isAccount(last) && last != account;
-  const bool pending = switched || cleanupPending_ || oldAccountCalendarsLeft.get();
+  // Calendars on record with no account: a clean-up that a restart cut short.
+  const bool unfinished = records_.lastSyncedAccount().empty() && !records_.ownCalendars().empty();
+  const bool pending = switched || unfinished || cleanupPending_ || oldAccountCalendarsLeft.get();
   std::optional<std::string> failure;
   int others = -1;
+  // What is left of a clean-up owed is every calendar the client made, whichever
+  // account it is marked for: the records of what they hold went with the last clear,
+  // so one that survived it would take every item a second time if it were written into.
+  int remaining = -1;
   try {
     auto counting = writer_.otherAccountsCalendars(account);
     others = co_await counting;
+    if (pending) {
+      auto listing = writer_.calendarsLeft();
+      remaining = co_await listing;
+    } else {
+      remaining = others;
+    }
   } catch (...) {
     // Nothing known to be left behind: the run says why it stopped.
     if (!pending) throw;
     failure = calendarFailureText(std::current_exception());
   }
-  if (others == 0 && !pending) co_return 0;
-  if (!failure && others > 0) {
+  if (remaining == 0 && !pending) co_return 0;
+  if (!failure && remaining > 0) {
     if (switched)
       logLine(tags::kCal, CalendarSyncState::isAccount(account)
                               ? "检测到账号切换（" + last + " → " + account + "），自动清理旧日历事件"
                               : "已退出登录（" + last + "），清理其日历事件");
-    logLine(tags::kCal, "发现 " + std::to_string(others) + " 个不属于当前账号（" + account +
-                            "）的墨衡台日历，清理后按当前账号重新写入");
+    if (others > 0)
+      logLine(tags::kCal, "发现 " + std::to_string(others) + " 个不属于当前账号（" + account +
+                              "）的墨衡台日历，清理后按当前账号重新写入");
     auto clearing = writer_.clearAllSyncedData();
     CalendarWriter::Cleared cleared = co_await clearing;
     feed_.dropETag();
@@ -381,16 +394,16 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account, std::st
     browser_.audit().record("apple-calendar-cleared", "-", {{"calendars", cleared.removed}, {"account", whose}});
     logLine(tags::kCal, "已清空同步数据（移除 " + std::to_string(cleared.removed) + " 个专属日历）");
     if (cleared.failure) failure = cleared.failure;
-    // Gone only once the calendar service, asked again, lists none.
+    // Gone only once the calendar service, asked again, lists none of them.
     try {
-      auto verifying = writer_.otherAccountsCalendars(account);
-      others = co_await verifying;
+      auto verifying = writer_.calendarsLeft();
+      remaining = co_await verifying;
     } catch (...) {
-      others = -1;
+      remaining = -1;
       if (!failure) failure = calendarFailureText(std::current_exception());
     }
   }
-  if (others == 0) {
+  if (remaining == 0) {
     cleanupRetry_.reset();
     cleanupAttempts_ = 0;
     cleanupPending_ = false;
@@ -401,14 +414,14 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account, std::st
     }
     co_return 0;
   }
-  const std::string state = others > 0 ? "还有 " + std::to_string(others) + " 个" : "未能确认已清除";
+  const std::string state = remaining > 0 ? "还有 " + std::to_string(remaining) + " 个" : "未能确认已清除";
   const std::string text =
       "旧账号的日历尚未清除…" + state + (failure ? "（" + *failure + "）" : "") + "，稍后自动重试";
   logLine(tags::kCal, text, LogLevel::warning);
   oldAccountCalendarsLeft.set(true);
   statusText.set(text);
   scheduleCleanupRetry();
-  co_return others;
+  co_return remaining;
 }
 
 Task<void> AppleCalendarSync::runSync(RunTicket& ticket) {

@@ -493,6 +493,17 @@ Task<int> CalendarWriter::otherAccountsCalendars(std::string account) {
   }(this, std::move(account)));
 }
 
+Task<int> CalendarWriter::calendarsLeft() {
+  return scope_.bind([](CalendarWriter* self) -> Task<int> {
+    auto opening = self->slot_.ensureStore();
+    SystemCalendarStore* s = co_await opening;
+    if (!s) co_return 0;
+    auto listing = self->clientCalendars(*s);
+    auto calendars = co_await listing;
+    co_return static_cast<int>(calendars.size());
+  }(this));
+}
+
 Task<CalendarWriter::Cleared> CalendarWriter::clearAllSyncedDataImpl() {
   auto opening = slot_.ensureStore();
   SystemCalendarStore* s = co_await opening;

@@ -90,6 +90,9 @@ class CalendarWriter {
   // (made for another account, or before the account was known), as the store lists
   // them now. Throws AppError when the store cannot list them.
   Task<int> otherAccountsCalendars(std::string account);
+  // How many of the calendars this profile's sync created the store lists now, of any
+  // account. Throws AppError when the store cannot list them.
+  Task<int> calendarsLeft();
 
  private:
   // The public entries above, bound to this writer's scope.

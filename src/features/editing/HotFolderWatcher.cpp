@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <utility>
@@ -163,6 +164,10 @@ struct HotFolderWatcher::Impl {
   std::set<std::string> knownFiles;
   std::set<std::string> refusedNames;  // said once while they stay
   Sizes lastLook;  // new files seen but not offered yet, as they were then
+  // When each of them was last seen changing: a writer that closes between chunks leaves
+  // a file still for a moment, so it is offered only once it held still for longer.
+  std::map<std::string, std::chrono::steady_clock::time_point> changedAt;
+  std::chrono::milliseconds holdStill() const { return std::chrono::milliseconds(debounceMs) * kHoldFactor; }
   Sizes present;   // the accepted files in the folder at the last look, as a later run compares them
   QuickArchiveOpener* opener = nullptr;
   // Offered and not confirmed filed, by absolute path: true once offered again at a start.
@@ -211,7 +216,11 @@ struct HotFolderWatcher::Impl {
     fs::path p(path.get());
     std::string name = p.filename().string();
     if (!accepted(name) || knownFiles.count(name) || !sameFolder(p.parent_path(), folder())) return;
-    if (auto id = identityOf(p)) lastLook[name] = *id;
+    if (auto id = identityOf(p)) {
+      auto look = lastLook.find(name);
+      if (look == lastLook.end() || !(look->second == *id)) changedAt[name] = std::chrono::steady_clock::now();
+      lastLook[name] = *id;
+    }
   }
 
   // Links and other entries that are no regular file are never offered; each is said
@@ -254,11 +263,17 @@ struct HotFolderWatcher::Impl {
     sayRefused(dir, notPlain);
     Sizes fresh;
     bool unsettled = false;
+    const auto now = std::chrono::steady_clock::now();
     for (const auto& [name, id] : current) {
       if (knownFiles.count(name)) continue;
       fresh.emplace(name, id);
       auto look = lastLook.find(name);
-      if (look == lastLook.end() || !(look->second == id)) unsettled = true;  // changed since the last look
+      if (look == lastLook.end() || !(look->second == id)) {
+        unsettled = true;  // changed since the last look
+        changedAt[name] = now;
+      } else if (now - changedAt.try_emplace(name, now).first->second < holdStill()) {
+        unsettled = true;  // still, but not for long enough yet
+      }
     }
     // Or still held open by its writer: every process's open files are read off the
     // main thread.
@@ -292,6 +307,7 @@ struct HotFolderWatcher::Impl {
     knownFiles = namesOf(current);  // files that left are forgotten
     present = current;
     lastLook.clear();
+    changedAt.clear();
     if (fresh.empty()) {
       rememberSeen();
       return;

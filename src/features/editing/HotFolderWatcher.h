@@ -50,8 +50,8 @@ class HotFolderWatcher {
     bool operator==(const Config&) const = default;
   };
 
-  // The configuration lives in `defaults`; a new file is offered once its size held
-  // still for `debounceMs`. Whether a writer still holds it is looked up on `workers`.
+  // The configuration lives in `defaults`; a new file is offered once its size and time
+  // held still for kHoldFactor × `debounceMs`, looked at every `debounceMs`. Whether a writer still holds it is looked up on `workers`.
   HotFolderWatcher(UserDefaults& defaults, FilePanels& panels, Desktop& desktop, WorkerPool& workers,
                    unsigned debounceMs = kDebounceMs);
   ~HotFolderWatcher();
@@ -109,6 +109,8 @@ class HotFolderWatcher {
   static const std::set<std::string>& allowedExts();
   static constexpr const char* kArchiveFolder = "_已归档";
   static constexpr unsigned kDebounceMs = 1400;
+  // A new file is offered once it held still this many delays since it last changed.
+  static constexpr unsigned kHoldFactor = 4;
 
  private:
   struct Impl;

@@ -176,6 +176,14 @@ bool isLocalChange(MirrorDiffKind k) {
   return k == MirrorDiffKind::localChanged || k == MirrorDiffKind::bothChanged;
 }
 
+bool matchesServer(const MirrorFile& f, const MirrorLocalFile& local, const MirrorPlacedFiles& placed) {
+  if (!local.size || *local.size < 0 || *local.size != f.size) return false;
+  auto it = placed.find(f.rel);
+  if (it == placed.end()) return true;
+  const MirrorPlaced& p = it->second;
+  return f.size == p.size && f.mtime == p.mtime && *local.size == p.localSize && local.mtimeNs == p.localMtimeNs;
+}
+
 MirrorDiffKind changedKind(const MirrorFile& f, const MirrorLocalFile& local, const MirrorPlacedFiles& placed) {
   auto it = placed.find(f.rel);
   // Placed by an older client, or never: whose change it is cannot be told.
@@ -198,7 +206,7 @@ std::vector<MirrorDiff> computeDiffs(
     if (!place) continue;
     MirrorLocalFile local = localSize(*place);
     const auto& size = local.size;
-    if (size && *size >= 0 && *size == f.size) continue;
+    if (matchesServer(f, local, placed)) continue;
     MirrorDiff d;
     d.id = upperUuid();
     d.file = f;
@@ -401,7 +409,9 @@ std::string sizeQuestion(const std::string& procName, size_t ticked, size_t fold
 
 std::string cacheSummary(const CacheTally& t) {
   std::string text = t.failed > 0 ? "完成，" + std::to_string(t.failed) + " 个失败（可重试）"
+                   : t.blocked > 0 ? "完成，已缓存 " + std::to_string(t.placed) + " 个文件"
                                    : "已缓存 " + std::to_string(t.placed) + " 个文件（" + byteCountText(t.placedBytes) + "）";
+  if (t.blocked > 0) text += "，" + std::to_string(t.blocked) + " 个失败（位置上有链接或别的内容，重试也不会成功）";
   if (t.editing > 0) text += "，" + std::to_string(t.editing) + " 个正在编辑，已跳过";
   if (t.unplaced > 0) text += "，" + std::to_string(t.unplaced) + " 个路径无法放到本地，已跳过";
   if (t.localKept > 0) text += "，" + std::to_string(t.localKept) + " 个本地有改动，已保留";

@@ -155,6 +155,11 @@ std::vector<MirrorDiff> computeDiffs(const MirrorManifest& m, const std::filesys
                                      const std::function<MirrorLocalFile(const std::filesystem::path&)>& localSize,
                                      const std::optional<std::set<std::string>>& keptFolders = std::nullopt,
                                      const MirrorPlacedFiles& placed = {});
+// Whether the local copy is the server's file `f`: a regular file of its size and, when
+// the mirror recorded how it placed it, with neither the server's size and time nor the
+// local copy's size and time changed since (a same-size change is a change). Without a
+// record only the size can tell.
+bool matchesServer(const MirrorFile& f, const MirrorLocalFile& local, const MirrorPlacedFiles& placed);
 // How a local copy that differs from the server's file `f` came to differ.
 MirrorDiffKind changedKind(const MirrorFile& f, const MirrorLocalFile& local, const MirrorPlacedFiles& placed);
 bool isLocalChange(MirrorDiffKind k);
@@ -225,6 +230,9 @@ struct CacheTally {
   long long editing = 0;
   long long unplaced = 0;
   long long localKept = 0;  // changed locally, kept as the user chose
+  // Not written because of what stands on the way (a link, a file where a folder should
+  // be, a folder at the file's place): a retry fails the same way until that changes.
+  long long blocked = 0;
 };
 std::string cacheSummary(const CacheTally& tally);
 

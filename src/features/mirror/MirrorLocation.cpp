@@ -8,6 +8,9 @@
 #include "base/GObjectPtr.h"
 #include "base/Log.h"
 #include "base/LogTags.h"
+#include <nlohmann/json.hpp>
+
+#include "core/AppConfig.h"
 #include "features/mirror/MirrorActivity.h"
 #include "features/mirror/MirrorListing.h"
 #include "features/volume/CasePaths.h"
@@ -74,17 +77,33 @@ MirrorLocalFile MirrorLocation::localFile(const fs::path& root, const fs::path& 
   }
 }
 
+fs::path MirrorLocation::markerFolder() { return AppConfig::dataDir() / "mirror-markers"; }
+
 std::optional<fs::path> MirrorLocation::markerPlace(const fs::path& root, const std::string& folder) {
   auto place = CasePaths::mapUnder(root, folder);
   if (!place) return std::nullopt;
-  return *place / MirrorRules::kSnapshot;
+  GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, place->lexically_normal().c_str(), -1));
+  return markerFolder() / (std::string(digest.get()) + ".json");
+}
+
+std::string MirrorLocation::readMarker(const fs::path& root, const std::string& folder) {
+  auto place = markerPlace(root, folder);
+  if (!place) return {};
+  if (auto bytes = CaseTree::readFile(markerFolder(), *place, kMaxMarkerBytes)) return *bytes;
+  if (CaseTree::look(markerFolder(), *place).kind != CaseTree::Look::Kind::missing) return {};
+  // Where an older client kept it, beside the server's files: taken only when it reads as
+  // a marker of ours.
+  auto folderPlace = CasePaths::mapUnder(root, folder);
+  auto old = CaseTree::readFile(root, *folderPlace / MirrorRules::kSnapshot, kMaxMarkerBytes);
+  if (!old) return {};
+  auto j = nlohmann::json::parse(*old, nullptr, false);
+  const bool ours = j.is_object() && ((j.contains("synced_at") && j["synced_at"].is_string() && j.contains("contract_id")) ||
+                                      (j.contains("files") && j["files"].is_object()));
+  return ours ? *old : std::string();
 }
 
 MirrorPlacedFiles MirrorLocation::placedFiles(const fs::path& root, const std::string& folder) {
-  auto place = markerPlace(root, folder);
-  if (!place) return {};
-  auto bytes = CaseTree::readFile(root, *place, kMaxMarkerBytes);
-  return bytes ? MirrorRules::placedFilesOf(*bytes) : MirrorPlacedFiles{};
+  return MirrorRules::placedFilesOf(readMarker(root, folder));
 }
 
 std::optional<fs::path> MirrorLocation::localURL(const MirrorFile& file) const {

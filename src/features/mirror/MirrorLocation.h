@@ -58,7 +58,15 @@ class MirrorLocation {
   // The files the marker of the contract folder `folder` (a server path) says the mirror
   // placed; none when it has no marker or no place. Blocking: call on a worker.
   static MirrorPlacedFiles placedFiles(const std::filesystem::path& root, const std::string& folder);
-  // Where that marker lies.
+  // The marker's text (empty: none yet). A folder synced by an older client has its
+  // marker among the server's files: read there until the new place holds one.
+  // Blocking: call on a worker.
+  static std::string readMarker(const std::filesystem::path& root, const std::string& folder);
+  // Where markers lie: the client's data folder, so that no server name can be taken
+  // for one or overwritten by one.
+  static std::filesystem::path markerFolder();
+  // The marker of the contract folder `folder` under `root`: a name of its own in
+  // markerFolder(), nothing when the folder has no local place.
   static std::optional<std::filesystem::path> markerPlace(const std::filesystem::path& root, const std::string& folder);
 
  private:

@@ -20,6 +20,7 @@
 #include "features/volume/LocalVolume.h"
 #include "features/volume/PreviewCache.h"
 #include "platform/CaseTree.h"
+#include "platform/FilePlacement.h"
 #include "platform/XdgDirs.h"
 
 namespace quorvel {
@@ -33,13 +34,6 @@ bool clientNamed(const std::string& rel) {
   for (const auto& piece : fs::path(rel))
     if (MirrorRules::stampOf(piece.string())) return true;
   return false;
-}
-
-// The placement routine's temporary files: ".qv-" and eight letters or digits.
-bool partialName(const std::string& name) {
-  if (name.size() != 12 || name.rfind(".qv-", 0) != 0) return false;
-  return std::all_of(name.begin() + 4, name.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 // The engine's folders of one download each: six letters or digits (g_mkdtemp).
@@ -132,21 +126,16 @@ Task<MirrorMaintenance::Counts> MirrorMaintenance::clearOldVersions(bool confirm
 
 Task<void> MirrorMaintenance::atLaunch() {
   auto self = keep_();
-  std::vector<fs::path> roots{location_.root()};
-  if (fs::path copies = services_.volume.cache().cacheRoot(); copies != roots.front()) roots.push_back(copies);
   const fs::path engineFolders = xdg::cacheHome() / "Quorvel" / "下载中";
   // Only what an earlier run left: a transfer of this run may already be writing. File
-  // times run on a coarse clock, a little behind this one.
-  auto sweeping = onWorker(services_.workers, [roots, engineFolders, startedAt = startedAt_ - std::chrono::seconds(2)] {
+  // times run on a coarse clock, a little behind this one. Temporary files go only as
+  // the placement routine recorded them: a file of the server's that looks like one stays.
+  auto sweeping = onWorker(services_.workers, [&claims = services_.volume.cache().claims(), engineFolders,
+                                               startedAt = startedAt_ - std::chrono::seconds(2)] {
     CaseTree::Removal all;
-    auto partial = [startedAt](const std::string& rel, const struct stat& st) {
-      return partialName(fs::path(rel).filename().string()) && before(st, startedAt);
-    };
-    for (const auto& root : roots) {
-      CaseTree::Removal r = CaseTree::removeFiles(root, {}, partial, {}, false);
-      all.removed += r.removed;
-      all.bytes += r.bytes;
-    }
+    const PlacementClaims::Swept recorded = claims.sweepRecorded(startedAt);
+    all.removed += recorded.removed;
+    all.bytes += recorded.bytes;
     CaseTree::Removal r = CaseTree::removeFoldersIn(engineFolders, [startedAt](const std::string& name, const struct stat& st) {
       return engineFolderName(name) && before(st, startedAt);
     });

@@ -304,7 +304,7 @@ Task<void> MirrorTransfers::cacheAll() {
       auto place = CasePaths::mapUnder(root, f.path);
       if (!place || !out.placed.count(f.rel)) continue;
       const MirrorLocalFile there = MirrorLocation::localFile(root, *place);
-      if (there.size && *there.size != f.size &&
+      if (there.size && !MirrorRules::matchesServer(f, there, out.placed) &&
           MirrorRules::isLocalChange(MirrorRules::changedKind(f, there, out.placed)))
         out.changed.push_back(f.rel);
     }
@@ -335,9 +335,7 @@ Task<void> MirrorTransfers::cacheAll() {
       tally.placedBytes += f.size;
     };
     const MirrorLocalFile there = MirrorLocation::localFile(location_.root(), *local);
-    if (there.size && *there.size == f.size) {
-      // Recorded as placed now only when not placed by the mirror before: a change of
-      // the user's kept at the same size stays a change.
+    if (MirrorRules::matchesServer(f, there, found.placed)) {
       if (!found.placed.count(f.rel)) placedNow[f.rel] = MirrorPlaced{f.size, f.mtime, *there.size, there.mtimeNs};
       placed();
       continue;
@@ -349,7 +347,7 @@ Task<void> MirrorTransfers::cacheAll() {
     }
     // A file reached through a link is not the case file: nothing is written there.
     if (!there.refusal.empty()) {
-      ++tally.failed;
+      ++tally.blocked;
       if (std::find(refused.begin(), refused.end(), there.refusal) == refused.end()) refused.push_back(there.refusal);
       logLine(tags::kMirror, "经过链接，不算本地文件 " + f.rel + "：" + there.refusal, LogLevel::warning);
       continue;
@@ -366,7 +364,8 @@ Task<void> MirrorTransfers::cacheAll() {
       ++downloaded;
       placed();
     } catch (const AppError& e) {
-      ++tally.failed;
+      const bool blocked = e.domain == errors::kFile && (e.code == ELOOP || e.code == ENOTDIR || e.code == EISDIR);
+      ++(blocked ? tally.blocked : tally.failed);
       noteUnplaced(e, f.rel, keptBoth, refused);
       logLine(tags::kMirror, "下载失败 " + f.rel + " : " + e.domain + " " + std::to_string(e.code) + " " + e.message,
               LogLevel::warning);
@@ -375,7 +374,7 @@ Task<void> MirrorTransfers::cacheAll() {
   sayKeptBoth(keptBoth);
   sayRefused(refused);
   activity_.say(MirrorRules::cacheSummary(tally));
-  const long long failures = tally.failed;
+  const long long failures = tally.failed + tally.blocked;
   // The marker says when the folder was synced: not when every download failed.
   if (failures > 0 && downloaded == 0) {
     logLine(tags::kMirror, "全部下载失败，未写入同步标记", LogLevel::warning);
@@ -448,11 +447,10 @@ Task<void> MirrorTransfers::writeMarker(const std::string& folder, MirrorPlacedF
   if (!place) co_return;
   const fs::path file = *place;
   // Read, merged, written and flushed on a worker through the placement routine: the
-  // main loop does not wait for the disk, and no link on the way leads the marker out
-  // of the mirror.
-  auto writing = onWorker(services_.workers, [root = location_.root(), file, placed = std::move(placed),
+  // main loop does not wait for the disk.
+  auto writing = onWorker(services_.workers, [root = location_.root(), folder, file, placed = std::move(placed),
                                               synced = std::move(synced)] {
-    const std::string before = CaseTree::readFile(root, file, MirrorLocation::kMaxMarkerBytes).value_or("");
+    const std::string before = MirrorLocation::readMarker(root, folder);
     std::string bytes;
     if (!synced) {
       bytes = MirrorRules::withPlacedFiles(before, placed);
@@ -462,7 +460,7 @@ Task<void> MirrorTransfers::writeMarker(const std::string& folder, MirrorPlacedF
       for (const auto& [rel, p] : placed) files[rel] = p;
       bytes = files.empty() ? *synced : MirrorRules::withPlacedFiles(*synced, files);
     }
-    auto begun = FilePlacement::begin(nullptr, root, file, true);
+    auto begun = FilePlacement::begin(nullptr, MirrorLocation::markerFolder(), file, true);
     std::optional<AppError> failed = begun.failure();
     if (begun.ok()) {
       FilePlacement& p = *begun.value();

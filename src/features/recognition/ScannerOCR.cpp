@@ -16,6 +16,7 @@
 #include "core/FilePanels.h"
 #include "features/recognition/WaybillText.h"
 #include "features/recognition/OcrEngine.h"
+#include "platform/CaseTree.h"
 #include "platform/Desktop.h"
 #include "platform/NewFile.h"
 #include "platform/ocr/TesseractPool.h"
@@ -55,7 +56,13 @@ struct TempDir {
 // The outputs beside the input, each under a name of its own: an earlier run's outputs
 // and a sibling input's ("a.pdf" beside "a.jpg") are never replaced. Written only for a
 // file whose recognition gave text.
-void writeOutputs(ScannerOCR::Result& r, const NewFile::WriteStep& writePdf, const fs::path& caseRoot) {
+// Outputs are named after the input as `where` spells it (below its case root, if any).
+struct Where {
+  fs::path root;
+  fs::path input;
+};
+
+void writeOutputs(ScannerOCR::Result& r, const NewFile::WriteStep& writePdf, const Where& where) {
   if (!r.recognised) {
     logLine(tags::kScan, r.input.filename().string() + " 没有识别出文字，未写出结果文件");
     return;
@@ -64,15 +71,15 @@ void writeOutputs(ScannerOCR::Result& r, const NewFile::WriteStep& writePdf, con
     logLine(tags::kScan, std::string(what) + "写入失败 " + r.input.string() + "：" + e.message, LogLevel::warning);
     if (!r.writeError) r.writeError = e.message;
   };
-  auto text = NewFile::write(ScannerOCR::textOutputPath(r.input), r.text, caseRoot);
+  auto text = NewFile::write(ScannerOCR::textOutputPath(where.input), r.text, where.root);
   if (text.ok()) r.outputText = text.value();
   else failed("文本", text.error());
-  auto pdf = NewFile::write(ScannerOCR::pdfOutputPath(r.input), writePdf, caseRoot);
+  auto pdf = NewFile::write(ScannerOCR::pdfOutputPath(where.input), writePdf, where.root);
   if (pdf.ok()) r.outputPDF = pdf.value();
   else failed("PDF ", pdf.error());
 }
 
-ScannerOCR::Result processPDF(TesseractPools& pools, const fs::path& input, const fs::path& caseRoot) {
+ScannerOCR::Result processPDF(TesseractPools& pools, const fs::path& input, const Where& where) {
   ScannerOCR::Result r;
   r.input = input;
   auto doc = PdfDocument::open(input);
@@ -114,13 +121,13 @@ ScannerOCR::Result processPDF(TesseractPools& pools, const fs::path& input, cons
   r.pages = count;
   r.text = ScannerOCR::pdfTextContent(texts);
   for (const auto& t : texts) r.recognised = r.recognised || (t && !t->empty());
-  writeOutputs(r, [&](const fs::path& tmp) { return writeSearchablePdf(input, layers, tmp); }, caseRoot);
+  writeOutputs(r, [&](const fs::path& tmp) { return writeSearchablePdf(input, layers, tmp); }, where);
   logLine(tags::kScan, input.filename().string() + " 页数=" + std::to_string(count));
   return r;
 }
 
 ScannerOCR::Result processImage(TesseractPools& pools, const fs::path& input,
-                                std::chrono::steady_clock::time_point started, const fs::path& caseRoot) {
+                                std::chrono::steady_clock::time_point started, const Where& where) {
   ScannerOCR::Result r;
   r.input = input;
   auto bitmap = loadImageFile(input, {kMaxScanPixels});
@@ -135,7 +142,7 @@ ScannerOCR::Result processImage(TesseractPools& pools, const fs::path& input,
   r.recognised = !r.text.empty();
   std::error_code ec;
   fs::path layer = rec.ok() && fs::exists(options.textLayerPdf, ec) ? options.textLayerPdf : fs::path();
-  writeOutputs(r, [&](const fs::path& tmp) { return writeImageSearchablePdf(*bitmap, layer, tmp); }, caseRoot);
+  writeOutputs(r, [&](const fs::path& tmp) { return writeImageSearchablePdf(*bitmap, layer, tmp); }, where);
   char secs[32];
   std::snprintf(secs, sizeof secs, "%.1f", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   logLine(tags::kScan, input.filename().string() + " 用时=" + secs + "s");
@@ -150,10 +157,9 @@ Task<void> runFiles(ScannerOCR::Services services, std::vector<fs::path> files,
   std::vector<ScannerOCR::Result> results;
   for (std::size_t i = 0; i < files.size(); ++i) {
     state->moveTo(static_cast<int>(i), files[i].filename().string());
-    const fs::path root =
-        services.caseRoots ? ScannerOCR::rootHolding(files[i], services.caseRoots()) : fs::path();
-    auto work = onWorker(services.workers, [&pools = services.pools, file = files[i], root] {
-      return ScannerOCR::processFile(pools, file, root);
+    auto roots = services.caseRoots ? services.caseRoots() : std::vector<fs::path>();
+    auto work = onWorker(services.workers, [&pools = services.pools, file = files[i], roots = std::move(roots)] {
+      return ScannerOCR::processFile(pools, file, roots);
     });
     ScannerOCR::Result r = co_await work;
     results.push_back(std::move(r));
@@ -185,19 +191,13 @@ void ScannerOCR::run(std::vector<fs::path> files, std::function<void(const std::
   spawn(runFiles(services_, std::move(files), std::move(finished)));
 }
 
-ScannerOCR::Result ScannerOCR::processFile(TesseractPools& pools, const fs::path& input, const fs::path& caseRoot) {
+ScannerOCR::Result ScannerOCR::processFile(TesseractPools& pools, const fs::path& input,
+                                           const std::vector<fs::path>& caseRoots) {
   auto started = std::chrono::steady_clock::now();
-  if (lower(input.extension().string()) == ".pdf") return processPDF(pools, input, caseRoot);
-  return processImage(pools, input, started, caseRoot);
-}
-
-fs::path ScannerOCR::rootHolding(const fs::path& input, const std::vector<fs::path>& roots) {
-  const fs::path file = input.lexically_normal();
-  for (const auto& root : roots) {
-    const fs::path rel = file.lexically_relative(root.lexically_normal());
-    if (!rel.empty() && *rel.begin() != ".." && *rel.begin() != ".") return root;
-  }
-  return {};
+  Where where{{}, input};
+  if (auto found = CaseTree::locate(input, caseRoots)) where = {found->root, found->place};
+  if (lower(input.extension().string()) == ".pdf") return processPDF(pools, input, where);
+  return processImage(pools, input, started, where);
 }
 
 fs::path ScannerOCR::textOutputPath(const fs::path& input) {
@@ -244,7 +244,8 @@ ScannerOCR::Summary ScannerOCR::summarize(const std::vector<Result>& results) {
     if (r->writeError) unwritten.push_back(r);
     for (const auto& out : {r->outputText, r->outputPDF}) {
       written = written || out.has_value();
-      renamed = renamed || (out && *out != textOutputPath(r->input) && *out != pdfOutputPath(r->input));
+      renamed = renamed || (out && out->filename() != textOutputPath(r->input).filename() &&
+                            out->filename() != pdfOutputPath(r->input).filename());
     }
   }
   if (!unwritten.empty()) {

@@ -92,12 +92,10 @@ class ScannerOCR {
   void run(std::vector<std::filesystem::path> files, std::function<void(const std::vector<Result>&)> finished = {});
 
   // One file, synchronously (PDF by its extension in any case, otherwise an image).
-  // `caseRoot`: the case-file root the input lies in, if any.
+  // `caseRoots`: the case-file roots; outputs of an input really inside one are placed
+  // from it through real folders only, however the input's path was spelled.
   static Result processFile(TesseractPools& pools, const std::filesystem::path& input,
-                            const std::filesystem::path& caseRoot = {});
-  // The first of `roots` that `input` lies below (compared by its path), else empty.
-  static std::filesystem::path rootHolding(const std::filesystem::path& input,
-                                           const std::vector<std::filesystem::path>& roots);
+                            const std::vector<std::filesystem::path>& caseRoots = {});
 
   // The names the outputs are wanted under; taken ones get the next free number
   // ("<name>-文字 (2).txt").

@@ -63,7 +63,8 @@ std::shared_ptr<CaseSource> freshSource(LocalVolume& volume) {
 }
 }  // namespace
 
-PreviewCache::PreviewCache(LocalVolume& volume, WorkerPool& workers) : volume_(volume), workers_(workers) {}
+PreviewCache::PreviewCache(LocalVolume& volume, WorkerPool& workers)
+    : volume_(volume), workers_(workers), claims_(AppConfig::dataDir() / "placing") {}
 
 void PreviewCache::setRootOverride(std::optional<fs::path> root) {
   std::lock_guard lock(overrideMutex_);

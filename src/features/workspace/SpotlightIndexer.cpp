@@ -25,7 +25,8 @@ std::string localHourMinute(Clock::time_point now) {
   return buf;
 }
 
-Task<void> deleteDomainLogged(std::shared_ptr<SearchIndex> index) {
+// `deleted` runs once the items are gone.
+Task<void> deleteDomainLogged(std::shared_ptr<SearchIndex> index, std::function<void()> deleted) {
   std::exception_ptr failure;
   try {
     auto remove = index->deleteDomain(spotlight::kDomain);
@@ -34,6 +35,7 @@ Task<void> deleteDomainLogged(std::shared_ptr<SearchIndex> index) {
     failure = std::current_exception();
   }
   if (failure) logLine(tags::kSpotlight, "清空索引失败：" + describe(failure), LogLevel::warning);
+  else deleted();
 }
 
 }  // namespace
@@ -45,21 +47,59 @@ SpotlightIndexer::SpotlightIndexer(std::shared_ptr<SearchIndex> index, UserDefau
   enabled.set(defaults_.boolean(kEnabledKey).value_or(true));
 }
 
-Task<void> SpotlightIndexer::indexNow(std::shared_ptr<BrowserModel> browser) {
-  if (!browser) co_return;
+SpotlightSource SpotlightIndexer::sourceOf(const std::shared_ptr<BrowserModel>& browser) {
   SpotlightSource source;
   source.diagnostic = browser->mode() == AppMode::diagnostic;
-  source.fetchNodes = [browser] { return browser->reads().fetchNodesCached(false); };
+  source.fetchNodes = [browser]() -> Task<std::string> {
+    // A new account's first tab may still be coming up; the read goes through it.
+    constexpr unsigned kStepMs = 100, kSteps = 300;
+    for (unsigned i = 0; i < kSteps && browser->activeLoading().get(); ++i) co_await sleepFor(kStepMs);
+    auto reading = browser->reads().fetchNodesCached(false);
+    co_return co_await reading;
+  };
   source.workers = &browser->reads().workers();
   source.recents = [browser] { return browser->account().recents.get(); };
-  auto run = indexNow(std::move(source));
+  source.account = browser->accountOwner().known();
+  return source;
+}
+
+Task<void> SpotlightIndexer::indexNow(std::shared_ptr<BrowserModel> browser) {
+  if (!browser) co_return;
+  auto run = indexNow(sourceOf(browser));
   co_await run;
+}
+
+void SpotlightIndexer::followAccount(AccountOwner& owner, std::function<std::optional<SpotlightSource>()> source) {
+  accountSource_ = std::move(source);
+  // The change was stored but the deletion never ran (a crash): not for the next account.
+  const std::string held = defaults_.string(kAccountKey).value_or("");
+  if (!held.empty() && held != owner.known()) clearIndex();
+  holder_ = owner.registerHolder({"search-index", [this] { clearIndex(); }, [this] { return indexedCount.get() == 0; }});
+  accountChanged_ = ScopedConnection(
+      owner.changed().connect([this](const AccountChange& change) { awaitedAccount_ = change.next; }));
+  accountNow_ = ScopedConnection(owner.current.changed().connect([this, &owner] {
+    const AccountNow& now = owner.current.get();
+    if (awaitedAccount_.empty() || now.phase != AccountNow::Phase::signedIn || now.key != awaitedAccount_) return;
+    awaitedAccount_.clear();
+    if (!accountSource_) return;
+    if (auto run = accountSource_()) scope_.spawn(indexNow(std::move(*run)));
+  }));
+}
+
+void SpotlightIndexer::stopFollowingAccount() {
+  holder_.reset();
+  accountChanged_ = ScopedConnection();
+  accountNow_ = ScopedConnection();
+  accountSource_ = {};
 }
 
 Task<void> SpotlightIndexer::indexNow(SpotlightSource source) { return scope_.bind(indexImpl(std::move(source))); }
 
 Task<void> SpotlightIndexer::indexImpl(SpotlightSource source) {
   if (source.diagnostic || !enabled.get()) co_return;
+  // Taken before the read: a clearing or a later run meanwhile drops this one's reply,
+  // also one decoded on a worker.
+  const unsigned generation = ++generation_;
 
   // A failed or unreadable reply only narrows the run to the recent proceedings; the
   // log says so, and says where the index holds fewer than the firm has.
@@ -79,6 +119,7 @@ Task<void> SpotlightIndexer::indexImpl(SpotlightSource source) {
   } catch (...) {
     readFailure = std::current_exception();
   }
+  if (generation != generation_) co_return;
   if (readFailure)
     logLine(tags::kSpotlight, "读取合同与客户失败：" + describe(readFailure) + "（本次只索引近期程序）", LogLevel::warning);
   else if (unreadable)
@@ -87,8 +128,8 @@ Task<void> SpotlightIndexer::indexImpl(SpotlightSource source) {
   auto items = spotlight::buildItems(nodes, source.recents ? source.recents() : std::vector<RecentItem>{});
   if (items.empty()) co_return;
 
-  unsigned generation = ++generation_;
   auto index = index_;
+  defaults_.set(kAccountKey, source.account);
   std::exception_ptr failure;
   try {
     auto remove = index->deleteDomain(spotlight::kDomain);
@@ -125,7 +166,13 @@ void SpotlightIndexer::setEnabled(bool on) {
 
 void SpotlightIndexer::clearIndex() {
   ++generation_;
-  spawn(deleteDomainLogged(index_));
+  // Another account's items may be written only once these are gone, so the key stays
+  // until then: a crash before it leaves them to be deleted at the next start. A run of
+  // the next account begun meanwhile names its own account there, which stays.
+  const std::string clearedFor = defaults_.string(kAccountKey).value_or("");
+  spawn(deleteDomainLogged(index_, scope_.guard([this, clearedFor] {
+    if (defaults_.string(kAccountKey).value_or("") == clearedFor) defaults_.remove(kAccountKey);
+  })));
   indexedCount.set(0);
   lastIndexedAt.set("");
 }

@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/GLibPtr.h"
 #include "base/Published.h"
 #include "base/Task.h"
+#include "core/AccountOwner.h"
 #include "core/BrowserModel.h"
 #include "core/Recents.h"
 #include "platform/SearchIndexStore.h"
@@ -26,11 +29,15 @@ struct SpotlightSource {
   std::function<std::vector<RecentItem>()> recents;
   bool diagnostic = false;  // "--selftest" / "--livetest": the index is never touched
   WorkerPool* workers = nullptr;  // where a large reply is decoded (none: on this thread)
+  std::string account;  // whose items these are ("firm:user"; empty: none known)
 };
 
 class SpotlightIndexer {
  public:
   static constexpr const char* kEnabledKey = "spotlight.index.enabled.v1";
+  // The account whose items the index holds: set before they are written, removed once
+  // a clearing has deleted them.
+  static constexpr const char* kAccountKey = "spotlight.index.account.v1";
 
   // Where the index the search provider serves is kept: in the data folder.
   static std::filesystem::path storeFile();
@@ -49,6 +56,16 @@ class SpotlightIndexer {
   // replaces the index's items. Failures are logged.
   Task<void> indexNow(std::shared_ptr<BrowserModel> browser);
   Task<void> indexNow(SpotlightSource source);
+  // What a run indexes of this workspace: its signed-in account's nodes, read once its
+  // active page has come up (bounded), and recents.
+  static SpotlightSource sourceOf(const std::shared_ptr<BrowserModel>& browser);
+
+  // The index follows the signed-in account: emptied at each change, built for the next
+  // account as soon as it is known (`source` gives its run; nothing: none); items a
+  // crash left of an account that is no longer the known one go at once.
+  void followAccount(AccountOwner& owner, std::function<std::optional<SpotlightSource>()> source);
+  // The owner is about to go (the services end).
+  void stopFollowingAccount();
 
   void setEnabled(bool on);
   // Removes every item of the domain (without waiting) and forgets the last run.
@@ -64,9 +81,16 @@ class SpotlightIndexer {
   UserDefaults& defaults_;
   const Clock& clock_;
   std::function<std::shared_ptr<BrowserModel>()> workspace_;
-  // Bumped by every run that writes and by clearing: a run that was overtaken
-  // neither indexes nor publishes, so the index ends as the latest run or clearing left it.
+  // Bumped by every run as it starts and by clearing: a run that was overtaken (another
+  // account's reply, wherever it arrives) neither indexes nor publishes, so the index
+  // ends as the latest run or clearing left it.
   unsigned generation_ = 0;
+  std::function<std::optional<SpotlightSource>()> accountSource_;
+  // The account changed to, until it is published as signed in.
+  std::string awaitedAccount_;
+  AccountOwner::Registration holder_;
+  ScopedConnection accountChanged_;
+  ScopedConnection accountNow_;
   // A run is the caller's chain and ends for it: it asks the scope after each wait and
   // goes on only while the indexer exists.
   TaskScope scope_;

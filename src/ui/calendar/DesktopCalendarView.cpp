@@ -114,7 +114,7 @@ std::string desktopCalendarCss() {
                                                                     "; border-color: transparent;");
   c += rule(".dc-daynum", "font-size: 12px; font-weight: 500; font-feature-settings: \"tnum\"; color: " +
                               LawTheme::textPrimary.css() + ";");
-  c += rule(".dc-outside .dc-daynum", "color: " + LawTheme::textMuted.opacity(0.45).css() + ";");
+  c += rule(".dc-outside .dc-daynum", "color: " + LawTheme::textMuted.css() + ";");
   c += rule(".dc-today .dc-daynum", "color: " + LawTheme::primary.css() + "; font-weight: 700;");
   c += rule(".dc-selected .dc-daynum", "color: white; font-weight: 700;");
   c += rule(".dc-dot", "min-width: 5px; min-height: 5px; border-radius: 3px;");
@@ -156,7 +156,7 @@ std::string desktopCalendarCss() {
   c += rule(".dc-location", "font-size: 10.5px; color: " + LawTheme::textTertiary.css() + ";");
   c += rule(".dc-empty-title", "font-size: 12.5px; font-weight: 600; color: " + LawTheme::textSecondary.css() + ";");
   c += rule(".dc-empty-icon", "color: " + LawTheme::success.opacity(0.75).css() + ";");
-  c += rule(".dc-error", "font-size: 11px; color: " + LawTheme::danger.css() + ";");
+  c += rule(".dc-error", "font-size: 11px; color: " + LawTheme::dangerText.css() + ";");
   c += rule(".dc-loading", "font-size: 12px; color: " + LawTheme::textMuted.css() + ";");
   c += rule(".dc-footer", "background-color: " + LawTheme::surface.css() + "; padding: 7px 12px; border-top: 1px solid " +
                               LawTheme::borderLight.css() + ";");
@@ -312,12 +312,12 @@ class DeskEventCard : public Gtk::Box, public ListRow {
     append(*row1);
 
     auto* row2 = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    auto* open = makeLawSecondaryButton("进入案件 →", true);
-    open->signal_clicked().connect([this] { view_.openEvent(event_, false); });
-    auto* newTab = makeLawSecondaryButton("+ 新标签", true);
-    newTab->signal_clicked().connect([this] { view_.openEvent(event_, true); });
-    row2->append(*open);
-    row2->append(*newTab);
+    open_ = makeLawSecondaryButton("进入案件 →", true);
+    open_->signal_clicked().connect([this] { view_.openEvent(event_, false); });
+    newTab_ = makeLawSecondaryButton("+ 新标签", true);
+    newTab_->signal_clicked().connect([this] { view_.openEvent(event_, true); });
+    row2->append(*open_);
+    row2->append(*newTab_);
     row2->append(*spacer());
     done_ = makeLawSecondaryButton("", true);
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 3);
@@ -325,7 +325,6 @@ class DeskEventCard : public Gtk::Box, public ListRow {
     content->append(*Gtk::make_managed<Gtk::Label>("完成"));
     done_->set_child(*content);
     setTooltip(*done_, "直接标记完成并回写系统");
-    setAccessibleLabel(*done_, "完成");
     done_->set_name("dc-mark-done");
     done_->signal_clicked().connect([this] { view_.markDone(event_); });
     row2->append(*done_);
@@ -358,7 +357,12 @@ class DeskEventCard : public Gtk::Box, public ListRow {
     location_.set_visible(!event_.location.empty());
     place_.set_text(event_.location);
     done_->set_visible(event_.logID().has_value());
-    setAccessibleLabel(*this, desktopDisplayTitle(event_.summary));
+    const std::string title = desktopDisplayTitle(event_.summary);
+    setAccessibleLabel(*this, title);
+    // Said beside the same buttons of the other cards, each names its item.
+    setAccessibleLabel(*done_, "完成：" + title);
+    setAccessibleLabel(*open_, "进入案件：" + title);
+    setAccessibleLabel(*newTab_, "在新标签打开：" + title);
   }
 
  private:
@@ -402,6 +406,8 @@ class DeskEventCard : public Gtk::Box, public ListRow {
   Gtk::Box location_;
   Gtk::Label place_;
   Gtk::Button* done_ = nullptr;
+  Gtk::Button* open_ = nullptr;
+  Gtk::Button* newTab_ = nullptr;
 };
 
 DesktopCalendarView::DesktopCalendarView(std::shared_ptr<BrowserModel> browser, DesktopCalendarModel& model,
@@ -434,6 +440,11 @@ DesktopCalendarView::DesktopCalendarView(std::shared_ptr<BrowserModel> browser, 
   connections_.push_back(win_.autoShowOnLaunch.changed().connect(later));
   if (auto* scale = win_.fontScale()) connections_.push_back(scale->changed().connect(later));
   syncNow();
+  // The focus starts on the chosen day, not on the first button of the header (the pin).
+  signal_map().connect([this] {
+    for (auto* w = days_.get_first_child(); w; w = w->get_next_sibling())
+      if (w->has_css_class("dc-selected")) w->grab_focus();
+  });
 }
 
 DesktopCalendarView::~DesktopCalendarView() {
@@ -524,6 +535,7 @@ void DesktopCalendarView::buildHeader() {
     chip->set_has_frame(false);
     setTooltip(*chip, placementTooltip(p));
     setAccessibleLabel(*chip, placementLabel(p));
+    makeOption(*chip, false);
     chip->set_focus_on_click(false);
     lawHandCursor(*chip);
     chip->signal_clicked().connect([this, p] { win_.setPlacement(p); });
@@ -557,8 +569,7 @@ void DesktopCalendarView::syncHeader() {
   setTipAndName(plusBtn_, "在 " + selectedDateTitle(vm_.selectedDate) + " 新建待办");
   // The spinning refresh button stays clickable; its content changes only with loading.
   if (headerBuilt_ && headerLoading_ == model_.loading.get()) {
-    for (size_t i = 0; i < modeChips_.size(); ++i)
-      setCssClass(*modeChips_[i], "dc-active", kAllDesktopPlacements[i] == win_.placement.get());
+    syncModeChips();
     return;
   }
   headerBuilt_ = true;
@@ -574,9 +585,14 @@ void DesktopCalendarView::syncHeader() {
   }
   refreshContent_.set_halign(Gtk::Align::CENTER);
   refreshContent_.set_valign(Gtk::Align::CENTER);
+  syncModeChips();
+}
+
+void DesktopCalendarView::syncModeChips() {
   for (size_t i = 0; i < modeChips_.size(); ++i) {
-    if (kAllDesktopPlacements[i] == win_.placement.get()) modeChips_[i]->add_css_class("dc-active");
-    else modeChips_[i]->remove_css_class("dc-active");
+    const bool chosen = kAllDesktopPlacements[i] == win_.placement.get();
+    setCssClass(*modeChips_[i], "dc-active", chosen);
+    setChosen(*modeChips_[i], chosen);
   }
 }
 
@@ -663,6 +679,7 @@ void DesktopCalendarView::syncGrid() {
     lawHandCursor(*b);
     const CivilDay day = c.date;
     setAccessibleLabel(*b, selectedDateTitle(day) + (c.totalCount > 0 ? "，" + std::to_string(c.totalCount) + " 项" : ""));
+    makeOption(*b, c.isSelected);
     b->signal_clicked().connect([this, day] { selectDay(day); });
     days_.attach(*b, static_cast<int>(i % 7), static_cast<int>(i / 7));
   }

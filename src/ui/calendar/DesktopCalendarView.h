@@ -72,6 +72,7 @@ class DesktopCalendarView : public Gtk::Box {
   void buildFooter();
   void scheduleSync();
   void syncHeader();
+  void syncModeChips();
   void syncGrid();
   void syncFilterBar(std::size_t listedCount);
   void syncList(std::shared_ptr<const std::vector<ICSEvent>> listed);

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "core/BrowserModel.h"
 #include "platform/WindowFrameRules.h"
 #include "features/calendar/DesktopCalendarModel.h"
 #include "platform/UserDefaults.h"
@@ -28,6 +29,7 @@ DesktopCalendarWindow::DesktopCalendarWindow(UserDefaults& defaults, DesktopCale
   placement.set(placementFromRaw(defaults_.string(kDesktopCalendarPlacementKey)));
   autoShowOnLaunch.set(defaults_.boolean(kDesktopCalendarAutoShowKey).value_or(false));
   positionLocked.set(defaults_.boolean(kDesktopCalendarLockedKey).value_or(false));
+  if (browser_) accountReady_ = browser_->accountPageReady().connect([this] { refreshSilentlyIfShown(); });
 }
 
 DesktopCalendarWindow::~DesktopCalendarWindow() {

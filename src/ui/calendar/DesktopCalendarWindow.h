@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/Published.h"
+#include "base/GLibPtr.h"
 #include "base/Task.h"
 #include "core/AppMode.h"
 #include "features/calendar/DesktopCalendarRules.h"
@@ -118,6 +119,8 @@ class DesktopCalendarWindow {
   bool forward_ = false;
   bool activeWhileForward_ = false;
   sigc::connection frameChanged_;
+  // The next account's first page: a shown panel reads that account's events.
+  ScopedConnection accountReady_;
   sigc::signal<void(Gtk::Window&)> windowCreated_;
   TaskScope scope_;
 };

@@ -73,7 +73,7 @@ std::string quickCaptureCss() {
       ".law-capture-keys { font-size: 11px; color: " + LawTheme::textMuted.css() + "; }\n"
       ".law-capture-feedback { font-size: 11.5px; }\n"
       ".law-capture-feedback.law-success { color: " + LawTheme::success.css() + "; }\n"
-      ".law-capture-feedback.law-failure { color: " + LawTheme::danger.css() + "; }\n"
+      ".law-capture-feedback.law-failure { color: " + LawTheme::dangerText.css() + "; }\n"
       ".law-capture-date { padding: 3px 9px; min-height: 0; font-size: 12px; font-feature-settings: \"tnum\"; }\n"
       ".law-capture-picker { min-height: 0; }\n"
       ".law-capture-picker > button { padding: 3px 9px; min-height: 0; font-size: 12px; border-radius: 6px;"
@@ -138,6 +138,8 @@ QuickCaptureView::QuickCaptureView(std::shared_ptr<BrowserModel> model, std::str
   entry_.signal_changed().connect([this] { textChanged(); });
   entry_.signal_activate().connect([this] { submit(); });
   refreshControls();
+  holder_ = model_->accountOwner().registerHolder(
+      {"quick-capture", [this] { leaveAccount(); }, [this] { return !holdsAccount(); }});
   signal_map().connect([this] {
     // The caret after the prefill, nothing selected: the user goes on typing.
     entry_.grab_focus_without_selecting();
@@ -220,9 +222,7 @@ Gtk::Widget* QuickCaptureView::buildProceedingRow() {
   caption->add_css_class("law-capture-caption");
   row->append(*caption);
 
-  std::vector<Glib::ustring> titles;
-  for (const auto& c : choices_) titles.push_back(c.title);
-  picker_ = Gtk::make_managed<Gtk::DropDown>(Gtk::StringList::create(titles));
+  picker_ = Gtk::make_managed<Gtk::DropDown>();
   // Titles are whole: the button cuts the chosen one where it ends, the list shows each
   // in full up to a generous width; the tooltip has the chosen one whole.
   picker_->set_factory(titleFactory(true));
@@ -233,18 +233,11 @@ Gtk::Widget* QuickCaptureView::buildProceedingRow() {
   picker_->set_hexpand(false);
   lawHandCursor(*picker_);
   nameIconControl(*picker_, "关联程序");
-  setTooltip(*picker_, "");
-  auto showChosen = [this] {
-    guint i = picker_->get_selected();
-    setTooltip(*picker_, i < choices_.size() ? choices_[i].title : "");
-  };
-  for (size_t i = 0; i < choices_.size(); ++i)
-    if (choices_[i].id == selectedProcID_) picker_->set_selected(guint(i));
-  showChosen();
-  picker_->property_selected().signal_changed().connect([this, showChosen] {
+  fillProceedings();
+  picker_->property_selected().signal_changed().connect([this] {
     guint i = picker_->get_selected();
     if (i < choices_.size()) selectedProcID_ = choices_[i].id;
-    showChosen();
+    setTooltip(*picker_, i < choices_.size() ? choices_[i].title : "");
   });
   row->append(*picker_);
 
@@ -280,6 +273,40 @@ Gtk::Widget* QuickCaptureView::buildFooter() {
     footer->append(*b);
   }
   return footer;
+}
+
+// The picker lists `choices_` with `selectedProcID_` chosen; the tooltip has it whole.
+void QuickCaptureView::fillProceedings() {
+  const long long chosen = selectedProcID_;
+  std::vector<Glib::ustring> titles;
+  for (const auto& c : choices_) titles.push_back(c.title);
+  picker_->set_model(Gtk::StringList::create(titles));
+  selectedProcID_ = chosen;
+  guint at = 0;
+  for (size_t i = 0; i < choices_.size(); ++i)
+    if (choices_[i].id == chosen) at = guint(i);
+  picker_->set_selected(at);
+  setTooltip(*picker_, at < choices_.size() ? choices_[at].title : "");
+}
+
+void QuickCaptureView::leaveAccount() {
+  const bool held = holdsAccount();
+  ++accountTurn_;
+  submitting_ = false;
+  choices_ = QC::proceedingChoices({});
+  selectedProcID_ = 0;
+  fillProceedings();
+  entry_.set_text("");
+  hint_.set_text("");
+  hint_.set_visible(false);
+  setTodoType(QC::TodoTypeOption::routine);
+  dueDate_ = QC::initialDueDate(std::nullopt, "", now());
+  feedback_ = held ? QC::Feedback{kAccountChangedText, false} : QC::Feedback{};
+  refreshControls();
+}
+
+bool QuickCaptureView::holdsAccount() const {
+  return selectedProcID_ != 0 || choices_.size() > 1 || !content().empty() || submitting_;
 }
 
 std::string QuickCaptureView::content() const { return entry_.get_text(); }
@@ -340,7 +367,10 @@ void QuickCaptureView::submit() {
   feedback_ = {};
   refreshControls();
   auto fields = QC::formFields(text, dueDate_, todoType_, selectedProcID_);
-  spawn(postQuickTodo(model_, std::move(fields), scope_.guard([this](const FormResult& r) { finishSave(r); })));
+  spawn(postQuickTodo(model_, std::move(fields), scope_.guard([this, turn = accountTurn_](const FormResult& r) {
+    // The account changed meanwhile: the reply is the last account's, nothing of it shows.
+    if (turn == accountTurn_) finishSave(r);
+  })));
 }
 
 void QuickCaptureView::finishSave(const FormResult& result) {

@@ -27,6 +27,8 @@ class QuickCaptureView : public Gtk::Box {
  public:
   static constexpr int kWidth = 540;
   static constexpr int kHeight = 270;
+  // Said in the footer when the account changed under an open form.
+  static constexpr const char* kAccountChangedText = "登录账号已变更，关联程序已清除";
 
   // `onDismiss` closes the panel; `onSaved` runs after a successful save, before the
   // delayed close (badges are refreshed here already).
@@ -66,6 +68,11 @@ class QuickCaptureView : public Gtk::Box {
   void textChanged();
   void refreshControls();
   void finishSave(const FormResult& result);
+  // At an account change: the proceedings, the chosen one and whatever was typed go; a
+  // save under way no longer answers here.
+  void leaveAccount();
+  bool holdsAccount() const;
+  void fillProceedings();
 
   std::shared_ptr<BrowserModel> model_;
   std::function<void()> onDismiss_;
@@ -92,6 +99,9 @@ class QuickCaptureView : public Gtk::Box {
   Gtk::Button* cancel_ = nullptr;
   Gtk::Button* save_ = nullptr;
   bool syncingCalendar_ = false;
+  // Changes at each account change: a save's reply of an earlier account is not shown.
+  unsigned long accountTurn_ = 0;
+  AccountOwner::Registration holder_;
   // Ends when the view goes, so a reply arriving later touches nothing.
   TaskScope scope_;
 };

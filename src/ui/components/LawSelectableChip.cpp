@@ -4,6 +4,7 @@
 
 #include "ui/components/LawStyle.h"
 #include "ui/components/HandCursor.h"
+#include "ui/components/WidgetHelpers.h"
 
 namespace quorvel {
 
@@ -15,6 +16,7 @@ LawSelectableChip::LawSelectableChip(const Glib::ustring& title, bool active, La
   if (pill) add_css_class("law-pill");
   if (compact) add_css_class("law-compact");
   setActiveColor(activeColor);
+  makeOption(*this, active);
   setActive(active);
   lawHandCursor(*this, true);
   signal_clicked().connect([this] {
@@ -24,6 +26,7 @@ LawSelectableChip::LawSelectableChip(const Glib::ustring& title, bool active, La
 
 void LawSelectableChip::setActive(bool active) {
   active_ = active;
+  setChosen(*this, active);
   if (active) {
     add_css_class("law-active");
     set_state_flags(Gtk::StateFlags::SELECTED, false);

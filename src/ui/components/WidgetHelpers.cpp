@@ -1,6 +1,7 @@
 #include "ui/components/WidgetHelpers.h"
 
 #include <gtk/gtk.h>
+#include <gtkmm/eventcontrollerkey.h>
 
 #include <string_view>
 #include <vector>
@@ -112,6 +113,53 @@ void presentNothing(GtkWidget* widget) {
   gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 }  // namespace
+
+namespace {
+void setCheckedState(Gtk::Widget& control, bool on) {
+  gtk_accessible_update_state(GTK_ACCESSIBLE(control.gobj()), GTK_ACCESSIBLE_STATE_CHECKED,
+                              on ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+}
+}  // namespace
+
+void setAccessibleRole(Gtk::Widget& widget, GtkAccessibleRole role) { setRoleWhileUnread(widget.gobj(), role); }
+
+void makeSearchField(Gtk::Widget& field, const std::string& name, const std::string& hint) {
+  setRoleWhileUnread(field.gobj(), GTK_ACCESSIBLE_ROLE_SEARCH_BOX);
+  setAccessibleLabel(field, name);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(field.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, hint.c_str(), -1);
+}
+
+void makeOption(Gtk::Widget& control, bool chosen) {
+  setRoleWhileUnread(control.gobj(), GTK_ACCESSIBLE_ROLE_RADIO);
+  setChosen(control, chosen);
+}
+
+void setChosen(Gtk::Widget& control, bool chosen) { setCheckedState(control, chosen); }
+
+void makeCheckBox(Gtk::Widget& control, bool checked) {
+  setRoleWhileUnread(control.gobj(), GTK_ACCESSIBLE_ROLE_CHECKBOX);
+  setTicked(control, checked);
+}
+
+void setTicked(Gtk::Widget& control, bool checked) { setCheckedState(control, checked); }
+
+void activateByKeys(Gtk::Widget& control, std::function<void()> activate) {
+  control.set_focusable(true);
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect(
+      [activate = std::move(activate)](guint keyval, guint, Gdk::ModifierType state) {
+        const auto mods = state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                                   Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK);
+        if (mods != Gdk::ModifierType{}) return false;
+        if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter &&
+            keyval != GDK_KEY_space && keyval != GDK_KEY_KP_Space)
+          return false;
+        activate();
+        return true;
+      },
+      false);
+  control.add_controller(keys);
+}
 
 void hideDecoration(Gtk::Widget& glyph) { presentNothing(glyph.gobj()); }
 
@@ -232,7 +280,14 @@ gboolean onMap(GSignalInvocationHint*, guint count, const GValue* values, gpoint
     const char* type = G_OBJECT_TYPE_NAME(widget);
     if (GTK_IS_SCROLLED_WINDOW(widget)) name = "可滚动区域";
     else if (GTK_IS_GRID_VIEW(widget) || GTK_IS_LIST_VIEW(widget)) name = "列表";
-    else if (g_str_equal(type, "GtkListItemWidget")) name = firstHanText(widget);
+    else if (g_str_equal(type, "GtkListItemWidget")) {
+      // A row the view names (a contract by its number) names its item as it is rebound;
+      // another by the first words it shows.
+      GtkWidget* row = gtk_widget_get_first_child(widget);
+      if (row && hasOwnName(row))
+        gtk_accessible_update_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY, row, nullptr, -1);
+      else name = firstHanText(widget);
+    }
     else if (g_str_equal(type, "WebKitWebView")) name = "网页内容";
     else if (GTK_IS_ENTRY(widget)) {
       const char* placeholder = gtk_entry_get_placeholder_text(GTK_ENTRY(widget));

@@ -1,11 +1,13 @@
 #pragma once
 // Small steps every view takes on its widgets: a label with its style class, a style
 // class switched on or off, and the name screen readers give a drawn button.
+#include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/widget.h>
 
+#include <functional>
 #include <string>
 
 namespace quorvel {
@@ -28,6 +30,25 @@ void setTooltip(Gtk::Widget& widget, const Glib::ustring& text);
 // A managed button showing `icon` (managed too), named `name` as nameIconControl does:
 // an icon button cannot be made without a name.
 Gtk::Button* makeIconButton(Gtk::Widget& icon, const std::string& name);
+
+// The role a screen reader reads `widget` as; set before it is in a window (the toolkit
+// refuses a new role once the widget has been read).
+void setAccessibleRole(Gtk::Widget& widget, GtkAccessibleRole role);
+// A bare text field used for searching or filtering: read as a search field named
+// `name`, its placeholder `hint` said after it. A bare field is otherwise left out of
+// what a screen reader finds.
+void makeSearchField(Gtk::Widget& field, const std::string& name, const std::string& hint);
+// One option of a group the user picks one from (a chip, a pill, a target row): read
+// as a radio button, said checked while it is the chosen one. Made so before the
+// control is in a window: a screen reader may have read its role after that.
+void makeOption(Gtk::Widget& control, bool chosen);
+void setChosen(Gtk::Widget& control, bool chosen);
+// A box ticked or not drawn by the client: read as a check box with its state.
+void makeCheckBox(Gtk::Widget& control, bool checked);
+void setTicked(Gtk::Widget& control, bool checked);
+// A control drawn without a button (a row, a ticked box): it takes the focus, and
+// Enter and Space do what a click does.
+void activateByKeys(Gtk::Widget& control, std::function<void()> activate);
 
 // A drawn glyph that only decorates (its control or row carries the words): screen
 // readers pass it by instead of reading its widget type.

@@ -54,7 +54,7 @@ std::string styleCss() {
   s += ".law-archive-file-size { font-family: monospace; font-size: 11px; color: " + c(LawTheme::textMuted) + "; }\n";
   s += ".law-archive-remove { background: none; border: none; box-shadow: none; padding: 0 2px; min-height: 0; "
        "min-width: 0; color: " + c(LawTheme::textMuted) + "; }\n";
-  s += ".law-archive-remove:hover { color: " + c(LawTheme::danger) + "; }\n";
+  s += ".law-archive-remove:hover { color: " + c(LawTheme::dangerText) + "; }\n";
   // Locked while an upload runs: visibly out of reach.
   s += ".law-archive-remove:disabled { opacity: 0.3; }\n";
   s += "button.law-archive-target:disabled { opacity: 0.55; }\n";
@@ -73,7 +73,7 @@ std::string styleCss() {
   s += ".law-archive-search entry placeholder, entry.law-archive-manual placeholder { color: " +
        c(LawTheme::textMuted) + "; }\n";
   s += ".law-archive-note { font-size: 11px; color: " + c(LawTheme::textSecondary) + "; }\n";
-  s += ".law-archive-note.unknown { color: " + c(LawTheme::danger) + "; }\n";
+  s += ".law-archive-note.unknown { color: " + c(LawTheme::dangerText) + "; }\n";
   s += "progressbar.law-archive-progress { font-size: 10.5px; color: " + c(LawTheme::textSecondary) + "; }\n";
   s += "progressbar.law-archive-progress > trough, progressbar.law-archive-progress > trough > progress { "
        "min-height: 4px; border-radius: 2px; }\n";
@@ -198,6 +198,7 @@ ArchiveTargetRow::ArchiveTargetRow(const QuickArchiveTarget& target, bool active
   std::string name = target.title + (target.subtitle.empty() ? "" : " " + target.subtitle) + " #" +
                      std::to_string(target.id);
   gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+  makeOption(*this, active);
   signal_clicked().connect(std::move(action));
   lawHandCursor(*this, true);
 }
@@ -654,9 +655,21 @@ void QuickArchiveView::uploadAll() {
     if (onClose) onClose();
   };
   spawn(runUpload(services_, browser_, files_, id, fromHotFolder_, uploadProgress_, closeUnlessMore,
-                  scope_.guard([this](const std::optional<std::string>& failure, const QA::UploadOutcome& outcome) {
+                  scope_.guard([this, epoch = browser_->account().epoch()](const std::optional<std::string>& failure,
+                                                                           const QA::UploadOutcome& outcome) {
                     uploading_ = false;
                     refreshProgress();  // where the sending ended
+                    if (epoch != browser_->account().epoch()) {
+                      // The last account's upload: its outcome went to its record, this
+                      // window now serves the next account.
+                      retry_ = false;
+                      for (auto& [f, from] : std::exchange(arrivedWhileUploading_, {})) listFile(f, from);
+                      sortByNameNaturally(files_);
+                      refreshFiles();
+                      refreshTargets();
+                      refreshFooter();
+                      return;
+                    }
                     retry_ = failure || !outcome.complete;
                     // What the service filed leaves the list; what it may not have stays for another try.
                     if (!failure && (!outcome.complete || !arrivedWhileUploading_.empty()))
@@ -734,6 +747,9 @@ Task<void> QuickArchiveView::runUpload(QuickArchiveServices services, std::share
                                        UploadReport report) {
   QuickUploadResult result;
   std::optional<std::string> failure;
+  // Whose upload this is: its end is recorded for that account, whoever is signed in by then.
+  const unsigned long epoch = browser->account().epoch();
+  const AuditLog::Identity who = browser->identity();
   try {
     auto upload = browser->requests().quickUpload(files, id, std::move(progress));
     result = co_await upload;
@@ -747,18 +763,25 @@ Task<void> QuickArchiveView::runUpload(QuickArchiveServices services, std::share
   }
   QA::UploadOutcome outcome = QA::judgeUpload(files, result.count, result.changedAfterReading, id);
   report(failure, outcome);
+  // Another account signed in meanwhile: nothing is moved, shown or opened under it.
+  const bool accountLeft = epoch != browser->account().epoch();
+  if (accountLeft)
+    logLine(tags::kArchive, "归档到程序 #" + std::to_string(id) + " 在登录账号变更后结束：结果只记入原账号的记录，收件箱文件留在原处",
+            LogLevel::warning);
   // Only what the service filed as it is leaves the inbox.
-  if (fromHotFolder && !outcome.filed.empty()) services.inbox.archiveProcessedFiles(outcome.filed);
+  if (fromHotFolder && !outcome.filed.empty() && !accountLeft) services.inbox.archiveProcessedFiles(outcome.filed);
   if (!outcome.complete) {
     logLine(tags::kArchive, "归档到程序 #" + std::to_string(id) + " 未全部完成：" + outcome.status, LogLevel::warning);
-    services.audit.record("quick-archive-partial", "proc:" + std::to_string(id),
-                          {{"count", result.count ? nlohmann::json(*result.count) : nlohmann::json()},
-                           {"sent", files.size()},
-                           {"kept", outcome.kept.size()}});
+    services.audit.recordFor(who, "quick-archive-partial", "proc:" + std::to_string(id),
+                             {{"count", result.count ? nlohmann::json(*result.count) : nlohmann::json()},
+                              {"sent", files.size()},
+                              {"kept", outcome.kept.size()}});
     co_return;
   }
-  services.audit.record("quick-archive-ok", "proc:" + std::to_string(id), {{"count", *result.count}});
-  postToMainAfter(900, [browser, id, onClose] {
+  services.audit.recordFor(who, "quick-archive-ok", "proc:" + std::to_string(id), {{"count", *result.count}});
+  if (accountLeft) co_return;
+  postToMainAfter(900, [browser, id, onClose, epoch] {
+    if (epoch != browser->account().epoch()) return;  // changed during the pause
     if (onClose) onClose();
     browser->loadInActive("/proceeding/" + std::to_string(id));
   });

@@ -57,6 +57,8 @@ void FloatingWindowManager::open(const std::string& name, const std::function<Gt
   }
 
   auto window = std::make_unique<Gtk::Window>();
+  // Said as a window by a screen reader, as the main window is.
+  g_object_set(window->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_WINDOW, nullptr);
   window->set_title(linuxShortcutText(spec->title));
   window->set_default_size(spec->width, spec->height);
   window->set_resizable(spec->resizable);

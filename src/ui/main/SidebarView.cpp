@@ -196,7 +196,9 @@ SidebarView::Row::Row(const NavItem& item, bool muted, double scale)
   accent_.set_visible(false);
   add_overlay(accent_);
 
-  set_focusable(false);
+  // Read as a button and reached by Tab; Enter and Space open it as a click does.
+  setAccessibleRole(*this, GTK_ACCESSIBLE_ROLE_BUTTON);
+  activateByKeys(*this, [this] { activate_.emit(); });
   setAccessibleLabel(*this, item.title);
   // A recent proceeding's title is cut where the column ends: the tooltip has it whole.
   if (muted) setTooltip(*this, item.title);

@@ -21,7 +21,7 @@ namespace quorvel {
 
 class SidebarView : public Gtk::Box {
  public:
-  // A navigation or recent-proceeding row; not a button (no keyboard focus).
+  // A navigation or recent-proceeding row, read as a button and opened by Enter or Space.
   class Row : public Gtk::Overlay {
    public:
     Row(const NavItem& item, bool muted, double scale);

@@ -122,7 +122,7 @@ std::string topBarCss() {
   // Over the end of an inactive chip's title while the pointer is on it: opaque.
   css += rule(".law-tab-chip:hover button.law-tab-close", "background-color: " + LawTheme::borderLight.css() + ";");
   css += rule(".law-tab-chip button.law-tab-close:hover",
-              "color: " + LawTheme::danger.css() + "; background-color: " + LawTheme::dangerSoft.css() + ";");
+              "color: " + LawTheme::dangerText.css() + "; background-color: " + LawTheme::dangerSoft.css() + ";");
   return css;
 }
 
@@ -152,6 +152,10 @@ Gtk::Label* makeText(const std::string& text, const char* cssClass) {
 
 void installTopBarStyle() {
   addDisplayCssOnce("top-bar", topBarCss, 1);
+  // White on the signal red reads at 4.8:1: under high contrast the red is the deeper one.
+  addHighContrastCssOnce(
+      "top-bar", [] { return rule(".law-count-pill", "background-color: " + lawHighContrastCss(LawTheme::danger.css()) + ";"); },
+      2);
 }
 
 // ---- TopIconBtn ---------------------------------------------------------------------
@@ -257,6 +261,12 @@ void StripAndTools::size_allocate_vfunc(int width, int height, int baseline) {
   const int stripWidth = std::clamp(width - kStripToolsGap - shownWidth, sMin, std::max(sMin, sNat));
   hidden.set_child_visible(false);
   shown.set_child_visible(true);
+  // A screen reader reads only the group drawn: the other is still "visible" to it.
+  if (readFolded_ != folded_) {
+    readFolded_ = folded_;
+    gtk_accessible_update_state(GTK_ACCESSIBLE(hidden.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(shown.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, FALSE, -1);
+  }
   strip_.size_allocate(Gtk::Allocation(0, 0, stripWidth, height), baseline);
   shown.size_allocate(Gtk::Allocation(std::max(width - shownWidth, stripWidth + kStripToolsGap), 0, shownWidth, height),
                       baseline);

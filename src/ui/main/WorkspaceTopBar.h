@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,7 @@ class StripAndTools : public Gtk::Widget {
   Gtk::Widget& tools_;
   Gtk::Widget& foldedTools_;
   bool folded_ = false;
+  std::optional<bool> readFolded_;  // the group a screen reader was last told is drawn
 };
 
 class WorkspaceTopBar : public Gtk::WindowHandle {

@@ -25,7 +25,7 @@
 #include "ui/components/LawButtons.h"
 #include "ui/floating/ToolWindowContent.h"
 #include "ui/components/WidgetHelpers.h"
-#include "ui/model/ThemeCss.h"
+#include "ui/model/TextOnTint.h"
 #include "ui/model/UnicodeText.h"
 #include "ui/todos/TodoGlyphs.h"
 #include "ui/windows/LockCurtain.h"
@@ -43,9 +43,9 @@ std::string sheetCss() {
   s += ".law-mirror-volume-icon { color: " + c(LawTheme::primary) + "; }\n";
   s += ".law-mirror-path { font-family: monospace; font-size: 11.5px; color: " + c(LawTheme::textSecondary) + "; }\n";
   s += ".law-mirror-pill { border-radius: 999px; padding: 4px 9px; font-size: 11.5px; font-weight: 600; }\n";
-  s += ".law-mirror-pill.mounted { color: " + c(LawTheme::success) + "; background: " + c(LawTheme::successSoft) +
+  s += ".law-mirror-pill.mounted { color: " + c(lawTextOnTint(LawTheme::success, LawTheme::successSoft)) + "; background: " + c(LawTheme::successSoft) +
        "; border: 1px solid " + c(LawTheme::successBorder) + "; }\n";
-  s += ".law-mirror-pill.mirror { color: " + c(LawTheme::warning) + "; background: " + c(LawTheme::warningSoft) +
+  s += ".law-mirror-pill.mirror { color: " + c(lawTextOnTint(LawTheme::warning, LawTheme::warningSoft)) + "; background: " + c(LawTheme::warningSoft) +
        "; border: 1px solid " + c(LawTheme::warningBorder) + "; }\n";
   s += ".law-mirror-dot { border-radius: 999px; min-width: 7px; min-height: 7px; background: currentColor; }\n";
   s += ".law-mirror-mismatch { background: " + c(LawTheme::warningSoft) + "; border-bottom: 1px solid " +
@@ -54,7 +54,7 @@ std::string sheetCss() {
   s += ".law-mirror-mismatch label { font-size: 12px; font-weight: 500; color: " + c(LawTheme::textPrimary) + "; }\n";
   s += ".law-mirror-failure { background: " + c(LawTheme::dangerSoft) + "; border-bottom: 1px solid " +
        c(LawTheme::dangerBorder) + "; padding: 8px 14px; }\n";
-  s += ".law-mirror-failure label { font-size: 12px; color: " + c(LawTheme::danger) + "; }\n";
+  s += ".law-mirror-failure label { font-size: 12px; color: " + c(LawTheme::dangerText) + "; }\n";
   s += ".law-mirror-left { background: " + c(LawTheme::surface) + "; }\n";
   s += ".law-mirror-search { margin: 10px; padding: 0 9px; border-radius: 6px; border: 1px solid " +
        c(LawTheme::border) + "; background: " + c(LawTheme::surface) + "; }\n";
@@ -71,7 +71,7 @@ std::string sheetCss() {
   s += ".law-mirror-row-title { font-size: 12.5px; font-weight: 600; color: " + c(LawTheme::textPrimary) + "; }\n";
   s += ".law-mirror-row-sub { font-size: 11px; color: " + c(LawTheme::textMuted) + "; }\n";
   s += ".law-mirror-folder-icon { color: " + c(LawTheme::gold) + "; }\n";
-  s += ".law-mirror-error { font-size: 11.5px; color: " + c(LawTheme::danger) + "; margin: 10px; }\n";
+  s += ".law-mirror-error { font-size: 11.5px; color: " + c(LawTheme::dangerText) + "; margin: 10px; }\n";
   s += ".law-mirror-empty { font-size: 12px; color: " + c(LawTheme::textMuted) + "; margin: 30px 0; }\n";
   s += ".law-mirror-rule { background: " + c(LawTheme::borderLight) + "; min-width: 1px; min-height: 1px; }\n";
   s += ".law-mirror-detail-bar { background: " + c(LawTheme::surface) + "; border-bottom: 1px solid " +
@@ -81,7 +81,7 @@ std::string sheetCss() {
   s += ".law-mirror-placeholder { font-size: 13px; color: " + c(LawTheme::textSecondary) + "; }\n";
   s += ".law-mirror-card-title { font-size: 12.5px; font-weight: 700; color: " + c(LawTheme::textPrimary) + "; }\n";
   s += ".law-mirror-badge { border-radius: 999px; padding: 2px 6px; font-size: 10px; font-weight: 700; }\n";
-  s += ".law-mirror-badge.missing { color: " + c(LawTheme::danger) + "; background: " + c(LawTheme::dangerSoft) + "; }\n";
+  s += ".law-mirror-badge.missing { color: " + c(LawTheme::dangerText) + "; background: " + c(LawTheme::dangerSoft) + "; }\n";
   s += ".law-mirror-badge.newer { color: " + c(LawTheme::warning) + "; background: " + c(LawTheme::warningSoft) + "; }\n";
   s += ".law-mirror-diff-rel { font-size: 11.5px; color: " + c(LawTheme::textPrimary) + "; }\n";
   s += ".law-mirror-size { font-family: monospace; font-size: 11px; color: " + c(LawTheme::textMuted) + "; }\n";
@@ -124,6 +124,14 @@ std::string sheetCss() {
 
 void installStyle() {
   addDisplayCssOnce("mirror-sheet", sheetCss);
+  addHighContrastCssOnce(
+      "mirror-sheet",
+      [] {
+        auto strong = [](const LawColor& c, const LawColor& soft) { return lawTextOnTint(c, soft, soft, 7).css(); };
+        return ".law-mirror-pill.mounted { color: " + strong(LawTheme::success, LawTheme::successSoft) +
+               "; }\n.law-mirror-pill.mirror { color: " + strong(LawTheme::warning, LawTheme::warningSoft) + "; }\n";
+      },
+      1);
 }
 
 Gtk::Label* label(const std::string& text, const char* cls, bool ellipsizeMiddle = false) {
@@ -217,11 +225,14 @@ class MirrorDetailRowView : public Gtk::Box, public ListRow {
     // The folder: the whole row takes the click.
     folder_.add_css_class("law-mirror-row");
     folder_.set_hexpand(true);
-    auto click = Gtk::GestureClick::create();
-    click->signal_released().connect([this, &sheet](int, double, double) {
+    auto toggle = [this, &sheet] {
       if (kind_ == MirrorDetailRow::Kind::folder) sheet.store_->selection().toggleFolder(id_);
-    });
+    };
+    auto click = Gtk::GestureClick::create();
+    click->signal_released().connect([toggle](int, double, double) { toggle(); });
     folder_.add_controller(click);
+    makeCheckBox(folder_, false);
+    activateByKeys(folder_, toggle);
     lawHandCursor(folder_, true);
     check_.add_css_class("law-mirror-check");
     check_.set_valign(Gtk::Align::CENTER);
@@ -310,7 +321,8 @@ class MirrorDetailRowView : public Gtk::Box, public ListRow {
     setCssClass(folder_, "checked", folder && row.checked);
     setCssClass(*folderName_, "law-mirror-row-title", folder && row.checked);
     setCssClass(*folderName_, "law-mirror-folder-name", !(folder && row.checked));
-    setAccessibleLabel(folder_, folder ? mirrorFolderAccessibleName(row) : "");
+    setAccessibleLabel(folder_, folder ? row.text : "");
+    setTicked(folder_, folder && row.checked);
 
     const bool note = row.kind == Kind::noFiles || row.kind == Kind::diffMore;
     note_.set_text(note ? row.text : "");
@@ -497,6 +509,11 @@ MirrorSheet::MirrorSheet(std::shared_ptr<MirrorStore> store, std::shared_ptr<Bro
   watch(store_->location().config.changed(), false, false);
 
   signal_map().connect([this] { appear(); });
+  // Shown across an account change, it lists the next account's contracts once its page is there.
+  if (browser)
+    connections_.emplace_back(browser->accountPageReady().connect([this] {
+      if (get_mapped()) appear();
+    }));
   render();
 }
 

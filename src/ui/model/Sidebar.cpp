@@ -310,7 +310,10 @@ std::string sidebarCss() {
   css += pillRules(true);
   css += pillRules(false);
   const std::string focusRing = "outline: 1px solid " + LawTheme::goldBorder.css() + "; outline-offset: 1px;";
-  css += rule("button.law-sidebar-pill:focus-visible, button.law-sidebar-footer-button:focus-visible", focusRing);
+  css += rule(
+      "button.law-sidebar-pill:focus-visible, button.law-sidebar-footer-button:focus-visible, "
+      ".law-sidebar-row:focus-visible",
+      focusRing);
 
   // The account footer.
   css += rule(".law-sidebar-footer", "background-color: " + kBlack.opacity(0.18).css() + ";");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <regex>
 
 #include "base/Log.h"
 
@@ -113,6 +114,9 @@ std::string lawStyleCss() {
       "transition-duration: " + std::to_string(std::lround(LawMotion::press.settleSeconds() * 1000)) + "ms;";
 
   css += rule(".law-canvas", "background-color: " + LawTheme::canvasBg.css() + ";");
+  // A field's hint is read before anything is typed: the toolkit dims it again by half,
+  // which takes the muted grey below a readable contrast.
+  css += rule("text > placeholder", "color: " + LawTheme::textMuted.css() + "; opacity: 1;");
   css += rule(".law-sidebar-backdrop", "background-image: " + lawGradientCss(LawTheme::sidebarGradient()) + ";");
   css += rule(".law-sidebar-active", "background-image: " + lawGradientCss(LawTheme::sidebarActiveGradient()) + ";");
 
@@ -297,18 +301,26 @@ std::string propertyAt(const std::string& css, size_t at) {
   const size_t first = property.find_first_not_of(" \t\n");
   return first == std::string::npos ? std::string() : property.substr(first);
 }
+// Whether the colour at `at` is that of a shadow drawn as a line round a control
+// ("inset 0 0 0 1px <colour>": no offset, no blur), an outline rather than a shade.
+bool outlineShadowAt(const std::string& css, size_t at) {
+  const size_t start = css.find_last_of(":,", at);
+  if (start == std::string::npos) return false;
+  static const std::regex kLine(R"(^\s*(inset\s+)?0\s+0\s+0\s+[0-9.]+px\s+$)");
+  return std::regex_match(css.substr(start + 1, at - start - 1), kLine);
+}
 }  // namespace
 
 std::string lawHighContrastCss(std::string css) {
   for (const auto& [from, to] : lawHighContrastSubstitutes()) {
     // Each colour is written one way (LawColor::css), and no colour's text is part of
-    // another's: "rgb(" never matches inside "rgba(". Text, outlines and named colours
-    // change; fills and shadows keep their colour, so a control's states (a disabled
-    // button's grey fill) stay apart.
+    // another's: "rgb(" never matches inside "rgba(". Text, outlines (also those drawn
+    // as a shadow line) and named colours change; fills and shades keep their colour,
+    // so a control's states (a disabled button's grey fill) stay apart.
     const std::string was = from.css(), now = to.css();
     for (size_t at = css.find(was); at != std::string::npos;) {
       const std::string property = propertyAt(css, at);
-      if (property.rfind("background", 0) == 0 || property.rfind("box-shadow", 0) == 0) {
+      if (property.rfind("background", 0) == 0 || (property.rfind("box-shadow", 0) == 0 && !outlineShadowAt(css, at))) {
         at = css.find(was, at + was.size());
         continue;
       }
@@ -320,7 +332,7 @@ std::string lawHighContrastCss(std::string css) {
 }
 
 std::string lawHighContrastToolkitCss() {
-  return rule("check, radio, entry", "border-color: " + lawHighContrastCss(LawTheme::border.css()) + ";");
+  return rule("check, radio, entry, switch", "border-color: " + lawHighContrastCss(LawTheme::border.css()) + ";");
 }
 
 std::string lawMainWindowCss() {

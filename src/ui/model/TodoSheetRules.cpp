@@ -1,5 +1,6 @@
 #include "ui/model/TodoSheetRules.h"
 
+#include "ui/model/TextOnTint.h"
 #include "ui/model/ThemeCss.h"
 #include "ui/model/UnicodeText.h"
 
@@ -169,9 +170,9 @@ TodoPillLook todoPillLook(TodoKind kind, bool active, bool hover) {
   }
   l.dot = accent;
   l.foreground = hover ? LawTheme::primary : LawTheme::textPrimary;
-  l.countText = accent;
   l.countFill = accent.opacity(0.1);
   l.fill = hover ? kHoverFill : LawTheme::surface;
+  l.countText = lawTextOnTint(accent, l.countFill, l.fill);
   l.stroke = hover ? accent.opacity(0.45) : LawTheme::border;
   l.shadow = hover ? LawShadow{kSlate.opacity(0.05), 3, 0, 1} : LawShadow{LawColor::clear(), 3, 0, 1};
   return l;
@@ -184,6 +185,19 @@ TodoCardLook todoCardLook(bool hover) {
   l.shadow = hover ? LawShadow{kSlate.opacity(0.08), 7, 0, 2.5} : LawShadow{kSlate.opacity(0.03), 4, 0, 1};
   l.offsetY = hover ? -0.5 : 0;
   return l;
+}
+
+std::string todoSheetHighContrastCss() {
+  // The chosen pill's count stands on the pill's own blue, not on a white veil over it.
+  std::string css = rule("button.law-todo-pill.law-active .law-todo-pill-count", "background-color: transparent;");
+  for (TodoKind kind : TodoKinds::allCases)
+    for (bool hover : {false, true}) {
+      const TodoPillLook l = todoPillLook(kind, false, hover);
+      css += rule("button.law-todo-pill.law-kind-" + TodoKinds::rawValue(kind) + ":not(.law-active)" +
+                      (hover ? ":hover" : ":not(:hover)") + " .law-todo-pill-count",
+                  "color: " + lawTextOnTint(todoLightAccent(kind), l.countFill, l.fill, kLawHighContrastRatio).css() + ";");
+    }
+  return css;
 }
 
 std::string todoSheetCss() {
@@ -242,7 +256,8 @@ std::string todoSheetCss() {
     const LawColor a = todoLightAccent(kind);
     const std::string k = ".law-kind-" + TodoKinds::rawValue(kind);
     css += rule(".law-todo-accent" + k, "background-color: " + a.css() + ";");
-    css += rule(".law-todo-day" + k, "color: " + a.css() + "; background-color: " + a.opacity(0.1).css() + ";");
+    css += rule(".law-todo-day" + k, "color: " + lawTextOnTint(a, a.opacity(0.1)).css() +
+                                          "; background-color: " + a.opacity(0.1).css() + ";");
   }
 
   // Loading and empty states.

@@ -105,7 +105,7 @@ void CommandPaletteView::buildSearchRow() {
   searchRow_.append(*magnifier);
 
   search_.set_placeholder_text(kPlaceholder);
-  setAccessibleLabel(search_, kPlaceholder);
+  makeSearchField(search_, "全局搜索", kPlaceholder);
   search_.set_hexpand(true);
   search_.set_valign(Gtk::Align::CENTER);
   search_.signal_changed().connect([this] { palette_->setQuery(search_.get_text()); });

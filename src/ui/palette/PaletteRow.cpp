@@ -158,6 +158,7 @@ PaletteCategoryPill::PaletteCategoryPill(const std::string& title, std::optional
   row_.append(count_);
   set_child(row_);
   setCount(count);
+  makeOption(*this, active);
   setActive(active);
   signal_clicked().connect([action = std::move(action)] {
     if (action) action();
@@ -175,6 +176,7 @@ void PaletteCategoryPill::setCount(std::optional<std::size_t> count) {
 void PaletteCategoryPill::setActive(bool active) {
   active_ = active;
   setCssClass(*this, "law-active", active);
+  setChosen(*this, active);
 }
 
 }  // namespace quorvel

@@ -71,7 +71,7 @@ std::string paletteCss() {
   css += rule(".law-palette-count", "font-size: 11px; color: " + LawTheme::textMuted.css() + ";");
   css += rule(".law-palette-list", "background-color: " + LawTheme::canvasBg.css() + ";");
   css += rule(".law-palette-empty-glyph", "color: " + LawTheme::textMuted.css() + ";");
-  css += rule(".law-palette-failure", "font-size: 11.5px; color: " + LawTheme::danger.css() + ";");
+  css += rule(".law-palette-failure", "font-size: 11.5px; color: " + LawTheme::dangerText.css() + ";");
   css += rule(".law-palette-empty-text", "font-size: 13px; color: " + LawTheme::textSecondary.css() + ";");
   css += rule(".law-palette-footer", "background-color: " + LawTheme::surface.css() + "; padding: 8px 14px;");
   // Key names in the interface's own face: a monospace one draws O and 0 alike.
@@ -127,6 +127,12 @@ std::string paletteCss() {
   return css;
 }
 
-void installPaletteStyle() { addDisplayCssOnce("command-palette", paletteCss); }
+void installPaletteStyle() {
+  addDisplayCssOnce("command-palette", paletteCss);
+  // A pill's count is a faded white or grey, under 7:1 until it is drawn whole.
+  addHighContrastCssOnce(
+      "command-palette", [] { return rule(".law-palette-pill-count, .law-active .law-palette-pill-count", "opacity: 1;"); },
+      1);
+}
 
 }  // namespace quorvel

@@ -1,3 +1,4 @@
+#include "ui/components/LightAppearance.h"
 #include "ui/components/LawSectionTitle.h"
 #include "ui/model/SettingsSheet.h"
 #include "ui/settings/AccountCard.h"
@@ -48,7 +49,8 @@ AccountCard::AccountCard(const Services& services, std::function<void()> closeSh
   addWidgetCss(*circle, provider, "box { border-radius: 17px; background-color: " + LawTheme::primary.css() + "; }");
   avatar_.set_hexpand(true);
   avatar_.set_halign(Gtk::Align::CENTER);
-  styleSettingsLabel(avatar_, 13, Pango::Weight::BOLD, LawTheme::gold);
+  // The pale gold reads at 7:1 on the avatar's blue; the gold at 5.3:1.
+  styleSettingsLabel(avatar_, 13, Pango::Weight::BOLD, highContrastInEffect() ? LawTheme::goldPale : LawTheme::gold);
   circle->append(avatar_);
   account->append(*circle);
   auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);

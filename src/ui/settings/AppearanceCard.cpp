@@ -76,7 +76,7 @@ void AppearanceCard::showLoginItem() {
   shownOn_ = status == LoginItemStatus::enabled;
   switch_.set_active(shownOn_);
   status_.set_text(loginStatusLine(LoginItem::statusText(status), loginErr_));
-  styleSettingsLabel(status_, 11, Pango::Weight::NORMAL, loginErr_.empty() ? LawTheme::textMuted : LawTheme::danger);
+  styleSettingsLabel(status_, 11, Pango::Weight::NORMAL, loginErr_.empty() ? LawTheme::textMuted : LawTheme::dangerText);
 }
 
 void AppearanceCard::userSwitched(bool on) {

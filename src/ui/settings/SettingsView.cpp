@@ -102,7 +102,12 @@ SettingsView::SettingsView(std::shared_ptr<BrowserModel> browser, std::function<
   append(scroller_);
 
   // The sheet stays with its window; what it shows may have changed while it was hidden.
-  signal_map().connect([this] { refreshCards(); });
+  // The focus starts on "完成", not on the first control of the cards (switching the
+  // account), where a stray Enter would act.
+  signal_map().connect([this] {
+    refreshCards();
+    done_->grab_focus();
+  });
 }
 
 std::string settingsSaveFailureText(const UserDefaults::SaveFailure& failure) {

@@ -24,6 +24,7 @@ namespace {
 
 void installTodoSheetStyle() {
   addDisplayCssOnce("todo-sheet", todoSheetCss);
+  addHighContrastCssOnce("todo-sheet", todoSheetHighContrastCss, 1);
 }
 
 // A glyph followed by a one-line label, as one chip.
@@ -95,13 +96,15 @@ class TodoCard : public Gtk::Box, public ListRow {
     append(trailing_);
 
     buttons_.set_valign(Gtk::Align::CENTER);
-    auto* enter = makeLawSecondaryButton("进入程序 →", true);
+    enter_ = makeLawSecondaryButton("进入程序 →", true);
+    auto* enter = enter_;
     setTooltip(*enter, "在主窗口当前标签页打开");
     enter->signal_clicked().connect([this, &sheet] {
       if (row_.list) sheet.openProceeding(row_.item(), false);
     });
     lawHandCursor(*enter);
-    auto* tab = makeLawSecondaryButton("+ 新标签", true);
+    tab_ = makeLawSecondaryButton("+ 新标签", true);
+    auto* tab = tab_;
     setTooltip(*tab, "在主窗口新建一个标签页打开，不覆盖当前页面");
     tab->signal_clicked().connect([this, &sheet] {
       if (row_.list) sheet.openProceeding(row_.item(), true);
@@ -138,6 +141,9 @@ class TodoCard : public Gtk::Box, public ListRow {
     buttons_.set_visible(openable);
     lawHandCursor(*this, openable);
     setAccessibleLabel(*this, todoContentText(item));
+    // Said beside the same buttons of the other cards, each names its item.
+    setAccessibleLabel(*enter_, "进入程序：" + todoContentText(item));
+    setAccessibleLabel(*tab_, "在新标签打开：" + todoContentText(item));
   }
   // The list it showed is released, not kept alive past the next read.
   void unbind() { row_ = {}; }
@@ -158,6 +164,8 @@ class TodoCard : public Gtk::Box, public ListRow {
   Gtk::Label day_;
   Gtk::Label date_;
   Gtk::Box buttons_;
+  Gtk::Button* enter_ = nullptr;
+  Gtk::Button* tab_ = nullptr;
 };
 
 TodoSheet::TodoSheet(std::shared_ptr<BrowserModel> model, std::shared_ptr<WorkspaceViewState> view,
@@ -209,8 +217,12 @@ TodoSheet::TodoSheet(std::shared_ptr<BrowserModel> model, std::shared_ptr<Worksp
   connections_.emplace_back(model_->account().deadlineFailure.changed().connect(changed));
   connections_.emplace_back(model_->account().badgeFailure.changed().connect(changed));
   holder_ = model_->accountOwner().registerHolder({"todo-sheet", listsChanged, [this] { return shownItems().empty(); }});
-  // Each time it is shown, the sheet reloads what it lists.
+  // Each time it is shown, the sheet reloads what it lists; shown across an account
+  // change, it reads the next account's lists once its page is there.
   signal_map().connect([this] { refresh(); });
+  connections_.emplace_back(model_->accountPageReady().connect([this] {
+    if (get_mapped()) refresh();
+  }));
   sync();
 }
 
@@ -279,6 +291,7 @@ void TodoSheet::buildBar() {
     count->set_valign(Gtk::Align::CENTER);
     row->append(*count);
     button->set_child(*row);
+    makeOption(*button, false);
     button->signal_clicked().connect([this, kind] { view_->todoKind.set(kind); });
     lawHandCursor(*button);
     bar_.append(*button);
@@ -295,7 +308,7 @@ void TodoSheet::buildBar() {
   magnifier->add_css_class("law-todo-muted-glyph");
   filterBox_.append(*magnifier);
   filter_.set_placeholder_text(kTodoFilterPlaceholder);
-  setAccessibleLabel(filter_, kTodoFilterPlaceholder);
+  makeSearchField(filter_, "筛选待办", kTodoFilterPlaceholder);
   filter_.set_size_request(140, -1);
   filter_.signal_changed().connect([this] {
     cardsValid_ = false;
@@ -430,8 +443,8 @@ void TodoSheet::sync() {
     const std::string count = todoPillText(deadlines, badges, k);
     pill.count->set_text(count);
     setAccessibleLabel(*pill.button, TodoKinds::title(k) + " " + count);
-    if (k == kind) pill.button->add_css_class("law-active");
-    else pill.button->remove_css_class("law-active");
+    setCssClass(*pill.button, "law-active", k == kind);
+    setChosen(*pill.button, k == kind);
   }
 
   const std::string typed = filter_.get_text();

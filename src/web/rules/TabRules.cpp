@@ -28,11 +28,12 @@ NavDecision decideNavigation(const std::string& url, const Url& home) {
     if (isSystemScheme(scheme)) return {NavAction::openExternally, {}};
     return {NavAction::cancel, "不支持的链接类型 " + scheme};
   }
+  // What does not parse, or names no host, is another site: the engine would still load it.
   auto u = Url::parse(url);
-  if (!u || u->host.empty() || home.host.empty()) return {NavAction::allow, {}};
-  // The bridge's rule: the service's host on another port or scheme is another site,
-  // which must not pass for the service inside a workspace tab.
-  if (isServiceOrigin(*u, home)) return {NavAction::allow, {}};
+  if (!u || u->host.empty()) return {NavAction::openExternally, {}};
+  // A subdomain may stay as an ordinary page; the service's host on another port or
+  // scheme is another site.
+  if (mayShowInServiceTab(*u, home)) return {NavAction::allow, {}};
   return {NavAction::openExternally, {}};
 }
 
@@ -74,7 +75,7 @@ NewWindowDecision decideNewWindow(const std::string& url, const Url& home) {
   }
   auto u = Url::parse(url);
   // Another port or scheme of the service's host is another site, as in the tab.
-  if (u && !u->host.empty() && !home.host.empty() && isServiceOrigin(*u, home) && !u->path.empty()) {
+  if (u && !u->host.empty() && mayShowInServiceTab(*u, home) && !u->path.empty()) {
     std::string p = u->decodedPath();
     if (u->query) p += "?" + *u->query;
     // Decoded, "/a%3Fb" would read as a path "/a" with a query "b".
