@@ -222,7 +222,9 @@ Task<json> SelfTest::pagePanels() {
   const bool chooser = hasHandler(view, "run-file-chooser");
   bool answered = false, confirmOK = false, promptOK = false;
   if (view && dialogs) {
-    webkit_web_view_load_html(view, "<!doctype html><title>墨衡台自检</title>", "about:blank");
+    // A document of the service's origin (nothing is fetched): another site's gets no dialogs.
+    const std::string base = AppConfig::homeURL(services_.defaults).toString();
+    webkit_web_view_load_html(view, "<!doctype html><title>墨衡台自检</title>", base.c_str());
     for (unsigned waited = 0; webkit_web_view_is_loading(view) && waited < kPageGuardMs; waited += 50) {
       co_await sleepFor(50);
     }

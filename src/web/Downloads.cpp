@@ -59,7 +59,7 @@ Task<void> decide(StatePtr st, GObjectPtr<WebKitDownload> d, std::optional<std::
     co_return;
   }
   // The download folder's names: name, stem-1.ext, stem-2.ext, …
-  place.nameAt = [name](int n) { return TabRules::downloadNameAt(name, n); };
+  if (!place.nameAt) place.nameAt = [name](int n) { return TabRules::downloadNameAt(name, n); };
   st->place = std::make_shared<DownloadPlace>(std::move(place));
   if (st->failed) {
     // Cancelled while its place was being decided.

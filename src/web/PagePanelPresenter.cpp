@@ -2,7 +2,7 @@
 
 namespace quorvel {
 
-void QuietPagePanels::showScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog) {
+void QuietPagePanels::showScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, const std::string&) {
   switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:

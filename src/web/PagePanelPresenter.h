@@ -3,13 +3,16 @@
 // controller hands them on. The windowed presenter lives in ui/.
 #include <webkit/webkit.h>
 
+#include <string>
+
 namespace quorvel {
 
 class PagePanelPresenter {
  public:
   virtual ~PagePanelPresenter() = default;
-  // `view` is the web view asking; the panel is modal to its window.
-  virtual void showScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog) = 0;
+  // `view` is the web view asking; the panel is modal to its window and titled `title`
+  // (the client's name for the service's own page, the site's for another).
+  virtual void showScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, const std::string& title) = 0;
   virtual void chooseFiles(WebKitWebView* view, WebKitFileChooserRequest* request) = 0;
 };
 
@@ -17,7 +20,7 @@ class PagePanelPresenter {
 // with its default text and a file input cancelled, at once (diagnostic runs and tests).
 class QuietPagePanels : public PagePanelPresenter {
  public:
-  void showScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog) override;
+  void showScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, const std::string& title) override;
   void chooseFiles(WebKitWebView* view, WebKitFileChooserRequest* request) override;
 };
 

@@ -40,6 +40,12 @@ constexpr unsigned kLoadTimeoutSeconds = 60;
 // tab asks again for a load the engine dropped.
 constexpr unsigned kDroppedLoadGraceMs = 1000;
 constexpr unsigned kDroppedLoadRetries = 2;
+// A web process that ends again within this time of the last end is not reloaded.
+constexpr gint64 kRecentProcessEndUs = 120 * G_USEC_PER_SEC;
+// A page's dialogs (and prints): a few in a short time are shown, then none for a while.
+constexpr size_t kDialogsInBurst = 3;
+constexpr gint64 kDialogBurstUs = 10 * G_USEC_PER_SEC;
+constexpr gint64 kDialogMuteUs = 30 * G_USEC_PER_SEC;
 
 }  // namespace
 
@@ -65,13 +71,15 @@ struct TabControllerSignals {
   }
   // window.open arrives here without a policy question first.
   static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-    WebKitURIRequest* req = action ? webkit_navigation_action_get_request(action) : nullptr;
-    const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
-    static_cast<TabController*>(self)->handleNewWindow(uri ? uri : "");
+    if (action) static_cast<TabController*>(self)->handleNewWindow(action);
     return nullptr;
   }
   static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* d, gpointer self) {
     return static_cast<TabController*>(self)->onScriptDialog(d);
+  }
+  // window.print(): counted with the page's dialogs; true stops it.
+  static gboolean print(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
+    return !static_cast<TabController*>(self)->admitPageDialog();
   }
   static gboolean fileChooser(WebKitWebView*, WebKitFileChooserRequest* r, gpointer self) {
     return static_cast<TabController*>(self)->onFileChooser(r);
@@ -124,6 +132,7 @@ WebKitWebView* TabController::makeWebView() {
   connect("notify::is-loading", G_CALLBACK(TabControllerSignals::loadingChanged));
   connect("script-dialog", G_CALLBACK(TabControllerSignals::scriptDialog));
   connect("run-file-chooser", G_CALLBACK(TabControllerSignals::fileChooser));
+  connect("print", G_CALLBACK(TabControllerSignals::print));
 
   // Page zoom: "webzoom" wins when it is a number (kept within 0.6 … 1.8); 0 or less
   // leaves the default.
@@ -480,20 +489,41 @@ void TabController::noteCommittedSite() {
 void TabController::onProcessTerminated() {
   // Each page of an ended process starts a process of its own when it reloads.
   if (auto groups = processGroups_.lock()) groups->separate(this);
-  if (auto t = tab_.lock()) t->loadStopped();
+  auto t = tab_.lock();
+  if (t) t->loadStopped();
   syncIfActive();
-  // Ended while opening a page that never came: the engine ends a page's process that
-  // names a local file (a redirect to file:), and a reload would only end it again.
-  // The tab says so and waits for 重新载入.
-  if (loadOpen_ && !committed_ && !showingFailurePage_) {
-    const std::string uri = requestedURI_.empty() ? currentURL().value_or("") : requestedURI_;
-    loadOpen_ = false;
-    logLine(tags::kTab, "网页进程在打开页面时退出，不再自动重新载入：" + uri, LogLevel::warning);
-    if (view_ && !uri.empty()) showLoadFailure(uri, kEndedWhileOpening);
+  const gint64 now = g_get_monotonic_time();
+  const bool endedRecently = lastProcessEnd_ && now - *lastProcessEnd_ < kRecentProcessEndUs;
+  lastProcessEnd_ = now;
+  // Ended while opening a page that never came (the engine ends a page's process that
+  // names a local file, a redirect to file:), or again soon after a reload: a reload
+  // would only end it again. The tab says so and waits for 重新载入.
+  const bool opening = loadOpen_ && !committed_ && !showingFailurePage_;
+  loadOpen_ = false;
+  if (!opening && !endedRecently) {
+    logLine(tags::kTab, "网页进程已退出，自动重新载入");
+    if (view_) webkit_web_view_reload(view_);
     return;
   }
-  logLine(tags::kTab, "网页进程已退出，自动重新载入");
-  if (view_) webkit_web_view_reload(view_);
+  // Shown under a web address only: a local file's would end the next process too.
+  std::string uri;
+  for (const std::string& candidate : {t && t->intendedURL ? t->intendedURL->toString() : std::string(), requestedURI_,
+                                       currentURL().value_or(""), AppConfig::homeURL(engine_.defaults()).toString()})
+    if (RequestRules::isWebAddress(candidate)) {
+      uri = candidate;
+      break;
+    }
+  logLine(tags::kTab,
+          std::string(opening ? "网页进程在打开页面时退出" : "网页进程不久前刚退出过，又再次退出") +
+              "，不再自动重新载入：" + uri,
+          LogLevel::warning);
+  if (!view_ || uri.empty()) return;
+  if (auto url = Url::parse(uri); url && t) t->intendedURL = *url;
+  // Once the engine has finished with the ended process: a load asked for meanwhile
+  // can be dropped with it, leaving the tab blank.
+  postToMain([weak = weak_from_this(), uri, reason = opening ? kEndedWhileOpening : kEndedAgain, load = loadsStarted_] {
+    if (auto self = weak.lock(); self && self->view_ && self->loadsStarted_ == load) self->showLoadFailure(uri, reason);
+  });
 }
 
 void TabController::onFinished() {
@@ -535,7 +565,54 @@ void TabController::applyPageTitle() {
   }
 }
 
-void TabController::handleNewWindow(const std::string& uri) {
+namespace {
+// Where the user's gesture is: the document that has the focus, followed down through
+// the frames of the service's own origin; a frame the top document cannot reach
+// (another origin, a sandbox) is another site's.
+constexpr const char* kFocusedDocumentOrigin = R"JS(
+let d = document;
+for (;;) {
+  const e = d.activeElement;
+  if (!e || !['IFRAME', 'FRAME', 'OBJECT', 'EMBED'].includes(e.tagName)) return 'own';
+  let inner = null;
+  try { inner = e.contentDocument; } catch (x) {}
+  if (!inner) return 'other';
+  d = inner;
+}
+)JS";
+}  // namespace
+
+std::optional<bool> TabController::askedByServicePage(WebKitNavigationAction* action) const {
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  auto referrer = http::headerValue(req ? webkit_uri_request_get_http_headers(req) : nullptr, "Referer");
+  if (!referrer || referrer->empty()) return std::nullopt;
+  auto asker = Url::parse(*referrer);
+  return asker && isServiceOrigin(*asker, AppConfig::homeURL(engine_.defaults()));
+}
+
+void TabController::handleNewWindow(WebKitNavigationAction* action) {
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  const std::string uri = req && webkit_uri_request_get_uri(req) ? webkit_uri_request_get_uri(req) : "";
+  // Nothing starts, in the client or on the desktop, unless the user asked for it on
+  // the service's own page.
+  if (!webkit_navigation_action_is_user_gesture(action)) {
+    logLine(tags::kNav, "已拦截新窗口：页面未经用户操作要打开 " + uri, LogLevel::warning);
+    return;
+  }
+  auto refuseForeign = [uri] { logLine(tags::kNav, "已拦截新窗口：其他网站的页面要打开 " + uri, LogLevel::warning); };
+  if (!showsServicePage()) return refuseForeign();
+  if (auto byService = askedByServicePage(action)) return *byService ? openNewWindow(uri) : refuseForeign();
+  // A document that sends no referrer: judged by where the user's gesture is.
+  callAsyncFunction(kFocusedDocumentOrigin, nlohmann::json::object(),
+                    [weak = weak_from_this(), uri, refuseForeign](JsResult focused) {
+                      auto self = weak.lock();
+                      if (!self) return;
+                      if (!focused.ok() || focused.text() != "own" || !self->showsServicePage()) return refuseForeign();
+                      self->openNewWindow(uri);
+                    });
+}
+
+void TabController::openNewWindow(const std::string& uri) {
   auto d = TabRules::decideNewWindow(uri, AppConfig::homeURL(engine_.defaults()));
   switch (d.kind) {
     case TabRules::NewWindowDecision::openTab:
@@ -570,7 +647,7 @@ bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       // No second web view is ever made for a new-window request.
       webkit_policy_decision_ignore(decision);
-      handleNewWindow(uri);
+      handleNewWindow(action);
       return TRUE;
     }
     decideNavigation(decision, action, uri, home);
@@ -602,8 +679,17 @@ bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
       webkit_policy_decision_use(decision);
       return TRUE;
     }
-    // Decided by the frame that asked for it, not by the page the tab shows.
+    // Decided by the frame that asked for it, not by the page the tab shows; in a frame
+    // by where the file comes from too, whoever set the frame's address.
     auto start = downloadStartOf(req, mainFrame);
+    const std::string fileURI = resp && webkit_uri_response_get_uri(resp) ? webkit_uri_response_get_uri(resp) : uri;
+    if (!mainFrame && (!isServiceFile(uri) || !isServiceFile(fileURI))) {
+      webkit_policy_decision_ignore(decision);
+      start.fileURI = fileURI;
+      start.referrer.reset();  // the file's own origin is named
+      refuseForeignDownload(start);
+      return TRUE;
+    }
     if (!startedByService(start)) {
       webkit_policy_decision_ignore(decision);
       refuseForeignDownload(start);
@@ -743,6 +829,14 @@ TabRules::DownloadStart TabController::downloadStartOf(WebKitURIRequest* request
   return start;
 }
 
+bool TabController::isServiceFile(const std::string& uri) const {
+  const Url home = AppConfig::homeURL(engine_.defaults());
+  if (TabRules::isForeignBlob(uri, home)) return false;
+  if (toLowerAscii(uri).rfind("blob:", 0) == 0) return true;
+  auto url = Url::parse(uri);
+  return url && isServiceOrigin(*url, home);
+}
+
 bool TabController::startedByService(const TabRules::DownloadStart& start) const {
   return TabRules::startedByService(start, AppConfig::homeURL(engine_.defaults()));
 }
@@ -839,8 +933,36 @@ void TabController::renderDeniedPage(const std::string& path, const std::string&
 }
 
 bool TabController::onScriptDialog(WebKitScriptDialog* dialog) {
-  engine_.panels().showScriptDialog(view_, dialog);
+  if (admitPageDialog()) {
+    engine_.panels().showScriptDialog(view_, dialog, dialogTitle());
+    return TRUE;
+  }
+  // Dropped: the engine closes it as the handler returns (a confirm is "no", a prompt
+  // has no text); leaving the page is never held up.
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
   return TRUE;
+}
+
+bool TabController::admitPageDialog() {
+  const gint64 now = g_get_monotonic_time();
+  if (now < dialogsMutedUntil_) return false;
+  while (!dialogTimes_.empty() && now - dialogTimes_.front() > kDialogBurstUs) dialogTimes_.pop_front();
+  if (dialogTimes_.size() >= kDialogsInBurst) {
+    dialogsMutedUntil_ = now + kDialogMuteUs;
+    dialogTimes_.clear();
+    logLine(tags::kTab, "页面短时间内弹出太多对话框，暂不再显示它的对话框和打印", LogLevel::warning);
+    return false;
+  }
+  dialogTimes_.push_back(now);
+  return true;
+}
+
+std::string TabController::dialogTitle() const {
+  if (showsServicePage()) return "墨衡台";
+  auto url = Url::parse(currentURL().value_or(""));
+  if (!url || url->host.empty()) return "网页";
+  return "网页 " + url->scheme + "://" + url->host + (url->port > 0 ? ":" + std::to_string(url->port) : "");
 }
 
 bool TabController::onFileChooser(WebKitFileChooserRequest* request) {

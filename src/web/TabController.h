@@ -1,6 +1,7 @@
 #pragma once
 #include <webkit/webkit.h>
 
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -27,6 +28,9 @@ class TabController : public WebPage,
  public:
   // Said in the tab when its page's process ended before the page came.
   static constexpr const char* kEndedWhileOpening = "网页进程在打开页面时退出（页面可能被转到了本机文件等不允许的地址）";
+  // Said in the tab when its page's process ended again soon after the last end.
+  static constexpr const char* kEndedAgain =
+      "网页进程刚退出过又再次退出，已停止自动重新载入（页面或其中的内嵌页面可能被转到了本机文件等不允许的地址）";
   TabController(const std::shared_ptr<BrowserModel>& store, WebEngine& engine);
   ~TabController() override;
 
@@ -70,6 +74,8 @@ class TabController : public WebPage,
   static TabRules::DownloadStart downloadStartOf(WebKitURIRequest* request, bool mainFrame);
   // The service's own document started it (only such downloads are saved).
   bool startedByService(const TabRules::DownloadStart& start) const;
+  // The file at `uri` comes from the service's origin.
+  bool isServiceFile(const std::string& uri) const;
   // True once for a download this tab already judged as the service's (its response, a retry).
   bool takeJudgedDownload(const std::string& requestURI);
   // Another site's download: nothing is saved, and the user is told over the tab's window.
@@ -118,9 +124,17 @@ class TabController : public WebPage,
   void endDroppedHeldNavigation(const std::string& uri);
   void onNavMessage(JSCValue* value);
   bool onScriptDialog(WebKitScriptDialog* dialog);
+  // False for a dialog past the few a page may show in a short time.
+  bool admitPageDialog();
+  // What the page's dialogs are titled: the client's name only for the service's page.
+  std::string dialogTitle() const;
   bool onFileChooser(WebKitFileChooserRequest* request);
   void applyPageTitle();
-  void handleNewWindow(const std::string& uri);
+  void handleNewWindow(WebKitNavigationAction* action);
+  // The document that asked for the navigation is of the service's origin, as its
+  // referrer says; nothing when it sent none.
+  std::optional<bool> askedByServicePage(WebKitNavigationAction* action) const;
+  void openNewWindow(const std::string& uri);
   void checkForbidden();
   void renderDeniedPage(const std::string& path, const std::string& detail);
   void syncIfActive();
@@ -157,6 +171,12 @@ class TabController : public WebPage,
   // The failure message was asked for / is what the view shows.
   bool failurePagePending_ = false;
   bool showingFailurePage_ = false;
+  // When the page's last dialogs were shown, and until when further ones are dropped
+  // (monotonic microseconds).
+  std::deque<gint64> dialogTimes_;
+  gint64 dialogsMutedUntil_ = 0;
+  // When the view's web process last ended (monotonic microseconds).
+  std::optional<gint64> lastProcessEnd_;
   // Other sites a redirect led to since the load in progress started (the engine does
   // not say which frame was redirected; the main frame's is stopped before its request).
   std::vector<std::string> foreignRedirects_;

@@ -32,7 +32,7 @@ GObjectPtr<WebKitNetworkSession> makeNetworkSession(bool ephemeral) {
 }
 
 constexpr const char* kRequestGuardFile = "libquorvel-web-extension.so";
-constexpr const char* kWithoutRequestGuard = "其他网站将收到带计算机名的客户端标识";
+constexpr const char* kWithoutRequestGuard = "服务将收到网页引擎的通用标识，而不是客户端标识";
 
 // The folder holding the tabs' web-process extension, if there is one.
 std::optional<std::filesystem::path> requestGuardFolder(const WebEngine::Options& options) {
@@ -94,7 +94,7 @@ WebEngine::WebEngine(Options options, UserDefaults& defaults, PageActions& actio
   keepNavigationFilter();
 }
 
-// Without the extension the tabs still work; other sites get the client's user agent.
+// Without the extension the tabs still work; the service gets the engine's plain agent.
 void WebEngine::setUpRequestGuard() {
   context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
   auto folder = requestGuardFolder(options_);
@@ -120,6 +120,7 @@ GVariant* WebEngine::requestGuardStart() {
   auto plain = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   const char* agent = webkit_settings_get_user_agent(plain);
   g_variant_builder_add(&b, "{sv}", "plainAgent", g_variant_new_string(agent ? agent : ""));
+  g_variant_builder_add(&b, "{sv}", "clientAgent", g_variant_new_string(AppConfig::userAgent().c_str()));
   return g_variant_builder_end(&b);
 }
 
@@ -237,10 +238,12 @@ void WebEngine::tellFilterMissing(const std::string& why) {
 
 GObjectPtr<WebKitSettings> WebEngine::makeSettings() const {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // No window without the user's gesture.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
-  webkit_settings_set_user_agent(settings, AppConfig::userAgent().c_str());
+  // The engine's plain agent: the web processes' extension gives the client's, which
+  // names the computer, to the service's own requests and documents only.
   // Where OpenGL runs in software, compositing a page through it costs about 80 MiB
   // per page once shown, and nothing is faster for it: the page draws the same without.
   if (options_.softwareGL.value_or(false))

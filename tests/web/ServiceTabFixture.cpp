@@ -110,6 +110,15 @@ bool ServiceTabFixture::openWorkspace(const std::string& path) {
   return load.wait(path);
 }
 
+std::shared_ptr<BrowserTab> ServiceTabFixture::openSignedInTab(const std::string& path) {
+  signIn();
+  model = services->makeBrowserModel();
+  auto tab = model->newTab(path, "页面");
+  show(tab);
+  EXPECT_TRUE(waitLoaded(tab, path));
+  return tab;
+}
+
 int ServiceTabFixture::logCount(const std::string& part) const { return countContaining(logs, part); }
 
 }  // namespace quorvel::test

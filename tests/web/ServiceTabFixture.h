@@ -72,6 +72,9 @@ class ServiceTabFixture : public ::testing::Test {
 
   // Makes the workspace and shows its first tab; true once it loaded `path`.
   bool openWorkspace(const std::string& path);
+  // Signs in, makes the workspace and a new tab on `path`, shows it (the last of
+  // `harnesses`) and waits for its load (a failure when it does not come).
+  std::shared_ptr<BrowserTab> openSignedInTab(const std::string& path);
 
   int logCount(const std::string& part) const;
   bool logged(const std::string& part) const { return logCount(part) > 0; }

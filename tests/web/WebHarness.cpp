@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+// After gtest: X11's headers define None.
+#include <gdk/x11/gdkx.h>
+
+#include <cmath>
+#include <cstdlib>
 
 #include "base/MainQueue.h"
 #include "web/JsValues.h"
@@ -237,6 +242,18 @@ bool WebHarness::waitFor(const std::function<bool()>& pred, unsigned ms) { retur
 
 void WebHarness::pump(unsigned ms) {
   runMainLoopUntil([] { return false; }, ms);
+}
+
+bool WebHarness::clickAt(double x, double y) {
+  graphene_point_t from{static_cast<float>(x), static_cast<float>(y)}, at{};
+  if (!gtk_widget_compute_point(GTK_WIDGET(view_), GTK_WIDGET(window_), &from, &at)) return false;
+  double sx = 0, sy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window_), &sx, &sy);
+  const unsigned long xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window_)));
+  const std::string click = "xdotool mousemove --window " + std::to_string(xid) + " " +
+                            std::to_string(std::lround(at.x + sx)) + " " + std::to_string(std::lround(at.y + sy)) +
+                            " click 1";
+  return std::system(click.c_str()) == 0;
 }
 
 Glib::ValueBase fileListValue(const std::vector<std::filesystem::path>& paths) {

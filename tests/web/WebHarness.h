@@ -102,6 +102,9 @@ class WebHarness {
   bool waitFor(const std::function<bool()>& pred, unsigned ms);
   // Iterates the main context for ms (lets page timers and observers run).
   void pump(unsigned ms);
+  // A real click of the first button at (x, y) of the view, delivered by the X server
+  // (xdotool): the page sees the user's gesture. False when it could not be sent.
+  bool clickAt(double x, double y);
 
  private:
   struct LoadState {

@@ -45,12 +45,8 @@ class FrameDecisionTest : public ServiceTabFixture {
 
   // Signed in, a tab on `path` shown and loaded.
   WebHarness& openTab(const std::string& path) {
-    signIn();
-    model = services->makeBrowserModel();
-    tab = model->newTab(path, "页面");
-    auto& h = show(tab);
-    EXPECT_TRUE(waitLoaded(tab, path));
-    return h;
+    tab = openSignedInTab(path);
+    return *harnesses.back();
   }
 
   FakeDialogs dialogs;
@@ -238,16 +234,7 @@ TEST_F(FrameDecisionTest, AFramesBlobNeverTakesTheTabsPlace) {
   ASSERT_TRUE(other.waitForRequest("/blob-frame", 10000));
   h.pump(500);
   // A real click in the frame's link, delivered by the X server.
-  GtkWidget* view = GTK_WIDGET(h.view());
-  graphene_point_t from{100.f, 50.f}, at{};
-  ASSERT_TRUE(gtk_widget_compute_point(view, GTK_WIDGET(h.window()), &from, &at));
-  double sx = 0, sy = 0;
-  gtk_native_get_surface_transform(GTK_NATIVE(h.window()), &sx, &sy);
-  const unsigned long xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(h.window())));
-  const std::string click = "xdotool mousemove --window " + std::to_string(xid) + " " +
-                            std::to_string(std::lround(at.x + sx)) + " " + std::to_string(std::lround(at.y + sy)) +
-                            " click 1";
-  ASSERT_EQ(std::system(click.c_str()), 0);
+  ASSERT_TRUE(h.clickAt(100, 50));
   ASSERT_TRUE(waitUntil([&] { return logged("[Quorvel][NAV] 已拦截：其他网站的页面不在标签页内打开 blob:" + foreign + "/"); },
                         10000));
   h.pump(500);

@@ -202,7 +202,7 @@ TEST_F(PageRequestsTest, WithoutTheExtensionTheTabsWorkAndTheLogSaysWhy) {
   auto tab = model->activeTab();
   show(tab);
   ASSERT_TRUE(waitLoaded(tab, "/dashboard"));
-  EXPECT_EQ(logCount("[Quorvel][TAB] 找不到网页进程扩展 libquorvel-web-extension.so：其他网站将收到带计算机名的客户端标识"), 1);
+  EXPECT_EQ(logCount("[Quorvel][TAB] 找不到网页进程扩展 libquorvel-web-extension.so：服务将收到网页引擎的通用标识，而不是客户端标识"), 1);
   EXPECT_FALSE(services->webEngine().requestGuardLoaded());
   EXPECT_TRUE(waitUntil([&] { return tab->title.get() == "个人工作台"; }, 5000)) << tab->title.get();
 }

@@ -374,14 +374,20 @@ Task<DownloadPlace> LocalVolume::prepareDownload(std::optional<std::string> rel,
     if (place.kind == DownloadPlace::Kind::refused) return place;
     if (place.kind == DownloadPlace::Kind::downloadFolder) {
       const fs::path dir = AppConfig::downloadDir();
-      auto begun = FilePlacement::begin(nullptr, dir, {}, name, true);
+      // A name longer than a folder takes is shortened, its extension kept, as the
+      // case-file copy's backups are; so are the numbered names tried after it.
+      const std::string fitted = CasePaths::fittedName(name, "");
+      place.nameAt = [fitted](int n) {
+        return CasePaths::fittedName(fitted, n > 1 ? "-" + std::to_string(n - 1) : std::string());
+      };
+      auto begun = FilePlacement::begin(nullptr, dir, {}, fitted, true);
       if (!begun.ok()) {
         place.kind = DownloadPlace::Kind::refused;
         place.reason = begun.error().message + "\n下载已取消。";
         return place;
       }
       place.placement = std::move(begun).value();
-      place.path = dir / name;
+      place.path = dir / fitted;
     }
     auto folder = engineFolder();
     if (!folder) {

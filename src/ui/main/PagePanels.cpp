@@ -36,10 +36,10 @@ GtkWindow* windowOf(WebKitWebView* view) {
 }  // namespace
 
 namespace PagePanels {
-void show(GtkWindow* parent, WebKitScriptDialog* dialog) {
+void show(GtkWindow* parent, WebKitScriptDialog* dialog, const std::string& title) {
   auto type = webkit_script_dialog_get_dialog_type(dialog);
   if (parent) gtk_window_present(parent);
-  GtkWidget* d = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "墨衡台");
+  GtkWidget* d = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", webkit_script_dialog_get_message(dialog));
   auto* st = new DialogState{webkit_script_dialog_ref(dialog)};
   if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
@@ -105,7 +105,9 @@ void chooseFiles(GtkWindow* parent, WebKitFileChooserRequest* request) {
 }  // namespace PagePanels
 
 
-void GtkPagePanels::showScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog) { PagePanels::show(windowOf(view), dialog); }
+void GtkPagePanels::showScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, const std::string& title) {
+  PagePanels::show(windowOf(view), dialog, title);
+}
 
 void GtkPagePanels::chooseFiles(WebKitWebView* view, WebKitFileChooserRequest* request) {
   bool multi = webkit_file_chooser_request_get_select_multiple(request);
