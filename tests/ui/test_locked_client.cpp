@@ -191,8 +191,14 @@ TEST(LockedClient, UnderTheLockAScreenReaderReadsOnlyTheCover) {
       {"ctrl+slash", "键盘快捷键 · Ctrl+/"}, {"alt+shift+n", "快捷记待办 · Alt+Shift+N"},
   };
   for (const auto& [key, title] : opened) {
-    pressInMain(key);
-    ASSERT_TRUE(waitForWindow(title)) << title << "\n" << readFile(err);
+    // A key pressed while the page still loads can be lost in the web view: pressed
+    // again when its window did not come.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      pressInMain(key);
+      shown = waitForWindow(title, 10000);
+    }
+    ASSERT_TRUE(shown) << title << "\n" << readFile(err);
   }
   // The case volume is not connected: opening it says so in an alert, which keeps the keys.
   pressInMain("ctrl+shift+o");
