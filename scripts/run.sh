@@ -103,7 +103,9 @@ trap 'stop_service; stop_dav; rm -f "$service_out" "$dav_out"' EXIT
 # The demo's case volume: a local WebDAV server with the sample case folders; the
 # client's "volume.shareURL" setting points at it.
 # The lock stays with this script: a service left behind by a killed script holds no lock.
-./build/tests/support/quorvel-demo-webdav >"$dav_out" {demo_lock}>&- &
+# Its port stays between runs (like the service's): the saved share address and a
+# mount made last time still name it.
+./build/tests/support/quorvel-demo-webdav --port-file "$profile/share-port" >"$dav_out" {demo_lock}>&- &
 dav_pid=$!
 for _ in $(seq 50); do
   [ -s "$dav_out" ] && break

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,11 +43,19 @@ struct Switches {
   // QUORVEL_DEMO=1: the demonstration's profile (the start script's, against its own
   // service), whose calendars are named and marked as the demonstration's.
   bool demoProfile = false;
+  // The single-instance name of this start's profile (see applicationIdFor).
+  std::string applicationId = kApplicationId;
 
+  static constexpr const char* kApplicationId = "cn.quorvel.client";
   using Environment = std::function<std::optional<std::string>(const char*)>;
   static Switches read(const AppArgs& args, const Environment& env);
   // The process's environment.
   static std::optional<std::string> processEnvironment(const char* name);
 };
+
+// The single-instance name of the profile whose data lives in `dataFolder`: the usual
+// one for the user's own folder `ownDataFolder` (links and the desktop entry reach
+// it), and one per folder for any other, so clients of two profiles run side by side.
+std::string applicationIdFor(const std::filesystem::path& dataFolder, const std::filesystem::path& ownDataFolder);
 
 }  // namespace quorvel

@@ -113,7 +113,7 @@ Glib::RefPtr<QuorvelApp> QuorvelApp::create(AppServices::Options options, AppArg
 
 QuorvelApp::QuorvelApp(Gio::Application::Flags flags, AppServices::Options options, AppArgs args, Switches switches,
                        RendererSetup renderer)
-    : Gtk::Application("cn.quorvel.client", flags),
+    : Gtk::Application(switches.applicationId, flags),
       options_(options),
       args_(std::move(args)),
       switches_(std::move(switches)),

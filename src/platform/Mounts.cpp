@@ -1,5 +1,7 @@
 #include "platform/Mounts.h"
 
+#include <tuple>
+
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
@@ -82,9 +84,31 @@ GMount* findMount(const std::string& uri) {
   GFile* share = g_file_new_for_uri(uri.c_str());
   GMount* found = g_file_find_enclosing_mount(share, nullptr, nullptr);
   g_object_unref(share);
-  return found;
+  if (!found) return nullptr;
+  GFile* root = g_mount_get_root(found);
+  GCharPtr rootURI(g_file_get_uri(root));
+  g_object_unref(root);
+  if (rootURI && sameServer(rootURI.get(), uri)) return found;
+  g_object_unref(found);
+  return nullptr;
 }
 }  // namespace
+
+bool sameServer(const std::string& a, const std::string& b) {
+  auto parts = [](const std::string& uri) -> std::optional<std::tuple<std::string, std::string, int>> {
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return std::nullopt;
+    GCharPtr scheme(g_ascii_strdown(g_uri_get_scheme(parsed), -1));
+    GCharPtr host(g_ascii_strdown(g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "", -1));
+    int port = g_uri_get_port(parsed);
+    g_uri_unref(parsed);
+    const std::string s = scheme.get();
+    if (port < 0) port = s == "dav" || s == "http" ? 80 : s == "davs" || s == "https" ? 443 : -1;
+    return std::tuple<std::string, std::string, int>{s, host.get(), port};
+  };
+  auto x = parts(a), y = parts(b);
+  return x && y && *x == *y;
+}
 
 bool davSupported() {
   const char* const* schemes = g_vfs_get_supported_uri_schemes(g_vfs_get_default());

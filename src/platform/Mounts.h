@@ -61,6 +61,9 @@ struct DavMount {
   int port = -1;        // -1: the scheme's own
 };
 std::vector<DavMount> davMountsOfHost(const std::string& host);
+// Whether two addresses name one server: scheme, host (any case) and port, a missing
+// port being the scheme's own. A mount of another port is not the share's.
+bool sameServer(const std::string& a, const std::string& b);
 // Whether a GVfs mount holds the share (GVfs's mount tracker; no network I/O).
 bool isMounted(const std::string& uri);
 // The share's local path through GVfs's FUSE folder, when mounted and FUSE runs.

@@ -100,6 +100,19 @@ GVariantPtr callSync(const std::string& name, const std::string& path, const std
   return GVariantPtr(out);
 }
 
+std::string clientBusName() {
+  auto names = callSync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", nullptr,
+                        G_VARIANT_TYPE("(as)"));
+  if (!names) return {};
+  GVariantPtr list(g_variant_get_child_value(names.get(), 0));
+  for (gsize i = 0; i < g_variant_n_children(list.get()); ++i) {
+    GVariantPtr name(g_variant_get_child_value(list.get(), i));
+    const std::string text = g_variant_get_string(name.get(), nullptr);
+    if (text == "cn.quorvel.client" || text.rfind("cn.quorvel.client.profile_", 0) == 0) return text;
+  }
+  return {};
+}
+
 std::string trayItem() {
   std::string found;
   runMainLoopUntil(

@@ -33,6 +33,8 @@ bool pressInWindow(const std::string& title, const std::string& key);
 GVariantPtr callSync(const std::string& name, const std::string& path, const std::string& iface,
                      const std::string& method, GVariant* params, const GVariantType* reply = nullptr);
 
+// The single-instance bus name the running client owns (its profile's); empty without one.
+std::string clientBusName();
 // The items a running status-notifier watcher has registered, one a line.
 std::string registeredTrayItems();
 // The bus name of the client's tray item, once the watcher has it; empty without one.

@@ -3,6 +3,7 @@
 #include "base/Text.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -273,20 +274,20 @@ const std::vector<Matter>& matters() {
   static const std::vector<Matter> list = {
       {88, "（2026）京0105民初1234号", "张三诉李四合同纠纷", "买卖合同纠纷", "张三", "李四", "北京市朝阳区人民法院", "朝阳法院",
        "审判员 刘某", "一审 · 审理中", "blue", "张律师、许助理", "2026-01-08", "¥486,000.00", "HT-2026-007",
-       "03-10 开庭",
+       "03-04 开庭",
        {{"原告", "张三", "自然人 · 委托人", "张律师、许助理（墨衡律师事务所）"},
         {"被告", "李四", "自然人", "王律师（外所）"}},
-       {{"03-10", "09:30", "第一次开庭", "第三法庭", false},
+       {{"03-04", "09:30", "第一次开庭", "第三法庭", false},
         {"02-12", "14:00", "证据交换", "第三法庭", true}},
        {{"起诉状.pdf", "起诉材料", "张律师", "2026-01-06", "1.2 MB"},
         {"证据目录及证据材料.pdf", "证据", "许助理", "2026-02-10", "8.6 MB"},
         {"受理案件通知书.pdf", "法院文书", "许助理", "2026-01-09", "236 KB"},
-        {"传票（3月10日开庭）.pdf", "法院文书", "许助理", "2026-02-20", "188 KB"},
+        {"传票（⟨03-04⟩开庭）.pdf", "法院文书", "许助理", "2026-02-20", "188 KB"},
         {"庭审提纲.docx", "工作底稿", "张律师", "2026-03-01", "64 KB"},
         {"委托代理合同.pdf", "委托材料", "张律师", "2026-01-05", "1.1 MB"}},
        {{"2026-03-01 20:14", "张律师 上传《庭审提纲.docx》"},
         {"2026-02-27 18:00", "「提交证据」期限届满，尚未标记完成"},
-        {"2026-02-20 10:32", "收到法院传票，开庭定于 3 月 10 日 09:30 第三法庭"},
+        {"2026-02-20 10:32", "收到法院传票，开庭定于 ⟨03-04⟩ 09:30 第三法庭"},
         {"2026-02-12 16:05", "完成证据交换，对方提交证据 4 组"},
         {"2026-01-08 11:20", "法院立案受理"}}},
       {91, "（2026）京0105民初2871号", "李四诉澄川物流有限公司劳动争议", "劳动争议（经济补偿金）", "李四",
@@ -307,12 +308,12 @@ const std::vector<Matter>& matters() {
        "violet", "韩律师、张律师", "2026-02-03", "¥1,280,000.00", "HT-2026-009", "03-05 答辩期届满",
        {{"原告", "北辰衡石建材有限公司", "法人", "赵律师（外所）"},
         {"被告", "青禾数码科技有限公司", "法人 · 委托人", "韩律师、张律师（墨衡律师事务所）"}},
-       {{"03-26", "09:00", "庭前会议", "第七法庭", false}},
+       {{"03-11", "09:00", "庭前会议", "第七法庭", false}},
        {{"应诉通知书及起诉状副本.pdf", "法院文书", "韩律师", "2026-02-18", "2.3 MB"},
         {"答辩状（第二稿）.docx", "工作底稿", "张律师", "2026-02-28", "48 KB"},
         {"供货对账单.xlsx", "证据", "许助理", "2026-02-25", "312 KB"}},
        {{"2026-02-28 19:02", "张律师 更新《答辩状（第二稿）》"},
-        {"2026-02-18 14:25", "收到应诉材料，答辩期至 3 月 5 日"}}},
+        {"2026-02-18 14:25", "收到应诉材料，答辩期至 ⟨03-05⟩"}}},
       {102, "（2025）沪0104民初5678号", "鹿鸣湾餐饮管理有限公司诉王五房屋租赁合同纠纷", "房屋租赁合同纠纷",
        "鹿鸣湾餐饮管理有限公司", "王五", "上海市徐汇区人民法院", "徐汇法院", "审判员 吴某", "一审 · 待开庭", "blue",
        "林律师", "2025-11-17", "¥356,400.00", "HT-2025-058", "开庭时间待核实",
@@ -322,14 +323,14 @@ const std::vector<Matter>& matters() {
        {{"租赁合同.pdf", "证据", "林律师", "2025-11-10", "2.0 MB"},
         {"现场照片.jpg", "证据", "林律师", "2025-11-12", "3.4 MB"},
         {"律师函.pdf", "往来函件", "林律师", "2025-10-28", "210 KB"}},
-       {{"2026-03-01 09:47", "收到法院短信：开庭时间调整为 3 月 16 日，待核实"},
+       {{"2026-03-01 09:47", "收到法院短信：开庭时间调整为 ⟨03-16⟩，待核实"},
         {"2026-02-28 18:00", "「回复委托人咨询函」期限届满"}}},
       {107, "（2025）京03民终1876号", "云栖禾木文化传媒有限公司与赵六著作权权属纠纷", "著作权权属纠纷",
        "云栖禾木文化传媒有限公司", "赵六", "北京市第三中级人民法院", "北京三中院", "审判长 郭某", "二审 · 审理中", "blue",
-       "张律师", "2025-12-22", "¥600,000.00", "HT-2025-071", "03-18 开庭",
+       "张律师", "2025-12-22", "¥600,000.00", "HT-2025-071", "03-08 开庭",
        {{"上诉人（原审被告）", "云栖禾木文化传媒有限公司", "法人 · 委托人", "张律师（墨衡律师事务所）"},
         {"被上诉人（原审原告）", "赵六", "自然人", "钱律师（外所）"}},
-       {{"03-18", "14:00", "二审开庭", "第十二法庭", false}},
+       {{"03-08", "14:00", "二审开庭", "第十二法庭", false}},
        {{"上诉状.pdf", "起诉材料", "张律师", "2025-12-15", "860 KB"},
         {"一审判决书.pdf", "法院文书", "张律师", "2025-12-02", "1.6 MB"},
         {"二审代理词（提纲）.docx", "工作底稿", "张律师", "2026-02-26", "36 KB"}},
@@ -404,6 +405,35 @@ std::string shiftedMonthDay(const std::string& text, int shift) {
   const auto moved = shiftedDay(month, day, shift);
   return twoDigits(static_cast<unsigned>(moved.month())) + "-" + twoDigits(static_cast<unsigned>(moved.day())) +
          text.substr(5);
+}
+
+// "2026-02-20 10:32" (a log line, an upload, a shipment) moved by `shift` days.
+std::string shiftedStamp(const std::string& stamp, int shift) {
+  int y = 0, m = 0, d = 0;
+  if (stamp.size() < 10 || std::sscanf(stamp.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3) return stamp;
+  const std::chrono::year_month_day moved(std::chrono::sys_days(std::chrono::year(y) / m / d) + std::chrono::days(shift));
+  return std::to_string(static_cast<int>(moved.year())) + "-" + twoDigits(static_cast<unsigned>(moved.month())) + "-" +
+         twoDigits(static_cast<unsigned>(moved.day())) + stamp.substr(10);
+}
+
+// Text naming a day of the pages as "⟨MM-DD⟩": that day moved by `shift`, as "3月4日".
+std::string shiftedText(const std::string& text, int shift) {
+  static const std::string open = "⟨", close = "⟩";
+  std::string out;
+  size_t at = 0;
+  for (size_t b; (b = text.find(open, at)) != std::string::npos;) {
+    const size_t e = text.find(close, b);
+    if (e == std::string::npos) break;
+    unsigned month = 0, day = 0;
+    out += text.substr(at, b - at);
+    if (std::sscanf(text.c_str() + b + open.size(), "%2u-%2u", &month, &day) == 2) {
+      const auto moved = shiftedDay(month, day, shift);
+      out += std::to_string(static_cast<unsigned>(moved.month())) + "月" +
+             std::to_string(static_cast<unsigned>(moved.day())) + "日";
+    }
+    at = e + close.size();
+  }
+  return out + text.substr(at);
 }
 
 // Days from the pages' own day to the one a badge reply's "ts" names; 0 without one.
@@ -510,7 +540,16 @@ namespace {
 struct DashboardDay {
   std::string dateLine, overdueHint, todayHint, soonHint, hearingHint, hearingMore;
   std::map<std::string, std::string> rows;
+  std::string greeting = "上午好";
 };
+
+// The greeting for the hour of the day ("HH" of "YYYY-MM-DD HH:MM").
+std::string greetingAt(int hour) {
+  if (hour >= 5 && hour < 11) return "上午好";
+  if (hour >= 11 && hour < 13) return "中午好";
+  if (hour >= 13 && hour < 18) return "下午好";
+  return "晚上好";
+}
 
 std::string dashboardPage(const DashboardDay& day, int shift = 0);
 // Days and rows as the lists a service serves give them.
@@ -523,7 +562,7 @@ std::string weekdayText(int wday) {
 
 std::string dashboard() {
   DashboardDay day{"2026年3月2日 星期一", "最早超期 3 天", "缴纳诉讼费 · 李四", "最近：3月3日 提交财产线索",
-                   "下一场：3月10日 09:30", "本月 2 场", {}};
+                   "下一场：3月4日 09:30", "本月 2 场", {}};
   for (const char* kind : {"overdue", "today", "soon", "verify", "hearing"}) day.rows[kind] = dueRows(kind);
   return dashboardPage(day);
 }
@@ -539,6 +578,9 @@ std::string dashboard(const std::string& badgeJson, const std::string& listsJson
     day.dateLine = std::to_string(y) + "年" + std::to_string(m) + "月" + std::to_string(d) + "日 星期" +
                    weekdayText(static_cast<int>(weekday));
   }
+  int hour = 0, minute = 0;
+  if (stamp.size() >= 16 && std::sscanf(stamp.c_str() + 11, "%2d:%2d", &hour, &minute) == 2)
+    day.greeting = greetingAt(hour);
   auto list = [&](const char* key) {
     return lists.is_object() && lists.contains(key) && lists[key].is_array() ? lists[key] : nlohmann::json::array();
   };
@@ -607,7 +649,7 @@ std::string dashboardPage(const DashboardDay& day, int shift) {
   }
 
   std::string main = R"HTML(
-<div class="page-head"><div><h1>个人工作台</h1><div class="sub">上午好，张律师 · )HTML" + day.dateLine + R"HTML( · 民商事争议解决部</div></div>
+<div class="page-head"><div><h1>个人工作台</h1><div class="sub">)HTML" + day.greeting + R"HTML(，张律师 · )HTML" + day.dateLine + R"HTML( · 民商事争议解决部</div></div>
 <div class="actions"><button class="btn" id="openCasesBtn" onclick="window.open('/cases?tab=2')">在新窗口打开案件中心</button><a class="btn btn-primary" href="/cases">＋ 新建案件</a></div></div>
 <div class="stats">
 <a class="card stat t-red" href="/calendar"><div class="label">超期</div><div class="num">{{overdue}}<small>项</small></div><div class="hint">)HTML" + escapeHtml(day.overdueHint) + R"HTML(</div></a>
@@ -666,7 +708,7 @@ document.getElementById('attachInput').addEventListener('change', function(e){
 
 }  // namespace
 
-std::string logistics(const std::string& number) {
+std::string logistics(const std::string& number, int shiftDays) {
   struct Shipment {
     const char* number;
     const char* what;
@@ -687,7 +729,7 @@ std::string logistics(const std::string& number) {
     ++shown;
     rows += "<tr><td class=\"nowrap\"><b>" + escapeHtml(s.number) + "</b></td><td>" + escapeHtml(s.what) +
             "</td><td class=\"small\">" + escapeHtml(s.to) + "</td><td>" + pill(s.tone, s.state) +
-            "</td><td class=\"nowrap small\">" + escapeHtml(s.at) + "</td></tr>";
+            "</td><td class=\"nowrap small\">" + escapeHtml(shiftedStamp(s.at, shiftDays)) + "</td></tr>";
   }
   if (shown == 0)
     rows = "<tr><td colspan=\"5\" class=\"small\">没有找到单号 " + escapeHtml(number) + " 的寄件记录</td></tr>";
@@ -766,13 +808,13 @@ std::string calendar(int shiftDays) {
       {3, 3, "deadline", "提交财产线索", "提交财产线索 · 张三申请执行孙八", 113},
       {3, 4, "hearing", "14:00 证据交换", "14:00 证据交换 · 周九诉钱七", 118},
       {3, 5, "deadline", "答辩期届满", "答辩期届满 · 北辰衡石诉青禾数码", 95},
-      {3, 10, "hearing", "09:30 开庭", "09:30 开庭 · 张三诉李四合同纠纷 · 第三法庭", 88},
+      {3, 4, "hearing", "09:30 开庭", "09:30 开庭 · 张三诉李四合同纠纷 · 第三法庭", 88},
       {3, 12, "todo", "15:00 复盘会", "15:00 案件质量复盘会 · 大会议室", 0},
       {3, 13, "deadline", "提交代理词", "提交二审代理词 · 云栖禾木与赵六", 107},
       {3, 16, "verify", "13:30 开庭？", "13:30 开庭（法院短信通知，待核实）· 鹿鸣湾餐饮诉王五", 102},
-      {3, 18, "hearing", "14:00 二审开庭", "14:00 二审开庭 · 云栖禾木与赵六 · 第十二法庭", 107},
+      {3, 8, "hearing", "14:00 二审开庭", "14:00 二审开庭 · 云栖禾木与赵六 · 第十二法庭", 107},
       {3, 20, "deadline", "举证期届满", "举证期限届满 · 李四诉澄川物流", 91},
-      {3, 26, "hearing", "09:00 庭前会议", "09:00 庭前会议 · 北辰衡石诉青禾数码", 95},
+      {3, 11, "hearing", "09:00 庭前会议", "09:00 庭前会议 · 北辰衡石诉青禾数码", 95},
       {3, 31, "todo", "季度结案报告", "提交一季度结案报告", 0},
   };
   using namespace std::chrono;
@@ -819,9 +861,9 @@ std::string calendar(int shiftDays) {
     const char* client;
   };
   static const Coming coming[] = {
-      {3, 10, true, "开庭 09:30 · 第三法庭", 88, "（2026）京0105民初1234号", "张三"},
+      {3, 4, true, "开庭 09:30 · 第三法庭", 88, "（2026）京0105民初1234号", "张三"},
+      {3, 8, true, "二审开庭 14:00 · 第十二法庭", 107, "（2025）京03民终1876号", "云栖禾木"},
       {3, 16, false, "开庭 13:30（待核实）", 102, "（2025）沪0104民初5678号", "鹿鸣湾餐饮"},
-      {3, 18, true, "二审开庭 14:00 · 第十二法庭", 107, "（2025）京03民终1876号", "云栖禾木"},
   };
   std::string hearings;
   for (const auto& c : coming) {
@@ -863,10 +905,19 @@ std::string calendar(int shiftDays) {
   return chromePage("日历与待办 · 墨衡台", "/calendar", main);
 }
 
-std::vector<std::string> proceedingFilePaths() {
+int pageDayShiftOn(std::chrono::system_clock::time_point now) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const std::chrono::sys_days day(std::chrono::year(local.tm_year + 1900) / (local.tm_mon + 1) / local.tm_mday);
+  return static_cast<int>((day - pageDay(0)).count());
+}
+
+std::vector<std::string> proceedingFilePaths(int shiftDays) {
   std::vector<std::string> out;
   for (const auto& m : matters())
-    for (const auto& f : m.files) out.push_back(*proceedingFolder(std::to_string(m.id)) + "/" + f.name);
+    for (const auto& f : m.files)
+      out.push_back(*proceedingFolder(std::to_string(m.id)) + "/" + shiftedText(f.name, shiftDays));
   return out;
 }
 
@@ -952,17 +1003,21 @@ std::string proceeding(const std::string& id, const std::string& rest, int shift
       escapeHtml(m->number) +
       "</span></div><div class=\"card-body flush\"><table class=\"list\"><thead><tr><th>文件名</th><th>类别</th>"
       "<th>上传人</th><th>上传日期</th><th>大小</th></tr></thead><tbody>";
-  for (const auto& f : m->files)
-    files += "<tr><td><a class=\"file-link\" data-path=\"案件/2026/" + escapeHtml(m->number) + "/" + escapeHtml(f.name) +
-             "\" href=\"#\">" + escapeHtml(f.name) + "</a></td><td>" + pill("gray", f.category) +
-             "</td><td class=\"small\">" + escapeHtml(f.by) + "</td><td class=\"small nowrap\">" + f.when +
+  for (const auto& f : m->files) {
+    const std::string name = shiftedText(f.name, shiftDays);
+    files += "<tr><td><a class=\"file-link\" data-path=\"案件/2026/" + escapeHtml(m->number) + "/" + escapeHtml(name) +
+             "\" href=\"#\">" + escapeHtml(name) + "</a></td><td>" + pill("gray", f.category) +
+             "</td><td class=\"small\">" + escapeHtml(f.by) + "</td><td class=\"small nowrap\">" +
+             shiftedStamp(f.when, shiftDays) +
              "</td><td class=\"small muted nowrap\">" + f.size + "</td></tr>";
+  }
   files += "</tbody></table></div></div>";
 
   std::string log = "<div class=\"card\"><div class=\"card-head\"><h3>办案日志</h3></div><div class=\"card-body\">"
                     "<ul class=\"timeline\">";
   for (const auto& e : m->log)
-    log += "<li><div class=\"when\">" + std::string(e.when) + "</div>" + escapeHtml(e.text) + "</li>";
+    log += "<li><div class=\"when\">" + shiftedStamp(e.when, shiftDays) + "</div>" +
+           escapeHtml(shiftedText(e.text, shiftDays)) + "</li>";
   log += "</ul></div></div>";
 
   std::string body;

@@ -1,6 +1,7 @@
 #pragma once
 // HTML of the test service's pages. Element ids are fixed so tests can find and click
 // them from page scripts.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ std::string dashboard(const std::string& badgeJson, const std::string& listsJson
 // on them (next steps, hearings, the month shown) by that many days.
 std::string cases(const std::string& query = "", int shiftDays = 0);
 // The firm's shipments; `number` (the "no" query) narrows them to one.
-std::string logistics(const std::string& number = "");
+std::string logistics(const std::string& number = "", int shiftDays = 0);
 std::string calendar(int shiftDays = 0);
 std::string proceeding(const std::string& id, const std::string& rest, int shiftDays = 0);
 std::string forbidden();
@@ -35,8 +36,11 @@ std::string notFound(const std::string& path);
 // Any page of the signed-in service: its sidebar, top bar and style around `main`.
 std::string servicePage(const std::string& title, const std::string& activePath, const std::string& main);
 
-// The server paths of the case files the proceeding pages list.
-std::vector<std::string> proceedingFilePaths();
+// The server paths of the case files the proceeding pages list, on the pages' day
+// moved by `shiftDays` (a file may name a day).
+std::vector<std::string> proceedingFilePaths(int shiftDays = 0);
+// Days from the pages' own day (2026-03-02) to the local day of `now`: the demo's shift.
+int pageDayShiftOn(std::chrono::system_clock::time_point now);
 // The folder of a proceeding of the demo firm on the case share ("案件/2026/<案号>");
 // nothing for an id the firm has no proceeding of.
 std::optional<std::string> proceedingFolder(const std::string& id);

@@ -848,7 +848,7 @@ void TestService::installBuiltinRoutes() {
     return requireSignIn(r, [this] { return Reply::html(pages::calendar(pageDayShift())); });
   });
   setRoute("/logistics", [this](const RecordedRequest& r) {
-    return requireSignIn(r, [&r] { return Reply::html(pages::logistics(r.queryValue("no").value_or(""))); });
+    return requireSignIn(r, [this, &r] { return Reply::html(pages::logistics(r.queryValue("no").value_or(""), pageDayShift())); });
   });
 
   setPrefixRoute("/proceeding/", [this](const RecordedRequest& r) {

@@ -23,6 +23,20 @@ namespace {
 constexpr const char* kLighttpd = "/usr/sbin/lighttpd";
 constexpr const char* kModules = "/usr/lib/lighttpd";
 
+// Whether `port` on loopback can be bound now (lighttpd would bind it next).
+bool portFree(unsigned port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const int one = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return bound;
+}
+
 unsigned freePort() {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -72,9 +86,11 @@ void WebDavServer::putFile(const std::string& rel, const std::string& bytes) con
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
-void WebDavServer::start() {
+void WebDavServer::start(unsigned port) {
   if (process_) return;
-  port_ = freePort();
+  // Someone else's server on the port would answer for us.
+  if (port && !portFree(port)) throw std::runtime_error("port " + std::to_string(port) + " is taken");
+  port_ = port ? port : freePort();
   std::ofstream(dir_ / "users") << user_ << ":" << password_ << "\n";
   std::ofstream conf(dir_ / "lighttpd.conf");
   conf << "server.document-root = \"" << (dir_ / "root").string() << "\"\n"
@@ -162,14 +178,14 @@ std::string WebDavServer::samplePdf(const std::string& title, int pages) {
   return out;
 }
 
-void WebDavServer::addDemoCaseFiles() const {
+void WebDavServer::addDemoCaseFiles(int shiftDays) const {
   putFile("案件/2026/起诉状.pdf", samplePdf("Civil Complaint - Zhang San v. Li Si", 3));
   putFile("案件/2026/庭审提纲.docx", "PK demo docx placeholder");
   putFile("案件/2026/答辩状（第二稿）.docx", "PK demo docx placeholder");
   putFile("案件/2026/财产线索清单.xlsx", "PK demo xlsx placeholder");
   putFile("案件/2026/办案笔记.txt", "2026年3月2日 与委托人张三电话沟通，确认诉讼请求与证据清单。\n");
   // The files the proceeding pages list, so their buttons find them on the volume.
-  for (const auto& rel : pages::proceedingFilePaths()) {
+  for (const auto& rel : pages::proceedingFilePaths(shiftDays)) {
     bool pdf = rel.size() > 4 && rel.compare(rel.size() - 4, 4, ".pdf") == 0;
     putFile(rel, pdf ? samplePdf("Case file", 1) : "PK demo placeholder");
   }

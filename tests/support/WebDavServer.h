@@ -18,7 +18,8 @@ class WebDavServer {
   WebDavServer& operator=(const WebDavServer&) = delete;
 
   // Starts lighttpd and waits until it accepts connections; throws on failure.
-  void start();
+  // On `port`, or a free one for 0; throws when lighttpd does not serve.
+  void start(unsigned port = 0);
   // Limits each connection's speed (0: unlimited); set before start().
   void setKiloBytesPerSecond(unsigned kbps) { kbps_ = kbps; }
   void stop();
@@ -33,8 +34,9 @@ class WebDavServer {
 
   // A small PDF of `pages` pages with a title line on each (for previews).
   static std::string samplePdf(const std::string& title, int pages);
-  // The sample case folders the demo's dashboard links to.
-  void addDemoCaseFiles() const;
+  // The sample case folders the demo's dashboard links to, as its pages name them on
+  // their day moved by `shiftDays`.
+  void addDemoCaseFiles(int shiftDays = 0) const;
 
  private:
   std::string user_, password_;

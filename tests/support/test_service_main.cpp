@@ -33,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PortFile.h"
 #include "TestService.h"
 #include "TestServiceLive.h"
 #include "TestServiceOutage.h"
@@ -52,42 +53,6 @@ int usage() {
   return 2;
 }
 
-std::optional<unsigned> parsePort(const std::string& text, bool allowZero) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  unsigned n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (n > 65535 || (n == 0 && !allowZero)) return std::nullopt;
-  return n;
-}
-
-// The port a port file holds; nothing for a missing file or anything but one number.
-std::optional<unsigned> readPortFile(const std::string& path) {
-  char* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return std::nullopt;
-  std::string text(contents, length);
-  g_free(contents);
-  auto b = text.find_first_not_of(" \t\r\n");
-  auto e = text.find_last_not_of(" \t\r\n");
-  if (b == std::string::npos) return std::nullopt;
-  return parsePort(text.substr(b, e - b + 1), false);
-}
-
-// Temp file and rename (GLib's "consistent" mode): a reader never sees half a number.
-bool writePortFile(const std::string& path, unsigned port) {
-  std::string text = std::to_string(port) + "\n";
-  GError* error = nullptr;
-  if (!g_file_set_contents_full(path.c_str(), text.c_str(), static_cast<gssize>(text.size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error)) {
-    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error ? error->message : "unknown error");
-    g_clear_error(&error);
-    return false;
-  }
-  return true;
-}
 // A form sign-in under another name than the demo account's signs that colleague in:
 // the badge reply names them with no counts, their deadlines and nodes are empty.
 // "POST /__test/session-user" (user=NAME) makes every session answer for NAME. The
@@ -216,16 +181,7 @@ int main(int argc, char** argv) {
   try {
     if (portFile) {
       // A saved port keeps the client's restored tabs pointing at this service.
-      auto saved = readPortFile(*portFile);
-      if (saved) {
-        try {
-          service.start(*saved);
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "%s; taking a free port\n", e.what());
-        }
-      }
-      if (!service.running()) service.start(0);
-      if (service.port() != saved) writePortFile(*portFile, service.port());
+      startOnSavedPort(*portFile, [&](unsigned p) { service.start(p); }, [&] { return service.port(); });
     } else {
       service.start(port.value_or(0));
     }

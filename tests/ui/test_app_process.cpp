@@ -262,3 +262,40 @@ TEST(ClientProcess, QuittingWithUnsavedSettingsAsksAndALogOutLogsTheLoss) {
   EXPECT_NE(line.find("session.tabs.v1"), std::string::npos) << line;
   EXPECT_NE(line.find("serverURL"), std::string::npos) << line;
 }
+
+// A client of another profile (the demo beside one's own client) runs as an instance
+// of its own instead of handing its start to the running one; a second start of the
+// same profile still hands over and ends.
+TEST(ClientProcess, AClientOfAnotherProfileRunsBesideTheRunningOne) {
+  DemoService service;
+  const std::string badge = "[Quorvel][BADGE] 超期=";
+  test::TempHome own;
+  auto ownErr = own.root() / "stderr.txt";
+  Child first({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, ownErr, false);
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(runMainLoopUntil([&] { return readFile(ownErr).find(badge) != std::string::npos; }, 60000))
+      << readFile(ownErr);
+
+  test::TempHome demo;  // another profile: its own HOME and data folders
+  auto demoErr = demo.root() / "stderr.txt";
+  Child beside({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, demoErr,
+               false);
+  ASSERT_TRUE(beside.started());
+  EXPECT_TRUE(runMainLoopUntil(
+      [&] { return readFile(demoErr).find(badge) != std::string::npos || beside.exitStatus().has_value(); }, 60000));
+  EXPECT_EQ(beside.exitStatus(), std::nullopt) << "handed over instead of running\n" << readFile(demoErr);
+  EXPECT_NE(readFile(demoErr).find(badge), std::string::npos) << readFile(demoErr);
+
+  // The same profile again: the running client takes the start.
+  auto againErr = demo.root() / "again.txt";
+  Child again({QUORVEL_APP_EXE}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, againErr, false);
+  ASSERT_TRUE(again.waitForExit(30000)) << readFile(againErr);
+  EXPECT_EQ(again.exitStatus(), 0) << readFile(againErr);
+  EXPECT_EQ(beside.exitStatus(), std::nullopt);
+  EXPECT_EQ(first.exitStatus(), std::nullopt);
+
+  for (Child* client : {&beside, &first}) {
+    client->sendSignal(SIGTERM);
+    EXPECT_TRUE(client->waitForExit(30000));
+  }
+}

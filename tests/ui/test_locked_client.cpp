@@ -73,9 +73,11 @@ TEST(LockedClient, UnderTheLockNoKeyHotKeyTrayEntryLinkFileOrSearchOpensAnything
   ASSERT_FALSE(item.empty()) << registeredTrayItems();
   ASSERT_EQ(std::system("xdotool mousemove 1595 995"), 0);
 
-  // What the desktop's search finds before the lock.
+  // What the desktop's search finds before the lock, on the name of the client's profile.
+  const std::string bus = clientBusName();
+  ASSERT_FALSE(bus.empty());
   const char* terms[] = {"张三", nullptr};
-  auto before = callSync("cn.quorvel.client", kSearchPath, kSearchInterface, "GetInitialResultSet",
+  auto before = callSync(bus, kSearchPath, kSearchInterface, "GetInitialResultSet",
                          g_variant_new("(^as)", terms), G_VARIANT_TYPE("(as)"));
   ASSERT_TRUE(before);
   GVariantPtr foundBefore(g_variant_get_child_value(before.get(), 0));
@@ -138,26 +140,26 @@ TEST(LockedClient, UnderTheLockNoKeyHotKeyTrayEntryLinkFileOrSearchOpensAnything
 
   // The desktop's search finds and describes nothing now; a result found before the
   // lock, picked, and "search in the application" are refused.
-  auto found = callSync("cn.quorvel.client", kSearchPath, kSearchInterface, "GetInitialResultSet",
+  auto found = callSync(bus, kSearchPath, kSearchInterface, "GetInitialResultSet",
                         g_variant_new("(^as)", terms), G_VARIANT_TYPE("(as)"));
   ASSERT_TRUE(found);
   GVariantPtr ids(g_variant_get_child_value(found.get(), 0));
   EXPECT_EQ(g_variant_n_children(ids.get()), 0u);
   const char* previous[] = {firstId.c_str(), nullptr};
-  auto narrowed = callSync("cn.quorvel.client", kSearchPath, kSearchInterface, "GetSubsearchResultSet",
+  auto narrowed = callSync(bus, kSearchPath, kSearchInterface, "GetSubsearchResultSet",
                            g_variant_new("(^as^as)", previous, terms), G_VARIANT_TYPE("(as)"));
   ASSERT_TRUE(narrowed);
   GVariantPtr narrowedIds(g_variant_get_child_value(narrowed.get(), 0));
   EXPECT_EQ(g_variant_n_children(narrowedIds.get()), 0u);
-  auto metas = callSync("cn.quorvel.client", kSearchPath, kSearchInterface, "GetResultMetas",
+  auto metas = callSync(bus, kSearchPath, kSearchInterface, "GetResultMetas",
                         g_variant_new("(^as)", previous), G_VARIANT_TYPE("(aa{sv})"));
   ASSERT_TRUE(metas);
   GVariantPtr described(g_variant_get_child_value(metas.get(), 0));
   EXPECT_EQ(g_variant_n_children(described.get()), 0u);
-  callSync("cn.quorvel.client", kSearchPath, kSearchInterface, "ActivateResult",
+  callSync(bus, kSearchPath, kSearchInterface, "ActivateResult",
            g_variant_new("(s^asu)", firstId.c_str(), terms, 0u));
   expectRefused("交来的 1 个链接、0 个文件");
-  callSync("cn.quorvel.client", kSearchPath, kSearchInterface, "LaunchSearch", g_variant_new("(^asu)", terms, 0u));
+  callSync(bus, kSearchPath, kSearchInterface, "LaunchSearch", g_variant_new("(^asu)", terms, 0u));
   expectRefused("全局搜索…", 2);
 
   // Nothing opened, nothing was routed or loaded, each way in refused exactly once.
@@ -189,8 +191,14 @@ TEST(LockedClient, UnderTheLockAScreenReaderReadsOnlyTheCover) {
       {"ctrl+slash", "键盘快捷键 · Ctrl+/"}, {"alt+shift+n", "快捷记待办 · Alt+Shift+N"},
   };
   for (const auto& [key, title] : opened) {
-    pressInMain(key);
-    ASSERT_TRUE(waitForWindow(title)) << title << "\n" << readFile(err);
+    // A key pressed while the page still loads can be lost in the web view: pressed
+    // again when its window did not come.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      pressInMain(key);
+      shown = waitForWindow(title, 10000);
+    }
+    ASSERT_TRUE(shown) << title << "\n" << readFile(err);
   }
   // The case volume is not connected: opening it says so in an alert, which keeps the keys.
   pressInMain("ctrl+shift+o");

@@ -15,6 +15,8 @@
 #include "AccessibleName.h"
 #include "TestHelpers.h"
 #include "TextFreeArea.h"
+#include "LabelShown.h"
+#include "WidgetFind.h"
 #include "ui/model/Sidebar.h"
 #include "fakes/FakeWebPage.h"
 #include "platform/UserDefaults.h"
@@ -245,6 +247,28 @@ TEST_F(SidebarViewTest, ARecentProceedingsWholeTitleIsItsTooltipAndName) {
   EXPECT_TRUE(hasAccessibleName(*row, whole));
   EXPECT_EQ(row->get_tooltip_text().raw(), whole);
   EXPECT_NE(view->row("/proceeding/1235")->get_tooltip_text(), row->get_tooltip_text());
+}
+
+// Two recent proceedings of one court read apart in the narrow column: each keeps its
+// case number's end whole and the parties are cut.
+TEST_F(SidebarViewTest, RecentCaseNumbersKeepTheirEndWholeAndThePartiesAreCut) {
+  const std::string parties = " 北京华盛科技有限公司诉远航物流运输有限公司买卖合同纠纷";
+  model->account().rememberProceeding(2871, "（2026）京0105民初2871号" + parties);
+  model->account().rememberProceeding(2874, "（2026）京0105民初2874号" + parties);
+  show();
+  for (long long id : {2871, 2874}) {
+    SidebarView::Row* row = view->row("/proceeding/" + std::to_string(id));
+    ASSERT_NE(row, nullptr);
+    Gtk::Label* title = nullptr;
+    forEachWidget(*row, [&](Gtk::Widget& w) {
+      if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && !title) title = l;
+    });
+    ASSERT_NE(title, nullptr);
+    const Shown shown = shownText(*title);
+    EXPECT_FALSE(shown.ellipsisFont.empty()) << "the column is narrower than the title";
+    const std::string number = "民初" + std::to_string(id) + "号";
+    EXPECT_EQ(shown.text.rfind(number, 0), 0u) << shown.text;
+  }
 }
 
 // The pages and the recent proceedings are buttons a screen reader names and the

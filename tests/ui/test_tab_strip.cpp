@@ -13,6 +13,7 @@
 #include "TestEnv.h"
 #include "ui/model/WorkspaceViewState.h"
 #include "TestHelpers.h"
+#include "LabelShown.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
 #include "fakes/FakeWebPage.h"
@@ -619,26 +620,6 @@ TEST_F(TabStripTest, TheMainWindowFitsA720PixelScreenUnderAPanel) {
   EXPECT_TRUE(menu->get_mapped());
 }
 
-namespace {
-// The text a label shows: up to its ellipsis when it is cut (the ellipsis is the last
-// run of the line and stands for the rest), and the font that draws the ellipsis.
-struct Shown {
-  std::string text;
-  std::string ellipsisFont;  // empty when not cut
-};
-Shown shownText(Gtk::Label& label) {
-  PangoLayout* layout = label.get_layout()->gobj();
-  const std::string text = pango_layout_get_text(layout);
-  if (!pango_layout_is_ellipsized(layout)) return {text, {}};
-  PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
-  if (!line || !line->runs) return {};
-  auto* ellipsis = static_cast<PangoGlyphItem*>(g_slist_last(line->runs)->data);
-  PangoFontDescription* font = pango_font_describe(ellipsis->item->analysis.font);
-  const std::string family = pango_font_description_get_family(font);
-  pango_font_description_free(font);
-  return {text.substr(0, ellipsis->item->offset), family};
-}
-}  // namespace
 
 // Six proceedings of one court on a 1280 × 720 window: every chip in view reads apart
 // from the others, every cut title ends in the same ellipsis (one font draws it, active,

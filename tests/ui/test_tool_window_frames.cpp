@@ -6,6 +6,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "ui/windows/MainWindowController.h"
 #include "ToolWindowsFixture.h"
 #include "WindowManager.h"
+#include "WidgetFind.h"
 #include "base/MainQueue.h"
 #include "fakes/RecordingDesktop.h"
 #include "platform/UserDefaults.h"
@@ -179,6 +181,50 @@ class ManagedPanelsTest : public ::testing::Test {
   RecordingDesktop desktop;
   FakePages pages{home.defaults()};
 };
+
+// The preview opens over the window it was asked from (not at the screen's corner),
+// wholly on the work area; its title bar is a handle that moves it and its close
+// button hides it.
+TEST_F(ManagedPanelsTest, ThePreviewOpensOverItsOwnerMovesByItsTitleAndCloses) {
+  if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  Gtk::Window owner;
+  owner.set_title("主窗口");
+  owner.set_default_size(900, 600);
+  owner.present();
+  ASSERT_TRUE(waitUntil([&] { return owner.get_mapped(); }, 3000));
+  auto ownerPlacement = placementFor(owner);
+  ASSERT_TRUE(ownerPlacement);
+  const Rect ownerAt{330, 90, 900, 600};
+  ownerPlacement->setFrame(ownerAt);
+  ASSERT_TRUE(settlesAt(ownerPlacement.get(), ownerAt));
+  focus(owner);
+  ASSERT_TRUE(waitUntil([&] { return owner.is_active(); }, 3000));
+
+  fs::path note = home.root() / "笔记.txt";
+  std::ofstream(note) << "证据目录\n";
+  QuickLookPreviewer preview(desktop);
+  preview.preview(note);
+  Gtk::Window& window = *preview.window();
+  ASSERT_TRUE(waitUntil([&] { return window.get_mapped(); }, 3000));
+  auto placement = placementFor(window);
+  ASSERT_TRUE(placement);
+  const Rect owned = outerFrame(*ownerPlacement);
+  Rect at;
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    at = outerFrame(*placement);
+    return std::abs((at.x + at.width / 2) - (owned.x + owned.width / 2)) <= 2 && at.y >= 0;
+  }, 5000)) << rectText(at);
+  for (const Rect& screen : placement->screenVisibleFrames())
+    EXPECT_LE(at.y + at.height, screen.y + screen.height + 1) << rectText(at);
+
+  // Its title bar is the toolkit's window handle: a press and a drag on it move the window.
+  ASSERT_NE(dynamic_cast<Gtk::WindowHandle*>(window.get_titlebar()), nullptr);
+
+  Gtk::Button* close = findButton(window, "关闭");
+  ASSERT_NE(close, nullptr);
+  press(close);
+  EXPECT_TRUE(waitUntil([&] { return !window.get_visible(); }, 3000));
+}
 
 TEST_F(ManagedPanelsTest, QuickCaptureAndThePreviewComeBackWhereTheyWereLeft) {
   auto model = pages.model();

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "features/volume/CasePaths.h"
+#include "platform/Mounts.h"
 
 using namespace quorvel;
 using namespace quorvel::CasePaths;
@@ -114,6 +115,42 @@ TEST_F(RootSearchTest, LoopbackShareByHost) {
   in.gvfsEntries = {"dav:host=127.0.0.1,port=18931,ssl=false"};
   present = {in.gvfsDir / in.gvfsEntries[0] / "zm"};
   EXPECT_EQ(findMountedRoot(in), in.gvfsDir / in.gvfsEntries[0] / "zm");
+}
+
+// A demo share restarted on another port leaves the last port's mount behind: that
+// mount, of the same host, is not the share; neither is one of the other protocol.
+TEST_F(RootSearchTest, AMountOnAnotherPortOrProtocolIsNotTheShare) {
+  in.share = *splitShareURI("dav://127.0.0.1:18931/zm");
+  const std::string stale = "dav:host=127.0.0.1,port=40517,ssl=false";
+  const std::string secure = "dav:host=127.0.0.1,port=18931,ssl=true";
+  const std::string current = "dav:host=127.0.0.1,port=18931,ssl=false";
+  in.gvfsEntries = {stale, secure};
+  present = {in.gvfsDir / stale / "zm", in.gvfsDir / secure / "zm", in.gvfsDir / current / "zm"};
+  EXPECT_FALSE(findMountedRoot(in));
+  in.gvfsEntries = {stale, secure, current};
+  EXPECT_EQ(findMountedRoot(in), in.gvfsDir / current / "zm");
+
+  // The protocol's own port is the same as none written.
+  in.share = *splitShareURI("davs://dav.quorvel.cn:443/zm");
+  in.gvfsEntries = {"dav:host=dav.quorvel.cn,port=8443,ssl=true", "dav:host=dav.quorvel.cn,ssl=true"};
+  present = {in.gvfsDir / in.gvfsEntries[0] / "zm", in.gvfsDir / in.gvfsEntries[1] / "zm"};
+  EXPECT_EQ(findMountedRoot(in), in.gvfsDir / in.gvfsEntries[1] / "zm");
+  in.share = *splitShareURI("davs://dav.quorvel.cn/zm");
+  EXPECT_EQ(findMountedRoot(in), in.gvfsDir / in.gvfsEntries[1] / "zm");
+  in.share = *splitShareURI("dav://dav.quorvel.cn/zm");
+  EXPECT_FALSE(findMountedRoot(in));
+}
+
+// GVfs's enclosing mount counts only when it is of the share's own server.
+TEST(VolumeDecisions, AMountIsTheSharesOnlyOnItsSchemeHostAndPort) {
+  EXPECT_TRUE(Mounts::sameServer("dav://127.0.0.1:18931/", "dav://127.0.0.1:18931/zm"));
+  EXPECT_FALSE(Mounts::sameServer("dav://127.0.0.1:40517/", "dav://127.0.0.1:18931/zm"));
+  EXPECT_FALSE(Mounts::sameServer("davs://127.0.0.1:18931/", "dav://127.0.0.1:18931/zm"));
+  EXPECT_FALSE(Mounts::sameServer("dav://127.0.0.2:18931/", "dav://127.0.0.1:18931/zm"));
+  EXPECT_TRUE(Mounts::sameServer("davs://DAV.quorvel.cn/", "davs://dav.quorvel.cn:443/zm"));
+  EXPECT_TRUE(Mounts::sameServer("dav://h/", "dav://h:80/a"));
+  EXPECT_FALSE(Mounts::sameServer("dav://h/", "davs://h/a"));
+  EXPECT_FALSE(Mounts::sameServer("not a uri", "dav://h/a"));
 }
 
 TEST(VolumeDecisions, StatusRevealAndFolder) {

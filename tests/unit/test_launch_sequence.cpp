@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
+
 #include <algorithm>
 #include <map>
 
@@ -123,6 +125,36 @@ TEST(Switches, ReadOnceFromTheArgumentsAndTheGivenEnvironment) {
   EXPECT_TRUE(read({{"QUORVEL_DEMO", "1"}}).demoProfile);
   EXPECT_FALSE(none.demoProfile);
   EXPECT_FALSE(read({{"QUORVEL_DEMO", "true"}}).demoProfile);
+}
+
+// The user's own profile keeps the usual single-instance name; any other profile has
+// one of its own, the same on every start, so the demo runs beside the user's client.
+TEST(Switches, EachProfileHasItsOwnInstanceNameAndTheUsersOwnKeepsTheUsualOne) {
+  const std::string own = "/home/zhang/.local/share/Quorvel";
+  EXPECT_EQ(applicationIdFor(own, own), "cn.quorvel.client");
+  EXPECT_EQ(applicationIdFor("/home/zhang/.local/share/./Quorvel/", own), "cn.quorvel.client");
+  const std::string demo = applicationIdFor("/work/q/.demo-profile/home/.local/share/Quorvel", own);
+  const std::string other = applicationIdFor("/work/q/.demo-profile/diagnostic/home/.local/share/Quorvel", own);
+  EXPECT_NE(demo, "cn.quorvel.client");
+  EXPECT_NE(demo, other);
+  EXPECT_EQ(demo, applicationIdFor("/work/q/.demo-profile/home/.local/share/Quorvel", own)) << "stable";
+  // A valid name: dot-separated elements of letters, digits, '_' and '-', none led by a digit.
+  for (const std::string& id : {demo, other}) {
+    EXPECT_TRUE(g_application_id_is_valid(id.c_str())) << id;
+    EXPECT_EQ(id.rfind("cn.quorvel.client.", 0), 0u) << id;
+  }
+
+  // Read from the environment: the data folder the profile's XDG_DATA_HOME or HOME gives.
+  auto idFor = [](std::map<std::string, std::string> values) {
+    return Switches::read(AppArgs({"quorvel"}), [&](const char* name) -> std::optional<std::string> {
+             auto it = values.find(name);
+             return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+           }).applicationId;
+  };
+  const std::string demoRead = idFor({{"HOME", "/work/q/.demo-profile/home"},
+                                      {"XDG_DATA_HOME", "/work/q/.demo-profile/home/.local/share"}});
+  EXPECT_EQ(demoRead, demo);
+  EXPECT_EQ(idFor({{"HOME", "/work/q/.demo-profile/home"}}), demo);
 }
 
 TEST(LaunchSequence, RunsItsStepsInOrderWithTheirDelays) {

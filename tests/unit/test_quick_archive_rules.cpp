@@ -41,6 +41,25 @@ TEST(QuickArchiveRules, TheCurrentPageWinsOverRecentsAndDeadlinesAndIsSelected) 
   EXPECT_EQ(QA::currentProceedingID("/proceedings/88"), std::nullopt);
 }
 
+// A proceeding chosen by hand stays selected and listed when the main window shows
+// another one; that other one is the current page, the chosen one no longer says so.
+TEST(QuickArchiveRules, AChoiceByHandOutlivesThePageItWasCurrentOn) {
+  const QuickArchiveTarget chosen{2871, "（2026）京0105民初2871号", "当前正在查看的程序"};
+  auto list = QA::buildTargets("/proceeding/3145", std::string("（2026）京0105民初3145号"), {{7, "七号"}}, {}, chosen);
+  EXPECT_EQ(ids(list.targets), (std::vector<long long>{2871, 3145, 7}));
+  EXPECT_EQ(list.selectedProcID, 2871);
+  EXPECT_EQ(list.targets[0], (QuickArchiveTarget{2871, "（2026）京0105民初2871号", "已选择的程序"}));
+  EXPECT_EQ(list.targets[1].subtitle, "当前正在查看的程序");
+
+  // Chosen from the recents, it keeps their words; back on its page it is current again.
+  list = QA::buildTargets("/dashboard", std::nullopt, {{7, "七号"}, {9, "九号"}}, {}, QuickArchiveTarget{7, "七号", "最近访问卷宗"});
+  EXPECT_EQ(list.selectedProcID, 7);
+  EXPECT_EQ(list.targets[0], (QuickArchiveTarget{7, "七号", "最近访问卷宗"}));
+  list = QA::buildTargets("/proceeding/2871", std::string("二八七一"), {}, {}, chosen);
+  ASSERT_EQ(list.targets.size(), 1u);
+  EXPECT_EQ(list.targets[0], (QuickArchiveTarget{2871, "二八七一", "当前正在查看的程序"}));
+}
+
 // However many larger ids the recents bring, the chosen proceeding leads the list (in
 // sight), the rest follow largest first; the footer names it by its title.
 TEST(QuickArchiveRules, TheSelectedTargetLeadsTheListAndTheFooterNamesIt) {

@@ -7,6 +7,7 @@
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -969,13 +970,13 @@ TEST_F(TestServiceTest, TheDemosCasePagesAndMonthPageFollowItsDay) {
   DemoTime day = fixedDemoDay() + std::chrono::hours(24 * 40);  // 2026-04-11, a Saturday
   useTodoDemoData(service, [&day] { return day; });
   std::string token = signIn();
-  // 03-10 of the tests' day is eight days ahead of it: 04-19 here.
+  // 03-04 of the tests' day is two days ahead of it: 04-13 here.
   for (const char* path : {"/dashboard", "/cases", "/proceeding/88/detail"}) {
     std::string body = fetch(path, withCookie(token)).body;
-    EXPECT_NE(body.find("04-19 开庭"), std::string::npos) << path;
-    EXPECT_EQ(body.find("03-10 开庭"), std::string::npos) << path;
+    EXPECT_NE(body.find("04-13 开庭"), std::string::npos) << path;
+    EXPECT_EQ(body.find("03-04 开庭"), std::string::npos) << path;
   }
-  EXPECT_NE(fetch("/proceeding/88/hearings", withCookie(token)).body.find("<b>19</b>4月"), std::string::npos);
+  EXPECT_NE(fetch("/proceeding/88/hearings", withCookie(token)).body.find("<b>13</b>4月"), std::string::npos);
 
   std::string month = fetch("/calendar", withCookie(token)).body;
   EXPECT_NE(month.find("<b>2026年4月</b>"), std::string::npos);
@@ -986,15 +987,57 @@ TEST_F(TestServiceTest, TheDemosCasePagesAndMonthPageFollowItsDay) {
   ASSERT_NE(cells, std::string::npos);
   EXPECT_NE(month.find("<div class=\"day other\"><span class=\"n\">30</span>", cells), std::string::npos);
   EXPECT_NE(month.find("<div class=\"day off today\"><span class=\"n\">11</span>", cells), std::string::npos);
-  // The hearing of the 10th of March sits on the 19th, its day's cell.
-  auto cell19 = month.find("<span class=\"n\">19</span>", cells);
-  ASSERT_NE(cell19, std::string::npos);
-  EXPECT_LT(month.find("09:30 开庭", cell19), month.find("<span class=\"n\">20</span>", cell19));
+  // The hearing of the 4th of March sits on the 13th, its day's cell.
+  auto cell13 = month.find("<span class=\"n\">13</span>", cells);
+  ASSERT_NE(cell13, std::string::npos);
+  EXPECT_LT(month.find("09:30 开庭", cell13), month.find("<span class=\"n\">14</span>", cell13));
 
   // Without a demo clock the pages stay on the tests' day.
   useTodoDemoData(service);
   EXPECT_NE(fetch("/calendar", withCookie(token)).body.find("<b>2026年3月</b>"), std::string::npos);
-  EXPECT_NE(fetch("/cases", withCookie(token)).body.find("03-10 开庭"), std::string::npos);
+  EXPECT_NE(fetch("/cases", withCookie(token)).body.find("03-04 开庭"), std::string::npos);
+}
+
+// One schedule for the whole demo: each hearing its lists name falls on the day its
+// case page, case table and month page give it; the log, the files, the shipments
+// and the greeting move with its day and hour.
+TEST_F(TestServiceTest, TheDemosListsAndPagesShareOneScheduleAndMoveWithItsClock) {
+  DemoTime day = fixedDemoDay() + std::chrono::hours(24 * 40 + 12);  // 2026-04-11 21:00
+  useTodoDemoData(service, [&day] { return day; });
+  std::string token = signIn();
+  auto lists = nlohmann::json::parse(fetch("/api/my_deadlines", withCookie(token)).body);
+  ASSERT_TRUE(lists["hearings"].is_array());
+  ASSERT_FALSE(lists["hearings"].empty());
+  for (const auto& h : lists["hearings"]) {
+    const std::string date = h["date"].get<std::string>();  // "2026-04-13 09:30"
+    const std::string monthDay = date.substr(5, 5), time = date.substr(11, 5);
+    const std::string proc = std::to_string(h["proc_id"].get<long long>());
+    const std::string page = fetch("/proceeding/" + proc + "/hearings", withCookie(token)).body;
+    const std::string shown = "<b>" + monthDay.substr(3) + "</b>" + std::to_string(std::stoi(monthDay.substr(0, 2))) + "月";
+    EXPECT_NE(page.find(shown), std::string::npos) << proc << " " << date;
+    EXPECT_NE(page.find(time), std::string::npos) << proc << " " << date;
+    EXPECT_NE(fetch("/cases", withCookie(token)).body.find(monthDay + " "), std::string::npos) << date;
+  }
+
+  const std::string log = fetch("/proceeding/88/log", withCookie(token)).body;
+  EXPECT_NE(log.find("开庭定于 4月13日 09:30"), std::string::npos);
+  EXPECT_NE(log.find("2026-04-10 20:14"), std::string::npos) << "a day before the demo's day, as on the tests' day";
+  EXPECT_EQ(log.find("2026-03-01"), std::string::npos);
+  EXPECT_NE(fetch("/proceeding/88/files", withCookie(token)).body.find("传票（4月13日开庭）.pdf"), std::string::npos);
+  const auto paths = pages::proceedingFilePaths(40);
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "案件/2026/（2026）京0105民初1234号/传票（4月13日开庭）.pdf"), paths.end());
+  const std::string shipments = fetch("/logistics", withCookie(token)).body;
+  EXPECT_NE(shipments.find("2026-04-11 08:15"), std::string::npos);
+  EXPECT_EQ(shipments.find("2026-03-02 08:15"), std::string::npos);
+
+  EXPECT_NE(fetch("/dashboard", withCookie(token)).body.find("晚上好，张律师"), std::string::npos);
+  day = fixedDemoDay() + std::chrono::hours(24 * 40 + 5);  // 14:00
+  EXPECT_NE(fetch("/dashboard", withCookie(token)).body.find("下午好，张律师"), std::string::npos);
+  day = fixedDemoDay() + std::chrono::hours(24 * 40);  // 09:00
+  EXPECT_NE(fetch("/dashboard", withCookie(token)).body.find("上午好，张律师"), std::string::npos);
+  // The demo's share names the files as its pages do on the same day.
+  EXPECT_EQ(pages::pageDayShiftOn(fixedDemoDay() + std::chrono::hours(24 * 40)), 40);
+  EXPECT_EQ(pages::pageDayShiftOn(fixedDemoDay()), 0);
 }
 
 }  // namespace

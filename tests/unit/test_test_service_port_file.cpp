@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 // One run of the executable: its first stdout line, then SIGTERM and its exit status.
 class ServiceProcess {
  public:
-  explicit ServiceProcess(const std::vector<std::string>& args) {
-    std::vector<const char*> argv{QUORVEL_TEST_SERVICE_EXE};
+  explicit ServiceProcess(const std::vector<std::string>& args, const std::string& exe = QUORVEL_TEST_SERVICE_EXE) {
+    std::vector<const char*> argv{exe.c_str()};
     for (const auto& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     GError* error = nullptr;
@@ -61,10 +61,12 @@ class ServiceProcess {
   // Empty when nothing came (the process failed or hung).
   const std::string& firstLine() const { return line_; }
 
+  // The port of the address it printed ("http://127.0.0.1:PORT", "dav://127.0.0.1:PORT/zm").
   unsigned port() const {
-    const std::string prefix = "http://127.0.0.1:";
-    if (line_.rfind(prefix, 0) != 0) return 0;
-    return static_cast<unsigned>(std::stoul(line_.substr(prefix.size())));
+    const std::string host = "://127.0.0.1:";
+    const size_t at = line_.find(host);
+    if (at == std::string::npos) return 0;
+    return static_cast<unsigned>(std::stoul(line_.substr(at + host.size())));
   }
 
   // The exit status; -1 when it did not end by itself in time.
@@ -213,6 +215,37 @@ TEST_F(TestServicePortFileTest, BadArgumentsAreRefusedWithoutTouchingTheFile) {
     EXPECT_EQ(p.waitExit(), 2);
   }
   EXPECT_FALSE(fs::exists(portFile));
+}
+
+// The demo's share keeps its port the same way: after a restart the client's saved
+// share address and its mount name the running share, not a dead one.
+TEST_F(TestServicePortFileTest, TheDemoShareComesBackOnItsPortOrMovesWhenItIsTaken) {
+  if (!fs::exists("/usr/sbin/lighttpd") && !fs::exists("/usr/bin/lighttpd")) GTEST_SKIP() << "lighttpd is not installed";
+  const std::string share = (fs::path(QUORVEL_TEST_SERVICE_EXE).parent_path() / "quorvel-demo-webdav").string();
+  const std::vector<std::string> shareArgs{"--port-file", portFile.string()};
+  unsigned first = 0;
+  {
+    ServiceProcess dav(shareArgs, share);
+    first = dav.port();
+    ASSERT_NE(first, 0u) << dav.firstLine();
+    EXPECT_EQ(dav.firstLine(), "dav://127.0.0.1:" + std::to_string(first) + "/zm");
+    EXPECT_EQ(readText(portFile), std::to_string(first) + "\n");
+    EXPECT_EQ(dav.stop(), 0);
+  }
+  {
+    ServiceProcess again(shareArgs, share);
+    EXPECT_EQ(again.port(), first) << again.firstLine();
+    EXPECT_EQ(again.stop(), 0);
+  }
+  // Taken meanwhile: another port, written for the next run.
+  TestService holder;
+  holder.start(first);
+  ServiceProcess moved(shareArgs, share);
+  ASSERT_NE(moved.port(), 0u) << moved.firstLine();
+  EXPECT_NE(moved.port(), first);
+  EXPECT_EQ(readText(portFile), std::to_string(moved.port()) + "\n");
+  EXPECT_EQ(moved.stop(), 0);
+  expectOnlyThePortFile();
 }
 
 }  // namespace

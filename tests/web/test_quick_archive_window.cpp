@@ -878,6 +878,55 @@ TEST_F(QuickArchiveWindowWeb, TheChosenProceedingIsFirstNamedInTheFooterAndTitle
   EXPECT_EQ(view.statusLabel().get_text().raw(), "文件将上传到程序 #4321 的「00_手头材料」目录");
 }
 
+// While the window is open, its current proceeding and footer follow the main window's
+// active tab (a page loaded in it, a new tab, a step back to another tab); a proceeding
+// clicked in the list stays chosen and is no longer called the current one.
+TEST_F(QuickArchiveWindowWeb, TheCurrentProceedingFollowsTheMainWindowAndAChoiceByHandStays) {
+  model->loadInActive("/proceeding/88");
+  ASSERT_TRUE(waitLoaded(tab, "/proceeding/88"));
+  auto& archive = services->quickArchive();
+  archive.open({dir / "起诉状.pdf"}, "", false);
+  QuickArchiveView& view = *archive.view();
+  ASSERT_EQ(view.selectedProcID(), 88);
+  auto chosenAndNamed = [&](long long id) {
+    ArchiveTargetRow* row = rowFor(view, id);
+    return row && row->active() && view.selectedProcID() == id &&
+           view.statusLabel().get_text().raw() == "文件将上传到「" + row->target().title + "」的「00_手头材料」目录";
+  };
+  auto calledCurrent = [&](long long id) {
+    ArchiveTargetRow* row = rowFor(view, id);
+    return row && row->target().subtitle == "当前正在查看的程序";
+  };
+
+  model->loadInActive("/proceeding/107");
+  ASSERT_TRUE(waitLoaded(tab, "/proceeding/107"));
+  ASSERT_TRUE(waitUntil([&] { return chosenAndNamed(107) && calledCurrent(107); }, 5000))
+      << view.statusLabel().get_text().raw();
+  EXPECT_FALSE(calledCurrent(88));
+
+  auto second = model->newTab("/proceeding/91", "程序 91");
+  show(second);
+  ASSERT_TRUE(waitLoaded(second, "/proceeding/91"));
+  ASSERT_TRUE(waitUntil([&] { return chosenAndNamed(91) && calledCurrent(91); }, 5000))
+      << view.statusLabel().get_text().raw();
+  model->selectNext(-1);
+  ASSERT_EQ(model->activeTab(), tab);
+  ASSERT_TRUE(waitUntil([&] { return chosenAndNamed(107) && calledCurrent(107); }, 5000));
+
+  // Chosen by hand: it stays through the main window's moves, under its own words.
+  ArchiveTargetRow* row = rowFor(view, 88);
+  ASSERT_NE(row, nullptr);
+  press(*row);
+  ASSERT_TRUE(chosenAndNamed(88));
+  model->selectNext(1);
+  ASSERT_EQ(model->activeTab(), second);
+  ASSERT_TRUE(waitUntil([&] { return calledCurrent(91); }, 5000));
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_TRUE(chosenAndNamed(88)) << view.statusLabel().get_text().raw();
+  EXPECT_FALSE(calledCurrent(88));
+  EXPECT_FALSE(rowFor(view, 91)->active());
+}
+
 // 张律师's inbox file is at the service when the same cookie comes to answer for
 // 李律师: the upload's end is recorded for 张律师 only. 李律师's tab stays where it is,
 // his recents and window say nothing of #88, and the file is not moved on his watch.

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <gtkmm/dropdown.h>
+#include <gtkmm/stringlist.h>
 #include <cstdlib>
 
 #include "ServiceTabFixture.h"
 #include "TestHelpers.h"
+#include "LabelShown.h"
+#include "WidgetFind.h"
 #include "base/MainQueue.h"
 #include "ui/model/QuickCapture.h"
 #include "features/workspace/GlobalHotKeyManager.h"
@@ -243,6 +247,39 @@ TEST_F(QuickCapturePanelWeb, AFailedSaveKeepsThePanelAndSaysWhatHappened) {
   // Escape closes it.
   xdotool("key Escape");
   EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); }, 5000));
+}
+
+// Two proceedings of one court read apart on the picker's button: each keeps its case
+// number's end whole and the parties are cut.
+TEST_F(QuickCapturePanelWeb, ThePickerKeepsACaseNumbersEndWholeAndCutsTheParties) {
+  const std::string parties = " 北京华盛科技有限公司诉远航物流运输有限公司买卖合同纠纷";
+  model->account().rememberProceeding(2871, "（2026）京0105民初2871号" + parties);
+  model->account().rememberProceeding(2874, "（2026）京0105民初2874号" + parties);
+  panel.show();
+  ASSERT_TRUE(waitUntil([&] { return panel.panel()->get_mapped(); }, 5000));
+  Gtk::DropDown& picker = panel.view()->proceedingPicker();
+  auto choices = std::dynamic_pointer_cast<Gtk::StringList>(picker.get_model());
+  ASSERT_TRUE(choices);
+  for (long long id : {2871, 2874}) {
+    const std::string whole = "（2026）京0105民初" + std::to_string(id) + "号" + parties;
+    guint at = GTK_INVALID_LIST_POSITION;
+    for (guint i = 0; i < choices->get_n_items(); ++i)
+      if (choices->get_string(i).raw() == whole) at = i;
+    ASSERT_NE(at, GTK_INVALID_LIST_POSITION) << whole;
+    picker.set_selected(at);
+    Gtk::Label* shownLabel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      shownLabel = nullptr;
+      forEachWidget(picker, [&](Gtk::Widget& w) {
+        if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_mapped() && !shownLabel) shownLabel = l;
+      });
+      return shownLabel && shownLabel->get_text().raw().find(std::to_string(id)) != std::string::npos;
+    }, 5000));
+    runMainLoopUntil([] { return false; }, 100);
+    const Shown shown = shownText(*shownLabel);
+    EXPECT_FALSE(shown.ellipsisFont.empty()) << "the button is narrower than the title";
+    EXPECT_EQ(shown.text.rfind("民初" + std::to_string(id) + "号", 0), 0u) << shown.text;
+  }
 }
 
 // The same cookie comes to answer for 李律师 while the panel is open on 张律师's

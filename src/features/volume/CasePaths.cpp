@@ -122,7 +122,7 @@ std::optional<fs::path> findMountedRoot(const RootSearch& in) {
   for (const auto& entry : in.gvfsEntries) {
     std::string scheme = entry.substr(0, entry.find(':'));
     if ((scheme != "dav" && scheme != "davs") || entry.size() <= scheme.size() + 1) continue;
-    std::string host, prefix;
+    std::string host, prefix, port, ssl;
     std::string_view rest = std::string_view(entry).substr(scheme.size() + 1);
     size_t i = 0;
     while (i <= rest.size()) {
@@ -135,11 +135,19 @@ std::optional<fs::path> findMountedRoot(const RootSearch& in) {
         std::string value = unescape(kv.substr(eq + 1));
         if (key == "host") host = lower(value);
         if (key == "prefix") prefix = value;
+        if (key == "port") port = value;
+        if (key == "ssl") ssl = lower(value);
       }
       i = j + 1;
     }
     if (host.empty()) continue;
     if (host != in.share.host && host.find(lower(in.domainWord)) == std::string::npos) continue;
+    // A mount of the same host on another port or protocol is another share (an
+    // earlier run's, left behind): scheme and port must be the share's too.
+    const bool secure = scheme == "davs" || ssl == "true";
+    if (secure != (in.share.scheme == "davs")) continue;
+    const std::string ownPort = secure ? "443" : "80";
+    if ((port.empty() ? ownPort : port) != (in.share.port.empty() ? ownPort : in.share.port)) continue;
     // The mount shows the server from its prefix on; the share lies below it.
     auto prefixPieces = splitPieces(prefix);
     if (prefixPieces.size() > sharePieces.size() ||

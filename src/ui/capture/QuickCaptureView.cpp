@@ -14,6 +14,7 @@
 #include "ui/components/LawSheetHeader.h"
 #include "ui/components/LawStyle.h"
 #include "ui/components/WidgetHelpers.h"
+#include "ui/model/TabStripRules.h"
 
 namespace quorvel {
 namespace QC = QuickCapture;
@@ -35,10 +36,13 @@ Glib::RefPtr<Gtk::ListItemFactory> titleFactory(bool cut) {
     label->set_max_width_chars(cut ? 18 : 40);
     item->set_child(*label);
   });
-  factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+  factory->signal_bind().connect([cut](const Glib::RefPtr<Gtk::ListItem>& item) {
     auto* label = dynamic_cast<Gtk::Label*>(item->get_child());
     auto text = std::dynamic_pointer_cast<Gtk::StringObject>(item->get_item());
-    if (label && text) label->set_text(text->get_string());
+    if (!label || !text) return;
+    // Cut, a case number shows from its case type, so the cut falls in the parties.
+    const std::string title = text->get_string();
+    label->set_text(cut ? TabStripRules::chipText(title).shown : title);
   });
   return factory;
 }

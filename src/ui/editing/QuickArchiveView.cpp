@@ -384,9 +384,13 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   addFiles(initialFiles, fromHotFolder ? QA::FileSource::inbox : QA::FileSource::opened);
   refreshSubtitle();
   buildTargets();
-  if (browser_)
+  if (browser_) {
     holder_ = browser_->accountOwner().registerHolder(
         {"quick-archive", [this] { leaveAccount(); }, [this] { return !holdsAccount(); }});
+    // Tracked slots: nothing reaches the view once it is gone.
+    browser_->activePath().changed().connect(sigc::mem_fun(*this, &QuickArchiveView::followMainWindow));
+    browser_->pageFinished().connect(sigc::hide(sigc::mem_fun(*this, &QuickArchiveView::followMainWindow)));
+  }
   refreshFiles();
   refreshTargets();
   refreshFooter();
@@ -398,11 +402,27 @@ void QuickArchiveView::buildTargets() {
   auto tab = browser_ ? browser_->activeTab() : nullptr;
   std::optional<std::string> tabTitle;
   if (tab) tabTitle = tab->title.get();
+  // An upload's target stands still like a choice by hand.
+  std::optional<QuickArchiveTarget> chosen;
+  if (chosenByHand_ || uploading_) {
+    auto it = std::find_if(targets_.begin(), targets_.end(),
+                           [&](const QuickArchiveTarget& t) { return t.id == selectedProcID_; });
+    if (it != targets_.end()) chosen = *it;
+  }
   auto list = browser_ ? QA::buildTargets(browser_->activePath().get(), tabTitle, browser_->account().recents.get(),
-                                          browser_->account().deadlines.get())
+                                          browser_->account().deadlines.get(), chosen)
                        : QA::TargetList{};
   targets_ = std::move(list.targets);
   selectedProcID_ = list.selectedProcID;
+}
+
+void QuickArchiveView::followMainWindow() {
+  const auto before = targets_;
+  const long long selected = selectedProcID_;
+  buildTargets();
+  if (targets_ == before && selectedProcID_ == selected) return;
+  refreshTargets();
+  refreshFooter();
 }
 
 void QuickArchiveView::leaveAccount() {
@@ -412,6 +432,7 @@ void QuickArchiveView::leaveAccount() {
     if (source == QA::FileSource::inbox) inbox.push_back(path);
   for (const auto& path : inbox) unlistFile(path);
   if (fromHotFolder_) inboxLabel_.clear();
+  chosenByHand_ = false;
   buildTargets();
   unknownID_.reset();
   manual_.set_text("");
@@ -543,6 +564,7 @@ void QuickArchiveView::pickFiles() {
 void QuickArchiveView::selectTarget(long long id) {
   if (uploading_) return;
   selectedProcID_ = id;
+  chosenByHand_ = true;
   manual_.set_text("");
   refreshTargets();
   refreshFooter();

@@ -117,6 +117,8 @@ class QuickArchiveView : public Gtk::Box {
 
  private:
   void buildTargets();
+  // The main window showed another page: the targets follow it, a choice by hand stays.
+  void followMainWindow();
   // The account changed: the last account's targets, typed id and inbox files leave the
   // window (the inbox keeps the files for their own account).
   void leaveAccount();
@@ -160,6 +162,7 @@ class QuickArchiveView : public Gtk::Box {
   std::optional<long long> unknownID_;
   std::vector<QuickArchiveTarget> targets_;
   long long selectedProcID_ = 0;
+  bool chosenByHand_ = false;  // the selection was clicked: it does not follow the main window
   bool uploading_ = false;
   bool retry_ = false;  // the last upload did not file everything: the button offers another
   std::string statusMsg_;

@@ -14,6 +14,7 @@
 #include "ui/components/HandCursor.h"
 #include "ui/components/LawBadges.h"
 #include "ui/components/WidgetHelpers.h"
+#include "ui/model/TabStripRules.h"
 
 namespace quorvel {
 
@@ -172,7 +173,8 @@ SidebarView::Row::Row(const NavItem& item, bool muted, double scale)
       muted_(muted),
       content_(Gtk::Orientation::HORIZONTAL, 10),
       icon_(lawIconKindForPath(item.path), kRowIconSize * scale, std::nullopt, 0.14),
-      title_(item.title) {
+      // A case number shows from its case type, so the cut falls in the parties.
+      title_(muted ? TabStripRules::chipText(item.title).shown : item.title) {
   add_css_class("law-sidebar-row");
   if (muted) add_css_class("law-muted");
   content_.add_css_class("law-sidebar-row-content");

@@ -72,14 +72,21 @@ std::optional<long long> currentProceedingID(const std::string& activePath) {
 }
 
 TargetList buildTargets(const std::string& activePath, const std::optional<std::string>& activeTabTitle,
-                        const std::vector<RecentItem>& recents, const Deadlines& deadlines) {
+                        const std::vector<RecentItem>& recents, const Deadlines& deadlines,
+                        const std::optional<QuickArchiveTarget>& byHand) {
   TargetList out;
   std::map<long long, QuickArchiveTarget> byID;
   auto offer = [&](QuickArchiveTarget t) { byID.try_emplace(t.id, std::move(t)); };
 
   if (auto id = currentProceedingID(activePath)) {
-    offer({*id, activeTabTitle ? *activeTabTitle : "当前程序 " + std::to_string(*id), "当前正在查看的程序"});
+    offer({*id, activeTabTitle ? *activeTabTitle : "当前程序 " + std::to_string(*id), kCurrentSubtitle});
     out.selectedProcID = *id;
+  }
+  if (byHand && byHand->id > 0) {
+    QuickArchiveTarget kept = *byHand;
+    if (kept.subtitle == kCurrentSubtitle) kept.subtitle = kChosenSubtitle;
+    offer(std::move(kept));
+    out.selectedProcID = byHand->id;
   }
   for (const RecentItem& r : recents) offer({r.procID, r.title, "最近访问卷宗"});
   for (TodoKind kind : TodoKinds::allCases)

@@ -32,9 +32,14 @@ struct TargetList {
 
 // The current page first, then the recent proceedings, then the deadlines; the first
 // source that names an id wins. `activeTabTitle` is absent when no tab is active. The
-// selected target leads the list, so it is in sight however many there are.
+// selected target leads the list, so it is in sight however many there are. A target
+// the user chose by hand (`byHand`) stays listed and selected wherever the main window
+// goes; only the page the main window shows is called the current one.
 TargetList buildTargets(const std::string& activePath, const std::optional<std::string>& activeTabTitle,
-                        const std::vector<RecentItem>& recents, const Deadlines& deadlines);
+                        const std::vector<RecentItem>& recents, const Deadlines& deadlines,
+                        const std::optional<QuickArchiveTarget>& byHand = std::nullopt);
+inline constexpr const char* kCurrentSubtitle = "当前正在查看的程序";
+inline constexpr const char* kChosenSubtitle = "已选择的程序";
 
 // Targets whose title, subtitle or id contain the trimmed filter (any case).
 std::vector<QuickArchiveTarget> filteredTargets(const std::vector<QuickArchiveTarget>& targets,

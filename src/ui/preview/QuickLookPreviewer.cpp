@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "platform/Desktop.h"
+#include "platform/UserDefaults.h"
 #include "ui/components/HandCursor.h"
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawSheetHeader.h"
@@ -19,6 +21,7 @@
 #include "ui/preview/PreviewStyle.h"
 #include "ui/components/WidgetHelpers.h"
 #include "ui/windows/LockCurtain.h"
+#include "ui/windows/WindowFrame.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -112,7 +115,15 @@ void QuickLookPreviewer::build() {
   lawHandCursor(*openButton);
   header_->addTrailing(*pager_);
   header_->addTrailing(*openButton);
-  window_->set_titlebar(*header_);
+  auto* closeButton = makeLawSecondaryButton("关闭", true);
+  closeButton->signal_clicked().connect([this] { hideWindow(*window_); });
+  lawHandCursor(*closeButton);
+  header_->addTrailing(*closeButton);
+  // The title bar is ours: a press on it and a drag move the window.
+  auto* handle = Gtk::make_managed<Gtk::WindowHandle>();
+  handle->set_child(*header_);
+  window_->set_titlebar(*handle);
+  window_->signal_map().connect([this] { place(); });
 
   stack_ = Gtk::make_managed<Gtk::Stack>();
   stack_->add_css_class("law-preview-stage");
@@ -163,6 +174,22 @@ void QuickLookPreviewer::build() {
   column->append(*openFailure_);
   column->append(*stack_);
   window_->set_child(*column);
+}
+
+// Over the window the preview was asked from, else centred on the screen, and wholly
+// on the work area; a frame the user left comes back instead.
+void QuickLookPreviewer::place() {
+  auto placement = placementFor(*window_);
+  if (!placement || !placement->canPosition()) return;
+  if (frame_ && defaults_ && restorableToolFrame(defaults_->string(kFrameKey), placement->screenVisibleFrames()))
+    return;
+  int width = 0, height = 0;
+  window_->get_default_size(width, height);
+  std::optional<Rect> over;
+  if (Gtk::Window* owner = window_->get_transient_for())
+    if (auto p = placementFor(*owner)) over = outerFrame(*p);
+  placement->setFrame(placedOver(over, std::max(width, window_->get_width()), std::max(height, window_->get_height()),
+                                 placement->screenVisibleFrames(), placement->decoration()));
 }
 
 void QuickLookPreviewer::reset() {
@@ -254,6 +281,13 @@ void QuickLookPreviewer::preview(const fs::path& file) {
     return;
   }
   if (!window_) build();
+  // The window the user is in owns the preview, which opens over it.
+  if (!window_->get_visible())
+    for (auto* w : Gtk::Window::list_toplevels())
+      if (w != window_.get() && w->is_active() && w->get_visible()) {
+        window_->set_transient_for(*w);
+        break;
+      }
   openFailure_->report(std::nullopt);
   showFile(file, kind);
   window_->present();

@@ -52,6 +52,7 @@ class QuickLookPreviewer {
 
  private:
   void build();
+  void place();
   void showFile(const std::filesystem::path& file, Kind kind);
   void drawPage(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
   void updatePager();
