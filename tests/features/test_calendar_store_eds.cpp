@@ -299,6 +299,24 @@ TEST_F(EdsCalendarSyncTest, AnAccountChangeRemovesTheLastAccountsCalendarsFromTh
 // the next start knows them by the mark they carry for this client and account and
 // makes no second set; the user's own calendar of the same title and another
 // account's start are left to themselves.
+constexpr const char* kRegistryName = "org.gnome.evolution.dataserver.Sources5";
+
+// The registry's bus name has a process behind it.
+bool registryRuns() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kRegistryName),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  g_object_unref(bus);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  return owned;
+}
+
 // Ends the registry process that owns its bus name, as a crash would.
 void killRegistry() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -314,7 +332,7 @@ void killRegistry() {
   g_variant_unref(reply);
   ASSERT_GT(pid, 0u);
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
-  runMainLoopUntil([] { return false; }, 500);
+  ASSERT_TRUE(waitUntil([] { return !registryRuns(); }, 10000)) << "the registry outlived its end";
 }
 
 // The registry ended while the last account's calendars were being removed: that
