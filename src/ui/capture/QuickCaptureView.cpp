@@ -7,13 +7,13 @@
 #include "base/MainQueue.h"
 #include "base/Task.h"
 #include "core/ShortcutText.h"
-#include "core/Theme.h"
 #include "ui/components/HandCursor.h"
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawPrecisionIcon.h"
 #include "ui/components/LawSheetHeader.h"
 #include "ui/components/LawStyle.h"
 #include "ui/components/WidgetHelpers.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 namespace QC = QuickCapture;
