@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 
 #include "TestEnv.h"
@@ -299,6 +300,24 @@ TEST_F(EdsCalendarSyncTest, AnAccountChangeRemovesTheLastAccountsCalendarsFromTh
 // the next start knows them by the mark they carry for this client and account and
 // makes no second set; the user's own calendar of the same title and another
 // account's start are left to themselves.
+constexpr const char* kRegistryName = "org.gnome.evolution.dataserver.Sources5";
+
+// The registry's bus name has a process behind it.
+bool registryRuns() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kRegistryName),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  g_object_unref(bus);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  return owned;
+}
+
 // Ends the registry process that owns its bus name, as a crash would.
 void killRegistry() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -314,7 +333,7 @@ void killRegistry() {
   g_variant_unref(reply);
   ASSERT_GT(pid, 0u);
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
-  runMainLoopUntil([] { return false; }, 500);
+  ASSERT_TRUE(waitUntil([] { return !registryRuns(); }, 10000)) << "the registry outlived its end";
 }
 
 // The registry ended while the last account's calendars were being removed: that
@@ -476,46 +495,62 @@ TEST(CalendarSyncBenchmark, TwoThousandEventsEachBackend) {
   benchmarkSync("EDS", makeEds());
 }
 
+// The store the factory opens with `options`, and what it logged meanwhile.
+std::unique_ptr<SystemCalendarStore> openLogged(const CalendarStoreOptions& options, std::vector<std::string>& lines,
+                                                unsigned ms) {
+  ScopedLogSink sink([&](const std::string& l) { lines.push_back(l); });
+  return await(openSystemCalendarStore(options), ms);
+}
+
 TEST(CalendarStoreFactory, ChoosesEdsWhenItAnswersAndLogsTheBackend) {
   prepareEdsEnvironment();
   std::vector<std::string> lines;
-  std::unique_ptr<SystemCalendarStore> store;
-  {
-    ScopedLogSink sink([&](const std::string& l) { lines.push_back(l); });
-    CalendarStoreOptions options;
-    options.edsTimeoutMs = 30000;
-    store = await(openSystemCalendarStore(options), 40000);
-  }
+  CalendarStoreOptions options;
+  options.edsTimeoutMs = 30000;
+  auto store = openLogged(options, lines, 40000);
   EXPECT_EQ(store->backend(), CalendarBackend::eds);
   EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 日历存储：Evolution 数据服务"), 1);
 }
 
 TEST(CalendarStoreFactory, FallsBackToTheSqliteStoreWhenEdsIsMute) {
   std::vector<std::string> lines;
-  std::unique_ptr<SystemCalendarStore> store;
-  {
-    ScopedLogSink sink([&](const std::string& l) { lines.push_back(l); });
-    CalendarStoreOptions options;
-    options.edsTimeoutMs = 1;  // no registry answers that fast
-    store = await(openSystemCalendarStore(options), 10000);
-  }
+  CalendarStoreOptions options;
+  options.edsTimeoutMs = 1;  // no registry answers that fast
+  auto store = openLogged(options, lines, 10000);
   EXPECT_EQ(store->backend(), CalendarBackend::sqlite);
   // Its own time-out ended the wait, not an answer of the registry, however late.
   EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 日历存储：本地日历存储"), 1);
   EXPECT_EQ(countContaining(lines, "（Evolution 数据服务不可用：未在规定时间内应答）"), 1);
 }
 
+// A registry that refuses at once (no session bus to reach it on): the service's own
+// words go to the log only, the store's failure says in Chinese what failed, and the
+// sync goes on with the SQLite store.
+TEST(CalendarStoreFactory, FallsBackToTheSqliteStoreWhenEdsRefusesAndLogsTheServicesWords) {
+  TempHome home;
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string kept = bus ? bus : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home.root() / "no-bus").string()).c_str(), 1);
+  std::vector<std::string> lines;
+  CalendarStoreOptions options;
+  options.edsTimeoutMs = 30000;
+  auto store = openLogged(options, lines, 40000);
+  if (bus) setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
+  else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->backend(), CalendarBackend::sqlite);
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 日历服务未能连接（日历服务："), 1);
+  EXPECT_EQ(countContaining(lines, "（Evolution 数据服务不可用：连接失败）"), 1);
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 日历存储：本地日历存储"), 1);
+}
+
 // The connector module is loaded when the store is first opened; one that cannot be
 // loaded leaves the sync on the SQLite store, and the log says why in Chinese.
 TEST(CalendarStoreFactory, FallsBackToTheSqliteStoreAndSaysSoWhenTheConnectorCannotBeLoaded) {
   std::vector<std::string> lines;
-  std::unique_ptr<SystemCalendarStore> store;
-  {
-    ScopedLogSink sink([&](const std::string& l) { lines.push_back(l); });
-    CalendarStoreOptions options;
-    options.edsModule = "libquorvel-no-such-connector.so";
-    store = await(openSystemCalendarStore(options), 10000);
-  }
+  CalendarStoreOptions options;
+  options.edsModule = "libquorvel-no-such-connector.so";
+  auto store = openLogged(options, lines, 10000);
   EXPECT_EQ(store->backend(), CalendarBackend::sqlite);
   EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 日历存储：本地日历存储"), 1);
   EXPECT_EQ(countContaining(lines, "（日历组件无法加载：找不到 libquorvel-no-such-connector.so）"), 1);

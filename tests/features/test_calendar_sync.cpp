@@ -112,7 +112,9 @@ TEST_F(CalendarSyncTest, FeedCacheBelongsToItsAccount) {
   // Kept in the records' store, not in the settings file.
   records.flush();
   EXPECT_FALSE(defaults.string("apple.cal.lastAccount.v1"));
-  EXPECT_EQ(CalendarSyncRecords(defaults).lastSyncedAccount(), "墨衡律师事务所:张律师");
+  CalendarSyncRecords reread(defaults);
+  reread.flush();
+  EXPECT_EQ(reread.lastSyncedAccount(), "墨衡律师事务所:张律师");
 }
 
 }  // namespace

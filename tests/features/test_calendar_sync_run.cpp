@@ -590,6 +590,7 @@ TEST_F(CalendarSyncRunTest, ARunWhoseRecordsCannotBeStoredIsSaidAsFailed) {
   records->flush();
   parts.reset();
   CalendarSyncRecords reread(defaults);
+  reread.flush();
   EXPECT_EQ(reread.eventIDs().count("hearing-9001"), 1u);
 }
 

@@ -23,7 +23,10 @@ struct CalendarSyncParts {
         feed(browser),
         writer(slot, records),
         writeBack(slot, records, browser),
-        sync(defaults, browser, slot, records, feed, writer, writeBack) {}
+        sync(defaults, browser, slot, records, feed, writer, writeBack) {
+    // The cases read the records at once, as a run does once they are read.
+    records.flush();
+  }
 
   CalendarStoreSlot slot;
   CalendarSyncRecords records;

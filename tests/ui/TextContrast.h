@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Theme.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel::test {
 

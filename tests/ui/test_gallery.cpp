@@ -8,11 +8,9 @@
 
 #include <unistd.h>
 
-#include "core/LawIcons.h"
-#include "core/Theme.h"
+#include "TextFreeArea.h"
+#include "WidgetFind.h"
 #include "ui/components/ComponentGallery.h"
-#include "ui/components/LawStyle.h"
-#include "ui/components/WidgetRender.h"
 #include "ui/components/HandCursor.h"
 #include "ui/components/LawBadges.h"
 #include "ui/components/LawButtons.h"
@@ -20,8 +18,10 @@
 #include "ui/components/LawPrecisionIcon.h"
 #include "ui/components/LawSelectableChip.h"
 #include "ui/components/LawSheetHeader.h"
-#include "TextFreeArea.h"
-#include "WidgetFind.h"
+#include "ui/components/LawStyle.h"
+#include "ui/components/WidgetRender.h"
+#include "ui/theme/LawIcons.h"
+#include "ui/theme/Theme.h"
 
 using namespace quorvel;
 

@@ -25,7 +25,6 @@
 #include "TestHelpers.h"
 #include "TextFreeArea.h"
 #include "WidgetFind.h"
-#include "core/Theme.h"
 #include "core/Todo.h"
 #include "ui/calendar/DesktopCalendarView.h"
 #include "ui/components/LawSheetHeader.h"
@@ -34,6 +33,7 @@
 #include "ui/components/WidgetRender.h"
 #include "ui/main/SidebarView.h"
 #include "ui/settings/SettingsCardParts.h"
+#include "ui/theme/Theme.h"
 
 using namespace quorvel;
 using namespace quorvel::test;

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,16 @@ constexpr const char* kMain = "墨衡台";
 // A key pressed with the focus in the main window (a global hot key reaches the client
 // wherever the focus is).
 void pressInMain(const std::string& key) { ASSERT_TRUE(pressInWindow(kMain, key)) << key; }
+
+// A key pressed while the page still loads can be lost in the web view: pressed again
+// (up to three times) until `arrived` holds, each time given `ms` to come.
+bool pressInMainUntil(const std::string& key, const std::function<bool(unsigned ms)>& arrived, unsigned ms = 10000) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!pressInWindow(kMain, key)) return false;
+    if (arrived(ms)) return true;
+  }
+  return false;
+}
 
 bool waitForCount(const fs::path& err, const std::string& text, int count) {
   return runMainLoopUntil([&] { return countContaining(lines(readFile(err)), text) >= count; }, 10000);
@@ -86,12 +97,13 @@ TEST(LockedClient, UnderTheLockNoKeyHotKeyTrayEntryLinkFileOrSearchOpensAnything
   const std::string firstId = g_variant_get_string(first.get(), nullptr);
 
   // The to-do sheet and the desktop calendar are on the screen when the lock engages.
-  pressInMain("ctrl+shift+d");
-  ASSERT_TRUE(waitForWindow("我的待办与开庭预警")) << readFile(err);
-  pressInMain("ctrl+shift+c");
-  ASSERT_TRUE(waitForWindow("墨衡台 · 桌面日历")) << readFile(err);
-  pressInMain("ctrl+alt+l");
-  ASSERT_TRUE(waitForLine(err, "[Quorvel][LOCK] 已开启隐私锁屏", 10000)) << readFile(err);
+  ASSERT_TRUE(pressInMainUntil("ctrl+shift+d", [](unsigned ms) { return waitForWindow("我的待办与开庭预警", ms); }))
+      << readFile(err);
+  ASSERT_TRUE(pressInMainUntil("ctrl+shift+c", [](unsigned ms) { return waitForWindow("墨衡台 · 桌面日历", ms); }))
+      << readFile(err);
+  ASSERT_TRUE(pressInMainUntil("ctrl+alt+l",
+                               [&](unsigned ms) { return waitForLine(err, "[Quorvel][LOCK] 已开启隐私锁屏", ms); }))
+      << readFile(err);
   EXPECT_EQ(windowsOnScreen(), std::vector<std::string>{kMain});
   EXPECT_TRUE(waitForLine(err, "[Quorvel][LOCK] 锁定期间隐藏 2 个窗口", 1000)) << readFile(err);
 
@@ -191,14 +203,8 @@ TEST(LockedClient, UnderTheLockAScreenReaderReadsOnlyTheCover) {
       {"ctrl+slash", "键盘快捷键 · Ctrl+/"}, {"alt+shift+n", "快捷记待办 · Alt+Shift+N"},
   };
   for (const auto& [key, title] : opened) {
-    // A key pressed while the page still loads can be lost in the web view: pressed
-    // again when its window did not come.
-    bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-      pressInMain(key);
-      shown = waitForWindow(title, 10000);
-    }
-    ASSERT_TRUE(shown) << title << "\n" << readFile(err);
+    ASSERT_TRUE(pressInMainUntil(key, [title = std::string(title)](unsigned ms) { return waitForWindow(title, ms); }))
+        << title << "\n" << readFile(err);
   }
   // The case volume is not connected: opening it says so in an alert, which keeps the keys.
   pressInMain("ctrl+shift+o");

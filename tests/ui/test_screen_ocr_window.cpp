@@ -218,7 +218,7 @@ TEST_F(ScreenOCRWindowTest, ViewRendersAtItsFixedSizeWithTintedChips) {
     const auto p = noText.pointIn(*r.chip);
     ASSERT_TRUE(p) << r.item;
     uint32_t px = pixels.at(p->x, p->y);
-    LawColor colour = ocrSignalSections()[static_cast<int>(r.kind)].color;
+    LawColor colour = sectionColor(r.kind);
     auto expect = [&](double c) { return static_cast<int>(255 * (0.9 + 0.1 * c) + 0.5); };
     EXPECT_NEAR(static_cast<int>((px >> 16) & 0xFF), expect(colour.r), 3) << r.item;
     EXPECT_NEAR(static_cast<int>((px >> 8) & 0xFF), expect(colour.g), 3) << r.item;

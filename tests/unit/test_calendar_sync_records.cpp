@@ -3,13 +3,19 @@
 // cannot be used or read whole, the settings file's size, and the settled ids' look-ups.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "LegacySyncSettings.h"
+#include "MainLoopTurns.h"
 #include "SqliteDamage.h"
 #include "TestEnv.h"
 #include "base/Log.h"
@@ -63,6 +69,7 @@ TEST_F(SyncRecordsTest, TodaysSettingsFileMovesIntoTheStoreOnceAndKeepsItsSettin
   {
     UserDefaults defaults(settingsFile);
     CalendarSyncRecords records(defaults, storeFile);
+    records.flush();
     expectFixtureRecords(records);
     EXPECT_FALSE(records.storeFailure());
     drainMainLoop();
@@ -82,6 +89,7 @@ TEST_F(SyncRecordsTest, TodaysSettingsFileMovesIntoTheStoreOnceAndKeepsItsSettin
   lines.clear();
   UserDefaults again(settingsFile);
   CalendarSyncRecords reopened(again, storeFile);
+  reopened.flush();
   expectFixtureRecords(reopened);
   drainMainLoop();
   EXPECT_FALSE(logged("移入"));
@@ -103,6 +111,7 @@ TEST_F(SyncRecordsTest, EveryRecordSurvivesARestartAndChangesReplaceWhatWasThere
   }
   {
     CalendarSyncRecords records(defaults, storeFile);
+    records.flush();
     EXPECT_EQ(records.eventIDs(), (StringMap{{"a", "EV-A"}, {"b", "EV-B2"}, {"d", "EV-D"}}));
     EXPECT_EQ(records.eventFingerprints(), (StringMap{{"a", "1"}, {"b", "2b"}, {"d", "4"}}));
     EXPECT_EQ(records.ownCalendars(), (std::vector<std::string>{"cal-1", "cal-2"}));
@@ -113,6 +122,7 @@ TEST_F(SyncRecordsTest, EveryRecordSurvivesARestartAndChangesReplaceWhatWasThere
     records.flush();
   }
   CalendarSyncRecords records(defaults, storeFile);
+  records.flush();
   EXPECT_TRUE(records.eventIDs().empty());
   EXPECT_TRUE(records.eventFingerprints().empty());
   EXPECT_TRUE(records.settledIDs().ids().empty());
@@ -136,6 +146,7 @@ TEST_F(SyncRecordsTest, AStoreThatCannotBeUsedFailsLoudlyAndTheSettingsKeepTheRe
     {
       UserDefaults defaults(settingsFile);
       CalendarSyncRecords records(defaults, storeFile);
+      records.flush();
       ASSERT_TRUE(records.storeFailure());
       expectFixtureRecords(records);
       // Changes still land somewhere: in the settings file, as before.
@@ -206,6 +217,7 @@ TEST_F(SyncRecordsTest, AStoreThatCannotBeReadWholeIsSetAsideAndItsRecordsFoundA
       CalendarSyncRecords records(defaults, storeFile);
       std::vector<std::string> told;
       auto telling = records.signalSetAside().connect([&](const std::string& notice) { told.push_back(notice); });
+      records.flush();
       EXPECT_FALSE(records.storeFailure());
       EXPECT_TRUE(records.eventIDs().empty());
       EXPECT_TRUE(records.eventFingerprints().empty());
@@ -229,6 +241,7 @@ TEST_F(SyncRecordsTest, AStoreThatCannotBeReadWholeIsSetAsideAndItsRecordsFoundA
     // A restart before any run still has the records to find again; storing them ends that.
     {
       CalendarSyncRecords records(defaults, storeFile);
+      records.flush();
       EXPECT_TRUE(records.rebuildingEvents());
       EXPECT_TRUE(records.rebuildingSettled());
       records.storeEvents({{"a", "EV-A2"}}, {{"a", "1"}});
@@ -237,17 +250,95 @@ TEST_F(SyncRecordsTest, AStoreThatCannotBeReadWholeIsSetAsideAndItsRecordsFoundA
     }
     {
       CalendarSyncRecords records(defaults, storeFile);
+      records.flush();
       EXPECT_FALSE(records.rebuildingEvents());
       EXPECT_TRUE(records.rebuildingSettled());
       records.storeSettled(CalendarItems::SettledIDs({4}), {});
     }
     CalendarSyncRecords records(defaults, storeFile);
+    records.flush();
     EXPECT_FALSE(records.rebuildingSettled());
     EXPECT_EQ(records.eventIDs(), (StringMap{{"a", "EV-A2"}}));
     EXPECT_EQ(records.settledIDs().ids(), (std::vector<std::int64_t>{4}));
     EXPECT_EQ(keptFiles().size(), 1u);
   };
   for (const auto& damage : damages) check(damage);
+}
+
+// Goes on once the records are read, saying what they hold then.
+Task<void> awaitRecords(const CalendarSyncRecords& records, std::vector<std::string>& events, std::string name) {
+  auto loading = records.whenLoaded();
+  co_await loading;
+  events.push_back(name + "|" + records.lastSyncedAccount());
+}
+
+// A slow read of the store holds nothing on the main thread: its timers fire meanwhile
+// and nothing wakes it to ask whether the read ended. An account change meanwhile is
+// applied once the records are read, a read of them fails, and whoever awaits them goes
+// on once, in the order they came, with the change applied.
+TEST_F(SyncRecordsTest, TheMainLoopGoesOnWhileTheStoreIsReadAndItsWaitersGoOnOnceInOrder) {
+  UserDefaults& defaults = home.defaults();
+  {
+    CalendarSyncRecords records(defaults, storeFile);
+    records.rememberSyncedAccount("墨衡律师事务所:张律师");
+    records.storeEvents({{"a", "EV-A"}}, {{"a", "1"}});
+  }
+  drainMainLoop();
+  // The read stops at the profile's file until the disk below writes it.
+  const fs::path profile = CalendarSyncRecords::profileFile(storeFile);
+  fs::remove(profile);
+  ASSERT_EQ(mkfifo(profile.c_str(), 0600), 0);
+  std::atomic<bool> release{false};
+  bool releasedByTheLoop = false;
+  std::thread disk([&] {
+    // Bounded: a main thread held by the read lets it go on all the same, late.
+    for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    releasedByTheLoop = release;
+    std::ofstream(profile) << "slow-profile\n";
+  });
+
+  CalendarSyncRecords records(defaults, storeFile);
+  std::vector<std::string> events;
+  spawn(awaitRecords(records, events, "first"));
+  spawn(awaitRecords(records, events, "second"));
+  int turnsBeforeTick = -1;
+  bool emptyAtChange = false;
+  std::string readBeforeLoad;
+  test::TurnWatch turns;
+  postToMainAfter(200, [&] {
+    turnsBeforeTick = turns.count();
+    events.push_back("tick");
+    records.forgetAccount();
+    emptyAtChange = records.holdsNoAccount();
+    try {
+      readBeforeLoad = "read: " + records.lastSyncedAccount();
+    } catch (const AppError& e) {
+      readBeforeLoad = e.message;
+    }
+    release = true;
+  });
+  // Blocking in its poll as the client does; a slow wake-up only bounds a failure.
+  const guint guard = g_timeout_add(1000, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::scaledWait(10000));
+  while (events.size() < 3 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(guard);
+  disk.join();
+
+  EXPECT_TRUE(releasedByTheLoop) << "the main loop stood still while the store was read";
+  EXPECT_LE(turnsBeforeTick, 2) << "the main loop was woken to ask whether the read ended";
+  EXPECT_EQ(events, (std::vector<std::string>{"tick", "first|", "second|"}));
+  EXPECT_TRUE(emptyAtChange);
+  EXPECT_EQ(readBeforeLoad, "同步记录尚在读取，请稍后再试");
+  drainMainLoop();
+  EXPECT_EQ(events.size(), 3u) << "a waiter went on twice";
+  EXPECT_EQ(records.profileId(), "slow-profile");
+  EXPECT_TRUE(records.holdsNoAccount());
+  records.flush();
+  fs::remove(profile);
+  CalendarSyncRecords reread(defaults, storeFile);
+  reread.flush();
+  EXPECT_EQ(reread.lastSyncedAccount(), "");
+  EXPECT_TRUE(reread.eventIDs().empty());
 }
 
 TEST_F(SyncRecordsTest, TheSettingsFileStaysSmallWhateverTheCalendarHolds) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "core/LawIcons.h"
+#include "ui/theme/LawIcons.h"
 
 using namespace quorvel;
 

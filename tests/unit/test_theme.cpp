@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "core/Theme.h"
 #include "core/Todo.h"
 #include "ui/model/ThemeCss.h"
+#include "ui/theme/Theme.h"
 
 using namespace quorvel;
 

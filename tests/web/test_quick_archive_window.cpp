@@ -26,10 +26,10 @@
 #include "base/ByteCount.h"
 #include "base/MainQueue.h"
 #include "core/AppConfig.h"
-#include "core/Theme.h"
 #include "features/editing/HotFolderWatcher.h"
 #include "platform/Scanner.h"
 #include "ui/editing/QuickArchiveWindow.h"
+#include "ui/theme/Theme.h"
 #include "ui/windows/MainWindowController.h"
 #include "ui/windows/WindowFrame.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/LawIcons.h"
-#include "core/Theme.h"
+#include "ui/theme/LawIcons.h"
+#include "ui/theme/Theme.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;

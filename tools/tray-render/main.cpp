@@ -15,11 +15,11 @@
 #include <string>
 
 #include "base/MainQueue.h"
-#include "core/LawIcons.h"
-#include "ui/model/TrayIcon.h"
 #include "fakes/FakeWebPage.h"
 #include "ui/components/LawStyle.h"
 #include "ui/components/WidgetRender.h"
+#include "ui/model/TrayIcon.h"
+#include "ui/theme/LawIcons.h"
 #include "ui/tray/MenuBarView.h"
 #include "ui/tray/TrayController.h"
 

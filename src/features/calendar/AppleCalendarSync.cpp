@@ -327,6 +327,9 @@ void AppleCalendarSync::scheduleCleanupRetry() {
 }
 
 Task<int> AppleCalendarSync::clearOtherAccounts(std::string account, std::string left) {
+  // What was written, and for whom, is known once the records are read.
+  auto loading = records_.whenLoaded();
+  co_await loading;
   while (clearing_) {
     CallbackAwaiter<bool> waiting([this](CallbackAwaiter<bool>::Resolver resolve) {
       clearWaiters_.push_back([resolve] { resolve(true); });
@@ -531,6 +534,8 @@ Task<void> AppleCalendarSync::runSync(RunTicket& ticket) {
 Task<void> AppleCalendarSync::clearAllSyncedData(bool silent) { return scope_.bind(clearAllSyncedDataImpl(silent)); }
 
 Task<void> AppleCalendarSync::clearAllSyncedDataImpl(bool silent) {
+  auto loading = records_.whenLoaded();
+  co_await loading;
   const std::string account = records_.lastSyncedAccount();
   auto clearing = writer_.clearAllSyncedData();
   CalendarWriter::Cleared cleared = co_await clearing;

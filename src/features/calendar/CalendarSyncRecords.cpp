@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <fstream>
+#include <future>
 
 #include "base/AppError.h"
 #include "base/ErrorDomains.h"
@@ -134,11 +135,15 @@ CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem
       sink_(std::make_shared<Sink>()),
       state_(std::make_shared<State>()),
       setAside_(std::make_shared<sigc::signal<void(const std::string&)>>()) {
-  auto done = std::make_shared<std::promise<void>>();
-  loaded_ = done->get_future().share();
   // Opened, moved and read on the thread: a large record set never stalls the window.
-  thread_->post([done, sink = sink_, state = state_, &defaults, file = std::move(storeFile),
+  // The main thread takes the records only once told they are read.
+  auto read = scope_.guard([this] { finishLoad(); });
+  thread_->post([read, sink = sink_, state = state_, &defaults, file = std::move(storeFile),
                  notice = std::weak_ptr(setAside_)] {
+    struct Done {
+      std::function<void()> read;
+      ~Done() { postToMain(std::move(read)); }
+    } done{read};
     state->profileId = loadProfileId(profileFile(file));
     auto adopt = [&](const SyncRecordSet& set) {
       state->ids = std::make_shared<StringMap>(set.eventIDs);
@@ -168,7 +173,6 @@ CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem
       sink->db = std::make_unique<SyncRecordDb>(file);
     } catch (const AppError& e) {
       fallBack(e.message);
-      done->set_value();
       return;
     }
     SyncRecordSet set;
@@ -177,7 +181,6 @@ CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem
     } catch (const AppError& e) {
       if (e.code != SyncRecordDb::kDamaged) {
         fallBack(e.message);
-        done->set_value();
         return;
       }
       // Kept as it is for whoever looks into it; the sync goes on with a new store and
@@ -198,7 +201,6 @@ CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem
         // Unreadable all the same: found again by the next run of this launch.
         state->rebuildEvents = state->rebuildSettled = true;
         tell("同步记录无法完整读取，也无法另存（记录暂存于设置文件）；下次同步将与日历逐项比对重建记录（不删除任何日程）");
-        done->set_value();
         return;
       }
     }
@@ -213,33 +215,62 @@ CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem
     } catch (const AppError& e) {
       fallBack(e.message);
     }
-    done->set_value();
   });
 }
 
 CalendarSyncRecords::~CalendarSyncRecords() {
+  // Changes made before the read ended are written all the same; nobody waiting is
+  // woken any more.
+  waiters_.clear();
+  if (!loaded_) flush();
   // The thread runs what is queued before it stops.
   thread_.reset();
 }
 
 CalendarSyncRecords::State& CalendarSyncRecords::ready() const {
-  if (!waited_) {
-    loaded_.wait();
-    waited_ = true;
-  }
+  if (!loaded_) throw AppError(errors::kAppleCal, kNotLoaded, "同步记录尚在读取，请稍后再试");
   return *state_;
 }
 
+bool CalendarSyncRecords::deferUntilLoaded(std::function<void()> change, bool emptiesAccount) {
+  if (loaded_) return false;
+  deferred_.push_back(std::move(change));
+  emptyOnLoad_ = emptiesAccount;
+  return true;
+}
+
+void CalendarSyncRecords::finishLoad() {
+  if (loaded_) return;
+  loaded_ = true;
+  for (auto& change : std::exchange(deferred_, {})) change();
+  // Each once, in the order they came; one may add another, which then goes on too.
+  while (!waiters_.empty()) {
+    auto wake = std::move(waiters_.front());
+    waiters_.erase(waiters_.begin());
+    wake();
+  }
+}
+
 Task<void> CalendarSyncRecords::whenLoaded() const {
-  while (!waited_ && loaded_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) co_await sleepFor(5);
+  if (loaded_) co_return;
+  CallbackAwaiter<bool> waiting([this](CallbackAwaiter<bool>::Resolver resolve) {
+    waiters_.push_back([resolve] { resolve(true); });
+  });
+  co_await waiting;
 }
 
 void CalendarSyncRecords::flush() {
-  ready();
-  std::promise<void> done;
-  auto finished = done.get_future();
-  thread_->post([&done] { done.set_value(); });
-  finished.wait();
+  auto waitForThread = [this] {
+    std::promise<void> done;
+    auto finished = done.get_future();
+    thread_->post([&done] { done.set_value(); });
+    finished.wait();
+  };
+  // The read ended before the thread ran this: its records are taken at once, and the
+  // changes kept for then are written before the second wait.
+  waitForThread();
+  finishLoad();
+  waitForThread();
 }
 
 Task<void> CalendarSyncRecords::confirmWritten() {
@@ -297,6 +328,12 @@ std::shared_ptr<const StringMap> CalendarSyncRecords::heldEventIDs() const { ret
 std::shared_ptr<const StringMap> CalendarSyncRecords::heldEventFingerprints() const { return ready().fingerprints; }
 
 void CalendarSyncRecords::storeEvents(StringMap ids, StringMap fingerprints) {
+  if (!loaded_) {
+    deferUntilLoaded([this, ids = std::move(ids), fingerprints = std::move(fingerprints)]() mutable {
+      storeEvents(std::move(ids), std::move(fingerprints));
+    });
+    return;
+  }
   State& s = ready();
   auto beforeIDs = s.ids, beforeFps = s.fingerprints;
   // Made non-const: emptied a slice at a time when released (base/ProcessHeap.h).
@@ -321,11 +358,14 @@ void CalendarSyncRecords::storeEvents(StringMap ids, StringMap fingerprints) {
 const std::vector<std::string>& CalendarSyncRecords::ownCalendars() const { return ready().ownCalendars; }
 
 void CalendarSyncRecords::setOwnCalendars(const std::vector<std::string>& ids) {
+  if (deferUntilLoaded([this, ids] { setOwnCalendars(ids); })) return;
   ready().ownCalendars = ids;
   write([ids](Sink& sink) { sink.db->setOwnCalendars(ids); });
 }
 
 Task<void> CalendarSyncRecords::storeOwnCalendars(std::vector<std::string> ids) {
+  auto loading = whenLoaded();
+  co_await loading;
   State& s = ready();
   s.ownCalendars = ids;
   if (s.failure) {
@@ -353,6 +393,7 @@ CalendarItems::SettledIDs CalendarSyncRecords::settledIDs() const { return ready
 
 void CalendarSyncRecords::storeSettled(const CalendarItems::SettledIDs& settled,
                                        const std::vector<ReminderItem>& reminders) {
+  if (deferUntilLoaded([this, settled, reminders] { storeSettled(settled, reminders); })) return;
   std::vector<std::int64_t> completed;
   for (const auto& r : reminders)
     if (r.completed)
@@ -375,6 +416,7 @@ std::string CalendarSyncRecords::lastSyncedAccount() const { return ready().last
 
 void CalendarSyncRecords::rememberSyncedAccount(const std::string& key) {
   if (!CalendarSyncState::isAccount(key)) return;
+  if (deferUntilLoaded([this, key] { rememberSyncedAccount(key); })) return;
   State& s = ready();
   if (s.lastAccount == key && !s.failure) return;
   s.lastAccount = key;
@@ -388,6 +430,8 @@ std::filesystem::path CalendarSyncRecords::profileFile(const std::filesystem::pa
 std::string CalendarSyncRecords::profileId() const { return ready().profileId; }
 
 void CalendarSyncRecords::forgetAccount() {
+  // An account change while the store is read: what it holds goes once read.
+  if (deferUntilLoaded([this] { forgetAccount(); }, true)) return;
   State& s = ready();
   dropItems(s);
   s.lastAccount.clear();
@@ -403,6 +447,8 @@ void CalendarSyncRecords::forgetAccount() {
 }
 
 bool CalendarSyncRecords::holdsNoAccount() const {
+  // Not read yet: it may hold one, unless it is to forget it once read.
+  if (!loaded_) return emptyOnLoad_;
   const State& s = ready();
   return s.ids->empty() && s.fingerprints->empty() && s.settled.ids().empty() && s.lastAccount.empty() &&
          s.legacyReminderMap.empty();
@@ -418,6 +464,7 @@ void CalendarSyncRecords::dropItems(State& s) {
 }
 
 void CalendarSyncRecords::forgetWrittenItems() {
+  if (deferUntilLoaded([this] { forgetWrittenItems(); })) return;
   State& s = ready();
   dropItems(s);
   if (s.failure) {

@@ -6,7 +6,9 @@
 //
 // They live in a SQLite file of their own in the data folder, not in the settings
 // file: read once (on the records' own thread, from construction on) and held here;
-// each change is written on that thread. Records an older client left in the settings
+// each change is written on that thread. The main thread never waits for that read:
+// whoever needs the records awaits whenLoaded(); a change made before it ends is
+// applied once it has, in order; a read before it fails (kNotLoaded). Records an older client left in the settings
 // file move into the store at the first start and leave the settings file once they
 // are stored. Where the store cannot be opened or written the failure is logged and
 // the records stay in the settings file, as older clients kept them. A store that
@@ -16,7 +18,7 @@
 #include <sigc++/sigc++.h>
 
 #include <filesystem>
-#include <future>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,11 +37,13 @@ class UserDefaults;
 class CalendarSyncRecords {
  public:
   using StringMap = std::map<std::string, std::string>;
+  // The code (domain errors::kAppleCal) of a read before the store was read.
+  static constexpr int kNotLoaded = 4;
 
   // The store at SyncRecordDb::standardFile(), or at `storeFile`.
   explicit CalendarSyncRecords(UserDefaults& defaults);
   CalendarSyncRecords(UserDefaults& defaults, std::filesystem::path storeFile);
-  // Waits for the writes still queued.
+  // Waits for the read and the writes still queued.
   ~CalendarSyncRecords();
   CalendarSyncRecords(const CalendarSyncRecords&) = delete;
   CalendarSyncRecords& operator=(const CalendarSyncRecords&) = delete;
@@ -94,13 +98,15 @@ class CalendarSyncRecords {
   // Once a load set the store aside, on the main thread: what to tell the user.
   sigc::signal<void(const std::string&)>& signalSetAside() { return *setAside_; }
 
-  // Once the store has been read, without holding the main loop meanwhile: every other
-  // reader waits for that read on the spot.
+  // Once the store has been read (or found unusable: storeFailure() then says why),
+  // without holding the main loop meanwhile; the waiters go on in the order they came.
   Task<void> whenLoaded() const;
+  bool loaded() const { return loaded_; }
   // Finishes once every change so far has reached the store; throws AppError (the
   // reason in Chinese) when one since the last call could not be written.
   Task<void> confirmWritten();
-  // Blocks until every change so far is in the store (tests, the end of the process).
+  // Blocks until the store was read and every change so far is in it (tests, the end
+  // of the process).
   void flush();
   // Why the store is not used (the records stay in the settings file); none when it is.
   std::optional<std::string> storeFailure() const;
@@ -111,7 +117,13 @@ class CalendarSyncRecords {
  private:
   struct State;
   struct Sink;
+  // The records once read; before that throws AppError (kNotLoaded).
   State& ready() const;
+  // Before the read ends: keeps `change` for then and says true. `emptiesAccount`: what
+  // it leaves holds no account.
+  bool deferUntilLoaded(std::function<void()> change, bool emptiesAccount = false);
+  // On the main thread, once the thread has read the store.
+  void finishLoad();
   // The change to the store, or to the settings file when there is none.
   void write(std::function<void(Sink&)> job);
   void writeSettings() const;
@@ -122,9 +134,12 @@ class CalendarSyncRecords {
   std::shared_ptr<Sink> sink_;
   std::shared_ptr<State> state_;
   std::shared_ptr<sigc::signal<void(const std::string&)>> setAside_;
-  std::shared_future<void> loaded_;
-  mutable bool waited_ = false;
+  bool loaded_ = false;
+  bool emptyOnLoad_ = false;
+  std::vector<std::function<void()>> deferred_;
+  mutable std::vector<std::function<void()>> waiters_;
   bool demo_ = false;
+  TaskScope scope_;
 };
 
 }  // namespace quorvel

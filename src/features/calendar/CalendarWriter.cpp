@@ -200,6 +200,8 @@ Task<int> CalendarWriter::applyPrepared(PreparedItems prepared, WorkerPool* work
 }
 
 Task<int> CalendarWriter::applyPreparedImpl(PreparedItems prepared, WorkerPool* workers, WriteGate gate) {
+  auto loading = records_.whenLoaded();
+  co_await loading;
   std::map<std::string, std::string> calendarOf;
   for (auto [title, color] : {std::pair{CI::kHearingCalendar, CI::hearingColor()},
                               std::pair{CI::kDeadlineCalendar, CI::deadlineColor()},
@@ -344,6 +346,8 @@ Task<int> CalendarWriter::applyReminders(std::vector<ICSEvent> wanted, WorkerPoo
 }
 
 Task<int> CalendarWriter::applyRemindersImpl(std::vector<ICSEvent> wanted, WorkerPool* workers, WriteGate gate) {
+  auto loading = records_.whenLoaded();
+  co_await loading;
   SystemCalendar list;
   try {
     auto ensuring = ensureCalendar(CI::kReminderList, CI::reminderColor(), CalendarEntityType::reminder, gate);
@@ -454,6 +458,8 @@ Task<int> CalendarWriter::applyRemindersImpl(std::vector<ICSEvent> wanted, Worke
 Task<CalendarWriter::Cleared> CalendarWriter::clearAllSyncedData() { return scope_.bind(clearAllSyncedDataImpl()); }
 
 Task<std::vector<SystemCalendar>> CalendarWriter::clientCalendars(SystemCalendarStore& s) {
+  auto loading = records_.whenLoaded();
+  co_await loading;
   auto own = records_.ownCalendars();
   const std::string profile = records_.profileId();
   // In our own store (in this profile's data folder) every calendar is the client's;
@@ -505,6 +511,8 @@ Task<int> CalendarWriter::calendarsLeft() {
 }
 
 Task<CalendarWriter::Cleared> CalendarWriter::clearAllSyncedDataImpl() {
+  auto loading = records_.whenLoaded();
+  co_await loading;
   auto opening = slot_.ensureStore();
   SystemCalendarStore* s = co_await opening;
   Cleared cleared;

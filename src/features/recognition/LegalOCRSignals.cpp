@@ -104,9 +104,9 @@ std::string textSnippet(const std::string& rawText, size_t n) {
 
 const std::array<OCRSignalSection, 3>& ocrSignalSections() {
   static const std::array<OCRSignalSection, 3> sections = {{
-      {OCRSignalSection::Kind::caseNumbers, "法院案号", LawTheme::primary, "搜案件", "/cases", "q"},
-      {OCRSignalSection::Kind::trackingNumbers, "快递单号", LawTheme::success, "查签收", "/logistics", "no"},
-      {OCRSignalSection::Kind::dates, "日期时间", LawTheme::warning, "建待办", "", ""},
+      {OCRSignalSection::Kind::caseNumbers, "法院案号", "搜案件", "/cases", "q"},
+      {OCRSignalSection::Kind::trackingNumbers, "快递单号", "查签收", "/logistics", "no"},
+      {OCRSignalSection::Kind::dates, "日期时间", "建待办", "", ""},
   }};
   return sections;
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Theme.h"
 
 namespace quorvel {
 
@@ -40,7 +39,6 @@ struct OCRSignalSection {
   enum class Kind { caseNumbers, trackingNumbers, dates };
   Kind kind;
   const char* label;
-  LawColor color;
   const char* button;
   const char* route;  // the page opened in the active tab; empty: a to-do instead
   const char* query;  // the page's search parameter the item fills; empty: none

@@ -21,8 +21,10 @@ struct EdsApi {
   // The module's warnings go through the program's log.
   void (*setLogger)(void (*log)(const std::string& line));
 
-  // A connection to the source registry; null, with `error` set, when it cannot be had.
-  void* (*connect)(GCancellable* cancellable, std::string* error);
+  // A connection to the source registry. When it cannot be had, the AppError thrown
+  // (domain errors::kCalendarService) carries the service's own words, which the caller
+  // logs before it says in Chinese what failed.
+  void* (*connect)(GCancellable* cancellable);
   void (*disconnect)(void* backend);
   // `changed` runs (on the store thread) when a calendar or task list comes, goes or
   // changes, or when another client changes an item of a calendar read or written here.

@@ -1,6 +1,7 @@
 #include "platform/calendar/EdsCalendarStore.h"
 
 #include <map>
+#include <optional>
 
 #include "base/AppError.h"
 #include "base/Async.h"
@@ -77,35 +78,41 @@ Task<std::unique_ptr<EdsCalendarStore>> EdsCalendarStore::open(unsigned timeoutM
   auto backend = std::make_shared<Backend>();
   backend->api = module.api;
   auto cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-  struct Result {
-    bool ok = false;
-    std::string error;
+  // Why there is no connection: the service's words, or no answer in time.
+  struct Failure {
+    AppError error;
+    bool timedOut = false;
   };
-  CallbackAwaiter<Result> connecting([thread, backend, cancellable, timeoutMs](CallbackAwaiter<Result>::Resolver resolve) {
+  using Outcome = std::optional<Failure>;
+  CallbackAwaiter<Outcome> connecting([thread, backend, cancellable, timeoutMs](CallbackAwaiter<Outcome>::Resolver resolve) {
     GCancellable* c = cancellable.get();
     g_object_ref(c);
     // The job hands its thread reference on to the main thread, so the thread is never
     // released by itself.
     thread->post([t = thread, backend, c, resolve]() mutable {
-      Result r;
-      backend->handle = backend->api->connect(c, &r.error);
+      Outcome failed;
+      try {
+        backend->handle = backend->api->connect(c);
+      } catch (const AppError& e) {
+        failed = Failure{e};
+      }
+      if (!backend->handle && !failed) failed = Failure{AppError(errors::kCalendarService, -1, "未知错误")};
       g_object_unref(c);
-      r.ok = backend->handle != nullptr;
-      postToMain([thread = std::move(t), backend = std::move(backend), resolve, r]() mutable {
-        resolve(r);
+      postToMain([thread = std::move(t), backend = std::move(backend), resolve, failed]() mutable {
+        resolve(failed);
         // A late answer after the time-out: release it on its own thread.
         thread->post([b = std::move(backend)]() mutable { b.reset(); });
       });
     });
     postToMainAfter(timeoutMs, [resolve, cancellable] {
       g_cancellable_cancel(cancellable.get());
-      resolve(Result{false, kNoAnswer});
+      resolve(Failure{AppError(errors::kCalendarService, -1, kNoAnswer), true});
     });
   });
-  Result result = co_await connecting;
-  if (!result.ok) {
-    std::string why = result.error;
-    if (why != kNoAnswer) {
+  Outcome failed = co_await connecting;
+  if (failed) {
+    std::string why = failed->error.message;
+    if (!failed->timedOut) {
       // The service's own words go to the log only.
       logLine(tags::kCal, "日历服务未能连接（日历服务：" + why + "）", LogLevel::warning);
       why = "连接失败";

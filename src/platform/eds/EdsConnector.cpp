@@ -297,13 +297,14 @@ const char* extensionOf(CalendarEntityType type) {
   return type == CalendarEntityType::reminder ? E_SOURCE_EXTENSION_TASK_LIST : E_SOURCE_EXTENSION_CALENDAR;
 }
 
-void* connect(GCancellable* cancellable, std::string* problem) {
+void* connect(GCancellable* cancellable) {
   GError* error = nullptr;
   ESourceRegistry* registry = e_source_registry_new_sync(cancellable, &error);
   if (!registry) {
-    *problem = error && error->message ? error->message : "未知错误";
+    AppError e(errors::kCalendarService, error ? error->code : -1,
+               error && error->message ? error->message : "未知错误");
     g_clear_error(&error);
-    return nullptr;
+    throw e;
   }
   auto* b = new Backend;
   b->registry = registry;

@@ -19,8 +19,6 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "core/BrowserModel.h"
-#include "core/Theme.h"
-#include "ui/model/ThemeCss.h"
 #include "features/calendar/DesktopCalendarModel.h"
 #include "ui/calendar/DeskGlyph.h"
 #include "ui/calendar/DesktopCalendarWindow.h"
@@ -29,6 +27,8 @@
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawSelectableChip.h"
 #include "ui/components/WidgetHelpers.h"
+#include "ui/model/ThemeCss.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 namespace {

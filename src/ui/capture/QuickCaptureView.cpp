@@ -7,7 +7,6 @@
 #include "base/MainQueue.h"
 #include "base/Task.h"
 #include "core/ShortcutText.h"
-#include "core/Theme.h"
 #include "ui/components/HandCursor.h"
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawPrecisionIcon.h"
@@ -15,6 +14,7 @@
 #include "ui/components/LawStyle.h"
 #include "ui/components/WidgetHelpers.h"
 #include "ui/model/TabStripRules.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 namespace QC = QuickCapture;

@@ -15,12 +15,12 @@
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
 #include "base/Task.h"
-#include "core/Theme.h"
 #include "platform/OffscreenWindow.h"
 #include "platform/WindowPlacement.h"
 #include "ui/components/HandCursor.h"
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawStyle.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 namespace {

@@ -8,16 +8,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/LawIcons.h"
-#include "core/Theme.h"
-#include "ui/components/LawStyle.h"
-#include "ui/components/WidgetRender.h"
 #include "ui/components/LawBadges.h"
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawCard.h"
 #include "ui/components/LawPrecisionIcon.h"
 #include "ui/components/LawSelectableChip.h"
 #include "ui/components/LawSheetHeader.h"
+#include "ui/components/LawStyle.h"
+#include "ui/components/WidgetRender.h"
+#include "ui/theme/LawIcons.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

@@ -5,8 +5,8 @@
 
 #include <gtkmm/box.h>
 
-#include "core/LawIcons.h"
 #include "ui/components/LawPrecisionIcon.h"
+#include "ui/theme/LawIcons.h"
 
 namespace quorvel {
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "core/LawIcons.h"
+#include "ui/theme/LawIcons.h"
 
 namespace quorvel {
 

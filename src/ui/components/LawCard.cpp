@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/Theme.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

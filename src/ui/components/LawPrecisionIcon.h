@@ -1,11 +1,11 @@
 #pragma once
-// A drawn line icon as a widget: exactly `size` x `size`, drawn by core/LawIcons.
+// A drawn line icon as a widget: exactly `size` x `size`, drawn by ui/theme/LawIcons.
 
 #include <gtkmm/drawingarea.h>
 
 #include <optional>
 
-#include "core/LawIcons.h"
+#include "ui/theme/LawIcons.h"
 
 namespace quorvel {
 

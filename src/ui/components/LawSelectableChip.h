@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "core/Theme.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

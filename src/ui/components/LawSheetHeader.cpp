@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Theme.h"
 #include "ui/components/LawBadges.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

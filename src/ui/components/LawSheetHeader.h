@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/LawIcons.h"
+#include "ui/theme/LawIcons.h"
 
 namespace quorvel {
 

@@ -1,8 +1,8 @@
 #include "ui/components/OpenFailureNote.h"
 
-#include "core/Theme.h"
 #include "ui/components/LawStyle.h"
 #include "ui/components/WidgetHelpers.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 namespace {

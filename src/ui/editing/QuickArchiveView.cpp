@@ -22,15 +22,15 @@
 #include "core/FilePanels.h"
 #include "core/NativeRequests.h"
 #include "core/ServiceRequests.h"
-#include "features/mirror/MirrorFormats.h"
-#include "core/Theme.h"
 #include "features/editing/HotFolderWatcher.h"
 #include "features/editing/NaturalOrder.h"
+#include "features/mirror/MirrorFormats.h"
 #include "ui/components/HandCursor.h"
 #include "ui/components/LawButtons.h"
-#include "ui/editing/QuickArchiveStyle.h"
-#include "ui/todos/TodoGlyphs.h"
 #include "ui/components/WidgetHelpers.h"
+#include "ui/editing/QuickArchiveStyle.h"
+#include "ui/theme/Theme.h"
+#include "ui/todos/TodoGlyphs.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;

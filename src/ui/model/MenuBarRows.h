@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/BadgeCounts.h"
-#include "core/LawIcons.h"
-#include "core/Theme.h"
 #include "core/Todo.h"
+#include "ui/theme/LawIcons.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

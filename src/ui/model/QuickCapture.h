@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Recents.h"
-#include "core/Theme.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

@@ -11,8 +11,8 @@
 
 #include "core/NavItem.h"
 #include "core/Recents.h"
-#include "core/Theme.h"
 #include "core/Todo.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

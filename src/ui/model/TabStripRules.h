@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/LawIcons.h"
-#include "core/Theme.h"
+#include "ui/theme/LawIcons.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel::TabStripRules {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Words in an accent colour on a tint of that colour (a count on its pill, a mode on
 // its badge) read at 4.5:1 only once the accent is darkened.
-#include "core/Theme.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

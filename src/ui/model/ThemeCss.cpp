@@ -105,7 +105,7 @@ std::string lawChipColorCss(const LawColor& activeColor) {
 }
 
 std::string lawStyleCss() {
-  std::string css = "/* Generated from the palette; edit core/Theme.cpp, not this text. */\n";
+  std::string css = "/* Generated from the palette; edit ui/theme/Theme.cpp, not this text. */\n";
   for (const auto& nc : LawTheme::namedColors())
     css += std::string("@define-color law_") + nc.name + " " + nc.color.css() + ";\n";
 

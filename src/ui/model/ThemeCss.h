@@ -1,6 +1,6 @@
 #pragma once
 // The GTK CSS of the shared look, generated from LawTheme / LawMotion / the control
-// looks in core/Theme.h, so no colour or duration is typed twice. Views get the look by
+// looks in ui/theme/Theme.h, so no colour or duration is typed twice. Views get the look by
 // class name; they never spell out values.
 //
 // Named colours (for the CSS of later views): every palette colour is published as
@@ -32,7 +32,7 @@
 
 #include <string>
 
-#include "core/Theme.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/BadgeCounts.h"
-#include "core/Theme.h"
 #include "core/Todo.h"
 #include "ui/model/FoldedTexts.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

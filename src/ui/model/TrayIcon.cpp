@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/LawIcons.h"
-#include "core/Theme.h"
+#include "ui/theme/LawIcons.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

@@ -3,8 +3,8 @@
 // motion, and the drawn icon of each entry.
 #include <string>
 
-#include "core/LawIcons.h"
 #include "ui/model/CommandPalette.h"
+#include "ui/theme/LawIcons.h"
 
 namespace quorvel {
 

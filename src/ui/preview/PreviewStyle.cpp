@@ -2,9 +2,9 @@
 
 #include <gtkmm.h>
 
-#include "core/Theme.h"
-#include "ui/model/ThemeCss.h"
 #include "ui/components/LawStyle.h"
+#include "ui/model/ThemeCss.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

@@ -3,24 +3,38 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/shortcutcontroller.h>
 
-#include "core/Theme.h"
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawCard.h"
 #include "ui/components/LawSheetHeader.h"
 #include "ui/components/LawStyle.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 
 namespace {
 
-const char* toneClass(OCRSignalSection::Kind kind) {
+// A section's style class and colour.
+struct SectionLook {
+  const char* tone;
+  LawColor color;
+};
+
+SectionLook lookOf(OCRSignalSection::Kind kind) {
   switch (kind) {
-    case OCRSignalSection::Kind::caseNumbers: return "law-ocr-tone-case";
-    case OCRSignalSection::Kind::trackingNumbers: return "law-ocr-tone-tracking";
+    case OCRSignalSection::Kind::caseNumbers: return {"law-ocr-tone-case", LawTheme::primary};
+    case OCRSignalSection::Kind::trackingNumbers: return {"law-ocr-tone-tracking", LawTheme::success};
     case OCRSignalSection::Kind::dates: break;
   }
-  return "law-ocr-tone-date";
+  return {"law-ocr-tone-date", LawTheme::warning};
 }
+
+const char* toneClass(OCRSignalSection::Kind kind) { return lookOf(kind).tone; }
+
+}  // namespace
+
+LawColor sectionColor(OCRSignalSection::Kind kind) { return lookOf(kind).color; }
+
+namespace {
 
 std::string resultCss() {
   std::string css =
@@ -46,8 +60,8 @@ std::string resultCss() {
       ".law-ocr-text selection { background-color: " + LawTheme::primary.opacity(0.18).css() + "; color: " +
       LawTheme::textPrimary.css() + "; }\n";
   for (const auto& section : ocrSignalSections())
-    css += std::string(".law-ocr-chip.") + toneClass(section.kind) + " { color: " + section.color.css() +
-           "; background-color: " + section.color.opacity(0.1).css() + "; }\n";
+    css += std::string(".law-ocr-chip.") + toneClass(section.kind) + " { color: " + sectionColor(section.kind).css() +
+           "; background-color: " + sectionColor(section.kind).opacity(0.1).css() + "; }\n";
   return css;
 }
 

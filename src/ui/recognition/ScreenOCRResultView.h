@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "features/recognition/LegalOCRSignals.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
+
+// A section's colour: its chips' text, and their fill at 0.1.
+LawColor sectionColor(OCRSignalSection::Kind kind);
 
 class ScreenOCRResultView : public Gtk::Box {
  public:

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Theme.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

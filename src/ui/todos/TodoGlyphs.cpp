@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/LawIcons.h"
 #include "ui/components/LawPrecisionIcon.h"
+#include "ui/theme/LawIcons.h"
 
 namespace quorvel {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Theme.h"
+#include "ui/theme/Theme.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "core/LawIcons.h"
+#include "ui/theme/LawIcons.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "core/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <algorithm>
 #include <cmath>
