@@ -32,7 +32,10 @@ Task<http::HttpResponse> CalendarFeedSource::sendFeedRequest(std::string address
 }
 
 std::string CalendarFeedSource::currentAccountKey() const {
-  return browser_.accountOwner().signedIn().value_or("");
+  // Only while the latest counts name the account signed in: counts without a name (a
+  // reply still on its way) confirm nobody.
+  const std::string named = CalendarSyncState::accountKey(browser_.account().badges.get());
+  return named == browser_.accountOwner().signedIn().value_or("") ? named : std::string();
 }
 
 void CalendarFeedSource::dropCacheIfForeign() {
