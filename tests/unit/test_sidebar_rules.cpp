@@ -2,6 +2,8 @@
 // selection, pill and footer texts and the per-state looks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "TestEnv.h"
 #include "ui/model/WorkspaceViewState.h"
 #include "TestHelpers.h"
@@ -221,3 +223,20 @@ TEST_F(SidebarInputTest, ReadsTheModelAsTheMainWindowDoes) {
   EXPECT_TRUE(in.loginRequired);
   EXPECT_TRUE(in.badgesLoaded);
 }
+
+namespace quorvel {
+namespace {
+// The account's initial in the footer reads at 7:1 on the avatar's blue, so it holds
+// under the high-contrast theme too (the brand's gold read 4.45:1 there).
+TEST(SidebarLooks, TheAvatarsInitialReadsAtSevenOnItsBlue) {
+  const std::string css = sidebarCss();
+  const auto rule = css.find(".law-sidebar-avatar-initial");
+  ASSERT_NE(rule, std::string::npos);
+  const auto at = css.find("color: rgb(", rule);
+  ASSERT_NE(at, std::string::npos);
+  int r = 0, g = 0, b = 0;
+  ASSERT_EQ(std::sscanf(css.c_str() + at, "color: rgb(%d,%d,%d)", &r, &g, &b), 3) << css.substr(at, 40);
+  EXPECT_GE(lawContrastRatio(LawColor::rgb8(r, g, b), LawTheme::sidebarActiveBg), kLawHighContrastRatio);
+}
+}  // namespace
+}  // namespace quorvel

@@ -320,7 +320,10 @@ std::string sidebarCss() {
   css += rule(".law-sidebar-login-hint", "color: " + kSidebarAmber.css() + "; font-weight: 500;");
   css += rule(".law-sidebar-avatar", "background-color: " + LawTheme::sidebarActiveBg.css() + "; border: 1px solid " +
                                          LawTheme::goldBorder.css() + "; border-radius: 9999px;");
-  css += rule(".law-sidebar-avatar-initial", "color: " + LawTheme::gold.css() + "; font-weight: 600;");
+  // A paler gold than the brand's: that one reads at 4.45:1 on the avatar's blue, this
+  // one at 7.9:1, under either theme.
+  constexpr LawColor kAvatarInitial = LawColor::rgb8(245, 230, 196);
+  css += rule(".law-sidebar-avatar-initial", "color: " + kAvatarInitial.css() + "; font-weight: 600;");
   for (bool signedOut : {false, true}) {
     const LawColor c = sidebarStatusColor(signedOut);
     css += rule(std::string(".law-sidebar-status-dot") + (signedOut ? ".law-signed-out" : ":not(.law-signed-out)"),
