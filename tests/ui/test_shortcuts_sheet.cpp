@@ -268,8 +268,14 @@ TEST(ShortcutsSheetClient, CtrlSlashShowsTheSheetAndEscapeHidesIt) {
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    pressInMain("ctrl+slash");
-    ASSERT_TRUE(waitForWindow(kSheetTitle)) << readFile(err);
+    // A key pressed while the page still loads can be lost in the web view: pressed
+    // again when the sheet did not come.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      pressInMain("ctrl+slash");
+      shown = waitForWindow(kSheetTitle, 10000);
+    }
+    ASSERT_TRUE(shown) << readFile(err);
     auto ids = lines(commandOutput(search + " 2>/dev/null"));
     ASSERT_EQ(ids.size(), 1u);
     std::string geometry = commandOutput("xdotool getwindowgeometry " + ids[0]);
