@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/AccountSession.h"
 #include "app/AppDelegate.h"
 #include "app/AppWindows.h"
 #include "app/TrayAbsenceNotice.h"
@@ -372,6 +373,7 @@ AppServices::~AppServices() {
   // No manual window may open on a session that is about to go.
   tracking_->setManualConfirmer({});
   pageFinished_.disconnect();
+  accountLeaving_.disconnect();
   countsNotified_.disconnect();
   dockBadgeCleared_.disconnect();
   if (spotlight_) spotlight_->stopFollowingAccount();
@@ -413,7 +415,19 @@ std::shared_ptr<WorkspaceViewState> AppServices::viewState() {
 
 std::shared_ptr<BrowserModel> AppServices::browser() {
   if (browser_) return browser_;
+  // The account known when the client last ran: its pages come back on its own data.
+  accountSession_ = std::make_unique<AccountSession>(
+      *engine_, defaults().string(AccountOwner::kKnownAccountKey).value_or(""), GObjectPtr<WebKitNetworkSession>(), true);
   browser_ = makeBrowserModel();
+  // Before any holder is emptied: the next account's pages are made on its own data.
+  accountLeaving_ = browser_->accountOwner().leaving().connect([this](const AccountChange& c) {
+    // The pages leave the going data, their addresses kept: the next are made on the next.
+    for (auto& t : browser_->tabs().get()) t->teardownWebView();
+    browser_->syncActiveState();
+    auto signedInOn = GObjectPtr<WebKitNetworkSession>::retain(accountSession_->network());
+    accountSession_.reset();
+    accountSession_ = std::make_unique<AccountSession>(*engine_, c.next, std::move(signedInOn));
+  });
   view_ = std::make_shared<WorkspaceViewState>(defaults());
   countsNotified_ = browser_->account().notifyCounts().connect([this](const BadgeCounts& c) { notifier().update(c); });
   dockBadgeCleared_ = browser_->account().clearDockBadge().connect([this] { notifier().clearBadge(); });

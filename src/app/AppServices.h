@@ -27,6 +27,7 @@ class Connection;
 
 namespace quorvel {
 
+class AccountSession;
 class AppDelegate;
 struct LaunchSwitches;
 struct LiveCheckServices;
@@ -283,6 +284,8 @@ class AppServices {
   std::unique_ptr<TrackingQuery> tracking_;
   std::unique_ptr<PageActions> actions_;
   std::unique_ptr<WebEngine> engine_;
+  // The known account's: built with the workspace model, replaced at each change.
+  std::unique_ptr<AccountSession> accountSession_;
   std::unique_ptr<TrackingWindows> trackingWindows_;  // windowed runs only
   std::unique_ptr<NotificationWindows> notificationWindows_;
   std::unique_ptr<SystemNotifications> notifications_;
@@ -295,6 +298,7 @@ class AppServices {
   std::shared_ptr<BrowserModel> browser_;
   std::shared_ptr<WorkspaceViewState> view_;
   ScopedConnection pageFinished_;
+  ScopedConnection accountLeaving_;
   ScopedConnection inboxRefused_;
   ScopedConnection inboxUnfiled_;
   ScopedConnection lockRefused_;

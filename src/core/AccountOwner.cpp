@@ -68,6 +68,22 @@ std::vector<std::string> AccountOwner::heldNames() const {
   return names;
 }
 
+std::optional<std::string> AccountOwner::signedIn() const {
+  if (changing_) return changing_->next.empty() ? std::nullopt : std::optional(changing_->next);
+  if (current->phase != AccountNow::Phase::signedIn || current->key.empty()) return std::nullopt;
+  return current->key;
+}
+
+bool AccountOwner::isCurrent(const std::string& key) const {
+  auto now = signedIn();
+  return now && *now == key;
+}
+
+bool AccountOwner::isAnother(const std::string& key) const {
+  auto now = signedIn();
+  return now && !key.empty() && key != ":" && key != *now;
+}
+
 void AccountOwner::signedInAs(const std::string& key) {
   if (key.empty()) return;
   if (key == known_) {
@@ -105,6 +121,7 @@ void AccountOwner::change(const std::string& next, AccountNow now) {
     return;
   }
   changing_ = AccountChange{known_, next};
+  leaving_.emit(*changing_);
   // From no account nothing is held: what came in meanwhile is the new account's.
   if (!known_.empty()) {
     logLine(tags::kAccount, std::string("账号已变更：上一账号 → ") + (next.empty() ? "（无）" : "新账号") +

@@ -70,6 +70,18 @@ class AccountOwner {
   // Emitted at every account change, after every holder was emptied (from no account
   // none is: nothing was held) and before the new account is published in `current`.
   sigc::signal<void(const AccountChange&)>& changed() { return changed_; }
+  // Emitted first at every account change, before any holder is emptied: the last
+  // account's session ends here and the next one's begins (its pages are made on it).
+  sigc::signal<void(const AccountChange&)>& leaving() { return leaving_; }
+  // The one decision of who is signed in, which every part that tells accounts apart
+  // asks instead of comparing keys itself. The account signed in now (during a change,
+  // the next one); nothing while being asked for or signed out.
+  std::optional<std::string> signedIn() const;
+  // `key` (the account some work or record was made for) is the one signed in now.
+  bool isCurrent(const std::string& key) const;
+  // `key` names an account, and another than the one signed in now (no account signed
+  // in is no other account).
+  bool isAnother(const std::string& key) const;
   // The change being made while holders are emptied and changed() runs.
   const std::optional<AccountChange>& changing() const { return changing_; }
 
@@ -117,6 +129,7 @@ class AccountOwner {
   std::optional<AccountChange> changing_;
   // What a change learned while under way ends in, published in its stead.
   std::optional<AccountNow> endingNow_;
+  sigc::signal<void(const AccountChange&)> leaving_;
   sigc::signal<void(const AccountChange&)> changed_;
   std::shared_ptr<Registration::Registry> registry_;
 };

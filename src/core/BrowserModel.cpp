@@ -44,11 +44,27 @@ AuditLog::Identity BrowserModel::identity() const {
 void BrowserModel::construct() {
   if (mode_ == AppMode::diagnostic || !restoreSession()) {
     newTab("/dashboard", "个人工作台");
+  } else if (!owner_.known().empty() && owner_.current->asking()) {
+    // The kept tabs are the last account's: their titles wait until it is confirmed.
+    for (auto& t : tabs_.get()) {
+      unconfirmedTitles_[t->id()] = t->title.get();
+      t->showTitle(kAccountAskingText);
+    }
   }
+  ownerCurrent_ = owner_.current.changed().connect([this] {
+    if (owner_.current->phase != AccountNow::Phase::signedIn || owner_.changing()) return;
+    // Confirmed as the account that kept them.
+    for (auto& t : tabs_.get())
+      if (auto it = unconfirmedTitles_.find(t->id()); it != unconfirmedTitles_.end() && t->title.get() == kAccountAskingText)
+        t->showTitle(it->second);
+    unconfirmedTitles_.clear();
+  });
 
   tabsHolder_ = owner_.registerHolder({"tabs", [this] { leaveAccountTabs(); }, [this] { return !holdsLastAccountTabs(); }});
   // Signed in from no account: its own tabs come back, when it has kept some.
   ownerChanged_ = owner_.changed().connect([this](const AccountChange& c) {
+    // The kept titles went with the last account's tabs.
+    unconfirmedTitles_.clear();
     if (c.last.empty() && !c.next.empty()) leaveAccountTabs();
     awaitingAccountPage_ = !c.next.empty();
   });

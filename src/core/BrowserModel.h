@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -198,6 +199,10 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   ScopedConnection badgesHeard_;
   AccountOwner::Registration tabsHolder_;
   ScopedConnection ownerChanged_;
+  ScopedConnection ownerLeaving_;
+  ScopedConnection ownerCurrent_;
+  // Restored tabs' kept titles (by tab id), not shown until their account is confirmed.
+  std::map<std::string, std::string> unconfirmedTitles_;
 };
 
 }  // namespace quorvel

@@ -67,7 +67,8 @@ nlohmann::json BrowserModel::sessionEntries(int& active) const {
       continue;
     }
     if (activeID && t->id() == *activeID) active = static_cast<int>(list.size());
-    list.push_back({{"url", url}, {"title", t->title.get()}});
+    auto kept = unconfirmedTitles_.find(t->id());
+    list.push_back({{"url", url}, {"title", kept != unconfirmedTitles_.end() ? kept->second : t->title.get()}});
   }
   if (tooLong > 0)
     logLine(tags::kSession, "跳过 " + std::to_string(tooLong) + " 个地址过长（超过 " + std::to_string(kMaxLinkBytes) +
@@ -178,8 +179,11 @@ void BrowserModel::leaveAccountTabs() {
     sessions.erase(it);
   }
   // From no account the tabs hold nothing of one: the page the user signed in on stays
-  // unless the account has tabs of its own.
-  if (last.empty() && !own) return;
+  // (made again on the account's web data) unless the account has tabs of its own.
+  if (last.empty() && !own) {
+    if (auto active = activeTab(); active && !active->webView()) wake(active);
+    return;
+  }
   // The last account gets its own tabs back when it signs in again: as they were last
   // recorded when a page since may be the next account's.
   if (!last.empty() && keep) {

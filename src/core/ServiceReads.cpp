@@ -52,13 +52,63 @@ Task<std::string> ServiceReads::fetchListing(const std::string& path) {
 Task<std::string> ServiceReads::fetchOf(std::string path, PageReads::Limits limits) {
   auto page = activeServicePage(false);
   if (!page) throw AppError(errors::kQuorvel, errors::kNoPage, "没有打开的页面（请先登录）");
-  ++readsMade_[path];
   const unsigned long epoch = account_.epoch();
-  auto read = PageReads::fetchText(std::move(page), serviceOriginText(AppConfig::homeURL(defaults_)), path,
-                                   limits);
+  const std::string origin = serviceOriginText(AppConfig::homeURL(defaults_));
+  std::exception_ptr failed;
+  try {
+    ++readsMade_[path];
+    auto read = PageReads::fetchText(page, origin, path, limits);
+    std::string text = co_await read;
+    throwIfSignedOutSince(epoch);
+    co_return text;
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  // The page went under the read and the tab's page was made again (on the account's
+  // own web data once the account became known): the same sign-in asks there, once.
+  if (!sameSignIn(epoch) || !pageWasRemade(*page)) std::rethrow_exception(failed);
+  auto waiting = scope_.bind(remadeServicePage(page));
+  std::shared_ptr<WebPage> again = co_await waiting;
+  if (!again || !sameSignIn(epoch)) std::rethrow_exception(failed);
+  logLine(tags::kBridge, "读取 " + path + " 时页面已重建，在新页面中再读一次");
+  ++readsMade_[path];
+  auto read = PageReads::fetchText(std::move(again), origin, path, limits);
   std::string text = co_await read;
   throwIfSignedOutSince(epoch);
   co_return text;
+}
+
+bool ServiceReads::pageWasRemade(const WebPage& page) const {
+  auto tab = tabs_.activeTab();
+  return tab && tab->webView() != &page && !page.currentURL();
+}
+
+Task<std::shared_ptr<WebPage>> ServiceReads::remadeServicePage(std::shared_ptr<WebPage> gone) {
+  // A finished page of the service other than the one gone, or nothing within the wait.
+  auto ready = [this, gone]() -> std::shared_ptr<WebPage> {
+    auto tab = tabs_.activeTab();
+    if (!tab || tab->isLoading.get() || tab->intendedURL) return nullptr;
+    auto page = activeServicePage(true);
+    return page == gone ? nullptr : page;
+  };
+  if (auto page = ready()) co_return page;
+  struct Watch {
+    ScopedConnection loading, activated;
+    SourceId timeout;
+  };
+  auto watch = std::make_shared<Watch>();
+  auto found = CallbackAwaiter<std::shared_ptr<WebPage>>([this, ready, watch](auto resolve) {
+    auto check = [ready, resolve] {
+      if (auto page = ready()) resolve(page);
+    };
+    watch->loading = tabs_.activeLoading().changed().connect(check);
+    watch->activated = tabs_.activated().connect(check);
+    watch->timeout = SourceId(postToMainAfter(kRemadePageWaitMs, [resolve, weak = std::weak_ptr(watch)] {
+      if (auto w = weak.lock()) w->timeout.forget();
+      resolve(nullptr);
+    }));
+  });
+  co_return co_await found;
 }
 
 bool ServiceReads::sameSignIn(unsigned long epoch) const {

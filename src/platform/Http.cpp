@@ -418,4 +418,17 @@ std::vector<Cookie> takeCookies(GList* cookies) {
   return out;
 }
 
+std::shared_ptr<GList> takeHttpOnlyCookies(GList* cookies) {
+  GList* kept = nullptr;
+  for (GList* l = cookies; l; l = l->next) {
+    auto* c = static_cast<SoupCookie*>(l->data);
+    if (soup_cookie_get_http_only(c)) kept = g_list_prepend(kept, c);
+    else soup_cookie_free(c);
+  }
+  g_list_free(cookies);
+  return std::shared_ptr<GList>(g_list_reverse(kept), [](GList* l) {
+    g_list_free_full(l, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+  });
+}
+
 }  // namespace quorvel::http

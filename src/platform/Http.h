@@ -136,5 +136,8 @@ struct Cookie {
 };
 // Reads a list of SoupCookie (as a cookie manager returns it) and frees it.
 std::vector<Cookie> takeCookies(GList* cookies);
+// The cookies no page script can read or set (HttpOnly) of such a list, which is freed;
+// the SoupCookies go with the returned list.
+std::shared_ptr<GList> takeHttpOnlyCookies(GList* cookies);
 
 }  // namespace quorvel::http

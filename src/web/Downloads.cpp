@@ -157,13 +157,15 @@ void finished(WebKitDownload*, gpointer data) {
 }
 }  // namespace
 
-Downloads::Downloads(WebEngine& engine) : engine_(engine) {
-  gulong id = g_signal_connect(engine.network(), "download-started",
+Downloads::Downloads(WebEngine& engine) : engine_(engine) {}
+
+SignalHandler Downloads::follow(WebKitNetworkSession* session) {
+  gulong id = g_signal_connect(session, "download-started",
                                G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
                                  static_cast<Downloads*>(self)->onStarted(download);
                                }),
                                this);
-  started_ = SignalHandler(engine.network(), id);
+  return SignalHandler(session, id);
 }
 
 void Downloads::onStarted(WebKitDownload* download) {

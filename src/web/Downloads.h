@@ -19,11 +19,14 @@ class Downloads {
   Downloads(const Downloads&) = delete;
   Downloads& operator=(const Downloads&) = delete;
 
+  // Takes the downloads of `session`'s pages while the handler lives (it must not
+  // outlive this).
+  SignalHandler follow(WebKitNetworkSession* session);
+
  private:
   void onStarted(WebKitDownload* download);
 
   WebEngine& engine_;
-  SignalHandler started_;
   // Decisions and placements still running end with this object.
   TaskScope scope_;
 };

@@ -113,6 +113,10 @@ WebKitWebView* TabController::makeWebView() {
                              engine_.network(), "user-content-manager", ucm_.get(), "settings", settings.get(),
                              nullptr)));
   g_object_set_data(G_OBJECT(view_.get()), kControllerKey, this);
+  // The engine may end a view after its account's web data has gone: its network
+  // session lives as long as the view does.
+  if (WebKitNetworkSession* network = webkit_web_view_get_network_session(view_))
+    g_object_set_data_full(G_OBJECT(view_.get()), "quorvel-network-session", g_object_ref(network), g_object_unref);
   gtk_widget_set_hexpand(GTK_WIDGET(view_.get()), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view_.get()), TRUE);
   // Handlers reach this controller and the bridge only weakly.
@@ -185,9 +189,14 @@ void TabController::loadURL(const Url& url, unsigned) {
   // WebKitGTK has no per-request time-out; the engine's own network time-outs apply.
   if (!view_) return;
   if (auto t = tab_.lock()) t->intendedURL = url;
-  ++loadsStarted_;
+  const unsigned long load = ++loadsStarted_;
   loadOpen_ = true;
-  webkit_web_view_load_uri(view_, url.toString().c_str());
+  // A page of an account asks nothing before the sign-in that proved the account is in
+  // its web data; a later load or the view's end drops this one.
+  engine_.whenWebDataReady([weak = weak_from_this(), load, uri = url.toString()] {
+    auto self = weak.lock();
+    if (self && self->view_ && self->loadsStarted_ == load) webkit_web_view_load_uri(self->view_, uri.c_str());
+  });
 }
 
 void TabController::load(const std::string& path) {

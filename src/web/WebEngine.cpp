@@ -8,6 +8,7 @@
 #include "core/AppConfig.h"
 #include "core/Dialogs.h"
 #include "core/RendererChoice.h"
+#include "platform/FileOps.h"
 #include "platform/Http.h"
 #include "platform/XdgDirs.h"
 #include "web/Downloads.h"
@@ -20,15 +21,31 @@
 namespace quorvel {
 namespace {
 constexpr const char* kNavigationFilterId = "service-navigation";
-GObjectPtr<WebKitNetworkSession> makeNetworkSession(bool ephemeral) {
-  if (ephemeral) return GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-  auto data = (AppConfig::dataDir() / "web").string();
-  auto cache = (xdg::cacheHome() / "Quorvel" / "web").string();
-  auto s = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
-  WebKitCookieManager* cm = webkit_network_session_get_cookie_manager(s);
-  webkit_cookie_manager_set_persistent_storage(cm, (AppConfig::dataDir() / "cookies.sqlite").c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  return s;
+// The folders of the web data kept before each account had its own.
+AccountWebData::Folders earlierFolders() {
+  return {AppConfig::dataDir() / "web", xdg::cacheHome() / "Quorvel" / "web", AppConfig::dataDir() / "cookies.sqlite"};
+}
+
+// Beside the earlier ones, named by the account: the folders hold no word of the key.
+AccountWebData::Folders accountFolders(const std::string& accountKey) {
+  const std::string name = AccountWebData::folderName(accountKey);
+  return {AppConfig::dataDir() / ("web-" + name), xdg::cacheHome() / "Quorvel" / ("web-" + name),
+          AppConfig::dataDir() / ("cookies-" + name + ".sqlite")};
+}
+
+// The account known before each account had its own web data keeps what it had then:
+// its sign-in and its pages' storage move into its folders (never over what is there).
+void adoptEarlierData(const AccountWebData::Folders& to) {
+  const AccountWebData::Folders from = earlierFolders();
+  auto move = [](const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code e;
+    if (!std::filesystem::exists(a, e) || std::filesystem::exists(b, e)) return;
+    if (int err = FileOps::moveNoReplace(a, b))
+      logLine(tags::kApp, "未能移动网页数据 " + a.string() + "：" + FileOps::errorText(err), LogLevel::warning);
+  };
+  move(from.cookies, to.cookies);
+  move(from.data, to.data);
+  move(from.cache, to.cache);
 }
 
 constexpr const char* kRequestGuardFile = "libquorvel-web-extension.so";
@@ -69,10 +86,7 @@ struct WebEngineSignals {
 WebEngine::WebEngine(Options options, UserDefaults& defaults, PageActions& actions, PagePanelPresenter& panels,
                      Desktop& desktop)
     : options_(options), defaults_(defaults), actions_(actions), panels_(panels), desktop_(desktop) {
-  network_ = makeNetworkSession(options.ephemeral);
   setUpRequestGuard();
-  webkit_cookie_manager_set_accept_policy(webkit_network_session_get_cookie_manager(network_),
-                                          WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
 
   auto addSource = [this](const std::string& src, WebKitUserScriptInjectionTime when) {
     if (src.empty()) return;
@@ -143,8 +157,8 @@ void WebEngine::keepServiceOrigin() {
 WebEngine::~WebEngine() {
   // A page that outlives the engine (its model is still held elsewhere) loses its view
   // now, so no late signal or script message reaches the engine through it.
-  for (const void* member : processGroups_->members())
-    const_cast<TabController*>(static_cast<const TabController*>(member))->teardown();
+  current_ = nullptr;
+  own_.reset();
   downloads_.reset();
   for (WebKitUserScript* s : scripts_) webkit_user_script_unref(s);
 }
@@ -192,7 +206,7 @@ void WebEngine::settleNavigationFilter() {
 }
 
 void WebEngine::forEachTabContentManager(const std::function<void(WebKitUserContentManager*)>& fn) const {
-  for (const void* member : processGroups_->members())
+  for (const void* member : webData().processGroups()->members())
     if (WebKitWebView* view = static_cast<const TabController*>(member)->view())
       fn(webkit_web_view_get_user_content_manager(view));
 }
@@ -262,12 +276,38 @@ PageFactory WebEngine::pageFactory() {
 }
 
 WebKitWebView* WebEngine::joinProcessGroup(const TabController& tab) {
-  const void* other = processGroups_->join(&tab);
+  const void* other = webData().processGroups()->join(&tab);
   return other ? static_cast<const TabController*>(other)->view() : nullptr;
 }
 
+AccountWebData& WebEngine::webData() const {
+  if (current_) return *current_;
+  if (!own_) {
+    // No account's: folders of their own, never those kept from before.
+    own_ = std::make_unique<AccountWebData>(options_.ephemeral ? std::nullopt : std::optional(accountFolders("")),
+                                            kTabsPerWebProcess);
+    if (downloads_) own_->keep(downloads_->follow(own_->network()));
+  }
+  return *own_;
+}
+
+std::unique_ptr<AccountWebData> WebEngine::makeAccountWebData(const std::string& accountKey, bool adoptEarlier) {
+  std::optional<AccountWebData::Folders> folders;
+  if (!options_.ephemeral && !accountKey.empty()) {
+    folders = accountFolders(accountKey);
+    if (adoptEarlier) adoptEarlierData(*folders);
+  }
+  auto data = std::make_unique<AccountWebData>(std::move(folders), kTabsPerWebProcess);
+  data->keep(downloads_->follow(data->network()));
+  return data;
+}
+
 Task<std::vector<NativeCookie>> WebEngine::cookies() {
-  WebKitCookieManager* cm = webkit_network_session_get_cookie_manager(network_);
+  // The sign-in being carried into the account's data is what the request needs; the
+  // account changed meanwhile, its cookies are no other account's to send.
+  auto settling = webDataSettled();
+  if (!co_await settling) co_return std::vector<NativeCookie>{};
+  WebKitCookieManager* cm = webkit_network_session_get_cookie_manager(network());
   auto read = asyncCall<std::vector<NativeCookie>>(
       [cm](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
         webkit_cookie_manager_get_all_cookies(cm, c, cb, data);
@@ -286,8 +326,16 @@ Task<std::vector<NativeCookie>> WebEngine::cookies() {
   }
 }
 
+Task<bool> WebEngine::webDataSettled() {
+  if (webData().ready()) co_return true;
+  co_return co_await CallbackAwaiter<bool>([this](auto answer) { webData().whenSettled(answer); });
+}
+
 Task<void> WebEngine::clearWebData() {
-  WebKitWebsiteDataManager* mgr = webkit_network_session_get_website_data_manager(network_);
+  // A sign-in still being carried in would come after the clearing.
+  auto settling = webDataSettled();
+  co_await settling;
+  WebKitWebsiteDataManager* mgr = webkit_network_session_get_website_data_manager(network());
   auto clear = asyncCall<bool>(
       [mgr](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
         webkit_website_data_manager_clear(mgr, WEBKIT_WEBSITE_DATA_ALL, 0, c, cb, data);

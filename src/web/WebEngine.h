@@ -1,7 +1,8 @@
 #pragma once
-// The one owner of the web engine: the network session every tab shares (persistent
-// in the data folder, ephemeral in tests), its cookies and web data, the page scripts
-// and script-message wiring of every tab, and the downloads.
+// The one owner of the web engine: the page scripts and script-message wiring of every
+// tab, the downloads, and the web data the tabs' pages are made on: the signed-in
+// account's (an AccountWebData it is given), else a session of its own (persistent in
+// the data folder, ephemeral in tests).
 #include <webkit/webkit.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "base/GLibPtr.h"
 #include "base/GObjectPtr.h"
 #include "base/Task.h"
+#include "web/AccountWebData.h"
 #include "core/AppMode.h"
 #include "core/BrowserModel.h"
 #include "web/rules/WebProcessGroups.h"
@@ -56,7 +58,19 @@ class WebEngine : public WebStore {
   WebEngine(const WebEngine&) = delete;
   WebEngine& operator=(const WebEngine&) = delete;
 
-  WebKitNetworkSession* network() const { return network_.get(); }
+  // The session new tabs' pages are made on, native requests read the cookies of.
+  WebKitNetworkSession* network() const { return webData().network(); }
+  // One account's web data in its own folders (in memory with ephemeral data, or for
+  // no account); its downloads are this engine's. `adoptEarlier`: the account known at
+  // start takes the web data kept before accounts had their own.
+  std::unique_ptr<AccountWebData> makeAccountWebData(const std::string& accountKey, bool adoptEarlier = false);
+  // Tabs are made on `data` from now on (nullptr: the engine's own); the caller keeps
+  // it until it is replaced.
+  void useWebData(AccountWebData* data) { current_ = data; }
+  // Runs `then` once the current web data holds the sign-in it is waiting for.
+  void whenWebDataReady(std::function<void()> then) { webData().whenReady(std::move(then)); }
+  // The web data tabs are made on now.
+  AccountWebData& webData() const;
   // The tabs' web processes: their extension judges each request of their pages.
   WebKitWebContext* webContext() const { return context_.get(); }
   // The extension answered from a web process (it was found and loaded).
@@ -107,7 +121,7 @@ class WebEngine : public WebStore {
   WebKitWebView* joinProcessGroup(const TabController& tab);
   // Tabs leave through this (it may outlive the engine): `leave` is true when the tab
   // was the last of its process.
-  std::weak_ptr<WebProcessGroups> processGroups() const { return processGroups_; }
+  std::weak_ptr<WebProcessGroups> processGroups() const { return webData().processGroups(); }
 
  private:
   Options options_;
@@ -115,7 +129,11 @@ class WebEngine : public WebStore {
   PageActions& actions_;
   PagePanelPresenter& panels_;
   Desktop& desktop_;
-  GObjectPtr<WebKitNetworkSession> network_;
+  // Ends once the current web data holds the sign-in it waits for (false: it went first).
+  Task<bool> webDataSettled();
+  // Made when tabs are made with no account's data given.
+  mutable std::unique_ptr<AccountWebData> own_;
+  AccountWebData* current_ = nullptr;
   GObjectPtr<WebKitWebContext> context_;
   // The service's origin as the web processes last heard it.
   std::string toldOrigin_;
@@ -128,7 +146,6 @@ class WebEngine : public WebStore {
   friend struct WebEngineSignals;
   std::vector<WebKitUserScript*> scripts_;
   std::unique_ptr<Downloads> downloads_;
-  std::shared_ptr<WebProcessGroups> processGroups_ = std::make_shared<WebProcessGroups>(kTabsPerWebProcess);
   Task<void> compileNavigationFilter(std::string rules);
   void settleNavigationFilter();
   // Says once that tabs go without the filter, and what that means.

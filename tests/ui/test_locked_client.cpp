@@ -80,6 +80,9 @@ TEST(LockedClient, UnderTheLockNoKeyHotKeyTrayEntryLinkFileOrSearchOpensAnything
   auto& [watcher, service, home, err, client] = running;
   ASSERT_TRUE(waitForLine(err, "[Quorvel][HOTKEY] 已注册全局热键", 10000)) << readFile(err);
   ASSERT_TRUE(waitForLine(err, "[Quorvel][SPOTLIGHT] 已建立", 20000)) << readFile(err);
+  // The run made when the account became known reads its contracts through the page
+  // made again on the account's web data, not before it.
+  EXPECT_EQ(readFile(err).find("读取合同与客户失败"), std::string::npos) << readFile(err);
   const std::string item = trayItem();
   ASSERT_FALSE(item.empty()) << registeredTrayItems();
   ASSERT_EQ(std::system("xdotool mousemove 1595 995"), 0);

@@ -262,3 +262,75 @@ TEST_F(AccountOwnerTest, AtAnAccountChangeEveryTabLeavesItsPageAndEachAccountGet
   EXPECT_EQ(fakeOf(model->activeTab())->loads, std::vector<std::string>{"https://example.com/login"});
   for (auto& t : before) EXPECT_FALSE(t->webView());
 }
+
+// At a restart the kept tabs are the last account's: none of their titles shows while
+// the account is being confirmed. The same account confirmed gets them back; another
+// account leaves them kept, under their own titles, for the one they belong to.
+TEST_F(AccountOwnerTest, KeptTabTitlesShowOnlyOnceTheirAccountIsConfirmed) {
+  const std::string zhangTitle = "华盛案二审 - 程序详情";
+  badgeReply(kZhang);
+  model->newTab("/proceeding/88/detail", zhangTitle);
+  model->saveSession();
+  auto titles = [&] {
+    std::vector<std::string> out;
+    for (auto& t : model->tabs().get()) out.push_back(t->title.get());
+    return out;
+  };
+  auto restart = [&] {
+    model.reset();
+    drainMainLoop();
+    model = pages.model();
+    ASSERT_EQ(model->accountOwner().current->phase, AccountNow::Phase::asking);
+    ASSERT_EQ(model->tabs()->size(), 2u);
+    for (const auto& title : titles()) EXPECT_NE(title, zhangTitle);
+  };
+
+  ASSERT_NO_FATAL_FAILURE(restart());
+  badgeReply(kZhang);
+  EXPECT_EQ(titles().back(), zhangTitle);
+
+  // The kept cookie now names 李律师.
+  ASSERT_NO_FATAL_FAILURE(restart());
+  model->saveSession();
+  badgeReply(kLi);
+  for (const auto& title : titles()) EXPECT_NE(title, zhangTitle);
+  auto kept = home.defaults().object("session.tabs.v1.accounts");
+  ASSERT_TRUE(kept && kept->contains("墨衡律师事务所:张律师"));
+  const auto& tabs = (*kept)["墨衡律师事务所:张律师"]["tabs"];
+  ASSERT_EQ(tabs.size(), 2u);
+  EXPECT_EQ(tabs.at(1).value("title", ""), zhangTitle);
+}
+
+// Whether a key is another account is the owner's one decision, read by the calendar
+// feed, the reminder write-back and the edit check: while the holders are emptied the
+// next account is already the one signed in (work of the last one stops there), and
+// no account signed in is no other account.
+TEST_F(AccountOwnerTest, TheOwnerAloneDecidesWhetherAKeyIsAnotherAccount) {
+  const std::string zhang = "墨衡律师事务所:张律师", li = "墨衡律师事务所:李律师";
+  AccountOwner& owner = model->accountOwner();
+  EXPECT_FALSE(owner.signedIn());
+  EXPECT_FALSE(owner.isAnother(li)) << "while asking";
+  badgeReply(kZhang);
+  EXPECT_TRUE(owner.isCurrent(zhang));
+  EXPECT_TRUE(owner.isAnother(li));
+  EXPECT_FALSE(owner.isAnother(""));
+
+  std::optional<std::string> signedInMeanwhile;
+  bool zhangAnotherMeanwhile = false;
+  auto probe = owner.registerHolder({"probe",
+                                     [&] {
+                                       signedInMeanwhile = owner.signedIn();
+                                       zhangAnotherMeanwhile = owner.isAnother(zhang);
+                                     },
+                                     [] { return true; }});
+  badgeReply(kLi);
+  EXPECT_EQ(signedInMeanwhile, li);
+  EXPECT_TRUE(zhangAnotherMeanwhile);
+  EXPECT_TRUE(owner.isCurrent(li));
+
+  model->logout();
+  drainMainLoop();
+  EXPECT_FALSE(owner.signedIn());
+  EXPECT_FALSE(owner.isCurrent(li));
+  EXPECT_FALSE(owner.isAnother(zhang));
+}

@@ -14,8 +14,9 @@
 namespace quorvel::test {
 
 bool addWebCookie(AppServices& services, const std::string& name, const std::string& value,
-                  const std::string& domain, unsigned ms) {
+                  const std::string& domain, unsigned ms, bool httpOnly) {
   SoupCookie* c = soup_cookie_new(name.c_str(), value.c_str(), domain.c_str(), "/", -1);
+  soup_cookie_set_http_only(c, httpOnly);
   bool added = false;
   webkit_cookie_manager_add_cookie(
       webkit_network_session_get_cookie_manager(services.webEngine().network()), c, nullptr,
@@ -78,7 +79,7 @@ void ServiceTabFixture::TearDown() {
 }
 
 void ServiceTabFixture::signIn() {
-  addWebCookie(*services, TestService::kSessionCookie, service.issueSession(), "127.0.0.1");
+  addWebCookie(*services, TestService::kSessionCookie, service.issueSession(), "127.0.0.1", 5000, true);
 }
 
 WebHarness& ServiceTabFixture::show(const std::shared_ptr<BrowserTab>& tab) {

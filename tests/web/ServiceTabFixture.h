@@ -20,9 +20,9 @@
 namespace quorvel::test {
 
 // Adds a cookie to the web store of `services`; false when the store did not confirm
-// it in time.
+// it in time. `httpOnly`: as the service sets its sign-in.
 bool addWebCookie(AppServices& services, const std::string& name, const std::string& value,
-                  const std::string& domain, unsigned ms = 5000);
+                  const std::string& domain, unsigned ms = 5000, bool httpOnly = false);
 
 // The services as the tests run them: over the test's `defaults`, quiet dialogs,
 // nothing opened on the desktop, web data in memory.

@@ -155,11 +155,11 @@ class DesktopCalendarModelRulesTest : public ::testing::Test {
     s.postForm = [](std::string) -> Task<FormResult> { co_return FormResult{true, 200, "{}"}; };
     s.refreshBadges = [] {};
     s.audit = [](const std::string&, const std::string&) {};
-    s.signedOut = &signedOut;
+    s.accountChanged = &accountChanged;
     s.forgetFeed = [this] { ++feedForgotten; };
     store = std::make_unique<DesktopCalendarModel>(std::move(s));
   }
-  sigc::signal<void()> signedOut;
+  sigc::signal<void(const AccountChange&)> accountChanged;
   int feedForgotten = 0;
 };
 
@@ -171,7 +171,7 @@ TEST_F(DesktopCalendarModelRulesTest, ASignOutTakesTheEventsAndARefreshUnderWay)
   gates[0]->release();
   ASSERT_EQ(store->events->size(), 1u);
   auto underWay = store->refresh(false);
-  signedOut.emit();
+  accountChanged.emit({"墨衡律师事务所:张律师", ""});
   EXPECT_TRUE(store->events->empty());
   EXPECT_EQ(store->updatedAtText.get(), "");
   EXPECT_EQ(feedForgotten, 1);

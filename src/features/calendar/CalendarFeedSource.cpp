@@ -32,14 +32,17 @@ Task<http::HttpResponse> CalendarFeedSource::sendFeedRequest(std::string address
 }
 
 std::string CalendarFeedSource::currentAccountKey() const {
-  return CalendarSyncState::accountKey(browser_.account().badges.get());
+  // Only while the latest counts name the account signed in: counts without a name (a
+  // reply still on its way) confirm nobody.
+  const std::string named = CalendarSyncState::accountKey(browser_.account().badges.get());
+  return named == browser_.accountOwner().signedIn().value_or("") ? named : std::string();
 }
 
 void CalendarFeedSource::dropCacheIfForeign() {
   if (!cachedURL_ && !cachedETag_) return;
   bool signedOut = browser_.account().badges->loginRequired;
   std::string account = currentAccountKey();
-  if (signedOut || CalendarSyncState::isAccountChange(cacheAccount_, account)) {
+  if (signedOut || browser_.accountOwner().isAnother(cacheAccount_)) {
     logLine(tags::kCal, "账号已变化，重新查找日历订阅链接");
     forgetFeedCache();
     return;
@@ -61,7 +64,7 @@ std::optional<std::string> CalendarFeedSource::cachedETag() {
 void CalendarFeedSource::cacheAllICSURL(const std::string& url) {
   std::string account = currentAccountKey();
   bool sameAddress = cachedURL_ == url;
-  if (!sameAddress || CalendarSyncState::isAccountChange(cacheAccount_, account)) cachedETag_.reset();
+  if (!sameAddress || browser_.accountOwner().isAnother(cacheAccount_)) cachedETag_.reset();
   if (!sameAddress || CalendarSyncState::isAccount(account)) cacheAccount_ = account;
   cachedURL_ = url;
 }
@@ -93,7 +96,7 @@ Task<std::string> CalendarFeedSource::feedAddress(bool forceDiscover) {
   std::string account = currentAccountKey();
   auto discovering = discoverAllICSURL();
   std::string found = co_await discovering;
-  if (!CalendarSyncState::isAccountChange(account, currentAccountKey())) cacheAllICSURL(found);
+  if (!browser_.accountOwner().isAnother(account)) cacheAllICSURL(found);
   co_return found;
 }
 

@@ -45,7 +45,7 @@ DesktopCalendarModel::Services DesktopCalendarModel::servicesOver(CalendarFeedSo
   s.audit = [&browser](const std::string& action, const std::string& rel) { browser.audit().record(action, rel); };
   s.serverURL = [&browser] { return AppConfig::serverURL(browser.defaults()); };
   s.now = [&browser] { return browser.clock().now(); };
-  s.signedOut = &browser.account().signedOut();
+  s.accountChanged = &browser.accountOwner().changed();
   s.forgetFeed = [&feed] { feed.forgetFeedCache(); };
   return s;
 }
@@ -66,7 +66,10 @@ DesktopCalendarModel::DesktopCalendarModel(Services services) : services_(std::m
   if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
   if (!services_.after)
     services_.after = [](unsigned ms, std::function<void()> fn) { postToMainAfter(ms, std::move(fn)); };
-  if (services_.signedOut) signedOut_ = ScopedConnection(services_.signedOut->connect([this] { forgetAccount(); }));
+  if (services_.accountChanged)
+    accountChanged_ = ScopedConnection(services_.accountChanged->connect([this](const AccountChange& c) {
+      if (!c.last.empty()) forgetAccount();
+    }));
 }
 
 void DesktopCalendarModel::forgetAccount() {

@@ -12,6 +12,7 @@
 #include "base/GLibPtr.h"
 #include "base/Published.h"
 #include "base/Task.h"
+#include "core/AccountOwner.h"
 #include "core/ServiceRequests.h"
 #include "core/Todo.h"
 #include "features/calendar/ICSEvent.h"
@@ -38,9 +39,9 @@ class DesktopCalendarModel {
     std::function<std::chrono::system_clock::time_point()> now;
     // Runs fn after ms milliseconds (the toast's clock).
     std::function<void(unsigned ms, std::function<void()> fn)> after;
-    // Emitted when the account is signed out: what the calendar shows of it goes, and
-    // forgetFeed lets the feed's address go with it.
-    sigc::signal<void()>* signedOut = nullptr;
+    // The owner's account change, whatever its kind: what the calendar shows of the last
+    // account goes, and forgetFeed lets the feed's address go with it.
+    sigc::signal<void(const AccountChange&)>* accountChanged = nullptr;
     std::function<void()> forgetFeed;
   };
 
@@ -89,7 +90,7 @@ class DesktopCalendarModel {
   unsigned timer_ = 0;
   unsigned long generation_ = 0;
   unsigned long loadingOwner_ = 0;
-  ScopedConnection signedOut_;
+  ScopedConnection accountChanged_;
   // Refreshes and marks handed to the view ask it after each wait; steps started here
   // end with the model.
   TaskScope scope_;

@@ -109,10 +109,12 @@ Task<void> ReminderWriteBack::checkImpl(bool duringRun, std::function<bool()> st
 Task<void> ReminderWriteBack::writeBackOnce(const std::function<bool()>& stillWanted) {
   namespace CI = CalendarItems;
   // Only the account whose reminders these are may mark them done.
-  std::string key = CalendarSyncState::accountKey(browser_.account().badges.get());
+  const AccountOwner& owner = browser_.accountOwner();
+  const std::string key = owner.signedIn().value_or("");
   auto loading = records_.whenLoaded();
   co_await loading;
-  if (!CalendarSyncState::isAccount(key) || key != records_.lastSyncedAccount()) co_return;
+  // Still the account it began for, and the one the records were synced for.
+  if (key.empty() || !owner.isCurrent(key) || !owner.isCurrent(records_.lastSyncedAccount())) co_return;
   // Which completions are already settled is known again only after a run's rebuild.
   if (records_.rebuildingSettled()) {
     logLine(tags::kCal, "同步记录重建前暂不回写提醒事项完成状态");

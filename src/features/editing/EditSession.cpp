@@ -108,7 +108,7 @@ bool isInside(const fs::path& file, const fs::path& root) {
 Task<std::optional<std::string>> currentAccount(std::weak_ptr<BrowserModel> weak) {
   auto lastRead = [&weak]() -> std::optional<std::string> {
     auto m = weak.lock();
-    return m ? accountKey(m->account().badges.get()) : std::nullopt;
+    return m ? m->accountOwner().signedIn() : std::nullopt;
   };
   auto m = weak.lock();
   if (!m) co_return std::nullopt;
