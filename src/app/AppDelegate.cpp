@@ -191,13 +191,10 @@ void AppDelegate::lockNow() {
 }
 
 void AppDelegate::revealAuditLog() {
-  auto path = AppConfig::dataDir() / "upload-audit.jsonl";
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream touch(path, std::ios::app);  // a write error is ignored
-  }
-  services_.desktop().revealFile(path);
+  auto revealing = services_.audit().reveal(services_.desktop(), services_.workers());
+  diagnostics_.spawn([](Task<std::optional<OpenFailure>> revealing, Dialogs& dialogs) -> Task<void> {
+    alertOpenFailure(dialogs, co_await revealing);
+  }(std::move(revealing), services_.dialogs()));
 }
 
 void AppDelegate::openDataFolder() {

@@ -118,7 +118,8 @@ class AppDelegate : public LaunchSteps, public MainWindowHook {
   ScopedConnection calendarWindow_;
   ScopedConnection archiveWindows_;
   std::unique_ptr<WindowTabKeys> tabKeys_;
-  // The diagnostic runs go on, and hand over their reports, only while this exists.
+  // The diagnostic runs and the audit log's reveal go on, and hand over what they
+  // found, only while this exists.
   TaskScope diagnostics_;
 };
 

@@ -3,11 +3,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "base/Task.h"
 
 namespace quorvel {
 
 class Clock;
+class Desktop;
+class WorkerPool;
+struct OpenFailure;
 
 // The local, append-only record of what the client did: one JSON object per line
 // in "upload-audit.jsonl" in the data folder.
@@ -38,6 +44,18 @@ class AuditLog {
                  const nlohmann::json& extra = nlohmann::json::object()) const;
 
   const std::filesystem::path& file() const { return file_; }
+
+  // What opening the log shows: the records of `who` alone, copied into
+  // "upload-audit.jsonl" of a folder of `who`'s own under `under`, made afresh each
+  // time. Another account's records and lines that do not parse stay out. Blocking file
+  // work; throws AppError with the reason.
+  static std::filesystem::path writeViewFor(const std::filesystem::path& log, const Identity& who,
+                                            const std::filesystem::path& under);
+  // writeViewFor the account signed in now, on `workers`, under the cache's "audit".
+  Task<std::filesystem::path> viewForSignedIn(WorkerPool& workers) const;
+  // Shows that view in the file manager: every way of opening the log goes here. Why it
+  // could not, when it could not.
+  Task<std::optional<OpenFailure>> reveal(Desktop& desktop, WorkerPool& workers) const;
 
   // The record line without its line feed (exposed for tests).
   static std::string recordLine(const std::string& action, const std::string& rel, const nlohmann::json& extra,

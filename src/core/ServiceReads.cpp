@@ -51,8 +51,15 @@ Task<std::string> ServiceReads::fetchListing(const std::string& path) {
 
 Task<std::string> ServiceReads::fetchOf(std::string path, PageReads::Limits limits) {
   auto page = activeServicePage(false);
-  if (!page) throw AppError(errors::kQuorvel, errors::kNoPage, "没有打开的页面（请先登录）");
   const unsigned long epoch = account_.epoch();
+  // The active tab's page is being made (a new account's first page waits for its
+  // sign-in to be carried over): the read goes through it once it has come.
+  if (!page && activeTabComingUp()) {
+    auto coming = scope_.bind(remadeServicePage(nullptr));
+    page = co_await coming;
+    if (page && !sameSignIn(epoch)) page.reset();
+  }
+  if (!page) throw AppError(errors::kQuorvel, errors::kNoPage, "没有打开的页面（请先登录）");
   const std::string origin = serviceOriginText(AppConfig::homeURL(defaults_));
   std::exception_ptr failed;
   try {
@@ -76,6 +83,17 @@ Task<std::string> ServiceReads::fetchOf(std::string path, PageReads::Limits limi
   std::string text = co_await read;
   throwIfSignedOutSince(epoch);
   co_return text;
+}
+
+bool ServiceReads::activeTabComingUp() const {
+  auto tab = tabs_.activeTab();
+  if (!tab) return false;
+  const WebPage* page = tab->webView();
+  if (!page || tab->isLoading.get()) return true;
+  // A new page that has not begun its first load (a failed load keeps its address as
+  // intended too, but shows its failure page).
+  auto url = page->currentURL();
+  return tab->intendedURL && (!url || url->empty());
 }
 
 bool ServiceReads::pageWasRemade(const WebPage& page) const {

@@ -55,9 +55,12 @@ class ServiceReads {
   // A read of `path` in the active page of the service; throws when the account was
   // signed out while it ran (its reply is the old account's).
   Task<std::string> fetchOf(std::string path, PageReads::Limits limits);
+  // The active tab's page is still being made or loaded.
+  bool activeTabComingUp() const;
   // `page` is gone (torn down) and the active tab shows another.
   bool pageWasRemade(const WebPage& page) const;
-  // The active tab's next finished page of the service, or nothing after a while.
+  // The active tab's next finished page of the service (not `gone`), or nothing after a
+  // while.
   Task<std::shared_ptr<WebPage>> remadeServicePage(std::shared_ptr<WebPage> gone);
   static constexpr unsigned kRemadePageWaitMs = 30000;
   // No sign-out since `epoch` was read, and none under way.

@@ -1,6 +1,6 @@
 // The settings sheet in its tool window: the six cards in order under the header; the
 // local places open in the file manager (a missing mirror folder opens nothing, the
-// audit file is made empty once and then left as it is); the storage tiles count the mirror folder and its backups; "清空旧版本" asks first,
+// audit log shows each account its own records); the storage tiles count the mirror folder and its backups; "清空旧版本" asks first,
 // keeps the backups on "取消" and empties them on "清空", after which the tile says
 // so and the button goes; clearing the sign-in state asks and closes the sheet only on
 // "清除"; Escape and "完成" close the sheet, and showing it again counts again.
@@ -104,7 +104,7 @@ TEST_F(SettingsSheetTest, TheCardsFollowTheHeaderInOrder) {
   EXPECT_EQ(headings, (std::vector<std::string>{"本机缓存与审计日志", "更新与高级维护"}));
 }
 
-TEST_F(SettingsSheetTest, TheLocalPlacesOpenInTheFileManagerAndTheAuditLogIsMadeOnce) {
+TEST_F(SettingsSheetTest, TheLocalPlacesOpenInTheFileManagerAndTheAuditLogShowsEachAccountItsOwn) {
   SettingsView* view = open();
   ASSERT_NE(view, nullptr);
   auto* storage = &view->storageCard();
@@ -125,18 +125,32 @@ TEST_F(SettingsSheetTest, TheLocalPlacesOpenInTheFileManagerAndTheAuditLogIsMade
   EXPECT_EQ(path(desktop.opened[0]), mirror());
   EXPECT_EQ(path(desktop.opened[1]), AppConfig::downloadDir());
 
-  // A fresh installation has no audit file: an empty one is made and shown selected;
-  // the next time the file is shown as it is.
+  // The audit log shows each account its own records only, the log itself untouched;
+  // the next time, what was recorded since.
   const fs::path audit = settings->world.audit.file();
-  fs::remove(audit);
+  fs::create_directories(audit.parent_path());
+  const std::string zhang = R"({"action":"upload","firm":"墨衡律师事务所","path":"a.pdf","user":"张律师"})";
+  const std::string li = R"({"action":"upload","firm":"墨衡律师事务所","path":"b.pdf","user":"李律师"})";
+  std::ofstream(audit) << zhang << "\n" << li << "\n" << "not json\n";
+  AuditLog::Identity who{"李律师", "墨衡律师事务所"};
+  settings->world.audit.setIdentitySource([&who] { return who; });
   press(findButton(*storage, "打开上传审计日志"));
-  ASSERT_EQ(desktop.revealed, std::vector<fs::path>{audit});
-  ASSERT_TRUE(fs::exists(audit));
-  EXPECT_EQ(fs::file_size(audit), 0u);
-  std::ofstream(audit) << "{\"action\":\"upload\"}\n";
+  ASSERT_TRUE(waitUntil([&] { return desktop.revealed.size() == 1; }, 10000));
+  EXPECT_NE(desktop.revealed[0], audit);
+  EXPECT_EQ(readAll(desktop.revealed[0]), li + "\n");
+  settings->world.audit.recordFor(who, "upload", "c.pdf");
+  who = {"张律师", "墨衡律师事务所"};
   press(findButton(*storage, "打开上传审计日志"));
-  EXPECT_EQ(desktop.revealed.size(), 2u);
-  EXPECT_EQ(fs::file_size(audit), 20u);
+  ASSERT_TRUE(waitUntil([&] { return desktop.revealed.size() == 2; }, 10000));
+  EXPECT_NE(desktop.revealed[1].parent_path(), desktop.revealed[0].parent_path());
+  EXPECT_EQ(readAll(desktop.revealed[1]), zhang + "\n");
+  who = {"李律师", "墨衡律师事务所"};
+  press(findButton(*storage, "打开上传审计日志"));
+  ASSERT_TRUE(waitUntil([&] { return desktop.revealed.size() == 3; }, 10000));
+  const std::string liLater = readAll(desktop.revealed[2]);
+  EXPECT_NE(liLater.find("c.pdf"), std::string::npos) << liLater;
+  EXPECT_EQ(liLater.find("张律师"), std::string::npos) << liLater;
+  EXPECT_NE(readAll(audit).find("not json"), std::string::npos) << "the log itself is left as it was";
 }
 
 // A folder button that opens nothing says so in the sheet, in Chinese, with the path

@@ -5,6 +5,8 @@
 
 #include "TestHelpers.h"
 #include "core/AppConfig.h"
+#include "core/AccountOwner.h"
+#include "core/BrowserModel.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
 #include "platform/UserDefaults.h"
@@ -101,6 +103,18 @@ bool ServiceTabFixture::waitLoaded(const std::shared_ptr<BrowserTab>& tab, const
   bool ok = runMainLoopUntil([&] { return loaded() || watch.finished(path); }, scaledWait(ms));
   drainMainLoop();
   return ok;
+}
+
+WebHarness& ServiceTabFixture::showSignedInPage(const std::string& path) {
+  if (!model) model = services->browser();
+  show(model->activeTab());
+  AccountOwner& owner = model->accountOwner();
+  EXPECT_TRUE(waitUntil([&] { return owner.current->phase == AccountNow::Phase::signedIn && !owner.changing(); }, 20000));
+  auto tab = model->activeTab();
+  EXPECT_TRUE(waitLoaded(tab, path));
+  // The first page was made again when the account became known.
+  if (harnesses.back()->view() != TabController::viewOf(tab->controller())) show(tab);
+  return *harnesses.back();
 }
 
 bool ServiceTabFixture::openWorkspace(const std::string& path) {

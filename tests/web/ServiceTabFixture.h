@@ -70,6 +70,9 @@ class ServiceTabFixture : public ::testing::Test {
   // shown. A reload of the page shown needs a TabLoadWatch made before it.
   bool waitLoaded(const std::shared_ptr<BrowserTab>& tab, const std::string& path, unsigned ms = 15000);
 
+  // The application's workspace (made when missing) with its active tab shown, once the
+  // account is known and that tab, made again on the account's web data, loaded `path`.
+  WebHarness& showSignedInPage(const std::string& path = "/dashboard");
   // Makes the workspace and shows its first tab; true once it loaded `path`.
   bool openWorkspace(const std::string& path);
   // Signs in, makes the workspace and a new tab on `path`, shows it (the last of

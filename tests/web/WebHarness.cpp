@@ -213,9 +213,14 @@ bool WebHarness::waitForLoad(unsigned timeoutMs) {
 }
 
 WebHarness::Result WebHarness::call(const std::string& body, const nlohmann::json& args, unsigned timeoutMs) {
+  return callIn(view_, body, args, timeoutMs);
+}
+
+WebHarness::Result WebHarness::callIn(WebKitWebView* view, const std::string& body, const nlohmann::json& args,
+                                      unsigned timeoutMs) {
   return awaitScript<webkit_web_view_call_async_javascript_function_finish>(
       [&](GAsyncReadyCallback done, gpointer data) {
-        webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, JsValues::toArguments(args), nullptr, nullptr,
+        webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, JsValues::toArguments(args), nullptr, nullptr,
                                                        nullptr, done, data);
       },
       timeoutMs);

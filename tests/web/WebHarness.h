@@ -91,6 +91,9 @@ class WebHarness {
   // arguments, as the tab controller passes them.
   Result call(const std::string& body, const nlohmann::json& args = nlohmann::json::object(),
               unsigned timeoutMs = 10000);
+  // The same in a view shown elsewhere (a tab of the main window), left where it is.
+  static Result callIn(WebKitWebView* view, const std::string& body,
+                       const nlohmann::json& args = nlohmann::json::object(), unsigned timeoutMs = 10000);
   // call(), with an exception or time-out recorded as a test failure (the result is then "").
   std::string evalText(const std::string& body, const nlohmann::json& args = nlohmann::json::object(),
                        unsigned timeoutMs = 10000);

@@ -121,8 +121,8 @@ class EditEndToEndTest : public ServiceTabFixture {
     signIn();
     // The workspace the edit session uploads through and names its copies after.
     model = services->browser();
+    page = &showSignedInPage();
     auto tab = model->activeTab();
-    page = &show(tab);
     // Signed in and settled: the model has read the navigation from the page.
     ASSERT_TRUE(waitUntil(
         [&] { return !tab->isLoading.get() && tab->currentPath.get() == "/dashboard" && !model->account().navItems->empty(); },

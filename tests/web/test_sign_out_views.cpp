@@ -32,6 +32,8 @@
 #include "ui/editing/QuickArchiveView.h"
 #include "ui/editing/QuickArchiveWindow.h"
 #include "ui/model/CommandPalette.h"
+#include "web/TabController.h"
+#include "WebHarness.h"
 
 namespace quorvel::test {
 namespace {
@@ -407,9 +409,25 @@ TEST_F(AccountBoundaryTest, AfterTheCookieNamesAnotherUserNothingOfTheFirstIsSho
       ASSERT_NE(before.find(mark), std::string::npos) << mark << " is not shown to begin with";
   }
 
+  // 张律师's page keeps a record in its site storage and a cookie of its own.
+  auto pageOf = [](const std::shared_ptr<BrowserTab>& tab) { return TabController::viewOf(tab->controller()); };
+  {
+    auto wrote = WebHarness::callIn(pageOf(second),
+                                    "localStorage.setItem('mark', '华盛案');"
+                                    "document.cookie = 'jsck_zhang=1; path=/; max-age=86400'; return 'ok';");
+    ASSERT_TRUE(wrote.ok) << wrote.error;
+  }
+
   service.clearRequests();
   cookieNamesLi();
   ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
+  {
+    auto found = WebHarness::callIn(pageOf(model->activeTab()),
+                                    "return (localStorage.getItem('mark') ?? '') + '|' + document.cookie;");
+    ASSERT_TRUE(found.ok) << found.error;
+    EXPECT_EQ(found.text.find("华盛案"), std::string::npos) << found.text;
+    EXPECT_EQ(found.text.find("jsck_zhang"), std::string::npos) << found.text;
+  }
   ASSERT_TRUE(waitUntil([&] { return sheet->shownItems().size() == 1; }, 20000));
   ASSERT_TRUE(waitUntil([&] { return mirrorSheet->contractCount() == 1; }, 20000));
   // 李律师 goes on: a to-do of his own from the open panel.
@@ -427,7 +445,11 @@ TEST_F(AccountBoundaryTest, AfterTheCookieNamesAnotherUserNothingOfTheFirstIsSho
   EXPECT_TRUE(std::none_of(palette->contracts->begin(), palette->contracts->end(),
                            [&](const auto& c) { return c.no == firstContract; }));
 
+  // The read that learned of the change was made by 张律师's page, with his cookie.
+  bool changeLearned = false;
   for (const auto& r : service.requests()) {
+    if (changeLearned) EXPECT_FALSE(r.cookie("jsck_zhang")) << r.path;
+    changeLearned = changeLearned || r.path == "/api/desktop/badges";
     const std::string all = r.path + "?" + r.query + "\n" + r.body;
     EXPECT_EQ(r.path.find("/proceeding/88"), std::string::npos) << r.path;
     EXPECT_NE(r.formValue("proc_id"), std::optional<std::string>("88")) << r.path;

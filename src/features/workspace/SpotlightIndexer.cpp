@@ -50,15 +50,8 @@ SpotlightIndexer::SpotlightIndexer(std::shared_ptr<SearchIndex> index, UserDefau
 SpotlightSource SpotlightIndexer::sourceOf(const std::shared_ptr<BrowserModel>& browser) {
   SpotlightSource source;
   source.diagnostic = browser->mode() == AppMode::diagnostic;
+  // A new account's first tab may still be coming up: the read waits for its page.
   source.fetchNodes = [browser]() -> Task<std::string> {
-    // A new account's first tab may still be coming up (its page is made again on the
-    // account's web data once the sign-in is carried over); the read goes through it.
-    constexpr unsigned kStepMs = 100, kSteps = 300;
-    auto comingUp = [&browser] {
-      auto tab = browser->activeTab();
-      return !tab || !tab->webView() || browser->activeLoading().get();
-    };
-    for (unsigned i = 0; i < kSteps && comingUp(); ++i) co_await sleepFor(kStepMs);
     auto reading = browser->reads().fetchNodesCached(false);
     co_return co_await reading;
   };

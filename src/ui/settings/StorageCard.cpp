@@ -138,13 +138,11 @@ void StorageCard::openFolder(const fs::path& folder) {
 }
 
 void StorageCard::openAuditLog() {
-  fs::path file = services_.audit.file();
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
-    fs::create_directories(file.parent_path(), ec);
-    std::ofstream touch(file, std::ios::app);  // a failure leaves nothing to show but is not reported
-  }
-  services_.desktop.revealFile(file);
+  auto revealing = services_.audit.reveal(services_.desktop, services_.workers);
+  scope_.spawn([](Task<std::optional<OpenFailure>> revealing, StorageCard* card) -> Task<void> {
+    auto failure = co_await revealing;
+    if (failure) card->openFailure_.report(failure);
+  }(std::move(revealing), this));
 }
 
 void StorageCard::clearOldVersions() {
