@@ -3,6 +3,7 @@
 // old-version rules.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "TestHelpers.h"
 #include "base/AppError.h"
 #include "base/ByteCount.h"
+#include "base/ErrorDomains.h"
 #include "core/AppConfig.h"
 #include "features/mirror/MirrorFormats.h"
 #include "features/volume/CaseFileCache.h"
@@ -460,4 +462,15 @@ TEST(MirrorCaching, SummaryCountsOnlyFilesInPlace) {
   blocked.failed = 1;
   EXPECT_EQ(MirrorRules::cacheSummary(blocked),
             "完成，1 个失败（可重试），2 个失败（位置上有链接或别的内容，重试也不会成功）");
+  MirrorRules::CacheTally unfit{1, 10};
+  unfit.unfit = 1;
+  EXPECT_EQ(MirrorRules::cacheSummary(unfit), "完成，已缓存 1 个文件，1 个失败（文件名无法在本地使用，重试也不会成功）");
+  // Which errors a retry cannot change.
+  using T = MirrorRules::CacheTally;
+  EXPECT_EQ(MirrorRules::unretryable(errors::kFile, ELOOP), &T::blocked);
+  EXPECT_EQ(MirrorRules::unretryable(errors::kFile, EISDIR), &T::blocked);
+  EXPECT_EQ(MirrorRules::unretryable(errors::kFile, ENAMETOOLONG), &T::unfit);
+  EXPECT_EQ(MirrorRules::unretryable(errors::kFile, ENOSPC), nullptr);
+  EXPECT_EQ(MirrorRules::unretryable(errors::kFile, EBUSY), nullptr);
+  EXPECT_EQ(MirrorRules::unretryable(errors::kMirror, ENAMETOOLONG), nullptr);
 }

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -407,11 +408,19 @@ std::string sizeQuestion(const std::string& procName, size_t ticked, size_t fold
          "。\n\n要继续吗？";
 }
 
+long long CacheTally::*unretryable(const std::string& domain, int code) {
+  if (domain != errors::kFile) return nullptr;
+  if (code == ELOOP || code == ENOTDIR || code == EISDIR) return &CacheTally::blocked;
+  if (code == ENAMETOOLONG || code == EINVAL) return &CacheTally::unfit;
+  return nullptr;
+}
+
 std::string cacheSummary(const CacheTally& t) {
   std::string text = t.failed > 0 ? "完成，" + std::to_string(t.failed) + " 个失败（可重试）"
-                   : t.blocked > 0 ? "完成，已缓存 " + std::to_string(t.placed) + " 个文件"
+                   : t.blocked + t.unfit > 0 ? "完成，已缓存 " + std::to_string(t.placed) + " 个文件"
                                    : "已缓存 " + std::to_string(t.placed) + " 个文件（" + byteCountText(t.placedBytes) + "）";
   if (t.blocked > 0) text += "，" + std::to_string(t.blocked) + " 个失败（位置上有链接或别的内容，重试也不会成功）";
+  if (t.unfit > 0) text += "，" + std::to_string(t.unfit) + " 个失败（文件名无法在本地使用，重试也不会成功）";
   if (t.editing > 0) text += "，" + std::to_string(t.editing) + " 个正在编辑，已跳过";
   if (t.unplaced > 0) text += "，" + std::to_string(t.unplaced) + " 个路径无法放到本地，已跳过";
   if (t.localKept > 0) text += "，" + std::to_string(t.localKept) + " 个本地有改动，已保留";

@@ -233,7 +233,13 @@ struct CacheTally {
   // Not written because of what stands on the way (a link, a file where a folder should
   // be, a folder at the file's place): a retry fails the same way until that changes.
   long long blocked = 0;
+  // Refused for its name, which the local file system cannot hold (too long, unsafe):
+  // a retry fails the same way.
+  long long unfit = 0;
 };
+// Which of the failures above a download's error is: `blocked` or `unfit` (a retry
+// cannot change it), else nullptr (counted as failed, worth a retry).
+long long CacheTally::*unretryable(const std::string& domain, int code);
 std::string cacheSummary(const CacheTally& tally);
 
 }  // namespace MirrorRules

@@ -364,8 +364,8 @@ Task<void> MirrorTransfers::cacheAll() {
       ++downloaded;
       placed();
     } catch (const AppError& e) {
-      const bool blocked = e.domain == errors::kFile && (e.code == ELOOP || e.code == ENOTDIR || e.code == EISDIR);
-      ++(blocked ? tally.blocked : tally.failed);
+      const auto lasting = MirrorRules::unretryable(e.domain, e.code);
+      ++(lasting ? tally.*lasting : tally.failed);
       noteUnplaced(e, f.rel, keptBoth, refused);
       logLine(tags::kMirror, "下载失败 " + f.rel + " : " + e.domain + " " + std::to_string(e.code) + " " + e.message,
               LogLevel::warning);
