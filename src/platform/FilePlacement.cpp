@@ -209,6 +209,29 @@ Result<OpenedFolder> OpenedFolder::walk(const fs::path& root, const std::vector<
   return out;
 }
 
+Result<std::string> moveFileInto(const OpenedFolder& from, const std::string& name, const OpenedFolder& to,
+                                 const std::function<std::string(int)>& nameAt, int maxNames) {
+  if (!isPlainName(name)) return fileError(EINVAL, "文件名不安全：「" + name + "」");
+  struct stat st {};
+  if (::fstatat(from.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return systemError(errno, "无法读取 " + (from.path() / name).string() + "：");
+  if (!S_ISREG(st.st_mode))
+    return fileError(S_ISLNK(st.st_mode) ? ELOOP : EISDIR,
+                     "「" + name + "」是" + standingKind(st) + "，不是文件，没有移动。\n位置：" + (from.path() / name).string());
+  for (int n = 1; n <= maxNames; ++n) {
+    const std::string target = nameAt(n);
+    if (!isPlainName(target)) return fileError(EINVAL, "文件名不安全：「" + target + "」");
+    int err = renameNoReplaceAt(from.fd(), name, to.fd(), target);
+    if (err == EXDEV) {
+      err = FileOps::copyNewFileAt(from.fd(), name, to.fd(), target, true);
+      if (err == 0 && ::unlinkat(from.fd(), name.c_str(), 0) != 0) err = errno;
+    }
+    if (err == 0) return target;
+    if (err != EEXIST) return systemError(err, "无法把 " + (from.path() / name).string() + " 移到 " + to.path().string() + "：");
+  }
+  return fileError(EEXIST, "「" + to.path().string() + "」里没有空闲的名字，「" + name + "」没有移动");
+}
+
 FilePlacement::FilePlacement(PlacementClaims* claims, std::string claimKey, OpenedFolder folder, fs::path root,
                              std::vector<std::string> folders, std::string name, std::string tmp)
     : claims_(claims),

@@ -79,6 +79,13 @@ class OpenedFolder {
   std::filesystem::path path_;
 };
 
+// Moves the regular file `name` of the opened folder `from` into the opened folder `to`,
+// under the first free name of nameAt(1) … nameAt(maxNames): never replacing anything,
+// and never a link or anything else that stands at `name` (refused). Answers the name
+// it took. Blocking: call on a worker or for a few files.
+Result<std::string> moveFileInto(const OpenedFolder& from, const std::string& name, const OpenedFolder& to,
+                                 const std::function<std::string(int)>& nameAt, int maxNames);
+
 class FilePlacement {
  public:
   // How a replaced file is kept: in the folder `folder` under the root, below the

@@ -480,6 +480,29 @@ TEST_F(MirrorStoreTest, AFileBehindALinkedFolderIsNotTheCaseFile) {
   EXPECT_EQ(test::entryNames(decoy), std::vector<std::string>{"委托代理合同.pdf"});
 }
 
+// A manifest entry whose path lies outside its contract's folder is neither compared
+// nor placed, and the user learns it was left out.
+TEST_F(MirrorStoreTest, AManifestEntryOutsideItsContractsFolderIsLeftOut) {
+  const std::string elsewhere = "user_data/FIRM_demo/案件/2027/起诉状.pdf";
+  keepUploadedFile(service, elsewhere, "another contract's file");
+  auto manifest = nlohmann::json::parse(mirrorManifestJson(7));
+  manifest["files"].push_back({{"rel", "另一份.pdf"}, {"path", elsewhere}, {"size", 23}, {"mtime", 1767225600}});
+  setMirrorManifestReply(service, 7, manifest.dump());
+  const fs::path other = store->location().root() / "案件" / "2027" / "起诉状.pdf";
+  writeNew(other, "the user's file of the other contract");
+  selectAndWait(7);
+  runToEnd(store->selection().check());
+  EXPECT_NE(store->activity().progressText.get().find("清单里有 1 个文件不在本合同目录里，已忽略"), std::string::npos)
+      << store->activity().progressText.get();
+  for (const auto& d : store->selection().diffs.get()) EXPECT_NE(d.file.path, elsewhere);
+  runToEnd(store->transfers().cacheAll());
+  EXPECT_NE(store->activity().progressText.get().find("1 个路径无法放到本地，已跳过"), std::string::npos)
+      << store->activity().progressText.get();
+  EXPECT_EQ(readAll(other), "the user's file of the other contract");
+  EXPECT_FALSE(fs::exists(local("另一份.pdf")));
+  EXPECT_TRUE(fs::exists(local("起诉状.pdf")));
+}
+
 TEST_F(MirrorStoreTest, AFailedFileIsSaidWithItsReasonWhereTheUserCachedIt) {
   selectAndWait(7);
   // The place of a file taken by a folder: the download fails the same way each time.
@@ -498,7 +521,8 @@ TEST_F(MirrorStoreTest, LateManifestForAnotherContractIsDropped) {
   store->selection().selectContract(7);
   store->selection().selectContract(9);
   ASSERT_TRUE(waitUntil([&] { return !store->selection().folders->empty(); }, 5000));
-  runMainLoopUntil([] { return false; }, 700);
+  // The late answer for 7 comes and is dropped.
+  ASSERT_TRUE(waitUntil([&] { return countContaining(logs, "丢弃过期清单 7") == 1; }, 5000));
   std::vector<std::string> names;
   for (auto& f : store->selection().folders.get()) names.push_back(f.name);
   EXPECT_EQ(names, (std::vector<std::string>{"01_尽调材料", "02_合同审查"}));

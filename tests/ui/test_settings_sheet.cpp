@@ -492,7 +492,7 @@ TEST_F(SettingsSheetTest, ClearingTheSignInStateClosesTheSheetOnlyWhenConfirmed)
 
   dialogs.answer = 1;
   press(&maintenance.clearSignInButton());
-  runMainLoopUntil([&] { return false; }, 300);
+  ASSERT_TRUE(waitUntil([&] { return !dialogs.shown.empty(); }, 3000));
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].title, "清除网页缓存与登录态？");
   // Asked over the settings window, whose button it is.

@@ -153,12 +153,14 @@ TEST_F(FilePlacementTest, NamesOf255BytesFit) {
 TEST_F(FilePlacementTest, SameNamedOldCopiesOfTwoFoldersKeepWhereTheyCameFrom) {
   for (const char* folder : {"合同A", "合同B"}) {
     const fs::path dest = root / folder / "证据" / "x.docx";
+    fs::create_directories(dest.parent_path());
     writeFile(dest, std::string("old of ") + folder);
     auto p = FilePlacement::begin(&claims, root, dest);
     ASSERT_TRUE(p.ok()) << p.error().message;
     fill(*p.value(), "new");
     auto kept = p.value()->replace(kOld);
-    ASSERT_TRUE(kept.ok() && kept.value()) << folder;
+    ASSERT_TRUE(kept.ok()) << folder << " " << kept.error().message;
+    ASSERT_TRUE(kept.value()) << folder;
     EXPECT_EQ(*kept.value(), root / "_旧版本" / folder / "证据" / "x.旧.1.docx");
   }
   EXPECT_EQ(readAll(root / "_旧版本" / "合同A" / "证据" / "x.旧.1.docx"), "old of 合同A");
@@ -167,6 +169,7 @@ TEST_F(FilePlacementTest, SameNamedOldCopiesOfTwoFoldersKeepWhereTheyCameFrom) {
   fs::create_directories(root / "_旧版本" / "合同C");
   fs::create_directory_symlink(decoy, root / "_旧版本" / "合同C" / "证据");
   const fs::path dest = root / "合同C" / "证据" / "x.docx";
+  fs::create_directories(dest.parent_path());
   writeFile(dest, "the user's copy");
   auto p = FilePlacement::begin(&claims, root, dest);
   ASSERT_TRUE(p.ok());

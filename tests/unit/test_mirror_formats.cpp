@@ -77,6 +77,32 @@ TEST(MirrorConfig, DefaultsRoundTripAndFallbacks) {
   EXPECT_EQ(MirrorConfig::load(d).rootPath, AppConfig::mirrorDir().string());
 }
 
+// An entry is the contract's only when its path is the contract's folder followed by
+// its rel: one elsewhere would be placed outside that folder.
+TEST(MirrorManifestDecode, EntriesAreBoundToTheContractsFolder) {
+  MirrorManifest m;
+  m.folder = "user_data/FIRM_a/案件/2026";
+  auto entry = [](std::string rel, std::string path) { return MirrorFile{std::move(rel), std::move(path), 1, 0}; };
+  m.files = {entry("01_证据/a.pdf", "user_data/FIRM_a/案件/2026/01_证据/a.pdf"),
+             entry("b.pdf", "/user_data/FIRM_a/案件/2026/b.pdf"),
+             entry("c.pdf", "user_data/FIRM_a/案件/2027/c.pdf"),        // another contract
+             entry("d.pdf", "user_data/FIRM_b/案件/2026/d.pdf"),        // another firm
+             entry("01_证据/e.pdf", "user_data/FIRM_a/案件/2026/e.pdf"),  // rel and path disagree
+             entry("f.pdf", "user_data/FIRM_a/案件/2026/../2027/f.pdf"),
+             entry("", "user_data/FIRM_a/案件/2026")};
+  MirrorRules::bindToFolder(m);
+  ASSERT_EQ(m.files.size(), 2u);
+  EXPECT_EQ(m.files[0].rel, "01_证据/a.pdf");
+  EXPECT_EQ(m.files[1].rel, "b.pdf");
+  EXPECT_EQ(m.outside.size(), 5u);
+  EXPECT_EQ(m.outside.front(), "user_data/FIRM_a/案件/2027/c.pdf");
+
+  MirrorManifest noFolder;
+  noFolder.files = {entry("a.pdf", "user_data/FIRM_a/a.pdf")};
+  MirrorRules::bindToFolder(noFolder);
+  EXPECT_TRUE(noFolder.files.empty());
+}
+
 TEST(MirrorManifestDecode, AcceptsTheShapeAndRejectsAnyDeviation) {
   auto ok = decodeMirrorManifest(manifestWith(
       R"({"rel":"01_证据/a.pdf","path":"user_data/FIRM_a/案件/01_证据/a.pdf","size":10,"mtime":1772438400,"x":1},)"

@@ -398,7 +398,7 @@ std::string snapshotJson(const MirrorManifest& m, std::chrono::system_clock::tim
 }
 
 bool needsSizeQuestion(long long bytes, long long freeBytes) {
-  return bytes > 2'000'000'000LL || (freeBytes >= 1 && freeBytes / 2 < bytes);
+  return bytes > kLargeTransferBytes || (freeBytes >= 1 && freeBytes / 2 < bytes);
 }
 
 std::string sizeQuestion(const std::string& procName, size_t ticked, size_t folders, size_t files, long long bytes,
@@ -413,6 +413,35 @@ long long CacheTally::*unretryable(const std::string& domain, int code) {
   if (code == ELOOP || code == ENOTDIR || code == EISDIR) return &CacheTally::blocked;
   if (code == ENAMETOOLONG || code == EINVAL) return &CacheTally::unfit;
   return nullptr;
+}
+
+namespace {
+std::vector<std::string_view> piecesOf(std::string_view path) {
+  std::vector<std::string_view> out;
+  for (size_t start = 0; start <= path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) out.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return out;
+}
+}  // namespace
+
+void bindToFolder(MirrorManifest& m) {
+  const auto folder = piecesOf(m.folder);
+  std::vector<MirrorFile> kept;
+  kept.reserve(m.files.size());
+  for (auto& f : m.files) {
+    const auto path = piecesOf(f.path);
+    const auto rel = piecesOf(f.rel);
+    const bool inside = !folder.empty() && !rel.empty() && path.size() == folder.size() + rel.size() &&
+                        std::equal(folder.begin(), folder.end(), path.begin()) &&
+                        std::equal(rel.begin(), rel.end(), path.begin() + static_cast<long>(folder.size()));
+    if (inside) kept.push_back(std::move(f));
+    else m.outside.push_back(f.path);
+  }
+  m.files = std::move(kept);
 }
 
 std::string cacheSummary(const CacheTally& t) {

@@ -20,6 +20,7 @@
 #include "features/volume/PreviewCache.h"
 #include "features/volume/PreviewPresenter.h"
 #include "platform/Desktop.h"
+#include "platform/CaseTree.h"
 #include "platform/FilePlacement.h"
 #include "platform/Mounts.h"
 #include "platform/UserDefaults.h"
@@ -388,7 +389,7 @@ Task<DownloadPlace> LocalVolume::prepareDownload(std::optional<std::string> rel,
       place.nameAt = [fitted](int n) {
         return CasePaths::fittedName(fitted, n > 1 ? "-" + std::to_string(n - 1) : std::string());
       };
-      auto begun = FilePlacement::begin(nullptr, dir, {}, fitted, true);
+      auto begun = FilePlacement::begin(nullptr, CaseTree::realLocation(dir), {}, fitted, true);
       if (!begun.ok()) {
         place.kind = DownloadPlace::Kind::refused;
         place.reason = begun.error().message + "\n下载已取消。";
