@@ -408,7 +408,8 @@ TEST_F(HotFolderRestartTest, AnOfferNeverConfirmedIsOfferedOnceMoreAtTheNextStar
   RecordingOpener third;
   std::vector<std::string> told;
   auto three = run(third, true, &told);
-  idle(kDelay * 4);
+  ASSERT_TRUE(runMainLoopUntil([&] { return !told.empty(); }, 8000));
+  idle(kDelay * 4);  // and no offer follows
   EXPECT_TRUE(third.offers.empty());
   EXPECT_EQ(countContaining(logs, "已再次提示过仍未归档，不再提示（文件仍在收件箱）：中断.pdf"), 1);
   EXPECT_EQ(told, std::vector<std::string>{
