@@ -18,6 +18,7 @@
 #include "core/AppConfig.h"
 #include "core/Recents.h"
 #include "base/AppError.h"
+#include "base/ByteCount.h"
 #include "base/ErrorDomains.h"
 #include "base/FailureText.h"
 #include "base/ShownText.h"
@@ -178,6 +179,16 @@ bool pathSameAsAdded(const MultipartBody::Piece& piece) {
   return ::lstat(piece.file->c_str(), &st) == 0 && sameAsAdded(st, piece);
 }
 
+// A regular file too large to upload: its size said, and what it really holds on disk
+// when that is far less (a sparse file).
+std::optional<std::string> tooLargeReason(const struct stat& st) {
+  if (st.st_size <= kLargeTransferBytes) return std::nullopt;
+  std::string text = "有 " + byteCountText(st.st_size) + "，超过单个文件 " + byteCountText(kLargeTransferBytes) + " 的上传上限";
+  const long long onDisk = static_cast<long long>(st.st_blocks) * 512;
+  if (onDisk < st.st_size / 2) text += "（磁盘上只占 " + byteCountText(onDisk) + "，其余是空洞）";
+  return text;
+}
+
 std::string reasonFor(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return "是符号链接，不是普通文件";
   if (S_ISDIR(st.st_mode)) return "是文件夹，不是文件";
@@ -193,6 +204,13 @@ std::optional<std::string> notRegularFileReason(const fs::path& path) {
   }
   if (S_ISREG(st.st_mode)) return std::nullopt;
   return reasonFor(st);
+}
+
+std::optional<std::string> notUploadableReason(const fs::path& path) {
+  if (auto reason = notRegularFileReason(path)) return reason;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return tooLargeReason(st);
 }
 
 struct MultipartBody::SendState {
@@ -250,6 +268,8 @@ void MultipartBody::addFile(const std::string& name, const fs::path& file) {
   ::close(fd);
   if (rc != 0) throw fail(err);
   if (!S_ISREG(st.st_mode)) throw refuse(st);
+  if (auto tooLarge = tooLargeReason(st))
+    throw AppError(errors::kFile, EFBIG, "文件“" + escapeControls(shown) + "”" + *tooLarge + "，不会上传");
 
   appendBytes("--" + boundary_ + "\r\n" + "Content-Disposition: form-data; name=\"" + escapeMultipartFileName(name) +
               "\"; filename=\"" + escapeMultipartFileName(shown) + "\"\r\n" +

@@ -68,6 +68,14 @@ std::string escapeMultipartFileName(const std::string& name);
 // for the upload says so, by name).
 std::optional<std::string> notRegularFileReason(const std::filesystem::path& path);
 
+// Above this a transfer is large: caching that much asks first, and a single file this
+// big is not uploaded (a multipart request of gigabytes is no document's upload; a
+// sparse file claims any size while holding nothing).
+inline constexpr long long kLargeTransferBytes = 2'000'000'000LL;
+// Why `path` is no file an upload takes: notRegularFileReason, or that it is larger than
+// kLargeTransferBytes ("有 53.69 GB，超过单个文件 2 GB 的上传上限…").
+std::optional<std::string> notUploadableReason(const std::filesystem::path& path);
+
 // How far the files of an upload have gone into its request: written by the stream
 // that reads them (a worker thread), read by whoever shows it (the main thread). Each
 // new stream over the body starts it again from nothing.

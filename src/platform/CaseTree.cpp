@@ -165,6 +165,12 @@ std::optional<std::string> readFile(const fs::path& root, const fs::path& place,
   return out;
 }
 
+fs::path realLocation(const fs::path& root) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(root, ec);
+  return ec || real.empty() ? root.lexically_normal() : real;
+}
+
 std::optional<Located> locate(const fs::path& place, const std::vector<fs::path>& roots) {
   std::vector<std::pair<dev_t, ino_t>> ids;
   for (const auto& r : roots) {

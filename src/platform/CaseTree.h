@@ -14,6 +14,11 @@
 
 namespace quorvel::CaseTree {
 
+// Where `root` really is: each link in its path resolved (a part not made yet kept as
+// spelled). A root is resolved once, where it is decided; the walks then open that
+// folder and refuse it should it become a link later.
+std::filesystem::path realLocation(const std::filesystem::path& root);
+
 // Where a path picked by the user lies in one of `roots`, by the real location of its
 // folders, never its text: `root` is the root holding it and `place` the same path
 // spelled below that root, for look() and the placement routine to reach by real

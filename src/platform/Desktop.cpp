@@ -205,7 +205,7 @@ FileTypeFacts shareFacts(GFileInfo* info, bool& folder) {
 // a script or a launcher entry would be run by the program the desktop has for it.
 std::optional<std::string> notDocument(const std::string& name, const FileTypeFacts& facts) {
   if (DocumentTypes::isDocument(name, facts)) return std::nullopt;
-  return DocumentTypes::whyNotDocument(facts) +
+  return DocumentTypes::whyNotDocument(name, facts) +
          "。程序、脚本之类的文件会被系统直接运行，墨衡台只把文档、图片和文件夹交给其他程序";
 }
 

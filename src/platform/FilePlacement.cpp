@@ -165,13 +165,23 @@ Result<OpenedFolder> OpenedFolder::walk(const fs::path& root, const std::vector<
                                                       : "文件不能经过那里写入。";
   OpenedFolder out;
   out.path_ = root;
-  out.fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The root was resolved to its real location where it was decided: a link standing
+  // there now leads somewhere else and is not followed.
+  constexpr int kRootFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  out.fd_ = ::open(root.c_str(), kRootFlags);
   if (out.fd_ < 0 && errno == ENOENT && create) {
     std::error_code ec;
     fs::create_directories(root, ec);
-    out.fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    out.fd_ = ::open(root.c_str(), kRootFlags);
   }
-  if (out.fd_ < 0) return systemError(errno, "无法打开文件夹 " + root.string() + "：");
+  if (out.fd_ < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (::lstat(root.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return fileError(ELOOP, "「" + root.filename().string() + "」是一个链接，不是文件夹，" + notThere + "\n位置：" +
+                                  root.string());
+    return systemError(err, "无法打开文件夹 " + root.string() + "：");
+  }
   for (const auto& piece : folders) {
     if (!isPlainName(piece)) return fileError(EINVAL, "路径里有不安全的部分「" + piece + "」：" + out.path_.string());
     out.path_ /= piece;
@@ -199,12 +209,36 @@ Result<OpenedFolder> OpenedFolder::walk(const fs::path& root, const std::vector<
   return out;
 }
 
+Result<std::string> moveFileInto(const OpenedFolder& from, const std::string& name, const OpenedFolder& to,
+                                 const std::function<std::string(int)>& nameAt, int maxNames) {
+  if (!isPlainName(name)) return fileError(EINVAL, "文件名不安全：「" + name + "」");
+  struct stat st {};
+  if (::fstatat(from.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return systemError(errno, "无法读取 " + (from.path() / name).string() + "：");
+  if (!S_ISREG(st.st_mode))
+    return fileError(S_ISLNK(st.st_mode) ? ELOOP : EISDIR,
+                     "「" + name + "」是" + standingKind(st) + "，不是文件，没有移动。\n位置：" + (from.path() / name).string());
+  for (int n = 1; n <= maxNames; ++n) {
+    const std::string target = nameAt(n);
+    if (!isPlainName(target)) return fileError(EINVAL, "文件名不安全：「" + target + "」");
+    int err = renameNoReplaceAt(from.fd(), name, to.fd(), target);
+    if (err == EXDEV) {
+      err = FileOps::copyNewFileAt(from.fd(), name, to.fd(), target, true);
+      if (err == 0 && ::unlinkat(from.fd(), name.c_str(), 0) != 0) err = errno;
+    }
+    if (err == 0) return target;
+    if (err != EEXIST) return systemError(err, "无法把 " + (from.path() / name).string() + " 移到 " + to.path().string() + "：");
+  }
+  return fileError(EEXIST, "「" + to.path().string() + "」里没有空闲的名字，「" + name + "」没有移动");
+}
+
 FilePlacement::FilePlacement(PlacementClaims* claims, std::string claimKey, OpenedFolder folder, fs::path root,
-                             std::string name, std::string tmp)
+                             std::vector<std::string> folders, std::string name, std::string tmp)
     : claims_(claims),
       claimKey_(std::move(claimKey)),
       folder_(std::move(folder)),
       root_(std::move(root)),
+      folders_(std::move(folders)),
       name_(std::move(name)),
       tmp_(std::move(tmp)) {}
 
@@ -271,7 +305,7 @@ Result<std::unique_ptr<FilePlacement>> FilePlacement::begin(PlacementClaims* cla
     if (claims) claims->release(key);
     return fileError(EEXIST, "无法在文件夹里找到临时文件名：" + opened.path().string());
   }
-  std::unique_ptr<FilePlacement> placement(new FilePlacement(claims, key, std::move(opened), root, name, tmp));
+  std::unique_ptr<FilePlacement> placement(new FilePlacement(claims, key, std::move(opened), root, folders, name, tmp));
   placement->record();
   return placement;
 }
@@ -354,7 +388,9 @@ Result<std::optional<fs::path>> FilePlacement::replace(const Backup& backup) {
       ::fsync(dir);
       return std::optional<fs::path>();
     }
-    auto opened = OpenedFolder::walk(root_, {backup.folder}, true);
+    std::vector<std::string> keptIn{backup.folder};
+    keptIn.insert(keptIn.end(), folders_.begin(), folders_.end());
+    auto opened = OpenedFolder::walk(root_, keptIn, true);
     if (!opened.ok()) return fileError(opened.error().code, "原文件无法先备份，保留原文件：" + opened.error().message);
     const OpenedFolder& old = opened.value();
     // The old file stays at its place until the new one takes it: a second name in

@@ -63,7 +63,8 @@ class OpenedFolder {
 
   // What the walk is for: its refusal says what did not happen.
   enum class Purpose { write, read, remove };
-  // `root` is opened as it stands (the user chose it); each of `folders` below it must
+  // `root` is opened where it stands: it is a real location (CaseTree::realLocation),
+  // and a link standing there refuses like one below it; each of `folders` below it must
   // be a real folder: a link, a file or anything else on the way refuses
   // (errors::kFile, ELOOP or ENOTDIR, said in Chinese with its path). Missing folders
   // are made when `create`, else ENOENT.
@@ -78,11 +79,19 @@ class OpenedFolder {
   std::filesystem::path path_;
 };
 
+// Moves the regular file `name` of the opened folder `from` into the opened folder `to`,
+// under the first free name of nameAt(1) … nameAt(maxNames): never replacing anything,
+// and never a link or anything else that stands at `name` (refused). Answers the name
+// it took. Blocking: call on a worker or for a few files.
+Result<std::string> moveFileInto(const OpenedFolder& from, const std::string& name, const OpenedFolder& to,
+                                 const std::function<std::string(int)>& nameAt, int maxNames);
+
 class FilePlacement {
  public:
-  // How a replaced file is kept: in the folder `folder` under the root, under the
-  // first free name of nameFor(1), nameFor(2), … No folder: not kept (a file of our
-  // own, such as a marker).
+  // How a replaced file is kept: in the folder `folder` under the root, below the
+  // same folders as the file itself (so same-named files of two folders keep where they
+  // came from), under the first free name of nameFor(1), nameFor(2), … No folder: not
+  // kept (a file of our own, such as a marker).
   struct Backup {
     std::string folder;
     std::function<std::string(int attempt)> nameFor;
@@ -129,7 +138,7 @@ class FilePlacement {
 
  private:
   FilePlacement(PlacementClaims* claims, std::string claimKey, OpenedFolder folder, std::filesystem::path root,
-                std::string name, std::string tmp);
+                std::vector<std::string> folders, std::string name, std::string tmp);
   Result<void> finishTemporary();
 
   // Enters the temporary file in the claims' journal.
@@ -140,6 +149,7 @@ class FilePlacement {
   std::string record_;  // its name in the journal, when recorded
   OpenedFolder folder_;
   std::filesystem::path root_;
+  std::vector<std::string> folders_;  // the destination's folders below the root
   std::string name_;
   std::string tmp_;
   bool placed_ = false;

@@ -97,11 +97,18 @@ bool isDocument(const std::string& fileName, const FileTypeFacts& facts) {
          isDocumentType(facts.contentType);
 }
 
-std::string whyNotDocument(const FileTypeFacts& facts) {
+std::string whyNotDocument(const std::string& fileName, const FileTypeFacts& facts) {
   if (facts.executableBit) return "它带有可执行权限";
   if (facts.sniffedRunnable) return "它的内容是可以运行的程序或脚本（" + facts.sniffedType + "）";
   if (!facts.regular) return "它不是普通文件";
-  return "它的类型（" + (facts.contentType.empty() ? std::string("未知") : facts.contentType) + "）不是文档";
+  // Each reason names the fact that failed, never one that passed.
+  if (!isDocumentType(facts.contentType))
+    return "它的类型（" + (facts.contentType.empty() ? std::string("未知") : facts.contentType) + "）不是文档";
+  const auto dot = fileName.find_last_of('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == fileName.size())
+    return "它的文件名没有扩展名，其他程序按文件名决定怎样打开它";
+  if (!isDocumentExtension(fileName)) return "它的扩展名「" + fileName.substr(dot) + "」不是文档的扩展名";
+  return "它不是可以交给其他程序的文档";
 }
 
 }  // namespace DocumentTypes

@@ -33,8 +33,9 @@ bool isDocument(const std::string& fileName, const FileTypeFacts& facts);
 // The same for one content type ("application/pdf").
 bool isDocumentType(const std::string& contentType);
 bool isDocumentExtension(const std::string& fileName);
-// Why a file of these facts is no document, in Chinese ("它带有可执行权限").
-std::string whyNotDocument(const FileTypeFacts& facts);
+// Why the file `fileName` of these facts is no document, in Chinese ("它带有可执行权限"):
+// the first check it fails, in the order isDocument() makes them.
+std::string whyNotDocument(const std::string& fileName, const FileTypeFacts& facts);
 }  // namespace DocumentTypes
 
 }  // namespace quorvel

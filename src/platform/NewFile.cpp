@@ -10,6 +10,7 @@
 #include "base/AppError.h"
 #include "base/ErrorDomains.h"
 #include "base/FailureText.h"
+#include "platform/CaseTree.h"
 #include "platform/FilePlacement.h"
 
 namespace quorvel::NewFile {
@@ -45,7 +46,8 @@ Result<fs::path> write(const fs::path& wanted, const WriteStep& step, const fs::
   // The folder is opened once; the temporary's short name leaves room for a long
   // wanted name, and the write goes through the opened folder, never a link.
   auto begun = root.empty()
-                   ? FilePlacement::begin(nullptr, wanted.parent_path(), {}, wanted.filename().string(), false)
+                   ? FilePlacement::begin(nullptr, CaseTree::realLocation(wanted.parent_path()), {},
+                                          wanted.filename().string(), false)
                    : FilePlacement::begin(nullptr, root, wanted, false);
   if (!begun.ok()) return AppError(errors::kFile, begun.error().code, "无法在目标文件夹创建文件：" + begun.error().message);
   std::unique_ptr<FilePlacement> placement = std::move(begun).value();

@@ -167,9 +167,10 @@ TEST_F(EdsCalendarSyncTest, TheFeedReachesTheDesktopCalendarAndACompletionReache
   auto it = std::find_if(reminders.begin(), reminders.end(),
                          [](auto& r) { return CalendarItems::extractLogID(r.notes) == 6201; });
   ASSERT_NE(it, reminders.end());
-  runMainLoopUntil([] { return false; }, 500);  // our own writes settle
   completeInAnotherClient(list->id, SystemCalendarStore::splitItemID(it->id)->second);
   ASSERT_TRUE(service.waitForRequest("/api/mark_todo_done/6201", scaledWait(5000)));
+  EXPECT_TRUE(waitUntil([&] { return sync->writeBackCount.get() == 1; }, 5000));
+  // Its own change coming back through the live view posts nothing a second time.
   runMainLoopUntil([] { return false; }, 2500);
   EXPECT_EQ(service.requestsTo("/api/mark_todo_done/6201").size(), 1u);
   EXPECT_EQ(sync->writeBackCount.get(), 1);
@@ -346,16 +347,26 @@ TEST(EdsCalendarStore, ARemovalThatMetAnEndedRegistrySucceedsOnItsRetry) {
   auto cal = await(store->createCalendar("墨衡台开庭", "#2563EB", CalendarEntityType::event, sources.front().id));
   killRegistry();
   bool removed = false;
-  int tries = 0;
-  for (; tries < 10 && !removed; ++tries) {
-    try {
-      await(store->removeCalendar(cal.id));
-      removed = true;
-    } catch (const AppError&) {
-      runMainLoopUntil([] { return false; }, 1000);
-    }
+  try {
+    await(store->removeCalendar(cal.id));
+    removed = true;
+  } catch (const AppError&) {
   }
-  EXPECT_TRUE(removed) << "after " << tries << " tries";
+  if (!removed) {
+    // The failed removal started the registry again; the retry goes once this client
+    // reads the calendar there again.
+    ASSERT_TRUE(waitUntil([] { return registryRuns(); }, 10000));
+    auto listed = [&] {
+      try {
+        auto now = await(store->calendars(CalendarEntityType::event), 5000);
+        return std::any_of(now.begin(), now.end(), [&](const SystemCalendar& c) { return c.id == cal.id; });
+      } catch (const std::exception&) {
+        return false;
+      }
+    };
+    ASSERT_TRUE(waitUntil(listed, 15000));
+    EXPECT_NO_THROW(await(store->removeCalendar(cal.id)));
+  }
   auto left = await(store->calendars(CalendarEntityType::event));
   EXPECT_TRUE(std::none_of(left.begin(), left.end(), [&](const SystemCalendar& c) { return c.id == cal.id; }));
 }

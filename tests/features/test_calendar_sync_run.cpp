@@ -265,7 +265,7 @@ TEST_F(CalendarSyncRunTest, AWriteBackDueDuringARunWaitsForTheRunsEnd) {
   store->resumeCommit();
   ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
   ASSERT_TRUE(service.waitForRequest("/api/mark_todo_done/6202", 5000));
-  runMainLoopUntil([] { return false; }, 600);
+  ASSERT_TRUE(waitUntil([&] { return sync->writeBackCount.get() == 2; }, 5000)) << sync->writeBackCount.get();
   // The run's own check posted 6201; 6202 came after the run; 9300 never.
   EXPECT_EQ(posts, (std::vector<std::pair<std::string, bool>>{{"/api/mark_todo_done/6201", true},
                                                               {"/api/mark_todo_done/6202", false}}));

@@ -401,7 +401,8 @@ TEST_F(EditSessionTest, ComparisonWindowChoices) {
   poll();
   EXPECT_EQ(readAll(local), "server version");
   std::vector<std::string> kept;
-  for (const auto& e : fs::directory_iterator(mirror / "_旧版本")) kept.push_back(readAll(e.path()));
+  for (const auto& e : fs::recursive_directory_iterator(mirror / "_旧版本"))
+    if (e.is_regular_file()) kept.push_back(readAll(e.path()));
   EXPECT_EQ(kept, std::vector<std::string>{"mine-004"});
   EXPECT_EQ(dialogs.shown.back().title, "已用服务器版本覆盖本地");
   EXPECT_FALSE(session->isEditing(kRel));

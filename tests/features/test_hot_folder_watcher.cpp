@@ -154,6 +154,24 @@ TEST_F(HotFolderTest, LinksInTheInboxAreNeverOfferedAndSaidOnce) {
   EXPECT_EQ(said.size(), 1u);
 }
 
+// A file claiming 50 GiB (a sparse file that holds nothing) is never offered: it is said
+// with its size and the limit, by name, once.
+TEST_F(HotFolderTest, AFileLargerThanAnUploadTakesIsSaidNotOffered) {
+  w.startWatching();
+  std::vector<std::string> said;
+  ScopedConnection refused(w.signalRefused().connect([&](const std::string& t) { said.push_back(t); }));
+  {
+    std::ofstream(inbox / "巨大.pdf") << "";
+  }
+  fs::resize_file(inbox / "巨大.pdf", 50ULL << 30);
+  writeFile(inbox / "传真.pdf", "fax");
+  ASSERT_TRUE(waitOffers(1));
+  EXPECT_EQ(names(offers[0]), std::vector<std::string>{"传真.pdf"});
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "收件箱里的「巨大.pdf」超过单个文件 2 GB 的上传上限，不会归档");
+  EXPECT_EQ(countContaining(logs, "不会归档（有 53.69 GB，超过单个文件 2 GB 的上传上限（磁盘上只占 0 字节，其余是空洞））：巨大.pdf"), 1);
+}
+
 // Many at once are named up to five and counted; a name cannot forge a second line.
 TEST(HotFolderRefusal, NamesAtMostFiveAndEscapesControlCharacters) {
   std::set<std::string> names{"a\n伪造行", "b", "c", "d", "e", "f", "g"};
@@ -224,6 +242,23 @@ TEST_F(HotFolderTest, ArchivesOnlyInboxFilesAndLosesNoEarlierArchivedFile) {
   EXPECT_FALSE(fs::exists(inbox / "报告.pdf"));
   EXPECT_EQ(countContaining(logs, "归档失败，文件留在收件箱：" + (inbox / "已不在.pdf").string()), 1);
   ASSERT_TRUE(waitOffers(1));  // the moves offer nothing
+}
+
+// "_已归档" a link to a folder elsewhere: it receives nothing, the files stay in the inbox
+// and the failure is said.
+TEST_F(HotFolderTest, ALinkAtTheArchiveFolderReceivesNothing) {
+  const fs::path decoy = elsewhere / "decoy";
+  fs::create_directories(decoy);
+  fs::create_directories(inbox);
+  fs::create_directory_symlink(decoy, inbox / HotFolderWatcher::kArchiveFolder);
+  w.startWatching();
+  writeFile(inbox / "报告.pdf", "new");
+  ASSERT_TRUE(waitOffers(1));
+  w.archiveProcessedFiles({inbox / "报告.pdf"});
+  EXPECT_TRUE(fs::is_empty(decoy));
+  EXPECT_EQ(readAll(inbox / "报告.pdf"), "new");
+  EXPECT_EQ(countContaining(logs, "归档失败，文件留在收件箱：「_已归档」是一个链接"), 1);
+  EXPECT_NE(w.lastEventText.get().find("「_已归档」是一个链接"), std::string::npos) << w.lastEventText.get();
 }
 
 TEST_F(HotFolderTest, WithoutMovingUploadedFilesStayAndAreNotOfferedAgain) {
@@ -373,7 +408,8 @@ TEST_F(HotFolderRestartTest, AnOfferNeverConfirmedIsOfferedOnceMoreAtTheNextStar
   RecordingOpener third;
   std::vector<std::string> told;
   auto three = run(third, true, &told);
-  idle(kDelay * 4);
+  ASSERT_TRUE(runMainLoopUntil([&] { return !told.empty(); }, 8000));
+  idle(kDelay * 4);  // and no offer follows
   EXPECT_TRUE(third.offers.empty());
   EXPECT_EQ(countContaining(logs, "已再次提示过仍未归档，不再提示（文件仍在收件箱）：中断.pdf"), 1);
   EXPECT_EQ(told, std::vector<std::string>{

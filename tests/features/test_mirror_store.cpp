@@ -296,7 +296,8 @@ TEST_F(MirrorStoreTest, OddAnswersFailTheirFileOnlyAndEditedCopiesStay) {
   EXPECT_EQ(readAll(local("财产线索清单.xlsx")), mirrorFileBytes(base + "财产线索清单.xlsx"));
   // The replaced copy went to the old versions under its stamped name.
   int backups = 0;
-  for (auto& e : fs::directory_iterator(store->location().root() / "_旧版本")) {
+  for (auto& e : fs::recursive_directory_iterator(store->location().root() / "_旧版本")) {
+    if (!e.is_regular_file()) continue;
     ++backups;
     EXPECT_EQ(e.path().filename().string().rfind("财产线索清单.", 0), 0u);
     EXPECT_EQ(readAll(e.path()), "old list");
@@ -409,7 +410,8 @@ TEST_F(MirrorStoreTest, ALocalChangeIsSaidAsSuchAndAskedAboutBeforeItIsReplaced)
   runToEnd(store->transfers().downloadDiffs());
   EXPECT_EQ(readAll(local(brief)), mirrorFileBytes(serverBrief));
   std::vector<std::string> kept;
-  for (auto& e : fs::directory_iterator(store->location().root() / "_旧版本")) kept.push_back(readAll(e.path()));
+  for (auto& e : fs::recursive_directory_iterator(store->location().root() / "_旧版本"))
+    if (e.is_regular_file()) kept.push_back(readAll(e.path()));
   EXPECT_EQ(kept, std::vector<std::string>{"my own changes to the brief"});
   EXPECT_TRUE(store->selection().diffs->empty());
 
@@ -478,6 +480,29 @@ TEST_F(MirrorStoreTest, AFileBehindALinkedFolderIsNotTheCaseFile) {
   EXPECT_EQ(test::entryNames(decoy), std::vector<std::string>{"委托代理合同.pdf"});
 }
 
+// A manifest entry whose path lies outside its contract's folder is neither compared
+// nor placed, and the user learns it was left out.
+TEST_F(MirrorStoreTest, AManifestEntryOutsideItsContractsFolderIsLeftOut) {
+  const std::string elsewhere = "user_data/FIRM_demo/案件/2027/起诉状.pdf";
+  keepUploadedFile(service, elsewhere, "another contract's file");
+  auto manifest = nlohmann::json::parse(mirrorManifestJson(7));
+  manifest["files"].push_back({{"rel", "另一份.pdf"}, {"path", elsewhere}, {"size", 23}, {"mtime", 1767225600}});
+  setMirrorManifestReply(service, 7, manifest.dump());
+  const fs::path other = store->location().root() / "案件" / "2027" / "起诉状.pdf";
+  writeNew(other, "the user's file of the other contract");
+  selectAndWait(7);
+  runToEnd(store->selection().check());
+  EXPECT_NE(store->activity().progressText.get().find("清单里有 1 个文件不在本合同目录里，已忽略"), std::string::npos)
+      << store->activity().progressText.get();
+  for (const auto& d : store->selection().diffs.get()) EXPECT_NE(d.file.path, elsewhere);
+  runToEnd(store->transfers().cacheAll());
+  EXPECT_NE(store->activity().progressText.get().find("1 个路径无法放到本地，已跳过"), std::string::npos)
+      << store->activity().progressText.get();
+  EXPECT_EQ(readAll(other), "the user's file of the other contract");
+  EXPECT_FALSE(fs::exists(local("另一份.pdf")));
+  EXPECT_TRUE(fs::exists(local("起诉状.pdf")));
+}
+
 TEST_F(MirrorStoreTest, AFailedFileIsSaidWithItsReasonWhereTheUserCachedIt) {
   selectAndWait(7);
   // The place of a file taken by a folder: the download fails the same way each time.
@@ -496,7 +521,8 @@ TEST_F(MirrorStoreTest, LateManifestForAnotherContractIsDropped) {
   store->selection().selectContract(7);
   store->selection().selectContract(9);
   ASSERT_TRUE(waitUntil([&] { return !store->selection().folders->empty(); }, 5000));
-  runMainLoopUntil([] { return false; }, 700);
+  // The late answer for 7 comes and is dropped.
+  ASSERT_TRUE(waitUntil([&] { return countContaining(logs, "丢弃过期清单 7") == 1; }, 5000));
   std::vector<std::string> names;
   for (auto& f : store->selection().folders.get()) names.push_back(f.name);
   EXPECT_EQ(names, (std::vector<std::string>{"01_尽调材料", "02_合同审查"}));
@@ -647,6 +673,75 @@ TEST_F(MirrorStoreTest, AStartWithALinkedOldVersionFolderDeletesNothingOutside) 
   EXPECT_EQ(readAll(decoy / "2025年归档" / "判决书原件.pdf"), "judgment");
   EXPECT_EQ(countContaining(logs, "旧版本清理跳过 2 项"), 1);
   EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
+// A mirror folder that is itself a link is taken where it really is, once: the
+// clean-up and the caching work there, never where the link leads later, and a link
+// put in the real folder's place later is refused like one below it.
+TEST_F(MirrorStoreTest, AMirrorFolderThatIsALinkIsUsedWhereItReallyIsAndNoLaterLinkIsFollowed) {
+  ScopedTimeZone tz("Asia/Shanghai");
+  auto now = std::chrono::system_clock::from_time_t(1796783400);  // 2026-12-09 10:30 local
+  world.clock.set(now);
+  auto old = [&](const fs::path& p, const std::string& bytes) {
+    writeNew(p, bytes);
+    FileOps::setModificationTime(p, now - std::chrono::hours(24 * 400));
+  };
+  const fs::path real = home.root() / "大盘" / "镜像";
+  const fs::path spelled = home.root() / "镜像链接";
+  fs::create_directories(real);
+  fs::create_directory_symlink(real, spelled);
+  MirrorConfig c = MirrorConfig::load(home.defaults());
+  c.rootPath = spelled.string();
+  c.save(home.defaults());
+  store = makeStore();
+  EXPECT_EQ(store->location().root(), fs::canonical(real));
+  EXPECT_EQ(countContaining(logs, "经过链接，实际位置：" + fs::canonical(real).string()), 1);
+
+  // The link now leads elsewhere: the store keeps to the folder it found.
+  const fs::path decoy = home.root() / "decoy";
+  old(decoy / "_旧版本" / "合同.20250101-090000.pdf", "outside the copy");
+  old(real / "_旧版本" / "合同.20250101-090000.pdf", "ours");
+  fs::remove(spelled);
+  fs::create_directory_symlink(decoy, spelled);
+  EXPECT_EQ(runToEnd(store->maintenance().pruneOldVersions(30))->value->count, 1);
+  EXPECT_FALSE(fs::exists(real / "_旧版本" / "合同.20250101-090000.pdf"));
+  EXPECT_EQ(readAll(decoy / "_旧版本" / "合同.20250101-090000.pdf"), "outside the copy");
+  selectAndWait(7);
+  runToEnd(store->transfers().cacheAll());
+  EXPECT_TRUE(fs::exists(real / "案件" / "2026" / "起诉状.pdf"));
+  EXPECT_EQ(test::entryNames(decoy), std::vector<std::string>{"_旧版本"});
+
+  // The real folder replaced by a link: nothing is removed or written through it.
+  fs::rename(real, home.root() / "大盘" / "搬走了");
+  fs::create_directory_symlink(decoy, real);
+  dialogs.shown.clear();
+  EXPECT_EQ(runToEnd(store->maintenance().pruneOldVersions(30))->value->count, 0);
+  EXPECT_EQ(readAll(decoy / "_旧版本" / "合同.20250101-090000.pdf"), "outside the copy");
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_NE(dialogs.shown[0].text.find("「镜像」是一个链接"), std::string::npos) << dialogs.shown[0].text;
+  runToEnd(store->transfers().cacheAll());
+  EXPECT_EQ(test::entryNames(decoy), std::vector<std::string>{"_旧版本"});
+}
+
+// A refusal a retry cannot change (a name too long for the disk) is not counted as
+// worth a retry; it is said with its file.
+TEST_F(MirrorStoreTest, ANameTheDiskCannotHoldIsCountedAsAFailureARetryCannotChange) {
+  std::string longName;
+  for (int i = 0; i < 90; ++i) longName += "长";
+  longName += ".pdf";  // 274 bytes: more than a name may hold
+  const std::string serverPath = std::string(kFolder7) + "/" + longName;
+  keepUploadedFile(service, serverPath, "long");
+  auto manifest = nlohmann::json::parse(mirrorManifestJson(7));
+  manifest["files"].push_back({{"rel", longName}, {"path", serverPath}, {"size", 4}, {"mtime", 1767225600}});
+  setMirrorManifestReply(service, 7, manifest.dump());
+  selectAndWait(7);
+  runToEnd(store->transfers().cacheAll());
+  const std::string said = store->activity().progressText.get();
+  EXPECT_EQ(said.find("可重试"), std::string::npos) << said;
+  EXPECT_NE(said.find("1 个失败（文件名无法在本地使用，重试也不会成功）"), std::string::npos) << said;
+  ASSERT_FALSE(dialogs.shown.empty());
+  EXPECT_NE(dialogs.shown.back().text.find("「" + longName + "」"), std::string::npos) << dialogs.shown.back().text;
+  EXPECT_TRUE(fs::exists(local("起诉状.pdf")));
 }
 
 TEST_F(MirrorStoreTest, AStartSweepsTheLeftoversOfAKilledRunOnly) {

@@ -437,6 +437,20 @@ TEST_F(SettingsSheetTest, ClearingOldVersionsAsksThenEmptiesTheBackupsAndTheTile
   EXPECT_NE(log.find("clear-old-versions"), std::string::npos);
 }
 
+// A mirror folder that is a link is named as one, with where the copy really is; the
+// figures are those of that real folder.
+TEST_F(SettingsSheetTest, TheStorageCardSaysWhereALinkedMirrorFolderReallyIs) {
+  const fs::path real = home.root() / "另一块盘" / "镜像";
+  fs::create_directories(real / "合同A");
+  std::ofstream(real / "合同A" / "起诉状.pdf", std::ios::binary) << std::string(2000, 'x');
+  fs::create_directory_symlink(real, mirror());
+  SettingsView* view = open();
+  ASSERT_NE(view, nullptr);
+  const std::string place = view->storageCard().placeLabel().get_text().raw();
+  EXPECT_EQ(place, "镜像目录「" + mirror().string() + "」是一个链接，副本实际在：" + fs::canonical(real).string());
+  EXPECT_EQ(tile(*view, 0, true), "1 个文件");
+}
+
 // A Latin figure beside a Chinese one ("2 KB" and "0 字节"): the tiles' lines stand level,
 // though the Chinese font's line is taller.
 TEST_F(SettingsSheetTest, TheStorageTilesLinesStandLevelWhateverTheirScript) {
@@ -492,7 +506,7 @@ TEST_F(SettingsSheetTest, ClearingTheSignInStateClosesTheSheetOnlyWhenConfirmed)
 
   dialogs.answer = 1;
   press(&maintenance.clearSignInButton());
-  runMainLoopUntil([&] { return false; }, 300);
+  ASSERT_TRUE(waitUntil([&] { return !dialogs.shown.empty(); }, 3000));
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].title, "清除网页缓存与登录态？");
   // Asked over the settings window, whose button it is.

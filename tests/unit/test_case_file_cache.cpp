@@ -54,7 +54,8 @@ class CaseFileCacheTest : public ::testing::Test {
 
   fs::path local() const { return cacheRoot / "合同A" / "程序1" / "起诉状.docx"; }
   fs::path remote() const { return volume / "合同A" / "程序1" / "起诉状.docx"; }
-  fs::path oldDir() const { return cacheRoot / "_旧版本"; }
+  // Below "_旧版本", the replaced copies keep the folders they came from.
+  fs::path oldDir() const { return cacheRoot / "_旧版本" / "合同A" / "程序1"; }
   CaseFileCache cache(CaseSource* src) {
     return CaseFileCache(cacheRoot, src, [this](const std::string& t) { return editing.count(t) > 0; },
                          [] { return std::string("20260309-101500"); });
@@ -120,7 +121,7 @@ TEST_F(CaseFileCacheTest, FailuresKeepTheLocalCopyAndLeaveNoTemporary) {
   EXPECT_FALSE(fs::exists(oldDir()));
 
   // The backup folder cannot be made: the old copy is not given up.
-  std::ofstream(oldDir()) << "a file where the folder should be";
+  std::ofstream(cacheRoot / "_旧版本") << "a file where the folder should be";
   FolderSource src(volume);
   EXPECT_EQ(cache(&src).ensureLocal(rel), local());
   EXPECT_EQ(readAll(local()), "mine");
@@ -130,6 +131,34 @@ TEST_F(CaseFileCacheTest, FailuresKeepTheLocalCopyAndLeaveNoTemporary) {
   fs::remove(local());
   EXPECT_FALSE(cache(&failing).ensureLocal(rel));
   EXPECT_TRUE(names(local().parent_path()).empty());
+}
+
+// What kept the copy from being made is learnt as it is: a share that cannot be read,
+// a failed copy, a path with no local place. A file simply not on the share says nothing.
+TEST_F(CaseFileCacheTest, WhyNoCopyWasMadeIsTheFailureItself) {
+  FolderSource src(volume, 0);
+  std::string why;
+  EXPECT_FALSE(cache(&src).ensureLocal(rel, &why));
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(src.failure(), "");
+
+  // A folder on the share that cannot be read (here a loop of links).
+  fs::create_directories(volume / "合同A");
+  fs::create_directory_symlink("程序1", volume / "合同A" / "程序1");
+  EXPECT_FALSE(cache(&src).ensureLocal(rel, &why));
+  EXPECT_EQ(why.rfind("卷宗盘上的文件读不到：", 0), 0u) << why;
+  EXPECT_EQ(src.failure(), why);
+
+  fs::remove(volume / "合同A" / "程序1");
+  writeFile(remote(), "on the server", t0);
+  FailingCopy failing(volume);
+  why.clear();
+  EXPECT_FALSE(cache(&failing).ensureLocal(rel, &why));
+  EXPECT_EQ(why, "Input/output error");
+
+  why.clear();
+  EXPECT_FALSE(cache(&src).ensureLocal("/user_data/FIRM_a1/../../.bashrc", &why));
+  EXPECT_NE(why.find("不安全"), std::string::npos) << why;
 }
 
 TEST_F(CaseFileCacheTest, EditedFilesVolumeAbsentFoldersAndUnsafePaths) {

@@ -145,10 +145,10 @@ TEST_F(CaseTreeTest, ACaseFileWithALongNameIsStillUpdated) {
   auto local = cache.ensureLocal("user_data/FIRM_a/合同A/" + name);
   ASSERT_EQ(local, root / "合同A" / name);
   EXPECT_EQ(readAll(*local), "newer server copy");
-  auto kept = entryNames(root / "_旧版本");
+  auto kept = entryNames(root / "_旧版本" / "合同A");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_LE(kept[0].size(), 255u);
-  EXPECT_EQ(readAll(root / "_旧版本" / kept[0]), "old local copy");
+  EXPECT_EQ(readAll(root / "_旧版本" / "合同A" / kept[0]), "old local copy");
 }
 
 TEST_F(CaseTreeTest, AShareReadThroughItsAddressIsStreamedIntoANewFileOfOurs) {

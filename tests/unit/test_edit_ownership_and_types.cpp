@@ -95,3 +95,24 @@ TEST(EditableTypes, DocumentsOpenAndWhatTheSystemRunsDoesNot) {
   for (const char* name : {"a.pdf", "a.doc", "a.xlsx", "a.pptx", "a.odt", "a.wps", "a.txt", "a.jpg", "a.tiff", "a.ofd"})
     EXPECT_TRUE(T::isDocumentExtension(name)) << name;
 }
+
+// The reason given for a refusal follows from the facts it names: a PDF without an
+// extension is refused for its name, never for a type that is a document's.
+TEST(EditableTypes, TheReasonNamesTheCheckThatFailed) {
+  FileTypeFacts pdf;
+  pdf.regular = true;
+  pdf.contentType = "application/pdf";
+  pdf.sniffedType = "application/pdf";
+  const std::string noExtension = T::whyNotDocument("判决书", pdf);
+  EXPECT_NE(noExtension.find("没有扩展名"), std::string::npos) << noExtension;
+  EXPECT_EQ(noExtension.find("不是文档"), std::string::npos) << noExtension;
+  const std::string otherExtension = T::whyNotDocument("判决书.pdf.run", pdf);
+  EXPECT_NE(otherExtension.find("「.run」"), std::string::npos) << otherExtension;
+  EXPECT_EQ(otherExtension.find("application/pdf"), std::string::npos) << otherExtension;
+
+  FileTypeFacts script = pdf;
+  script.contentType = "application/x-shellscript";
+  EXPECT_EQ(T::whyNotDocument("判决书.pdf", script), "它的类型（application/x-shellscript）不是文档");
+  script.executableBit = true;
+  EXPECT_EQ(T::whyNotDocument("判决书.pdf", script), "它带有可执行权限");
+}

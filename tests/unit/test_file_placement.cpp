@@ -79,8 +79,9 @@ TEST_F(FilePlacementTest, OneWriterAtATimeAndTheOldFileKeptOnlyOnceTheNewIsInPla
   auto first = FilePlacement::begin(&claims, root, dest);
   ASSERT_TRUE(first.ok());
   // The same file reached by another spelling of its folder is the same destination.
-  fs::create_directory_symlink(root, home.root() / "别名");
-  auto second = FilePlacement::begin(&claims, home.root() / "别名", home.root() / "别名" / "合同" / "x.docx");
+  fs::create_directory_symlink(root.parent_path(), home.root() / "别名");
+  const fs::path alias = home.root() / "别名" / root.filename();
+  auto second = FilePlacement::begin(&claims, alias, alias / "合同" / "x.docx");
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error().code, EBUSY);
   EXPECT_NE(second.error().message.find("正在由另一次下载或同步写入"), std::string::npos);
@@ -92,8 +93,8 @@ TEST_F(FilePlacementTest, OneWriterAtATimeAndTheOldFileKeptOnlyOnceTheNewIsInPla
   ASSERT_TRUE(kept.ok()) << kept.error().message;
   EXPECT_EQ(readAll(dest), "new version");
   ASSERT_TRUE(kept.value());
-  EXPECT_EQ(*kept.value(), root / "_旧版本" / "x.旧.1.docx");
-  EXPECT_EQ(readAll(root / "_旧版本" / "x.旧.1.docx"), "the user's copy");
+  EXPECT_EQ(*kept.value(), root / "_旧版本" / "合同" / "x.旧.1.docx");
+  EXPECT_EQ(readAll(root / "_旧版本" / "合同" / "x.旧.1.docx"), "the user's copy");
   first.value().reset();
   EXPECT_EQ(names(root / "合同"), std::vector<std::string>{"x.docx"});
 
@@ -102,7 +103,7 @@ TEST_F(FilePlacementTest, OneWriterAtATimeAndTheOldFileKeptOnlyOnceTheNewIsInPla
   ASSERT_TRUE(third.ok());
   fill(*third.value(), "third");
   ASSERT_TRUE(third.value()->replace(kOld).ok());
-  EXPECT_EQ(readAll(root / "_旧版本" / "x.旧.2.docx"), "new version");
+  EXPECT_EQ(readAll(root / "_旧版本" / "合同" / "x.旧.2.docx"), "new version");
 
   // A folder at the destination is never replaced.
   fs::create_directories(root / "合同" / "卷");
@@ -144,6 +145,40 @@ TEST_F(FilePlacementTest, NamesOf255BytesFit) {
   fill(*p.value(), "v1");
   ASSERT_TRUE(p.value()->replace(kOld).ok());
   EXPECT_EQ(readAll(root / "合同" / longName), "v1");
+}
+
+// Same-named files of two folders, replaced in the same second: each old copy is kept
+// below the folders it came from, so neither takes the other's name and the user can
+// tell them apart.
+TEST_F(FilePlacementTest, SameNamedOldCopiesOfTwoFoldersKeepWhereTheyCameFrom) {
+  for (const char* folder : {"合同A", "合同B"}) {
+    const fs::path dest = root / folder / "证据" / "x.docx";
+    fs::create_directories(dest.parent_path());
+    writeFile(dest, std::string("old of ") + folder);
+    auto p = FilePlacement::begin(&claims, root, dest);
+    ASSERT_TRUE(p.ok()) << p.error().message;
+    fill(*p.value(), "new");
+    auto kept = p.value()->replace(kOld);
+    ASSERT_TRUE(kept.ok()) << folder << " " << kept.error().message;
+    ASSERT_TRUE(kept.value()) << folder;
+    EXPECT_EQ(*kept.value(), root / "_旧版本" / folder / "证据" / "x.旧.1.docx");
+  }
+  EXPECT_EQ(readAll(root / "_旧版本" / "合同A" / "证据" / "x.旧.1.docx"), "old of 合同A");
+  EXPECT_EQ(readAll(root / "_旧版本" / "合同B" / "证据" / "x.旧.1.docx"), "old of 合同B");
+  // A link among the old copies' folders is not followed: the original stays.
+  fs::create_directories(root / "_旧版本" / "合同C");
+  fs::create_directory_symlink(decoy, root / "_旧版本" / "合同C" / "证据");
+  const fs::path dest = root / "合同C" / "证据" / "x.docx";
+  fs::create_directories(dest.parent_path());
+  writeFile(dest, "the user's copy");
+  auto p = FilePlacement::begin(&claims, root, dest);
+  ASSERT_TRUE(p.ok());
+  fill(*p.value(), "new");
+  auto refused = p.value()->replace(kOld);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, ELOOP);
+  EXPECT_EQ(readAll(dest), "the user's copy");
+  EXPECT_EQ(names(decoy), std::vector<std::string>{"x.docx"});
 }
 
 // "_旧版本" on a file system of its own (a tmpfs mounted there in a mount namespace of

@@ -3,6 +3,7 @@
 // old-version rules.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "TestHelpers.h"
 #include "base/AppError.h"
 #include "base/ByteCount.h"
+#include "base/ErrorDomains.h"
 #include "core/AppConfig.h"
 #include "features/mirror/MirrorFormats.h"
 #include "features/volume/CaseFileCache.h"
@@ -73,6 +75,32 @@ TEST(MirrorConfig, DefaultsRoundTripAndFallbacks) {
   EXPECT_EQ(MirrorConfig::load(d).rootPath, AppConfig::mirrorDir().string());
   d.set(MirrorConfig::kKey, {{"enabled", true}, {"rootPath", "docs/m"}, {"keepOldDays", 30}, {"autoPruneOld", true}});
   EXPECT_EQ(MirrorConfig::load(d).rootPath, AppConfig::mirrorDir().string());
+}
+
+// An entry is the contract's only when its path is the contract's folder followed by
+// its rel: one elsewhere would be placed outside that folder.
+TEST(MirrorManifestDecode, EntriesAreBoundToTheContractsFolder) {
+  MirrorManifest m;
+  m.folder = "user_data/FIRM_a/案件/2026";
+  auto entry = [](std::string rel, std::string path) { return MirrorFile{std::move(rel), std::move(path), 1, 0}; };
+  m.files = {entry("01_证据/a.pdf", "user_data/FIRM_a/案件/2026/01_证据/a.pdf"),
+             entry("b.pdf", "/user_data/FIRM_a/案件/2026/b.pdf"),
+             entry("c.pdf", "user_data/FIRM_a/案件/2027/c.pdf"),        // another contract
+             entry("d.pdf", "user_data/FIRM_b/案件/2026/d.pdf"),        // another firm
+             entry("01_证据/e.pdf", "user_data/FIRM_a/案件/2026/e.pdf"),  // rel and path disagree
+             entry("f.pdf", "user_data/FIRM_a/案件/2026/../2027/f.pdf"),
+             entry("", "user_data/FIRM_a/案件/2026")};
+  MirrorRules::bindToFolder(m);
+  ASSERT_EQ(m.files.size(), 2u);
+  EXPECT_EQ(m.files[0].rel, "01_证据/a.pdf");
+  EXPECT_EQ(m.files[1].rel, "b.pdf");
+  EXPECT_EQ(m.outside.size(), 5u);
+  EXPECT_EQ(m.outside.front(), "user_data/FIRM_a/案件/2027/c.pdf");
+
+  MirrorManifest noFolder;
+  noFolder.files = {entry("a.pdf", "user_data/FIRM_a/a.pdf")};
+  MirrorRules::bindToFolder(noFolder);
+  EXPECT_TRUE(noFolder.files.empty());
 }
 
 TEST(MirrorManifestDecode, AcceptsTheShapeAndRejectsAnyDeviation) {
@@ -460,4 +488,15 @@ TEST(MirrorCaching, SummaryCountsOnlyFilesInPlace) {
   blocked.failed = 1;
   EXPECT_EQ(MirrorRules::cacheSummary(blocked),
             "完成，1 个失败（可重试），2 个失败（位置上有链接或别的内容，重试也不会成功）");
+  MirrorRules::CacheTally unfit{1, 10};
+  unfit.unfit = 1;
+  EXPECT_EQ(MirrorRules::cacheSummary(unfit), "完成，已缓存 1 个文件，1 个失败（文件名无法在本地使用，重试也不会成功）");
+  // Which errors a retry cannot change.
+  using T = MirrorRules::CacheTally;
+  EXPECT_EQ(MirrorRules::unretryable(errors::kFile, ELOOP), &T::blocked);
+  EXPECT_EQ(MirrorRules::unretryable(errors::kFile, EISDIR), &T::blocked);
+  EXPECT_EQ(MirrorRules::unretryable(errors::kFile, ENAMETOOLONG), &T::unfit);
+  EXPECT_EQ(MirrorRules::unretryable(errors::kFile, ENOSPC), nullptr);
+  EXPECT_EQ(MirrorRules::unretryable(errors::kFile, EBUSY), nullptr);
+  EXPECT_EQ(MirrorRules::unretryable(errors::kMirror, ENAMETOOLONG), nullptr);
 }

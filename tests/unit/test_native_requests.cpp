@@ -350,6 +350,17 @@ TEST_F(MultipartTest, LinksAndWhatIsNoRegularFileAreRefusedByName) {
   EXPECT_EQ(notRegularFileReason(fifo), "不是普通文件");
   EXPECT_EQ(notRegularFileReason(dir), "是文件夹，不是文件");
   EXPECT_EQ(notRegularFileReason(dir / "missing.pdf"), std::nullopt) << "its upload names it";
+
+  // A file claiming 50 GiB that holds nothing (sparse) is said with its size, not sent.
+  fs::path sparse = dir / "巨大.pdf";
+  writeFile(sparse, "");
+  fs::resize_file(sparse, 50ULL << 30);
+  EXPECT_EQ(refusal(sparse), "文件“巨大.pdf”有 53.69 GB，超过单个文件 2 GB 的上传上限（磁盘上只占 0 字节，其余是空洞），不会上传");
+  EXPECT_EQ(notRegularFileReason(sparse), std::nullopt);
+  EXPECT_EQ(notUploadableReason(sparse), "有 53.69 GB，超过单个文件 2 GB 的上传上限（磁盘上只占 0 字节，其余是空洞）");
+  fs::resize_file(sparse, kLargeTransferBytes);
+  EXPECT_EQ(notUploadableReason(sparse), std::nullopt) << "the limit itself is still taken";
+  EXPECT_EQ(refusal(sparse), "accepted");
   EXPECT_EQ(notRegularFileReason(secret), std::nullopt);
 
   // A link put in the place of a file after it was added is not followed either.

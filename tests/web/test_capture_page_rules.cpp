@@ -188,8 +188,7 @@ TEST_F(CapturePageTest, TheConfirmationWindowSavesNothingOfTheCourierSite) {
   EXPECT_TRUE(service.requestsTo("/courier/popup").empty());
   EXPECT_TRUE(service.requestsTo("/courier/elsewhere").empty());
   windows.active()->cancel();
-  runMainLoopUntil([] { return false; }, 300);
-  EXPECT_EQ(answers, 3);  // two replaced windows and the cancelled one
+  EXPECT_TRUE(waitUntil([&] { return answers == 3; }, 5000)) << answers;  // two replaced windows and the cancelled one
 }
 
 namespace {
@@ -237,9 +236,10 @@ TEST_F(CapturePageTest, FullScreenIsRefusedAndTheWindowGoesSafelyInAnyState) {
     if (round == 0) w->cancel();
     auto next = windows.open("SF67" + std::to_string(round), service.url("/courier/slow"),
                              nlohmann::json{{"status", "unknown"}}, [&](nlohmann::json) { ++answers; });
-    runMainLoopUntil([] { return false; }, 300);
+    ASSERT_TRUE(waitUntil([&] { return webkit_web_view_is_loading(next->webView()); }, 5000));
     next->cancel();
-    runMainLoopUntil([] { return false; }, 300);
+    // The first window answered when it was cancelled or replaced, the second now.
+    EXPECT_TRUE(waitUntil([&] { return answers == 2 * (round + 1); }, 5000)) << answers;
   }
   EXPECT_EQ(answers, 6);
 

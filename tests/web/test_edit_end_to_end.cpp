@@ -309,7 +309,8 @@ TEST_F(EditEndToEndTest, ConflictResolvedWithMineThenWithTheServers) {
   EXPECT_EQ(uploads().size(), 1u) << "taking the server's version uploads nothing";
   fs::path old = volume().cache().cacheRoot() / CaseFileCache::kOldVersions;
   int backups = 0;
-  for (const auto& e : fs::directory_iterator(old)) {
+  for (const auto& e : fs::recursive_directory_iterator(old)) {
+    if (!e.is_regular_file()) continue;
     std::string text = readAll(e.path());
     if (e.path().filename().string().rfind("庭审提纲.", 0) == 0 && text.rfind(mine, 0) == 0 && text.size() > mine.size())
       ++backups;

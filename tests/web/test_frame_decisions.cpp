@@ -209,8 +209,9 @@ TEST_F(FrameDecisionTest, MessagesOfAPageLeavingForTheServiceStayItsOwn) {
         "}, 0);"
         "location.href = " + nlohmann::json(service.url("/slow-dashboard")).dump() + ";");
   ASSERT_TRUE(waitLoaded(tab, "/slow-dashboard"));
+  EXPECT_TRUE(waitUntil([&] { return logCount("[Quorvel][BRIDGE] 丢弃来自非服务页面的 bridge 消息：" + foreign) > 0; }, 5000));
+  // Nothing the other page's process still posts is heard meanwhile.
   h.pump(500);
-  EXPECT_GT(logCount("[Quorvel][BRIDGE] 丢弃来自非服务页面的 bridge 消息：" + foreign), 0);
   EXPECT_EQ(logCount("[Quorvel][BRIDGE] testkey"), 0);
   EXPECT_EQ(model->account().navItems.get(), items);
 }

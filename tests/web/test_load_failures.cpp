@@ -163,8 +163,7 @@ TEST_F(LoadFailureTest, ReplacedStoppedAndDownloadedLoadsAreNoFailures) {
 
   model->loadInActive("/cases");
   tab->controller()->stopLoading();
-  h.pump(300);
-  EXPECT_FALSE(tab->isLoading.get());
+  EXPECT_TRUE(waitUntil([&] { return !tab->isLoading.get(); }, 3000));
   EXPECT_FALSE(tab->intendedURL);
 
   model->loadInActive("/download/attachment");

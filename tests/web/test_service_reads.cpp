@@ -191,7 +191,10 @@ TEST_F(ServiceReadsTest, BadgeRepliesOfAnyShapeNeitherCrashNorCorrupt) {
     runMainLoopUntil([] { return false; }, 150);
   }
   service.setBadgeReply(TestService::BadgeMode::ErrorPage);
+  service.clearRequests();
   model->reads().refreshBadges();
+  ASSERT_TRUE(service.waitForRequest("/api/desktop/badges", 10000));
+  // The error page is no sign-in page: nothing turns to "signed out".
   runMainLoopUntil([] { return false; }, 300);
   EXPECT_FALSE(model->account().badges->loginRequired);
   service.setBadgeReply(TestService::BadgeMode::Json, R"({"overdue":6})");

@@ -427,6 +427,26 @@ TEST_F(VolumeTest, PreviewOfAPdfCopiesItIntoTheCacheAndOpensOurWindow) {
   EXPECT_EQ(ql.window(), first);
 }
 
+// With the volume connected, a preview that cannot make its copy says what went wrong,
+// not that the volume should be connected.
+TEST_F(VolumeTest, APreviewThatCannotMakeItsCopySaysWhyNotToConnect) {
+  dav.putFile("案件/2026/起诉状.pdf", WebDavServer::samplePdf("Complaint", 1));
+  answer("zhang", "mh-2026");
+  ASSERT_TRUE(connect().ok);
+  const fs::path decoy = AppConfig::mirrorDir().parent_path() / "decoy";
+  fs::create_directories(decoy);
+  fs::create_directories(AppConfig::mirrorDir());
+  fs::create_directory_symlink(decoy, AppConfig::mirrorDir() / "案件");
+  dialogs.shown.clear();
+  volume().preview("/user_data/FIRM_demo/案件/2026/起诉状.pdf");
+  ASSERT_TRUE(waitUntil([&] { return !dialogs.shown.empty(); }, 15000));
+  EXPECT_EQ(dialogs.shown[0].title, "无法预览这个文件");
+  EXPECT_NE(dialogs.shown[0].text.find("「案件」是一个链接"), std::string::npos) << dialogs.shown[0].text;
+  EXPECT_EQ(dialogs.shown[0].text.find("连上卷宗盘"), std::string::npos) << dialogs.shown[0].text;
+  EXPECT_TRUE(fs::is_empty(decoy));
+  EXPECT_FALSE(presenter.window.previewer().window());
+}
+
 // A share that sends about 100 KB a second: copies take long enough to see the panel.
 class SlowVolumeTest : public VolumeTest {
  protected:
@@ -503,7 +523,7 @@ TEST_F(VolumeTest, WebDownloadOfACaseFileLandsAtItsMappedPlace) {
   EXPECT_EQ(readAll(place), caseFileBytes(rel));
   // The copy it replaced is kept.
   bool kept = false;
-  for (auto& e : fs::directory_iterator(AppConfig::mirrorDir() / "_旧版本"))
+  for (auto& e : fs::recursive_directory_iterator(AppConfig::mirrorDir() / "_旧版本"))
     kept |= e.path().filename().string().rfind("证据目录.", 0) == 0 && readAll(e.path()) == "the copy downloaded last week";
   EXPECT_TRUE(kept);
 
@@ -593,8 +613,8 @@ TEST_F(VolumeTest, TwoDownloadsOfOneCaseFileLeaveItWholeAndABrokenOneRemovesNoth
   EXPECT_EQ(readAll(place), caseFileBytes(rel));
   EXPECT_EQ(logCount("下载完成"), 1);
   int kept = 0;
-  for (auto& e : fs::directory_iterator(AppConfig::mirrorDir() / "_旧版本"))
-    kept += readAll(e.path()) == "the copy downloaded last week";
+  for (auto& e : fs::recursive_directory_iterator(AppConfig::mirrorDir() / "_旧版本"))
+    if (e.is_regular_file()) kept += readAll(e.path()) == "the copy downloaded last week";
   EXPECT_EQ(kept, 1);
   EXPECT_EQ(inFolder(), std::vector<std::string>{"证据目录.pdf"});
 

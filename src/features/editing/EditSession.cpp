@@ -476,7 +476,7 @@ bool EditSession::Impl::openIfDocument(const std::string& rel, const fs::path& l
     backend.openInApp(local);
     return true;
   }
-  const std::string why = DocumentTypes::whyNotDocument(facts);
+  const std::string why = DocumentTypes::whyNotDocument(name, facts);
   logLine(tags::kEdit, "不用默认应用打开非文档文件 " + local.string() + "：" + why, LogLevel::warning);
   audit.record("open-refused", rel, {{"local", local.string()}, {"content_type", facts.contentType}, {"reason", why}});
   std::weak_ptr<Impl> weak = weak_from_this();

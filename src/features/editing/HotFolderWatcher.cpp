@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <system_error>
 
+#include "base/ByteCount.h"
 #include "base/GLibPtr.h"
 #include "base/GObjectPtr.h"
 #include "base/Log.h"
@@ -26,8 +27,10 @@
 #include "core/FilePanels.h"
 #include "core/NativeRequests.h"
 #include "features/editing/NaturalOrder.h"
+#include "platform/CaseTree.h"
 #include "platform/Desktop.h"
 #include "platform/FileOps.h"
+#include "platform/FilePlacement.h"
 #include "platform/OpenWriters.h"
 #include "platform/SnapshotWriter.h"
 #include "platform/UserDefaults.h"
@@ -115,6 +118,11 @@ Sizes listAccepted(const fs::path& folder, std::set<std::string>* refused = null
     auto id = identityOf(it->path());
     if (!id) {
       if (refused && !isPlainFile(it->path())) refused->insert(name);
+      continue;
+    }
+    // A file larger than an upload takes is never offered (a sparse file claims any size).
+    if (id->size > static_cast<std::uintmax_t>(kLargeTransferBytes)) {
+      if (refused) refused->insert(name);
       continue;
     }
     out.emplace(name, *id);
@@ -230,15 +238,23 @@ struct HotFolderWatcher::Impl {
     for (const auto& name : names)
       if (!refusedNames.count(name)) fresh.insert(name);
     refusedNames = names;
+    std::set<std::string> notPlain, tooLarge;
     for (const auto& name : fresh) {
-      auto reason = notRegularFileReason(dir / name);
-      logLine(owner.logTag_, "不是普通文件，不会归档（" + reason.value_or("不是普通文件") + "）：" + escapeControls(name),
+      const auto odd = notRegularFileReason(dir / name);
+      const auto reason = odd ? odd : notUploadableReason(dir / name);
+      (odd || !reason ? notPlain : tooLarge).insert(name);
+      logLine(owner.logTag_,
+              std::string(odd || !reason ? "不是普通文件，" : "") + "不会归档（" + reason.value_or("不是普通文件") +
+                  "）：" + escapeControls(name),
               LogLevel::warning);
     }
     if (fresh.empty()) return;
-    owner.lastEventText.set("已忽略 " + std::to_string(fresh.size()) + " 项：「" + escapeControls(*fresh.begin()) +
-                            "」" + (fresh.size() > 1 ? "等" : "") + "不是普通文件");
-    owner.refused_.emit(refusedSentence(fresh));
+    const bool large = notPlain.empty();
+    const std::set<std::string>& named = large ? tooLarge : notPlain;
+    owner.lastEventText.set("已忽略 " + std::to_string(fresh.size()) + " 项：「" + escapeControls(*named.begin()) +
+                            "」" + (fresh.size() > 1 ? "等" : "") + (large ? "超过上传上限" : "不是普通文件"));
+    if (!notPlain.empty()) owner.refused_.emit(refusedSentence(notPlain));
+    if (!tooLarge.empty()) owner.refused_.emit(tooLargeSentence(tooLarge));
   }
 
   // Every event restarts the delay: a burst leads to one scan after the last event.
@@ -636,6 +652,10 @@ std::string HotFolderWatcher::refusedSentence(const std::set<std::string>& names
   return "收件箱里的" + namedList(names) + "不是普通文件（符号链接、文件夹等），不会归档";
 }
 
+std::string HotFolderWatcher::tooLargeSentence(const std::set<std::string>& names) {
+  return "收件箱里的" + namedList(names) + "超过单个文件 " + byteCountText(kLargeTransferBytes) + " 的上传上限，不会归档";
+}
+
 std::string HotFolderWatcher::unfiledSentence(const std::set<std::string>& names) {
   return "收件箱里的" + namedList(names) + "已两次打开快速归档仍未归档，不会再自动打开；请手动归档或移出收件箱";
 }
@@ -734,8 +754,15 @@ void HotFolderWatcher::archiveProcessedFiles(const std::vector<fs::path>& files)
   if (!config->moveAfterUpload) return;
   fs::path inbox = impl_->folder();
   fs::path archive = inbox / kArchiveFolder;
-  std::error_code ec;
-  fs::create_directories(archive, ec);
+  // Moved relative to the opened inbox into an archive folder reached without a link:
+  // a link standing at "_已归档" receives nothing.
+  auto opened = OpenedFolder::walk(CaseTree::realLocation(inbox), {}, false, OpenedFolder::Purpose::write);
+  auto into = opened.ok() ? OpenedFolder::walk(CaseTree::realLocation(inbox), {kArchiveFolder}, true)
+                          : Result<OpenedFolder>(opened.error());
+  if (!into.ok()) {
+    logLine(logTag_, "归档失败，文件留在收件箱：" + into.error().message, LogLevel::warning);
+    lastEventText.set("归档失败，文件留在收件箱：" + into.error().message);
+  }
   int moved = 0;
   for (const auto& file : files) {
     // Files picked or dropped from elsewhere in the same window are not the inbox's.
@@ -743,21 +770,17 @@ void HotFolderWatcher::archiveProcessedFiles(const std::vector<fs::path>& files)
       logLine(logTag_, "不在收件箱中，保留原处：" + file.string());
       continue;
     }
+    if (!into.ok()) continue;
     // An earlier archived file of the same name stays; the new one takes a free name.
-    fs::path name = file.filename();
-    fs::path target = archive / name;
-    int rc = FileOps::moveNoReplace(file, target);
-    for (int n = 2; rc == EEXIST && n < 1000; ++n) {
-      target = numbered(archive, name, n);
-      rc = FileOps::moveNoReplace(file, target);
-    }
-    if (rc == 0) {
+    const fs::path name = file.filename();
+    auto done = moveFileInto(opened.value(), name.string(), into.value(), [&](int n) {
+      return n == 1 ? name.string() : numbered(archive, name, n).filename().string();
+    }, 999);
+    if (done.ok()) {
       ++moved;
-      if (target.filename() != name)
-        logLine(logTag_, "归档中已有同名文件，新文件存为 " + target.filename().string());
+      if (done.value() != name.string()) logLine(logTag_, "归档中已有同名文件，新文件存为 " + done.value());
     } else {
-      logLine(logTag_, "归档失败，文件留在收件箱：" + file.string() + "：" + FileOps::errorText(rc),
-              LogLevel::warning);
+      logLine(logTag_, "归档失败，文件留在收件箱：" + file.string() + "：" + done.error().message, LogLevel::warning);
     }
   }
   if (moved) logLine(logTag_, "已归档 " + std::to_string(moved) + " 个文件到 " + archive.string());

@@ -62,8 +62,8 @@ class HotFolderWatcher {
   Published<bool, HotFolderWatcher> isWatching{false};
   Published<std::string, HotFolderWatcher> lastEventText{"未开启"};
 
-  // Entries placed in the folder that are never offered (links, folders, devices),
-  // said once each in one sentence naming them, for the user to hear of while no
+  // Entries placed in the folder that are never offered (links, folders, devices, files
+  // too large to upload), said once each in one sentence naming them, for the user to hear of while no
   // window is open.
   sigc::signal<void(const std::string&)>& signalRefused() { return refused_; }
   // Files offered twice (at two starts) and still not filed, named in one sentence at
@@ -86,6 +86,8 @@ class HotFolderWatcher {
   void stopWatching();
   // The sentence said for entries that are never offered (at most five named).
   static std::string refusedSentence(const std::set<std::string>& names);
+  // The same for files larger than an upload takes (kLargeTransferBytes).
+  static std::string tooLargeSentence(const std::set<std::string>& names);
   // The sentence said for files offered twice and still not filed (at most five named).
   static std::string unfiledSentence(const std::set<std::string>& names);
   // Keeps the files offered and not yet confirmed filed in `file` (written off the main

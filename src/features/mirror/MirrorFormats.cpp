@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -397,7 +398,7 @@ std::string snapshotJson(const MirrorManifest& m, std::chrono::system_clock::tim
 }
 
 bool needsSizeQuestion(long long bytes, long long freeBytes) {
-  return bytes > 2'000'000'000LL || (freeBytes >= 1 && freeBytes / 2 < bytes);
+  return bytes > kLargeTransferBytes || (freeBytes >= 1 && freeBytes / 2 < bytes);
 }
 
 std::string sizeQuestion(const std::string& procName, size_t ticked, size_t folders, size_t files, long long bytes,
@@ -407,11 +408,48 @@ std::string sizeQuestion(const std::string& procName, size_t ticked, size_t fold
          "。\n\n要继续吗？";
 }
 
+long long CacheTally::*unretryable(const std::string& domain, int code) {
+  if (domain != errors::kFile) return nullptr;
+  if (code == ELOOP || code == ENOTDIR || code == EISDIR) return &CacheTally::blocked;
+  if (code == ENAMETOOLONG || code == EINVAL) return &CacheTally::unfit;
+  return nullptr;
+}
+
+namespace {
+std::vector<std::string_view> piecesOf(std::string_view path) {
+  std::vector<std::string_view> out;
+  for (size_t start = 0; start <= path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) out.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return out;
+}
+}  // namespace
+
+void bindToFolder(MirrorManifest& m) {
+  const auto folder = piecesOf(m.folder);
+  std::vector<MirrorFile> kept;
+  kept.reserve(m.files.size());
+  for (auto& f : m.files) {
+    const auto path = piecesOf(f.path);
+    const auto rel = piecesOf(f.rel);
+    const bool inside = !folder.empty() && !rel.empty() && path.size() == folder.size() + rel.size() &&
+                        std::equal(folder.begin(), folder.end(), path.begin()) &&
+                        std::equal(rel.begin(), rel.end(), path.begin() + static_cast<long>(folder.size()));
+    if (inside) kept.push_back(std::move(f));
+    else m.outside.push_back(f.path);
+  }
+  m.files = std::move(kept);
+}
+
 std::string cacheSummary(const CacheTally& t) {
   std::string text = t.failed > 0 ? "完成，" + std::to_string(t.failed) + " 个失败（可重试）"
-                   : t.blocked > 0 ? "完成，已缓存 " + std::to_string(t.placed) + " 个文件"
+                   : t.blocked + t.unfit > 0 ? "完成，已缓存 " + std::to_string(t.placed) + " 个文件"
                                    : "已缓存 " + std::to_string(t.placed) + " 个文件（" + byteCountText(t.placedBytes) + "）";
   if (t.blocked > 0) text += "，" + std::to_string(t.blocked) + " 个失败（位置上有链接或别的内容，重试也不会成功）";
+  if (t.unfit > 0) text += "，" + std::to_string(t.unfit) + " 个失败（文件名无法在本地使用，重试也不会成功）";
   if (t.editing > 0) text += "，" + std::to_string(t.editing) + " 个正在编辑，已跳过";
   if (t.unplaced > 0) text += "，" + std::to_string(t.unplaced) + " 个路径无法放到本地，已跳过";
   if (t.localKept > 0) text += "，" + std::to_string(t.localKept) + " 个本地有改动，已保留";

@@ -63,6 +63,9 @@ struct MirrorManifest {
   long long count = 0;
   long long total = 0;
   std::vector<MirrorFile> files;
+  // The server paths of entries left out because they do not lie in `folder` at `rel`
+  // (MirrorRules::bindToFolder).
+  std::vector<std::string> outside;
 };
 
 // Whole reply or nothing, every key required with its JSON type.
@@ -233,8 +236,20 @@ struct CacheTally {
   // Not written because of what stands on the way (a link, a file where a folder should
   // be, a folder at the file's place): a retry fails the same way until that changes.
   long long blocked = 0;
+  // Refused for its name, which the local file system cannot hold (too long, unsafe):
+  // a retry fails the same way.
+  long long unfit = 0;
 };
+// Which of the failures above a download's error is: `blocked` or `unfit` (a retry
+// cannot change it), else nullptr (counted as failed, worth a retry).
+long long CacheTally::*unretryable(const std::string& domain, int code);
 std::string cacheSummary(const CacheTally& tally);
+
+// Keeps only the entries whose server path is the manifest's folder followed by the
+// entry's `rel`, piece by piece: an entry elsewhere (another contract, another firm, a
+// path that disagrees with its `rel`) would be placed outside the contract's folder.
+// The left-out paths go to `outside`.
+void bindToFolder(MirrorManifest& m);
 
 }  // namespace MirrorRules
 }  // namespace quorvel

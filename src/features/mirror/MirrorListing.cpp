@@ -75,6 +75,11 @@ Task<MirrorManifest> MirrorListing::manifest(long long contract) {
   auto decoding = decodeOffMain(services_.workers, std::move(bytes), decodeMirrorManifest);
   auto m = co_await decoding;
   if (!m) throw AppError(errors::kMirror, 0, "清单格式不对");
+  // Every reader of a manifest gets it bound to its contract's folder.
+  MirrorRules::bindToFolder(*m);
+  if (!m->outside.empty())
+    logLine(tags::kMirror, "清单里有 " + std::to_string(m->outside.size()) + " 个文件不在合同目录 " + m->folder +
+                               " 里，已忽略：" + m->outside.front(), LogLevel::warning);
   co_return std::move(*m);
 }
 

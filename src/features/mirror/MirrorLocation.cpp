@@ -30,7 +30,17 @@ MirrorLocation::MirrorLocation(const MirrorServices& services, MirrorListing& li
       services_.volume.stateChanged().connect([this] { volumeRevision.set(volumeRevision.get() + 1); }));
 }
 
-fs::path MirrorLocation::root() const { return MirrorRules::rootOf(config.get()); }
+fs::path MirrorLocation::root() const {
+  const fs::path spelled = MirrorRules::rootOf(config.get());
+  std::lock_guard lock(rootMutex_);
+  if (spelled != rootSpelled_ || rootReal_.empty()) {
+    rootSpelled_ = spelled;
+    rootReal_ = CaseTree::realLocation(spelled);
+    if (rootReal_ != spelled.lexically_normal())
+      logLine(tags::kMirror, "镜像目录 " + spelled.string() + " 经过链接，实际位置：" + rootReal_.string());
+  }
+  return rootReal_;
+}
 
 MirrorLocation::AccessMode MirrorLocation::accessMode() const {
   if (auto r = services_.volume.mountedRoot()) return {true, true, *r};

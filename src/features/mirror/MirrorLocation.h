@@ -3,6 +3,7 @@
 // the volume or the mirror folder it is read through, the local place of a server
 // file, and whether a mounted volume belongs to the signed-in account.
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,9 @@ class MirrorLocation {
   // The case volume the store reads through when it is mounted.
   LocalVolume& volume() const { return services_.volume; }
   AccessMode accessMode() const;
+  // The mirror folder where it really is: the configured folder with its links
+  // resolved once (again only when another folder is configured). Every walk, write and
+  // clean-up starts here; a link put at that place later is refused, not followed.
   std::filesystem::path root() const;
   void ensureRoot();
   // What did not open, and why (for the window to say).
@@ -78,6 +82,9 @@ class MirrorLocation {
   MirrorListing& listing_;
   MirrorActivity& activity_;
   MirrorKeepAlive keep_;
+  // The configured folder as spelled, and where it was found to be.
+  mutable std::mutex rootMutex_;
+  mutable std::filesystem::path rootSpelled_, rootReal_;
   // A connect or disconnect anywhere in the client (the settings too) redraws the views.
   ScopedConnection volumeWatch_;
 };

@@ -132,6 +132,8 @@ Task<void> MirrorSelection::check() {
           *m, dir, [&dir](const fs::path& p) { return MirrorLocation::localFile(dir, p); }, kept,
           MirrorLocation::placedFiles(dir, m->folder));
       c.summary = MirrorRules::checkSummary(c.list, MirrorRules::keptFileCount(*m, kept), kept.size());
+      if (!m->outside.empty())
+        c.summary += "；清单里有 " + std::to_string(m->outside.size()) + " 个文件不在本合同目录里，已忽略";
       return c;
     });
     Checked checked = co_await comparing;

@@ -258,6 +258,9 @@ Task<void> MirrorTransfers::cacheAll() {
     co_return;
   }
   std::vector<MirrorFile> files;
+  MirrorRules::CacheTally tally;
+  // Entries the manifest names outside the contract's folder have no place here.
+  tally.unplaced = static_cast<long long>(m->outside.size());
   for (const auto& f : m->files)
     if (selection_.selectedFolders->count(MirrorRules::folderKey(f.rel))) files.push_back(f);
   if (files.empty()) {
@@ -318,7 +321,6 @@ Task<void> MirrorTransfers::cacheAll() {
   }
   activity_.startCount(static_cast<int>(files.size()));
   int downloaded = 0;
-  MirrorRules::CacheTally tally;
   std::vector<std::string> keptBoth, refused;
   MirrorPlacedFiles placedNow;
   for (const auto& f : files) {
@@ -364,8 +366,8 @@ Task<void> MirrorTransfers::cacheAll() {
       ++downloaded;
       placed();
     } catch (const AppError& e) {
-      const bool blocked = e.domain == errors::kFile && (e.code == ELOOP || e.code == ENOTDIR || e.code == EISDIR);
-      ++(blocked ? tally.blocked : tally.failed);
+      const auto lasting = MirrorRules::unretryable(e.domain, e.code);
+      ++(lasting ? tally.*lasting : tally.failed);
       noteUnplaced(e, f.rel, keptBoth, refused);
       logLine(tags::kMirror, "下载失败 " + f.rel + " : " + e.domain + " " + std::to_string(e.code) + " " + e.message,
               LogLevel::warning);

@@ -71,7 +71,12 @@ std::string FolderSource::locate(const std::vector<std::string>& tail) const { r
 
 std::optional<FileStat> FolderSource::statRegular(const std::vector<std::string>& tail) {
   struct stat st;
-  if (statRetrying(pathOf(tail), &st, eioRetryMs_) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  failure_.clear();
+  if (int err = statRetrying(pathOf(tail), &st, eioRetryMs_); err != 0) {
+    if (err != ENOENT && err != ENOTDIR) failure_ = "卷宗盘上的文件读不到：" + FileOps::errorText(err);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   return FileStat{static_cast<std::int64_t>(st.st_size), fromTimespec(st.st_mtim)};
 }
 
@@ -100,11 +105,17 @@ std::string GioSource::locate(const std::vector<std::string>& tail) const {
 
 std::optional<FileStat> GioSource::statRegular(const std::vector<std::string>& tail) {
   GFile* f = g_file_new_for_uri(locate(tail).c_str());
+  GErrorPtr queried;
   GFileInfo* info = g_file_query_info(f, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE
                                       "," G_FILE_ATTRIBUTE_TIME_MODIFIED "," G_FILE_ATTRIBUTE_TIME_MODIFIED_USEC,
-                                      G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+                                      G_FILE_QUERY_INFO_NONE, nullptr, queried.out());
   g_object_unref(f);
-  if (!info) return std::nullopt;
+  failure_.clear();
+  if (!info) {
+    if (queried && !g_error_matches(queried.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
+      failure_ = "卷宗盘上的文件读不到：" + queried.message();
+    return std::nullopt;
+  }
   std::optional<FileStat> out;
   if (g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR &&
       g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_MODIFIED)) {
@@ -189,11 +200,14 @@ FilePlacement::Backup CaseFileCache::keepOld(const std::string& name) const {
 }
 
 std::optional<fs::path> CaseFileCache::ensureLocal(const std::string& serverPath, std::string* why) {
-  auto C = cachePath(serverPath);
-  if (!C) return std::nullopt;
   auto tell = [why](const std::string& text) {
     if (why) *why = text;
   };
+  auto C = cachePath(serverPath);
+  if (!C) {
+    tell("这个文件的路径不安全，不能放到本地：" + serverPath);
+    return std::nullopt;
+  }
   auto refusedOnTheWay = [&](const AppError& e) {
     logLine(tags::kPreview, "本地副本的路径经过链接或文件，不在那里复制：" + e.message, LogLevel::warning);
     tell(e.message);
@@ -217,6 +231,11 @@ std::optional<fs::path> CaseFileCache::ensureLocal(const std::string& serverPath
     return C;
   }
   std::optional<FileStat> remote = source_ ? source_->statRegular(*tail) : std::nullopt;
+  // The share is there but did not answer: that is why, not a missing connection.
+  if (!remote && source_ && !source_->failure().empty()) {
+    logLine(tags::kPreview, source_->failure() + "：" + source_->locate(*tail), LogLevel::warning);
+    tell(source_->failure());
+  }
   if (local && remote && local->sameVersion(*remote)) {
     logLine(tags::kPreview, "命中缓存 " + nameOf(*C));
     return C;

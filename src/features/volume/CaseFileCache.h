@@ -42,6 +42,12 @@ class CaseSource {
   virtual std::string copyTo(const std::vector<std::string>& tail, const std::filesystem::path& dest) = 0;
   // How the file is named there (a path or an address), for logs and callers.
   virtual std::string locate(const std::vector<std::string>& tail) const = 0;
+  // Why the last statRegular() answered nothing when the share could not be read (a
+  // dropped or stale mount, a refusal); empty when the file is simply not there.
+  const std::string& failure() const { return failure_; }
+
+ protected:
+  std::string failure_;
 };
 
 // A mounted folder (the share's FUSE path). Right after a remount the FUSE path

@@ -20,6 +20,7 @@
 #include "features/volume/PreviewCache.h"
 #include "features/volume/PreviewPresenter.h"
 #include "platform/Desktop.h"
+#include "platform/CaseTree.h"
 #include "platform/FilePlacement.h"
 #include "platform/Mounts.h"
 #include "platform/UserDefaults.h"
@@ -173,10 +174,18 @@ struct LocalVolume::Runs {
     })));
     v.snapshot();
     PreviewCache& cache = v.cache_;
-    auto copying = onWorker(v.workers_, [rel, &cache] { return cache.ensureLocal(rel); });
+    auto why = std::make_shared<std::string>();
+    auto copying = onWorker(v.workers_, [rel, &cache, why] { return cache.ensureLocal(rel, why.get()); });
     std::optional<fs::path> local = co_await copying;
     timer.reset();
     progress->reset();
+    // What went wrong is said as it is: a refused place, a failed copy, a share that
+    // does not answer.
+    if (!local && !why->empty()) {
+      logLine(tags::kVolume, "无法预览：" + rel + "：" + *why, LogLevel::warning);
+      v.alertOk("无法预览这个文件", "没有拿到「" + fs::path(rel).filename().string() + "」的本地副本：\n" + *why);
+      co_return;
+    }
     if (!local) {
       if (!v.lastSeen().root && !v.lastSeen().streamURI)
         logLine(tags::kVolume, "未连接卷宗盘，无法预览：" + rel, LogLevel::warning);
@@ -380,7 +389,7 @@ Task<DownloadPlace> LocalVolume::prepareDownload(std::optional<std::string> rel,
       place.nameAt = [fitted](int n) {
         return CasePaths::fittedName(fitted, n > 1 ? "-" + std::to_string(n - 1) : std::string());
       };
-      auto begun = FilePlacement::begin(nullptr, dir, {}, fitted, true);
+      auto begun = FilePlacement::begin(nullptr, CaseTree::realLocation(dir), {}, fitted, true);
       if (!begun.ok()) {
         place.kind = DownloadPlace::Kind::refused;
         place.reason = begun.error().message + "\n下载已取消。";

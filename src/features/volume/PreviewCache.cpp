@@ -10,6 +10,7 @@
 #include "core/AppConfig.h"
 #include "features/volume/CasePaths.h"
 #include "features/volume/LocalVolume.h"
+#include "platform/CaseTree.h"
 #include "platform/Mounts.h"
 
 namespace quorvel {
@@ -76,7 +77,15 @@ std::optional<fs::path> PreviewCache::rootOverride() const {
   return overrideRoot_;
 }
 
-fs::path PreviewCache::cacheRoot() const { return rootOverride().value_or(AppConfig::mirrorDir()); }
+fs::path PreviewCache::cacheRoot() const {
+  std::lock_guard lock(overrideMutex_);
+  const fs::path spelled = overrideRoot_.value_or(AppConfig::mirrorDir());
+  if (spelled != rootSpelled_ || rootReal_.empty()) {
+    rootSpelled_ = spelled;
+    rootReal_ = CaseTree::realLocation(spelled);
+  }
+  return rootReal_;
+}
 
 std::optional<std::string> PreviewCache::relTail(const std::string& rel) { return CasePaths::relTail(rel); }
 

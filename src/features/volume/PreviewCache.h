@@ -42,6 +42,8 @@ class PreviewCache {
   // Replaces the mirror folder as the root of copies and of "_旧版本" (self-check).
   void setRootOverride(std::optional<std::filesystem::path> root);
   std::optional<std::filesystem::path> rootOverride() const;
+  // Where the copies really are: the override or the mirror folder, its links resolved
+  // once (MirrorLocation::root does the same).
   std::filesystem::path cacheRoot() const;
 
   static std::optional<std::string> relTail(const std::string& rel);
@@ -80,6 +82,7 @@ class PreviewCache {
   WorkerPool& workers_;
   mutable std::mutex overrideMutex_;
   std::optional<std::filesystem::path> overrideRoot_;
+  mutable std::filesystem::path rootSpelled_, rootReal_;
   EditingFiles editing_;
   PlacementClaims claims_;
 };

@@ -495,8 +495,8 @@ void QuickArchiveView::addFiles(const std::vector<fs::path>& paths, QA::FileSour
   std::vector<std::pair<fs::path, std::string>> refused;
   for (const auto& p : paths) {
     if (std::find(files_.begin(), files_.end(), p) != files_.end()) continue;
-    // Only regular files go up: a link would send whatever it points at.
-    if (auto reason = notRegularFileReason(p)) {
+    // Only regular files go up (a link would send whatever it points at), none too large.
+    if (auto reason = notUploadableReason(p)) {
       logLine(tags::kArchive, "未加入（" + *reason + "）：" + escapeControls(p.string()), LogLevel::warning);
       refused.emplace_back(p, *reason);
       continue;

@@ -30,6 +30,11 @@ std::array<StorageTile, 2> storageTiles(const std::optional<StorageStats>& stats
            {"旧版本备份", byteCountText(stats->oldBytes), std::to_string(stats->oldFiles) + " 个备份"}}};
 }
 
+std::string storagePlaceLine(const std::filesystem::path& configured, const std::filesystem::path& real) {
+  if (configured.lexically_normal() == real.lexically_normal()) return "镜像目录：" + real.string();
+  return "镜像目录「" + configured.string() + "」是一个链接，副本实际在：" + real.string();
+}
+
 bool offersClearOldVersions(const std::optional<StorageStats>& stats) { return stats && stats->oldFiles >= 1; }
 
 std::string settingsVersionLine(const BrowserModel::Tabs& tabs) {

@@ -2,6 +2,7 @@
 // The texts of the client-settings sheet: its header, its six cards in order, the
 // storage tiles and the maintenance card's version line. Free of GTK, tested headless.
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,9 @@ struct StorageTile {
 
 // "本地卷宗镜像" and "旧版本备份"; "统计中…" while nothing has been counted yet.
 std::array<StorageTile, 2> storageTiles(const std::optional<StorageStats>& stats);
+// Where the mirror really is: its folder, or, when the configured folder is a link,
+// that it is one and where the copy really lies.
+std::string storagePlaceLine(const std::filesystem::path& configured, const std::filesystem::path& real);
 // "清空旧版本" is offered only once a count found backups.
 bool offersClearOldVersions(const std::optional<StorageStats>& stats);
 

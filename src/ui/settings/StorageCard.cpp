@@ -25,8 +25,6 @@ constexpr int kTileGap = 12;
 constexpr int kTileLineGap = 3;
 constexpr int kButtonGap = 8;
 
-fs::path mirrorRoot(const UserDefaults& defaults) { return MirrorConfig::load(defaults).rootPath; }
-
 Gtk::Label* tileLabel(const char* cssClass) {
   auto* label = Gtk::make_managed<Gtk::Label>();
   label->add_css_class(cssClass);
@@ -89,6 +87,10 @@ StorageCard::StorageCard(const Services& services)
     tileRow->append(*box);
   }
   addContent(*tileRow);
+  place_ = tileLabel("law-stat-sub");
+  place_->set_wrap(true);
+  place_->set_selectable(true);
+  addContent(*place_);
 
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, kButtonGap);
   buttons->set_hexpand(true);
@@ -98,7 +100,7 @@ StorageCard::StorageCard(const Services& services)
     button->signal_clicked().connect(action);
     buttons->append(*button);
   };
-  add(makeLawSecondaryButton("打开镜像目录", true), [this] { openFolder(mirrorRoot(services_.defaults)); });
+  add(makeLawSecondaryButton("打开镜像目录", true), [this] { openFolder(services_.mirror.location().root()); });
   add(makeLawSecondaryButton("打开上传审计日志", true), [this] { openAuditLog(); });
   add(makeLawSecondaryButton("打开下载目录", true), [this] { openFolder(AppConfig::downloadDir()); });
   buttons->append(*spacer());
@@ -113,7 +115,13 @@ StorageCard::StorageCard(const Services& services)
 
 StorageCard::~StorageCard() = default;
 
-void StorageCard::refresh() { refresher_.refresh(mirrorRoot(services_.defaults)); }
+void StorageCard::refresh() {
+  // Counted, named and opened where the store works: the folder's real location.
+  const MirrorLocation& location = services_.mirror.location();
+  const fs::path real = location.root();
+  place_->set_text(storagePlaceLine(MirrorRules::rootOf(location.config.get()), real));
+  refresher_.refresh(real);
+}
 
 void StorageCard::showStats() {
   auto texts = storageTiles(refresher_.stats.get());

@@ -27,10 +27,10 @@ class UserDefaults;
 class StorageCard : public LawCard {
  public:
   struct Services {
-    UserDefaults& defaults;  // the mirror settings, read afresh for every count
+    UserDefaults& defaults;
     WorkerPool& workers;
     Desktop& desktop;
-    // The mirror store, which empties the backups.
+    // The mirror store: where the mirror really is, and it empties the backups.
     MirrorStore& mirror;
     // Where uploads and removals are recorded.
     AuditLog& audit;
@@ -53,6 +53,8 @@ class StorageCard : public LawCard {
   // Why a folder did not open, under the buttons.
   OpenFailureNote& openFailure() { return openFailure_; }
   const StorageStatsRefresher& stats() const { return refresher_; }
+  // Where the mirror really is (a linked folder said as such).
+  const Gtk::Label& placeLabel() const { return *place_; }
 
  private:
   void showStats();
@@ -64,6 +66,7 @@ class StorageCard : public LawCard {
   StorageStatsRefresher refresher_;
   std::array<Tile, 2> tiles_{};
   std::array<Glib::RefPtr<Gtk::SizeGroup>, 3> lineHeights_;
+  Gtk::Label* place_ = nullptr;
   Gtk::Button* recount_ = nullptr;
   Gtk::Button* clearOld_ = nullptr;
   OpenFailureNote openFailure_;
