@@ -71,7 +71,7 @@ struct TabControllerSignals {
   }
   // window.open arrives here without a policy question first.
   static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-    if (action) static_cast<TabController*>(self)->handleNewWindow(action);
+    if (action) static_cast<TabController*>(self)->handleNewWindow(action, true);
     return nullptr;
   }
   static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* d, gpointer self) {
@@ -590,9 +590,10 @@ std::optional<bool> TabController::askedByServicePage(WebKitNavigationAction* ac
   return asker && isServiceOrigin(*asker, AppConfig::homeURL(engine_.defaults()));
 }
 
-void TabController::handleNewWindow(WebKitNavigationAction* action) {
+void TabController::handleNewWindow(WebKitNavigationAction* action, bool byScript) {
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   const std::string uri = req && webkit_uri_request_get_uri(req) ? webkit_uri_request_get_uri(req) : "";
+  const std::string name = byScript ? takeWindowName(uri) : std::string();
   // Nothing starts, in the client or on the desktop, unless the user asked for it on
   // the service's own page.
   if (!webkit_navigation_action_is_user_gesture(action)) {
@@ -601,23 +602,60 @@ void TabController::handleNewWindow(WebKitNavigationAction* action) {
   }
   auto refuseForeign = [uri] { logLine(tags::kNav, "已拦截新窗口：其他网站的页面要打开 " + uri, LogLevel::warning); };
   if (!showsServicePage()) return refuseForeign();
-  if (auto byService = askedByServicePage(action)) return *byService ? openNewWindow(uri) : refuseForeign();
+  if (auto byService = askedByServicePage(action)) return *byService ? openNewWindow(uri, name) : refuseForeign();
   // A document that sends no referrer: judged by where the user's gesture is.
   callAsyncFunction(kFocusedDocumentOrigin, nlohmann::json::object(),
-                    [weak = weak_from_this(), uri, refuseForeign](JsResult focused) {
+                    [weak = weak_from_this(), uri, name, refuseForeign](JsResult focused) {
                       auto self = weak.lock();
                       if (!self) return;
                       if (!focused.ok() || focused.text() != "own" || !self->showsServicePage()) return refuseForeign();
-                      self->openNewWindow(uri);
+                      self->openNewWindow(uri, name);
                     });
 }
 
-void TabController::openNewWindow(const std::string& uri) {
+std::string TabController::takeWindowName(const std::string& uri) {
+  // The page says its call just before the engine asks for the window (in that order, over
+  // the same connection): the last word is this call's when it names the same address.
+  std::string name;
+  if (!askedWindows_.empty() && askedWindows_.back().first == uri) name = askedWindows_.back().second;
+  askedWindows_.clear();
+  return name;
+}
+
+void TabController::onWindowNameMessage(const nlohmann::json& body) {
+  auto url = body.find("url");
+  auto name = body.find("windowName");
+  if (url == body.end() || name == body.end() || !url->is_string() || !name->is_string()) return;
+  // A call the engine never turns into a window (no gesture) leaves its word behind.
+  constexpr size_t kKeptCalls = 8;
+  if (askedWindows_.size() >= kKeptCalls) askedWindows_.pop_front();
+  askedWindows_.emplace_back(url->get<std::string>(), name->get<std::string>().substr(0, 256));
+}
+
+void TabController::openNewWindow(const std::string& uri, const std::string& name) {
   auto d = TabRules::decideNewWindow(uri, AppConfig::homeURL(engine_.defaults()));
   switch (d.kind) {
-    case TabRules::NewWindowDecision::openTab:
-      if (auto m = store_.lock()) m->newTab(*d.url, "新标签");
+    case TabRules::NewWindowDecision::openTab: {
+      auto m = store_.lock();
+      if (!m) break;
+      std::erase_if(namedTabs_, [](const auto& entry) { return entry.second.expired(); });
+      if (!name.empty()) {
+        auto named = namedTabs_.find(name);
+        auto tab = named == namedTabs_.end() ? nullptr : named->second.lock();
+        // Still open: the page goes to the tab it opened under that name.
+        if (tab && m->tabWithID(tab->id()) == tab) {
+          logLine(tags::kNav, "窗口“" + name + "”已在打开过的标签页中，改为在其中打开 " + uri);
+          m->activate(tab);
+          tab->showPath(d.url->decodedPath());
+          if (WebPage* page = tab->webView()) page->loadURL(*d.url, kLoadTimeoutSeconds);
+          m->syncActiveState();
+          break;
+        }
+      }
+      auto tab = m->newTab(*d.url, "新标签");
+      if (!name.empty() && tab) namedTabs_[name] = tab;
       break;
+    }
     case TabRules::NewWindowDecision::openExternally: openExternally(uri); break;
     case TabRules::NewWindowDecision::deepLink: logLine(tags::kDeepLink, "应用内链接暂不处理：" + uri); break;
     case TabRules::NewWindowDecision::ignore: logLine(tags::kNav, "已拦截新窗口：" + d.reason); break;
@@ -647,7 +685,7 @@ bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       // No second web view is ever made for a new-window request.
       webkit_policy_decision_ignore(decision);
-      handleNewWindow(action);
+      handleNewWindow(action, false);
       return TRUE;
     }
     decideNavigation(decision, action, uri, home);
@@ -885,6 +923,11 @@ void TabController::didReceive(WebKitUserContentManager*, const ScriptMessage& m
   }
   if (!sentByServicePage(message)) {
     logLine(tags::kBridge, "丢弃来自非服务页面的 nav 消息");
+    return;
+  }
+  if (message.body && jsc_value_is_object(message.body) && !jsc_value_is_array(message.body)) {
+    auto body = nlohmann::json::parse(JsValues::toJsonText(message.body), nullptr, false);
+    if (body.is_object()) onWindowNameMessage(body);
     return;
   }
   onNavMessage(message.body);

@@ -130,11 +130,19 @@ class TabController : public WebPage,
   std::string dialogTitle() const;
   bool onFileChooser(WebKitFileChooserRequest* request);
   void applyPageTitle();
-  void handleNewWindow(WebKitNavigationAction* action);
+  // `byScript`: a window.open of the page (the "create" signal), which may have said its
+  // window's name.
+  void handleNewWindow(WebKitNavigationAction* action, bool byScript);
   // The document that asked for the navigation is of the service's origin, as its
   // referrer says; nothing when it sent none.
   std::optional<bool> askedByServicePage(WebKitNavigationAction* action) const;
-  void openNewWindow(const std::string& uri);
+  // `name`: the window's name the page asked for ("" for a new window); a tab this tab
+  // opened under that name and still open shows `uri` in place of a new tab.
+  void openNewWindow(const std::string& uri, const std::string& name);
+  void onWindowNameMessage(const nlohmann::json& body);
+  // The name the page's last window.open asked for, when it opened `uri`; the names
+  // said before it are forgotten.
+  std::string takeWindowName(const std::string& uri);
   void checkForbidden();
   void renderDeniedPage(const std::string& path, const std::string& detail);
   void syncIfActive();
@@ -184,6 +192,10 @@ class TabController : public WebPage,
   std::vector<std::string> mainFrameDownloads_;
   // Request addresses of downloads judged the service's whose start has not been seen yet.
   std::vector<std::string> judgedDownloads_;
+  // What the service's page said of its window.open calls not yet seen by the engine
+  // (address, name), the last one last; and the tabs it opened under a name.
+  std::deque<std::pair<std::string, std::string>> askedWindows_;
+  std::map<std::string, std::weak_ptr<BrowserTab>> namedTabs_;
   // Navigations waiting for the engine's filter, in the order they were asked.
   std::vector<GObjectPtr<WebKitPolicyDecision>> heldNavigations_;
 };
