@@ -46,6 +46,8 @@ constexpr gint64 kRecentProcessEndUs = 120 * G_USEC_PER_SEC;
 constexpr size_t kDialogsInBurst = 3;
 constexpr gint64 kDialogBurstUs = 10 * G_USEC_PER_SEC;
 constexpr gint64 kDialogMuteUs = 30 * G_USEC_PER_SEC;
+// How long a new tab waits for the page's word of its window's name.
+constexpr unsigned kWindowNameWaitMs = 500;
 
 }  // namespace
 
@@ -593,7 +595,7 @@ std::optional<bool> TabController::askedByServicePage(WebKitNavigationAction* ac
 void TabController::handleNewWindow(WebKitNavigationAction* action, bool byScript) {
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   const std::string uri = req && webkit_uri_request_get_uri(req) ? webkit_uri_request_get_uri(req) : "";
-  const std::string name = byScript ? takeWindowName(uri) : std::string();
+  const std::optional<std::string> name = byScript ? takeWindowName(uri) : std::string();
   // Nothing starts, in the client or on the desktop, unless the user asked for it on
   // the service's own page.
   if (!webkit_navigation_action_is_user_gesture(action)) {
@@ -613,10 +615,10 @@ void TabController::handleNewWindow(WebKitNavigationAction* action, bool byScrip
                     });
 }
 
-std::string TabController::takeWindowName(const std::string& uri) {
-  // The page says its call just before the engine asks for the window (in that order, over
-  // the same connection): the last word is this call's when it names the same address.
-  std::string name;
+std::optional<std::string> TabController::takeWindowName(const std::string& uri) {
+  // The page says its call just before the engine asks for the window; the engine's
+  // question may still overtake it (a question it must answer at once is served first).
+  std::optional<std::string> name;
   if (!askedWindows_.empty() && askedWindows_.back().first == uri) name = askedWindows_.back().second;
   askedWindows_.clear();
   return name;
@@ -626,40 +628,59 @@ void TabController::onWindowNameMessage(const nlohmann::json& body) {
   auto url = body.find("url");
   auto name = body.find("windowName");
   if (url == body.end() || name == body.end() || !url->is_string() || !name->is_string()) return;
+  const std::string said = name->get<std::string>().substr(0, 256);
+  if (awaitingName_ && awaitingName_->uri == url->get<std::string>()) return openAwaitingWindow(said);
   // A call the engine never turns into a window (no gesture) leaves its word behind.
   constexpr size_t kKeptCalls = 8;
   if (askedWindows_.size() >= kKeptCalls) askedWindows_.pop_front();
-  askedWindows_.emplace_back(url->get<std::string>(), name->get<std::string>().substr(0, 256));
+  askedWindows_.emplace_back(url->get<std::string>(), said);
 }
 
-void TabController::openNewWindow(const std::string& uri, const std::string& name) {
+void TabController::openAwaitingWindow(const std::string& name) {
+  awaitingNameTimer_.reset();
+  if (auto awaiting = std::exchange(awaitingName_, std::nullopt)) openNamedTab(awaiting->url, name);
+}
+
+void TabController::openNewWindow(const std::string& uri, std::optional<std::string> name) {
   auto d = TabRules::decideNewWindow(uri, AppConfig::homeURL(engine_.defaults()));
   switch (d.kind) {
-    case TabRules::NewWindowDecision::openTab: {
-      auto m = store_.lock();
-      if (!m) break;
-      std::erase_if(namedTabs_, [](const auto& entry) { return entry.second.expired(); });
-      if (!name.empty()) {
-        auto named = namedTabs_.find(name);
-        auto tab = named == namedTabs_.end() ? nullptr : named->second.lock();
-        // Still open: the page goes to the tab it opened under that name.
-        if (tab && m->tabWithID(tab->id()) == tab) {
-          logLine(tags::kNav, "窗口“" + name + "”已在打开过的标签页中，改为在其中打开 " + uri);
-          m->activate(tab);
-          tab->showPath(d.url->decodedPath());
-          if (WebPage* page = tab->webView()) page->loadURL(*d.url, kLoadTimeoutSeconds);
-          m->syncActiveState();
-          break;
-        }
-      }
-      auto tab = m->newTab(*d.url, "新标签");
-      if (!name.empty() && tab) namedTabs_[name] = tab;
+    case TabRules::NewWindowDecision::openTab:
+      if (!name) name = takeWindowName(uri);
+      if (name) return openNamedTab(*d.url, *name);
+      // Its word is on its way: the tab waits for it a moment, then opens unnamed (a frame
+      // or a page that replaced window.open says none).
+      openAwaitingWindow("");
+      awaitingName_ = AwaitingName{uri, *d.url};
+      awaitingNameTimer_ = SourceId(postToMainAfter(kWindowNameWaitMs, [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->awaitingNameTimer_.forget();  // ended by itself
+        self->openAwaitingWindow("");
+      }));
       break;
-    }
     case TabRules::NewWindowDecision::openExternally: openExternally(uri); break;
     case TabRules::NewWindowDecision::deepLink: logLine(tags::kDeepLink, "应用内链接暂不处理：" + uri); break;
     case TabRules::NewWindowDecision::ignore: logLine(tags::kNav, "已拦截新窗口：" + d.reason); break;
   }
+}
+
+void TabController::openNamedTab(const Url& url, const std::string& name) {
+  auto m = store_.lock();
+  if (!m) return;
+  std::erase_if(namedTabs_, [](const auto& entry) { return entry.second.expired(); });
+  auto named = name.empty() ? namedTabs_.end() : namedTabs_.find(name);
+  auto tab = named == namedTabs_.end() ? nullptr : named->second.lock();
+  // Still open: the page goes to the tab opened under that name.
+  if (tab && m->tabWithID(tab->id()) == tab) {
+    logLine(tags::kNav, "窗口“" + name + "”已在打开过的标签页中，改为在其中打开 " + url.toString());
+    m->activate(tab);
+    tab->showPath(url.decodedPath());
+    if (WebPage* page = tab->webView()) page->loadURL(url, kLoadTimeoutSeconds);
+    m->syncActiveState();
+    return;
+  }
+  tab = m->newTab(url, "新标签");
+  if (!name.empty() && tab) namedTabs_[name] = tab;
 }
 
 void TabController::openExternally(const std::string& uri) { engine_.desktop().openURI(uri); }

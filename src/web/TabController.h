@@ -136,13 +136,16 @@ class TabController : public WebPage,
   // The document that asked for the navigation is of the service's origin, as its
   // referrer says; nothing when it sent none.
   std::optional<bool> askedByServicePage(WebKitNavigationAction* action) const;
-  // `name`: the window's name the page asked for ("" for a new window); a tab this tab
-  // opened under that name and still open shows `uri` in place of a new tab.
-  void openNewWindow(const std::string& uri, const std::string& name);
+  // `name`: the window's name the page asked for ("" for a new window), nothing while
+  // the page's word of it has not come yet.
+  void openNewWindow(const std::string& uri, std::optional<std::string> name);
+  // A tab this tab opened under `name` and still open shows `url`, else a new tab.
+  void openNamedTab(const Url& url, const std::string& name);
   void onWindowNameMessage(const nlohmann::json& body);
   // The name the page's last window.open asked for, when it opened `uri`; the names
-  // said before it are forgotten.
-  std::string takeWindowName(const std::string& uri);
+  // said before it are forgotten. Nothing when its word has not come.
+  std::optional<std::string> takeWindowName(const std::string& uri);
+  void openAwaitingWindow(const std::string& name);
   void checkForbidden();
   void renderDeniedPage(const std::string& path, const std::string& detail);
   void syncIfActive();
@@ -196,6 +199,13 @@ class TabController : public WebPage,
   // (address, name), the last one last; and the tabs it opened under a name.
   std::deque<std::pair<std::string, std::string>> askedWindows_;
   std::map<std::string, std::weak_ptr<BrowserTab>> namedTabs_;
+  // A new tab waiting for the page's word of its name, for a short while at most.
+  struct AwaitingName {
+    std::string uri;  // as the engine asked for it
+    Url url;
+  };
+  std::optional<AwaitingName> awaitingName_;
+  SourceId awaitingNameTimer_;
   // Navigations waiting for the engine's filter, in the order they were asked.
   std::vector<GObjectPtr<WebKitPolicyDecision>> heldNavigations_;
 };
