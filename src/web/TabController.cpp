@@ -507,10 +507,17 @@ void TabController::onProcessTerminated() {
     if (view_) webkit_web_view_reload(view_);
     return;
   }
+  // The address being opened, not the page left: a page's own navigation keeps the
+  // view's address until its page comes, but its main resource is the new one. (Where
+  // a redirect sent it the engine never says: it ends the process first.)
+  std::string opened;
+  if (WebKitWebResource* main = opening && view_ ? webkit_web_view_get_main_resource(view_) : nullptr)
+    if (const char* address = webkit_web_resource_get_uri(main)) opened = address;
   // Shown under a web address only: a local file's would end the next process too.
   std::string uri;
-  for (const std::string& candidate : {t && t->intendedURL ? t->intendedURL->toString() : std::string(), requestedURI_,
-                                       currentURL().value_or(""), AppConfig::homeURL(engine_.defaults()).toString()})
+  for (const std::string& candidate : {t && t->intendedURL ? t->intendedURL->toString() : std::string(), opened,
+                                       requestedURI_, currentURL().value_or(""),
+                                       AppConfig::homeURL(engine_.defaults()).toString()})
     if (RequestRules::isWebAddress(candidate)) {
       uri = candidate;
       break;
