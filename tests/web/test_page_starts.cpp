@@ -139,7 +139,14 @@ TEST_F(PageStartsTest, AWindowNameUsedAgainLoadsInTheTabItOpened) {
         " [200, '/cases?n=3', 'other'], [300, '/cases?n=4', 'caseview']]) {"
         " const b = document.createElement('button'); b.textContent = url;"
         " b.style = 'position:absolute;left:800px;width:200px;height:60px;top:' + top + 'px';"
-        " b.onclick = () => window.open(url, name); document.body.appendChild(b); }</script></body></html>");
+        " b.onclick = () => window.open(url, name); document.body.appendChild(b); }"
+        // The engine's own window.open (a fresh frame's), the page's word of the name after it.
+        "const late = document.createElement('button'); late.textContent = 'late';"
+        "late.style = 'position:absolute;left:800px;width:200px;height:60px;top:400px';"
+        "late.onclick = () => { const f = document.createElement('iframe'); document.body.appendChild(f);"
+        " f.contentWindow.open.call(window, '/cases?n=5', 'caseview'); window.webkit.messageHandlers.nav.postMessage("
+        "{windowName: 'caseview', url: new URL('/cases?n=5', location.href).href}); };"
+        "document.body.appendChild(late);</script></body></html>");
   });
   auto& h = openTab("/named");
   const size_t tabs = model->tabs()->size();
@@ -169,11 +176,17 @@ TEST_F(PageStartsTest, AWindowNameUsedAgainLoadsInTheTabItOpened) {
   EXPECT_EQ(model->tabs()->size(), tabs + 1);
   EXPECT_EQ(model->activeTab(), named);
 
+  // The page's word of the name comes after the engine asked for the window: still that tab.
+  ASSERT_TRUE(clickFor(430, "5"));
+  ASSERT_TRUE(waitUntil([&] { return shownQuery(named) == service.url("/cases?n=5"); }, 10000));
+  h.pump(500);
+  EXPECT_EQ(model->tabs()->size(), tabs + 1);
+
   // Another name opens a tab of its own.
   ASSERT_TRUE(clickFor(230, "3"));
   ASSERT_TRUE(waitUntil([&] { return model->tabs()->size() == tabs + 2; }, 10000));
   EXPECT_NE(model->activeTab(), named);
-  EXPECT_EQ(shownQuery(named), service.url("/cases?n=2"));
+  EXPECT_EQ(shownQuery(named), service.url("/cases?n=5"));
 
   // Once the named tab is closed, its name opens a new tab again.
   model->close(named);
