@@ -46,6 +46,8 @@ constexpr gint64 kRecentProcessEndUs = 120 * G_USEC_PER_SEC;
 constexpr size_t kDialogsInBurst = 3;
 constexpr gint64 kDialogBurstUs = 10 * G_USEC_PER_SEC;
 constexpr gint64 kDialogMuteUs = 30 * G_USEC_PER_SEC;
+// How long a new tab waits for the page's word of its window's name.
+constexpr unsigned kWindowNameWaitMs = 500;
 
 }  // namespace
 
@@ -71,7 +73,7 @@ struct TabControllerSignals {
   }
   // window.open arrives here without a policy question first.
   static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-    if (action) static_cast<TabController*>(self)->handleNewWindow(action);
+    if (action) static_cast<TabController*>(self)->handleNewWindow(action, true);
     return nullptr;
   }
   static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* d, gpointer self) {
@@ -514,10 +516,17 @@ void TabController::onProcessTerminated() {
     if (view_) webkit_web_view_reload(view_);
     return;
   }
+  // The address being opened, not the page left: a page's own navigation keeps the
+  // view's address until its page comes, but its main resource is the new one. (Where
+  // a redirect sent it the engine never says: it ends the process first.)
+  std::string opened;
+  if (WebKitWebResource* main = opening && view_ ? webkit_web_view_get_main_resource(view_) : nullptr)
+    if (const char* address = webkit_web_resource_get_uri(main)) opened = address;
   // Shown under a web address only: a local file's would end the next process too.
   std::string uri;
-  for (const std::string& candidate : {t && t->intendedURL ? t->intendedURL->toString() : std::string(), requestedURI_,
-                                       currentURL().value_or(""), AppConfig::homeURL(engine_.defaults()).toString()})
+  for (const std::string& candidate : {t && t->intendedURL ? t->intendedURL->toString() : std::string(), opened,
+                                       requestedURI_, currentURL().value_or(""),
+                                       AppConfig::homeURL(engine_.defaults()).toString()})
     if (RequestRules::isWebAddress(candidate)) {
       uri = candidate;
       break;
@@ -599,9 +608,10 @@ std::optional<bool> TabController::askedByServicePage(WebKitNavigationAction* ac
   return asker && isServiceOrigin(*asker, AppConfig::homeURL(engine_.defaults()));
 }
 
-void TabController::handleNewWindow(WebKitNavigationAction* action) {
+void TabController::handleNewWindow(WebKitNavigationAction* action, bool byScript) {
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   const std::string uri = req && webkit_uri_request_get_uri(req) ? webkit_uri_request_get_uri(req) : "";
+  const std::optional<std::string> name = byScript ? takeWindowName(uri) : std::string();
   // Nothing starts, in the client or on the desktop, unless the user asked for it on
   // the service's own page.
   if (!webkit_navigation_action_is_user_gesture(action)) {
@@ -610,27 +620,83 @@ void TabController::handleNewWindow(WebKitNavigationAction* action) {
   }
   auto refuseForeign = [uri] { logLine(tags::kNav, "已拦截新窗口：其他网站的页面要打开 " + uri, LogLevel::warning); };
   if (!showsServicePage()) return refuseForeign();
-  if (auto byService = askedByServicePage(action)) return *byService ? openNewWindow(uri) : refuseForeign();
+  if (auto byService = askedByServicePage(action)) return *byService ? openNewWindow(uri, name) : refuseForeign();
   // A document that sends no referrer: judged by where the user's gesture is.
   callAsyncFunction(kFocusedDocumentOrigin, nlohmann::json::object(),
-                    [weak = weak_from_this(), uri, refuseForeign](JsResult focused) {
+                    [weak = weak_from_this(), uri, name, refuseForeign](JsResult focused) {
                       auto self = weak.lock();
                       if (!self) return;
                       if (!focused.ok() || focused.text() != "own" || !self->showsServicePage()) return refuseForeign();
-                      self->openNewWindow(uri);
+                      self->openNewWindow(uri, name);
                     });
 }
 
-void TabController::openNewWindow(const std::string& uri) {
+std::optional<std::string> TabController::takeWindowName(const std::string& uri) {
+  // The page says its call just before the engine asks for the window; the engine's
+  // question may still overtake it (a question it must answer at once is served first).
+  std::optional<std::string> name;
+  if (!askedWindows_.empty() && askedWindows_.back().first == uri) name = askedWindows_.back().second;
+  askedWindows_.clear();
+  return name;
+}
+
+void TabController::onWindowNameMessage(const nlohmann::json& body) {
+  auto url = body.find("url");
+  auto name = body.find("windowName");
+  if (url == body.end() || name == body.end() || !url->is_string() || !name->is_string()) return;
+  const std::string said = name->get<std::string>().substr(0, 256);
+  if (awaitingName_ && awaitingName_->uri == url->get<std::string>()) return openAwaitingWindow(said);
+  // A call the engine never turns into a window (no gesture) leaves its word behind.
+  constexpr size_t kKeptCalls = 8;
+  if (askedWindows_.size() >= kKeptCalls) askedWindows_.pop_front();
+  askedWindows_.emplace_back(url->get<std::string>(), said);
+}
+
+void TabController::openAwaitingWindow(const std::string& name) {
+  awaitingNameTimer_.reset();
+  if (auto awaiting = std::exchange(awaitingName_, std::nullopt)) openNamedTab(awaiting->url, name);
+}
+
+void TabController::openNewWindow(const std::string& uri, std::optional<std::string> name) {
   auto d = TabRules::decideNewWindow(uri, AppConfig::homeURL(engine_.defaults()));
   switch (d.kind) {
     case TabRules::NewWindowDecision::openTab:
-      if (auto m = store_.lock()) m->newTab(*d.url, "新标签");
+      if (!name) name = takeWindowName(uri);
+      if (name) return openNamedTab(*d.url, *name);
+      // Its word is on its way: the tab waits for it a moment, then opens unnamed (a frame
+      // or a page that replaced window.open says none).
+      openAwaitingWindow("");
+      awaitingName_ = AwaitingName{uri, *d.url};
+      awaitingNameTimer_ = SourceId(postToMainAfter(kWindowNameWaitMs, [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->awaitingNameTimer_.forget();  // ended by itself
+        self->openAwaitingWindow("");
+      }));
       break;
     case TabRules::NewWindowDecision::openExternally: openExternally(uri); break;
     case TabRules::NewWindowDecision::deepLink: logLine(tags::kDeepLink, "应用内链接暂不处理：" + uri); break;
     case TabRules::NewWindowDecision::ignore: logLine(tags::kNav, "已拦截新窗口：" + d.reason); break;
   }
+}
+
+void TabController::openNamedTab(const Url& url, const std::string& name) {
+  auto m = store_.lock();
+  if (!m) return;
+  std::erase_if(namedTabs_, [](const auto& entry) { return entry.second.expired(); });
+  auto named = name.empty() ? namedTabs_.end() : namedTabs_.find(name);
+  auto tab = named == namedTabs_.end() ? nullptr : named->second.lock();
+  // Still open: the page goes to the tab opened under that name.
+  if (tab && m->tabWithID(tab->id()) == tab) {
+    logLine(tags::kNav, "窗口“" + name + "”已在打开过的标签页中，改为在其中打开 " + url.toString());
+    m->activate(tab);
+    tab->showPath(url.decodedPath());
+    if (WebPage* page = tab->webView()) page->loadURL(url, kLoadTimeoutSeconds);
+    m->syncActiveState();
+    return;
+  }
+  tab = m->newTab(url, "新标签");
+  if (!name.empty() && tab) namedTabs_[name] = tab;
 }
 
 void TabController::openExternally(const std::string& uri) { engine_.desktop().openURI(uri); }
@@ -656,7 +722,7 @@ bool TabController::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       // No second web view is ever made for a new-window request.
       webkit_policy_decision_ignore(decision);
-      handleNewWindow(action);
+      handleNewWindow(action, false);
       return TRUE;
     }
     decideNavigation(decision, action, uri, home);
@@ -894,6 +960,11 @@ void TabController::didReceive(WebKitUserContentManager*, const ScriptMessage& m
   }
   if (!sentByServicePage(message)) {
     logLine(tags::kBridge, "丢弃来自非服务页面的 nav 消息");
+    return;
+  }
+  if (message.body && jsc_value_is_object(message.body) && !jsc_value_is_array(message.body)) {
+    auto body = nlohmann::json::parse(JsValues::toJsonText(message.body), nullptr, false);
+    if (body.is_object()) onWindowNameMessage(body);
     return;
   }
   onNavMessage(message.body);

@@ -130,11 +130,22 @@ class TabController : public WebPage,
   std::string dialogTitle() const;
   bool onFileChooser(WebKitFileChooserRequest* request);
   void applyPageTitle();
-  void handleNewWindow(WebKitNavigationAction* action);
+  // `byScript`: a window.open of the page (the "create" signal), which may have said its
+  // window's name.
+  void handleNewWindow(WebKitNavigationAction* action, bool byScript);
   // The document that asked for the navigation is of the service's origin, as its
   // referrer says; nothing when it sent none.
   std::optional<bool> askedByServicePage(WebKitNavigationAction* action) const;
-  void openNewWindow(const std::string& uri);
+  // `name`: the window's name the page asked for ("" for a new window), nothing while
+  // the page's word of it has not come yet.
+  void openNewWindow(const std::string& uri, std::optional<std::string> name);
+  // A tab this tab opened under `name` and still open shows `url`, else a new tab.
+  void openNamedTab(const Url& url, const std::string& name);
+  void onWindowNameMessage(const nlohmann::json& body);
+  // The name the page's last window.open asked for, when it opened `uri`; the names
+  // said before it are forgotten. Nothing when its word has not come.
+  std::optional<std::string> takeWindowName(const std::string& uri);
+  void openAwaitingWindow(const std::string& name);
   void checkForbidden();
   void renderDeniedPage(const std::string& path, const std::string& detail);
   void syncIfActive();
@@ -184,6 +195,17 @@ class TabController : public WebPage,
   std::vector<std::string> mainFrameDownloads_;
   // Request addresses of downloads judged the service's whose start has not been seen yet.
   std::vector<std::string> judgedDownloads_;
+  // What the service's page said of its window.open calls not yet seen by the engine
+  // (address, name), the last one last; and the tabs it opened under a name.
+  std::deque<std::pair<std::string, std::string>> askedWindows_;
+  std::map<std::string, std::weak_ptr<BrowserTab>> namedTabs_;
+  // A new tab waiting for the page's word of its name, for a short while at most.
+  struct AwaitingName {
+    std::string uri;  // as the engine asked for it
+    Url url;
+  };
+  std::optional<AwaitingName> awaitingName_;
+  SourceId awaitingNameTimer_;
   // Navigations waiting for the engine's filter, in the order they were asked.
   std::vector<GObjectPtr<WebKitPolicyDecision>> heldNavigations_;
 };

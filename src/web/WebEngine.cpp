@@ -101,6 +101,7 @@ WebEngine::WebEngine(Options options, UserDefaults& defaults, PageActions& actio
   addScript("chrome-hiding.js", WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   addScript("bridge.js", WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   addScript("form-target.js", WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  addScript("window-names.js", WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   addScript("action-buttons.js", WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   if (options.dragAndDrop) addScript("drag-drop.js", WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
 

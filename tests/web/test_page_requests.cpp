@@ -32,9 +32,25 @@ class PageRequestsTest : public ServiceTabFixture {
                                                                 gpointer ended) { ++*static_cast<int*>(ended); }),
                                                  &processEnds));
   }
+  // Signed in, the first tab shown on the dashboard and its process watched; the
+  // service's "/away-file" sends a page to a decoy local file (removed at the end).
+  std::shared_ptr<BrowserTab> signedInBesideADecoy() {
+    writeFile(decoy, "诱饵文件");
+    service.setRoute("/away-file", [target = "file://" + decoy.string()](const RecordedRequest&) {
+      return Reply::redirect(target);
+    });
+    signIn();
+    model = services->makeBrowserModel();
+    auto tab = model->activeTab();
+    show(tab);
+    if (!waitLoaded(tab, "/dashboard")) return nullptr;
+    watchProcess(viewOf(tab));
+    return tab;
+  }
   void TearDown() override {
     for (auto& [view, id] : signals_) g_signal_handler_disconnect(view, id);
     ServiceTabFixture::TearDown();
+    std::filesystem::remove(decoy);
   }
 
   // The text of the tab's failure message once it says `expected` (what it says then).
@@ -51,6 +67,8 @@ class PageRequestsTest : public ServiceTabFixture {
 
   int processEnds = 0;
   std::vector<std::pair<WebKitWebView*, gulong>> signals_;
+  const std::filesystem::path decoy =
+      std::filesystem::temp_directory_path() / ("quorvel-decoy-" + std::to_string(getpid()) + ".txt");
 };
 
 }  // namespace
@@ -101,16 +119,9 @@ TEST_F(PageRequestsTest, ARedirectToAnAddressThatIsNoWebPageIsRefusedInTheTab) {
 // naming a file it was never given; the tab does not reload into the same end again and
 // again, but says why and waits, and the decoy is never shown.
 TEST_F(PageRequestsTest, ARedirectToALocalFileEndsInTheTabsMessageNotInReloadsWithoutEnd) {
-  const auto decoy = std::filesystem::temp_directory_path() / ("quorvel-decoy-" + std::to_string(getpid()) + ".txt");
-  writeFile(decoy, "诱饵文件");
-  const std::string target = "file://" + decoy.string();
-  service.setRoute("/away-file", [target](const RecordedRequest&) { return Reply::redirect(target); });
-  signIn();
-  model = services->makeBrowserModel();
-  auto tab = model->activeTab();
-  auto& h = show(tab);
-  ASSERT_TRUE(waitLoaded(tab, "/dashboard"));
-  watchProcess(viewOf(tab));
+  auto tab = signedInBesideADecoy();
+  ASSERT_TRUE(tab);
+  auto& h = *harnesses.back();
   model->loadInActive("/away-file");
   ASSERT_TRUE(service.waitForRequest("/away-file", 10000));
   const std::string expected = TabController::kEndedWhileOpening;
@@ -120,7 +131,26 @@ TEST_F(PageRequestsTest, ARedirectToALocalFileEndsInTheTabsMessageNotInReloadsWi
   EXPECT_LE(service.requestsTo("/away-file").size(), 1u);
   EXPECT_EQ(h.evalText("return document.body.textContent.includes('诱饵文件') ? 'shown' : 'not shown';"), "not shown");
   EXPECT_FALSE(tab->isLoading.get());
-  std::filesystem::remove(decoy);
+}
+
+// The page's own link leads to an address that sends it to a local file: the tab's
+// message names that address, as text, not the page it left.
+TEST_F(PageRequestsTest, APagesOwnWayToALocalFileIsNamedInTheMessageNotThePageLeft) {
+  auto tab = signedInBesideADecoy();
+  ASSERT_TRUE(tab);
+  auto& h = *harnesses.back();
+  const std::string way = "/away-file?to=<b>x</b>&q='1'";
+  h.run("location.href = " + nlohmann::json(way).dump() + ";");
+  ASSERT_TRUE(service.waitForRequest("/away-file", 10000));
+  const std::string expected = TabController::kEndedWhileOpening;
+  EXPECT_EQ(failureReason(h, tab, expected), expected);
+  // As the engine writes the address, and no markup of it.
+  EXPECT_EQ(h.evalText("return document.getElementById('qv-address').textContent;"),
+            service.url("/away-file?to=%3Cb%3Ex%3C/b%3E&q=%271%27"));
+  EXPECT_EQ(h.evalText("return String(document.querySelectorAll('#qv-address *').length);"), "0");
+  h.pump(2000);
+  EXPECT_LE(processEnds, 1);
+  EXPECT_EQ(service.requestsTo("/away-file").size(), 1u);
 }
 
 // The service's page frames a page of another origin (another port), each with an image

@@ -194,6 +194,30 @@ TEST(PageScriptsNavItems, AllHiddenAnswersEmptyAndPostsNothing) {
 }
 
 // ---------------------------------------------------------------------------------
+// Window names
+
+// Each window.open of the page says first which window's name it asked for, with the
+// address as the engine will ask for it; the targets of no named window say none.
+TEST(PageScriptsWindowNames, EachOpenSaysItsNameAndAddressOnce) {
+  WebHarness h;
+  h.captureMessages("nav");
+  ASSERT_TRUE(h.loadHTML(page("<p>案件</p>"), "http://localhost/cases/list"));
+  ASSERT_TRUE(h.run(script("window-names.js")).ok);
+  ASSERT_TRUE(h.run(script("window-names.js")).ok);
+  h.evalText("window.open('/cases/9?tab=1', '案件-9'); window.open('detail', '_BLANK'); window.open('x', '');"
+             "window.open('https://other.invalid/y'); window.open(); return '';");
+  ASSERT_TRUE(h.waitFor([&] { return h.messages("nav").size() == 5; }, 3000));
+  h.pump(200);
+  std::vector<json> said;
+  for (const auto& m : h.messages("nav")) said.push_back(json::parse(m));
+  EXPECT_EQ(said, (std::vector<json>{{{"windowName", "案件-9"}, {"url", "http://localhost/cases/9?tab=1"}},
+                                     {{"windowName", ""}, {"url", "http://localhost/cases/detail"}},
+                                     {{"windowName", ""}, {"url", "http://localhost/cases/x"}},
+                                     {{"windowName", ""}, {"url", "https://other.invalid/y"}},
+                                     {{"windowName", ""}, {"url", "about:blank"}}}));
+}
+
+// ---------------------------------------------------------------------------------
 // Bridge
 
 TEST(PageScriptsBridge, WithoutHandlerReportsStatusAndRejects) {

@@ -127,6 +127,76 @@ TEST_F(PageStartsTest, NoWindowTabOrProgramStartsUnlessTheUserAsksOnTheServicesP
   EXPECT_EQ(desktop.opened, (std::vector<std::string>{"mailto:office@example.com"}));
 }
 
+// The service's page opens a window under a name, then again under the same name: the
+// second page shows in the tab the first opened, while that tab is open; another name,
+// or the name once its tab is closed, opens a tab of its own.
+TEST_F(PageStartsTest, AWindowNameUsedAgainLoadsInTheTabItOpened) {
+  if (!hasXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  service.setRoute("/named", [](const RecordedRequest&) {
+    return Reply::html(
+        "<html><head><title>案件 · 墨衡台</title></head><body style=\"margin:0\"><script>"
+        "for (const [top, url, name] of [[0, '/cases?n=1', 'caseview'], [100, '/cases?n=2', 'caseview'],"
+        " [200, '/cases?n=3', 'other'], [300, '/cases?n=4', 'caseview']]) {"
+        " const b = document.createElement('button'); b.textContent = url;"
+        " b.style = 'position:absolute;left:800px;width:200px;height:60px;top:' + top + 'px';"
+        " b.onclick = () => window.open(url, name); document.body.appendChild(b); }"
+        // The engine's own window.open (a fresh frame's), the page's word of the name after it.
+        "const late = document.createElement('button'); late.textContent = 'late';"
+        "late.style = 'position:absolute;left:800px;width:200px;height:60px;top:400px';"
+        "late.onclick = () => { const f = document.createElement('iframe'); document.body.appendChild(f);"
+        " f.contentWindow.open.call(window, '/cases?n=5', 'caseview'); window.webkit.messageHandlers.nav.postMessage("
+        "{windowName: 'caseview', url: new URL('/cases?n=5', location.href).href}); };"
+        "document.body.appendChild(late);</script></body></html>");
+  });
+  auto& h = openTab("/named");
+  const size_t tabs = model->tabs()->size();
+  auto clickFor = [&](double y, const std::string& n) {
+    model->activate(tab);
+    EXPECT_TRUE(h.clickAt(900, y));
+    return waitForQuery(service, "/cases", "n", n).has_value();
+  };
+  auto shownQuery = [](const std::shared_ptr<BrowserTab>& t) {
+    auto* c = dynamic_cast<TabController*>(t->controller());
+    const char* uri = c && c->view() ? webkit_web_view_get_uri(c->view()) : nullptr;
+    return std::string(uri ? uri : "");
+  };
+
+  ASSERT_TRUE(clickFor(30, "1"));
+  ASSERT_TRUE(waitUntil([&] { return model->tabs()->size() == tabs + 1; }, 10000));
+  auto named = model->activeTab();
+  ASSERT_NE(named, tab);
+  ASSERT_TRUE(waitLoaded(named, "/cases"));
+  // Shown, as the window shows the active tab (clear of the buttons).
+  harnesses.push_back(std::make_unique<WebHarness>(TabController::viewOf(named->controller()), 300, 200));
+
+  // The same name: no new tab, the named tab shows the page and is the active one.
+  ASSERT_TRUE(clickFor(130, "2"));
+  ASSERT_TRUE(waitUntil([&] { return shownQuery(named) == service.url("/cases?n=2"); }, 10000));
+  h.pump(500);
+  EXPECT_EQ(model->tabs()->size(), tabs + 1);
+  EXPECT_EQ(model->activeTab(), named);
+
+  // The page's word of the name comes after the engine asked for the window: still that tab.
+  ASSERT_TRUE(clickFor(430, "5"));
+  ASSERT_TRUE(waitUntil([&] { return shownQuery(named) == service.url("/cases?n=5"); }, 10000));
+  h.pump(500);
+  EXPECT_EQ(model->tabs()->size(), tabs + 1);
+
+  // Another name opens a tab of its own.
+  ASSERT_TRUE(clickFor(230, "3"));
+  ASSERT_TRUE(waitUntil([&] { return model->tabs()->size() == tabs + 2; }, 10000));
+  EXPECT_NE(model->activeTab(), named);
+  EXPECT_EQ(shownQuery(named), service.url("/cases?n=5"));
+
+  // Once the named tab is closed, its name opens a new tab again.
+  model->close(named);
+  ASSERT_EQ(model->tabs()->size(), tabs + 1);
+  ASSERT_TRUE(clickFor(330, "4"));
+  ASSERT_TRUE(waitUntil([&] { return model->tabs()->size() == tabs + 2; }, 10000));
+  EXPECT_NE(model->activeTab(), tab);
+  EXPECT_TRUE(desktop.opened.empty());
+}
+
 // A frame's own frame is sent to a local file: the engine ends the web process. The tab
 // reloads once; when it ends again soon after, the tab says so with 重新载入 instead of
 // reloading without end.

@@ -15,6 +15,7 @@
 #include "web/WebEngine.h"
 #include "fakes/FakeDialogs.h"
 #include "features/volume/AccountFlow.h"
+#include "ui/model/Sidebar.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -363,4 +364,45 @@ TEST_F(ServiceReadsTest, ALongAnswerComesOverInPiecesByteForByteWhicheverFormThe
     ASSERT_TRUE(read->value) << read->error->message;
     EXPECT_EQ(*read->value, body);
   }
+}
+
+// The service's page sends the tab on about 1,000 times a second while the service is
+// up, the sidebar's refresh asked all the while: the reads the flood cuts short say
+// nothing of the service, so the sidebar never says the refresh failed, and the counts
+// come once the page settles.
+TEST_F(ServiceReadsTest, ANavigationFloodNeverSaysTheServiceIsUnreachable) {
+  bool flooding = true;  // the service's handlers run on the main context
+  service.setRoute("/flood", [&flooding](const RecordedRequest&) {
+    return Reply::html(std::string("<html><head><title>案件 · 墨衡台</title></head><body><p>案件列表</p>") +
+                       (flooding ? "<script>let n = 0; setInterval(() => { for (let k = 0; k < 10; k++)"
+                                   " location.href = '/flood?i=' + (++n) + '&t=' + Date.now(); }, 10);</script>"
+                                 : "") +
+                       "</body></html>");
+  });
+  signIn();
+  open("/dashboard");
+  ASSERT_TRUE(waitUntil([&] { return model->account().badges->loaded; }, 10000));
+  std::vector<std::string> said;
+  auto watch = model->account().badgeFailure.changed().connect([&] {
+    if (auto failure = model->account().badgeFailure.get()) said.push_back(*failure);
+  });
+  SourceId asking(startRepeatingTimer(20, [&] {
+    model->reads().refreshBadges();
+    return true;
+  }));
+  model->loadInActive("/flood");
+  ASSERT_TRUE(waitUntil([&] { return service.requestsTo("/flood").size() >= 50; }, 20000));
+  const size_t reads = service.requestsTo("/api/desktop/badges").size();
+  waitUntil([] { return false; }, 2000);
+  flooding = false;
+  ASSERT_TRUE(waitUntil([&] {
+    return !tab->isLoading.get() && service.requestsTo("/api/desktop/badges").size() > reads + 2 &&
+           model->account().badges->loaded;
+  }, 20000));
+  asking.reset();
+  drainMainLoop();
+  watch.disconnect();
+  EXPECT_TRUE(said.empty()) << said.front();
+  EXPECT_EQ(sidebarInputFrom(*model, *viewState).refreshFailure, "");
+  EXPECT_EQ(model->account().badges->user, "张律师");
 }
