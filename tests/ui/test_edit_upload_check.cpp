@@ -184,6 +184,9 @@ TEST_F(EditUploadCheck, NoDailyReminderComesOverTheCheck) {
   FakeNotificationServer notifications;
   ASSERT_TRUE(notifications.serve());
   ScopedTimeZone noon(zoneAtNoonNow().c_str());
+  // The last reminder was long ago (a run for a test is otherwise marked as reminded).
+  fs::create_directories(home.configHome() / "Quorvel");
+  writeFile(home.configHome() / "Quorvel" / "defaults.json", R"({"notify.lastDaily": "2000-01-01"})");
   json report = runCheck();
   EXPECT_EQ(report["result"], "ok") << report.dump(2);
   const std::string log = readFile(err);
