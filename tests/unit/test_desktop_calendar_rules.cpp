@@ -313,6 +313,12 @@ TEST(DesktopCalendarRules, TimesAndDaysAreTheServicesOnAMachineOfAnotherZone) {
     }
     vm.scope = DesktopListScope::upcoming;
     EXPECT_EQ(uids(vm.displayedListEvents(es, day)), ofTheDay);  // from the day's first minute on
+
+    // The all-day event heads its day, after the day before's last minute.
+    std::vector<ICSEvent> shuffled{late, allDay, morning, before, early};
+    sortForDesktopDisplay(shuffled);
+    EXPECT_EQ(uids(shuffled),
+              (std::vector<std::string>{"deadline-1", "deadline-5", "hearing-2", "hearing-3", "hearing-4"}));
   }
 }
 

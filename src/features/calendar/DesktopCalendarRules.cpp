@@ -22,11 +22,42 @@ int desktopKindPriority(ICSEvent::Kind kind) {
   return 4;
 }
 
+namespace {
+// The instant the calendar's clock reads what the machine's reads at `local`.
+ICSEvent::Date onTheCalendarsClock(ICSEvent::Date local) {
+  std::time_t t = system_clock::to_time_t(local);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return local;
+  const auto shift = duration_cast<ICSEvent::Date::duration>(seconds{tm.tm_gmtoff - ServiceClock::offsetSeconds(local)});
+  // At the clock's ends the reading stays as it is rather than overflow.
+  if ((shift.count() > 0 && local > ICSEvent::Date::max() - shift) ||
+      (shift.count() < 0 && local < ICSEvent::Date::min() - shift))
+    return local;
+  return local + shift;
+}
+}  // namespace
+
 void sortForDesktopDisplay(std::vector<ICSEvent>& events) {
-  std::stable_sort(events.begin(), events.end(), [](const ICSEvent& a, const ICSEvent& b) {
-    if (a.startDate != b.startDate) return a.startDate < b.startDate;
-    return desktopKindPriority(a.kind()) < desktopKindPriority(b.kind());
+  // An all-day event is placed by its local reading taken on the calendar's clock
+  // (local midnight: the start of its date there); on a machine of another zone its
+  // instant would fall among another day's times.
+  struct Keyed {
+    ICSEvent::Date start;
+    int priority;
+    ICSEvent event;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(events.size());
+  for (auto& e : events) {
+    const auto start = e.isAllDay ? onTheCalendarsClock(e.startDate) : e.startDate;
+    const int priority = desktopKindPriority(e.kind());
+    keyed.push_back({start, priority, std::move(e)});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.start != b.start) return a.start < b.start;
+    return a.priority < b.priority;
   });
+  for (std::size_t i = 0; i < keyed.size(); ++i) events[i] = std::move(keyed[i].event);
 }
 
 namespace {
