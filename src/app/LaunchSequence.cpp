@@ -50,10 +50,12 @@ void runLaunchSequence(const LaunchSwitches& s, LaunchSteps& steps, Scheduler& s
   steps.installShortcuts();
   const bool registerKeys = !s.diagnostic() && hotKeysEnabled;
   // The self-check is offline: it asks the service for no update and shows the
-  // desktop no notification.
+  // desktop no notification. Nor does the edit-and-upload check, a run no one works in:
+  // a daily reminder would stand over its window.
   const bool offline = s.selfTest;
-  steps.afterFirstPage([&steps, registerKeys, offline] {
-    if (!offline) steps.setUpNotifications();
+  const bool quiet = offline || s.editTest;
+  steps.afterFirstPage([&steps, registerKeys, offline, quiet] {
+    if (!quiet) steps.setUpNotifications();
     steps.warmUpRecognition();
     if (!offline) steps.checkForUpdateIfDue();
     steps.startBackgroundServices();

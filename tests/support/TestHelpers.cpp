@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -35,6 +36,12 @@ ScopedTimeZone::ScopedTimeZone(const char* tz) {
   if (old) saved_ = old;
   setenv("TZ", tz, 1);
   tzset();
+}
+
+std::string zoneAtNoonNow() {
+  const auto utcHour =
+      std::chrono::duration_cast<std::chrono::hours>(std::chrono::system_clock::now().time_since_epoch()).count() % 24;
+  return "QTZ" + std::to_string(utcHour - 12);
 }
 
 ScopedTimeZone::~ScopedTimeZone() {

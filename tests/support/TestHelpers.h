@@ -109,6 +109,10 @@ class ScopedTimeZone {
   std::optional<std::string> saved_;
 };
 
+// A zone (TZ text) whose clock reads noon about now: a client started in it is past
+// the day's reminder hour (09:00), whatever the hour the suite runs at.
+std::string zoneAtNoonNow();
+
 // A mark on the main loop's own clock, `ms` after it is made. An outcome that comes
 // "before the mark" is ordered against a timer of the same loop, which a busy machine
 // delays as it delays the code's own timers; leave a margin of whole limits.

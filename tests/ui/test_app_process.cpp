@@ -223,9 +223,7 @@ TEST(ClientProcess, QuittingWithUnsavedSettingsAsksAndALogOutLogsTheLoss) {
   auto err = home.root() / "stderr.txt";
   // The day's reminder comes from 09:00 on: the client runs in a zone where it is noon
   // now, so the run does not depend on the hour the suite is run at.
-  const auto utcHour = std::chrono::duration_cast<std::chrono::hours>(
-                           std::chrono::system_clock::now().time_since_epoch()).count() % 24;
-  ASSERT_EQ(setenv("TZ", ("QTZ" + std::to_string(utcHour - 12)).c_str(), 1), 0);
+  ASSERT_EQ(setenv("TZ", test::zoneAtNoonNow().c_str(), 1), 0);
   Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
   ASSERT_TRUE(client.started());
   auto logHas = [&](const std::string& part) { return readFile(err).find(part) != std::string::npos; };

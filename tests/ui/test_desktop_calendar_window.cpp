@@ -14,6 +14,7 @@
 #include "platform/WindowFrameRules.h"
 #include "features/calendar/DesktopCalendarModel.h"
 #include "features/calendar/DesktopCalendarRules.h"
+#include "features/calendar/ServiceClock.h"
 #include "platform/UserDefaults.h"
 #include "ui/calendar/DesktopCalendarView.h"
 #include "ui/calendar/DesktopCalendarWindow.h"
@@ -36,7 +37,8 @@ ICSEvent todayEvent(const std::string& uid, int hour) {
   ICSEvent e;
   e.uid = uid;
   e.summary = "【开庭】 " + uid;
-  e.startDate = localMidnight(localDay(std::chrono::system_clock::now())) + std::chrono::hours(hour);
+  // The calendar's today is the service's.
+  e.startDate = ServiceClock::midnight(ServiceClock::day(std::chrono::system_clock::now())) + std::chrono::hours(hour);
   e.endDate = e.startDate;
   return e;
 }

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "FakeNotificationServer.h"
+#include "TestHelpers.h"
 #include "TestEnv.h"
 #include "TestService.h"
 #include "TestServiceFiles.h"
@@ -173,6 +175,25 @@ TEST_F(EditUploadCheck, ThePlatformAccountStopsAtOnceAndNoContractMeansTheSelfCh
   EXPECT_FALSE(report.contains("contractCount"));
   EXPECT_EQ(report.value("path", "").rfind("user_data/墨衡律师事务所/案件电子卷宗/__自检__/__编辑回流测试-", 0), 0u);
   expectNothingLeft(report.value("path", ""));
+}
+
+// The check is no working session: at an hour past the day's reminder, with overdue
+// and due entries and a notification server there, neither the reminder nor its alert
+// comes over it.
+TEST_F(EditUploadCheck, NoDailyReminderComesOverTheCheck) {
+  FakeNotificationServer notifications;
+  ASSERT_TRUE(notifications.serve());
+  ScopedTimeZone noon(zoneAtNoonNow().c_str());
+  // The last reminder was long ago (a run for a test is otherwise marked as reminded).
+  fs::create_directories(home.configHome() / "Quorvel");
+  writeFile(home.configHome() / "Quorvel" / "defaults.json", R"({"notify.lastDaily": "2000-01-01"})");
+  json report = runCheck();
+  EXPECT_EQ(report["result"], "ok") << report.dump(2);
+  const std::string log = readFile(err);
+  // The counts were read: a reminder was due by them.
+  EXPECT_NE(log.find("[Quorvel][BADGE] 超期=2"), std::string::npos) << log;
+  for (const auto& n : notifications.notifies) EXPECT_NE(n.summary, "今日待办") << n.body;
+  EXPECT_EQ(log.find("今日待办"), std::string::npos) << log;
 }
 
 }  // namespace

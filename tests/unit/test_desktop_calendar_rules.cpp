@@ -6,6 +6,9 @@
 
 #include "platform/WindowFrameRules.h"
 #include "features/calendar/DesktopCalendarRules.h"
+#include "features/calendar/ICSParser.h"
+#include "features/calendar/ServiceClock.h"
+#include "TestHelpers.h"
 
 using namespace quorvel;
 using namespace std::chrono;
@@ -24,7 +27,9 @@ ICSEvent ev(const std::string& uid, ICSEvent::Date start, bool allDay = false, c
   return e;
 }
 
-ICSEvent::Date at(CivilDay d, int h, int m = 0) { return localMidnight(d) + hours{h} + minutes{m}; }
+// A timed event's day and hour are the service's clock, whatever the machine's zone.
+ICSEvent::Date midnight(CivilDay d) { return ServiceClock::midnight(d); }
+ICSEvent::Date at(CivilDay d, int h, int m = 0) { return midnight(d) + hours{h} + minutes{m}; }
 
 std::vector<std::string> uids(const std::vector<ICSEvent>& es) {
   std::vector<std::string> out;
@@ -158,22 +163,22 @@ TEST(DesktopCalendarRules, MonthGrid) {
   EXPECT_EQ(monthTitle(year{2026} / month{3}), "2026年 3月");
 }
 
-// A day runs from its local midnight up to the next one: an event at midnight is that
-// day's, one a second before is the day before's, and the grid's first and last days
-// count as any other.
+// A day runs from its midnight up to the next one: an event at midnight is that day's,
+// one a second before is the day before's, and the grid's first and last days count as
+// any other.
 TEST(DesktopCalendarRules, ADayRunsFromItsMidnightToTheNext) {
   const auto today = D(2026, 3, 18);
   auto vm = DesktopCalendarViewModel::startingOn(today);
   const auto days = vm.monthGridDates();
   const auto first = days.front(), last = days.back();
   const auto after = CivilDay{sys_days{last} + std::chrono::days{1}};
-  std::vector<ICSEvent> es{ev("deadline-1", localMidnight(today)),
-                           ev("deadline-2", localMidnight(today) - seconds{1}),
-                           ev("deadline-3", localMidnight(first)),
-                           ev("deadline-4", localMidnight(first) - seconds{1}),
-                           ev("deadline-5", localMidnight(after) - seconds{1}),
-                           ev("deadline-6", localMidnight(after)),
-                           ev("hearing-7", localMidnight(today) + hours{23} + minutes{59})};
+  std::vector<ICSEvent> es{ev("deadline-1", midnight(today)),
+                           ev("deadline-2", midnight(today) - seconds{1}),
+                           ev("deadline-3", midnight(first)),
+                           ev("deadline-4", midnight(first) - seconds{1}),
+                           ev("deadline-5", midnight(after) - seconds{1}),
+                           ev("deadline-6", midnight(after)),
+                           ev("hearing-7", midnight(today) + hours{23} + minutes{59})};
   auto cells = vm.cells(es, today);
   ASSERT_EQ(cells.size(), days.size());
   auto total = [&](CivilDay d) {
@@ -253,7 +258,7 @@ TEST(DesktopCalendarRules, ScopesFiltersAndCells) {
 TEST(DesktopCalendarRules, EventCardTexts) {
   const auto day = D(2026, 3, 18);
   auto timed = ev("hearing-1", at(day, 9, 5));
-  auto allDay = ev("hearing-2", at(day, 0), true);
+  auto allDay = ev("hearing-2", localMidnight(day), true);
   EXPECT_EQ(desktopTimeText(timed, false), "09:05");
   EXPECT_EQ(desktopTimeText(timed, true), "3/18 09:05");
   EXPECT_EQ(desktopTimeText(allDay, false), "全天");
@@ -276,4 +281,63 @@ TEST(DesktopCalendarRules, EventCardTexts) {
   auto t = desktopEventTarget(withProc);
   EXPECT_EQ(t.path, "/proceeding/77");
   EXPECT_EQ(t.title, "");  // a summary made only of a marker gives an empty tab title
+}
+
+// On a machine whose zone is not the service's, the calendar reads the feed's times as
+// the to-do lists give them, on the service's clock (UTC+8), and files them under that
+// clock's days; an all-day event is the date it names in any zone.
+TEST(DesktopCalendarRules, TimesAndDaysAreTheServicesOnAMachineOfAnotherZone) {
+  // Zones written out, so no zone database is needed: UTC−5, UTC+9, UTC.
+  for (const char* zone : {"EST5", "JST-9", "UTC0"}) {
+    SCOPED_TRACE(zone);
+    test::ScopedTimeZone tz(zone);
+    const auto day = D(2026, 12, 16);
+    auto start = [](const char* text, bool allDay) { return *ICSParser::parseDate(text, allDay); };
+    const ICSEvent before = ev("deadline-1", start("20261215T235900", false));
+    const ICSEvent early = ev("hearing-2", start("20261216T013000", false));
+    const ICSEvent morning = ev("hearing-3", start("20261216T093000", false));
+    const ICSEvent late = ev("hearing-4", start("20261216T233000", false));
+    const ICSEvent allDay = ev("deadline-5", start("20261216", true), true);
+    EXPECT_EQ(desktopTimeText(early, true), "12/16 01:30");
+    EXPECT_EQ(desktopTimeText(morning, false), "09:30");
+    EXPECT_EQ(desktopTimeText(late, true), "12/16 23:30");
+    EXPECT_EQ(desktopTimeText(allDay, true), "12/16 全天");
+
+    const std::vector<ICSEvent> es{before, early, morning, late, allDay};
+    const std::vector<std::string> ofTheDay{"hearing-2", "hearing-3", "hearing-4", "deadline-5"};
+    auto vm = DesktopCalendarViewModel::startingOn(day);
+    EXPECT_EQ(uids(vm.displayedListEvents(es, day)), ofTheDay);
+    for (const auto& c : vm.cells(es, day)) {
+      const int expected = c.date == day ? 4 : c.date == D(2026, 12, 15) ? 1 : 0;
+      EXPECT_EQ(c.totalCount, expected) << dayKey(c.date);
+    }
+    vm.scope = DesktopListScope::upcoming;
+    EXPECT_EQ(uids(vm.displayedListEvents(es, day)), ofTheDay);  // from the day's first minute on
+
+    // The all-day event heads its day, after the day before's last minute.
+    std::vector<ICSEvent> shuffled{late, allDay, morning, before, early};
+    sortForDesktopDisplay(shuffled);
+    EXPECT_EQ(uids(shuffled),
+              (std::vector<std::string>{"deadline-1", "deadline-5", "hearing-2", "hearing-3", "hearing-4"}));
+  }
+}
+
+// The service's clock, and the note that says so only where the machine's reads otherwise.
+TEST(ServiceClock, ReadsBeijingTimeAndSaysSoOnlyWhereTheMachinesClockDiffers) {
+  const auto at = *ICSParser::parseDate("20261216T093000", false);
+  EXPECT_EQ(at, sys_days{D(2026, 12, 16)} + hours{1} + minutes{30});  // 01:30 UTC
+  const ServiceClock::WallTime wall = ServiceClock::wallTime(at);
+  EXPECT_EQ(wall.day, D(2026, 12, 16));
+  EXPECT_EQ(wall.hour * 60 + wall.minute, 9 * 60 + 30);
+  EXPECT_EQ(ServiceClock::midnight(D(2026, 12, 16)), sys_days{D(2026, 12, 15)} + hours{16});
+  EXPECT_EQ(ServiceClock::hourMinute(at), "09:30");
+  EXPECT_EQ(ServiceClock::day(ServiceClock::midnight(D(2026, 12, 16)) - seconds{1}), D(2026, 12, 15));
+  for (const char* same : {"CST-8", "HKT-8"}) {
+    test::ScopedTimeZone tz(same);
+    EXPECT_EQ(ServiceClock::zoneNote(at), "") << same;
+  }
+  for (const char* other : {"UTC0", "EST5", "JST-9", "IST-5:30"}) {
+    test::ScopedTimeZone tz(other);
+    EXPECT_EQ(ServiceClock::zoneNote(at), "时间均为北京时间（UTC+8）") << other;
+  }
 }

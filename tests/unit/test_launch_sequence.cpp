@@ -166,9 +166,9 @@ TEST(LaunchSequence, RunsItsStepsInOrderWithTheirDelays) {
   EXPECT_EQ(steps.log,
             (std::vector<std::string>{"activate", "settings", "tutorial", "windowMemory", "shortcuts", "(first page)"}));
   steps.loadFirstPage();
+  // With the edit check among the switches no notifications are set up.
   EXPECT_EQ(std::vector<std::string>(steps.log.begin() + 6, steps.log.end()),
-            (std::vector<std::string>{"notifications", "ocr", "update", "services", "hotkeys+register",
-                                      "diagnostics"}));
+            (std::vector<std::string>{"ocr", "update", "services", "hotkeys+register", "diagnostics"}));
   std::map<std::string, double> delays;
   for (auto& [at, step] : scheduler.pending) {
     size_t before = steps.log.size();
@@ -201,22 +201,38 @@ TEST(LaunchSequence, DiagnosticModesRegisterNoHotKeysAndScheduleNoIndexing) {
   EXPECT_NE(std::find(steps.log.begin(), steps.log.end(), "hotkeys"), steps.log.end());
 }
 
+// The steps a start with `args` takes once its first page has loaded.
+std::vector<std::string> stepsAfterFirstPage(std::vector<std::string> args) {
+  RecordingSteps steps;
+  FakeScheduler scheduler;
+  runLaunchSequence(parse(args), steps, scheduler, true);
+  steps.loadFirstPage();
+  auto first = std::find(steps.log.begin(), steps.log.end(), "(first page)");
+  return std::vector<std::string>(first + 1, steps.log.end());
+}
+
 // The self-check runs offline: no update request, no desktop notification; the live
 // check and a normal start keep both.
 TEST(LaunchSequence, TheSelfCheckAsksForNoUpdateAndSetsUpNoNotifications) {
-  auto after = [](std::vector<std::string> args) {
-    RecordingSteps steps;
-    FakeScheduler scheduler;
-    runLaunchSequence(parse(args), steps, scheduler, true);
-    steps.loadFirstPage();
-    auto first = std::find(steps.log.begin(), steps.log.end(), "(first page)");
-    return std::vector<std::string>(first + 1, steps.log.end());
-  };
+  auto after = stepsAfterFirstPage;
   EXPECT_EQ(after({"--selftest"}), (std::vector<std::string>{"ocr", "services", "hotkeys", "diagnostics"}));
   EXPECT_EQ(after({"--livetest"}),
             (std::vector<std::string>{"notifications", "ocr", "update", "services", "hotkeys", "diagnostics"}));
   EXPECT_EQ(after({}),
             (std::vector<std::string>{"notifications", "ocr", "update", "services", "hotkeys+register", "diagnostics"}));
+}
+
+// The edit-and-upload check sets up no notifications, so no daily reminder stands over
+// it; it still runs after its delay and asks for updates as a normal start does.
+TEST(LaunchSequence, TheEditCheckSetsUpNoNotifications) {
+  EXPECT_EQ(stepsAfterFirstPage({"--edittest"}),
+            (std::vector<std::string>{"ocr", "update", "services", "hotkeys+register", "diagnostics"}));
+  RecordingSteps steps;
+  FakeScheduler scheduler;
+  runLaunchSequence(parse({"--edittest"}), steps, scheduler, true);
+  ASSERT_EQ(scheduler.pending.size(), 2u);  // the check and the search index
+  scheduler.runAll();
+  EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "edittest"), 1);
 }
 
 TEST(FirstPageGate, WaitsForTheFirstLoadToEndOrTheCapAndRunsOnceOnALaterTurn) {

@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ServiceTabFixture.h"
+#include "WidgetFind.h"
+#include "features/calendar/DesktopCalendarModel.h"
+#include "features/calendar/ICSParser.h"
+#include "TestServiceCalendar.h"
+#include "ui/calendar/DesktopCalendarView.h"
+#include "ui/calendar/DesktopCalendarWindow.h"
 #include "ui/model/WorkspaceViewState.h"
 #include "AccessibleName.h"
 #include "ScaleData.h"
@@ -245,6 +252,42 @@ TEST_F(TodoSheetTest, TheTodoToolWindowShowsTheSheetWithItsCloseActionAndTheDesk
   ASSERT_NE(plain, nullptr);
   window->set_child(*plain);
   EXPECT_FALSE(plain->desktopCalendarButton().get_sensitive());
+}
+
+// On a machine five hours behind UTC (the service keeps Beijing time), the demo's
+// hearing on the 4th at 09:30 reads 09:30 in the to-do sheet and in the desktop
+// calendar, on the 4th in both, and both say which zone that is.
+TEST_F(TodoSheetTest, AHearingReadsAlikeInTheSheetAndTheDesktopCalendarWhichSayTheirZone) {
+  ScopedTimeZone zone("EST5");
+  const std::string note = "时间均为北京时间（UTC+8）";
+  openWorkspace(true);
+  openSheet();
+  viewState->todoKind.set(TodoKind::hearings);
+  ASSERT_TRUE(waitUntil([&] { return !shownLabelsStartingWith(*sheet, "2026-03-04 09:30").empty(); }, 5000))
+      << "the hearing's card";
+  EXPECT_EQ(shownLabelsStartingWith(*sheet, note).size(), 1u);
+
+  DesktopCalendarModel::Services s;
+  s.fetchLiveEvents = [](bool) -> Task<std::vector<ICSEvent>> {
+    co_return ICSParser::parse(demoCalendarFeed(fixedDemoDay()));
+  };
+  s.now = [] { return fixedDemoDay(); };
+  s.after = [](unsigned, std::function<void()>) {};
+  DesktopCalendarModel calendar(std::move(s));
+  DesktopCalendarWindow desk(defaults, calendar);
+  desk.show();
+  ASSERT_NE(desk.view(), nullptr);
+  DesktopCalendarView& view = *desk.view();
+  ASSERT_TRUE(waitUntil([&] { return !calendar.events->empty(); }, 5000));
+  view.selectDay(CivilDay{std::chrono::year{2026}, std::chrono::month{3}, std::chrono::day{4}});
+  view.syncNow();
+  auto listed = view.listedEvents();
+  ASSERT_TRUE(std::any_of(listed.begin(), listed.end(), [](const ICSEvent& e) { return e.uid == "hearing-5101"; }))
+      << "the hearing is on the 4th";
+  EXPECT_TRUE(waitUntil([&] { return !shownLabelsStartingWith(view, "09:30").empty(); }, 5000))
+      << "its card reads 09:30";
+  EXPECT_EQ(shownLabelsStartingWith(view, note).size(), 1u);
+  desk.hide();
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "features/calendar/CalendarFailureText.h"
 
 #include <cassert>
-#include <ctime>
 
 #include "base/AppError.h"
 #include "base/Clock.h"
@@ -16,21 +15,13 @@
 #include "core/BrowserModel.h"
 #include "features/calendar/DesktopCalendarRules.h"
 #include "features/calendar/CalendarFeedSource.h"
+#include "features/calendar/ServiceClock.h"
 
 namespace quorvel {
 
 namespace {
 constexpr unsigned kAutoRefreshMs = 180'000;
 constexpr unsigned kToastMs = 2'600;
-
-std::string hourMinuteOf(Clock::time_point at) {
-  std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[8];
-  std::strftime(buf, sizeof buf, "%H:%M", &tm);
-  return buf;
-}
 }  // namespace
 
 DesktopCalendarModel::Services DesktopCalendarModel::servicesOver(CalendarFeedSource& feed, BrowserModel& browser) {
@@ -116,7 +107,7 @@ Task<void> DesktopCalendarModel::refreshImpl(bool silent) {
     if (!failed) {
       sortForDesktopDisplay(fetched);
       if (!(events.get() == fetched)) events.set(std::move(fetched));
-      updatedAtText.setIfChanged(hourMinuteOf(services_.now()));
+      updatedAtText.setIfChanged(ServiceClock::hourMinute(services_.now()));
     } else {
       auto fallback = fallbackFromDeadlines();
       if (!fallback.empty() && events->empty()) events.set(std::move(fallback));

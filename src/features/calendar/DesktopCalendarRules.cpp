@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "features/calendar/ServiceClock.h"
 #include "platform/WindowFrameRules.h"
 
 namespace quorvel {
@@ -21,11 +22,42 @@ int desktopKindPriority(ICSEvent::Kind kind) {
   return 4;
 }
 
+namespace {
+// The instant the calendar's clock reads what the machine's reads at `local`.
+ICSEvent::Date onTheCalendarsClock(ICSEvent::Date local) {
+  std::time_t t = system_clock::to_time_t(local);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return local;
+  const auto shift = duration_cast<ICSEvent::Date::duration>(seconds{tm.tm_gmtoff - ServiceClock::offsetSeconds(local)});
+  // At the clock's ends the reading stays as it is rather than overflow.
+  if ((shift.count() > 0 && local > ICSEvent::Date::max() - shift) ||
+      (shift.count() < 0 && local < ICSEvent::Date::min() - shift))
+    return local;
+  return local + shift;
+}
+}  // namespace
+
 void sortForDesktopDisplay(std::vector<ICSEvent>& events) {
-  std::stable_sort(events.begin(), events.end(), [](const ICSEvent& a, const ICSEvent& b) {
-    if (a.startDate != b.startDate) return a.startDate < b.startDate;
-    return desktopKindPriority(a.kind()) < desktopKindPriority(b.kind());
+  // An all-day event is placed by its local reading taken on the calendar's clock
+  // (local midnight: the start of its date there); on a machine of another zone its
+  // instant would fall among another day's times.
+  struct Keyed {
+    ICSEvent::Date start;
+    int priority;
+    ICSEvent event;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(events.size());
+  for (auto& e : events) {
+    const auto start = e.isAllDay ? onTheCalendarsClock(e.startDate) : e.startDate;
+    const int priority = desktopKindPriority(e.kind());
+    keyed.push_back({start, priority, std::move(e)});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.start != b.start) return a.start < b.start;
+    return a.priority < b.priority;
   });
+  for (std::size_t i = 0; i < keyed.size(); ++i) events[i] = std::move(keyed[i].event);
 }
 
 namespace {
@@ -194,6 +226,12 @@ ICSEvent::Date localMidnight(CivilDay d) {
   return system_clock::from_time_t(std::mktime(&tm));
 }
 
+CivilDay calendarDay(ICSEvent::Date date) { return ServiceClock::day(date); }
+
+CivilDay calendarDay(const ICSEvent& event) {
+  return event.isAllDay ? localDay(event.startDate) : calendarDay(event.startDate);
+}
+
 std::string dayKey(CivilDay d) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
@@ -221,33 +259,49 @@ DesktopCalendarViewModel DesktopCalendarViewModel::startingOn(CivilDay today) {
 }
 
 namespace {
-// The local midnights that bound consecutive days: an instant belongs to day i when it
-// lies in [bounds[i], bounds[i + 1]). Bounding by instants spares converting every
-// event's start to a local date.
-std::vector<ICSEvent::Date> dayBounds(const std::vector<CivilDay>& days) {
-  std::vector<ICSEvent::Date> bounds;
-  if (days.empty()) return bounds;
-  bounds.reserve(days.size() + 1);
-  for (const auto& d : days) bounds.push_back(localMidnight(d));
-  bounds.push_back(localMidnight(CivilDay{sys_days{days.back()} + std::chrono::days{1}}));
-  return bounds;
-}
+// The midnights that bound consecutive days, on the machine's clock for all-day events
+// and on the service's for timed ones: an event belongs to day i when its start lies in
+// [bounds[i], bounds[i + 1]). Bounding by instants spares converting every event's
+// start to a date.
+struct DayBounds {
+  std::vector<ICSEvent::Date> local, service;
+
+  explicit DayBounds(const std::vector<CivilDay>& days) {
+    if (days.empty()) return;
+    local.reserve(days.size() + 1);
+    service.reserve(days.size() + 1);
+    auto add = [this](CivilDay d) {
+      local.push_back(localMidnight(d));
+      service.push_back(ServiceClock::midnight(d));
+    };
+    for (const auto& d : days) add(d);
+    add(CivilDay{sys_days{days.back()} + std::chrono::days{1}});
+  }
+  // The event's day, or none outside the days.
+  std::optional<std::size_t> slot(const ICSEvent& e) const {
+    const auto& b = e.isAllDay ? local : service;
+    if (b.empty() || e.startDate < b.front() || e.startDate >= b.back()) return std::nullopt;
+    return static_cast<std::size_t>(std::upper_bound(b.begin(), b.end(), e.startDate) - b.begin() - 1);
+  }
+};
 }  // namespace
 
 std::vector<ICSEvent> DesktopCalendarViewModel::displayedListEvents(const std::vector<ICSEvent>& events,
                                                                     CivilDay today) const {
   std::vector<ICSEvent> out;
   if (scope == DesktopListScope::upcoming) {
-    const auto start = localMidnight(today);
+    const auto localStart = localMidnight(today), serviceStart = ServiceClock::midnight(today);
     for (const auto& e : events) {
       const auto k = e.kind();
-      if (filterKeeps(filter, k) && (k == ICSEvent::Kind::overdue || e.startDate >= start)) out.push_back(e);
+      if (filterKeeps(filter, k) &&
+          (k == ICSEvent::Kind::overdue || e.startDate >= (e.isAllDay ? localStart : serviceStart)))
+        out.push_back(e);
     }
     return out;
   }
-  const auto bounds = dayBounds({selectedDate});
+  const DayBounds bounds({selectedDate});
   for (const auto& e : events)
-    if (e.startDate >= bounds.front() && e.startDate < bounds.back() && filterKeeps(filter, e.kind())) out.push_back(e);
+    if (bounds.slot(e) && filterKeeps(filter, e.kind())) out.push_back(e);
   return out;
 }
 
@@ -278,13 +332,13 @@ std::vector<DesktopDayCellModel> DesktopCalendarViewModel::cells(const std::vect
     c.isSelected = d == selectedDate && scope == DesktopListScope::selectedDay;
     out.push_back(c);
   }
-  const auto bounds = dayBounds(dates);
-  if (bounds.empty()) return out;
+  const DayBounds bounds(dates);
   for (const auto& e : events) {
-    if (e.startDate < bounds.front() || e.startDate >= bounds.back()) continue;
+    const auto at = bounds.slot(e);
+    if (!at) continue;
     const auto k = e.kind();
     if (!filterKeeps(filter, k)) continue;
-    auto& c = out[static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), e.startDate) - bounds.begin() - 1)];
+    auto& c = out[*at];
     c.hearingCount += k == ICSEvent::Kind::hearing;
     c.deadlineCount += k == ICSEvent::Kind::deadline;
     c.overdueCount += k == ICSEvent::Kind::overdue;
@@ -322,19 +376,12 @@ const char* desktopKindLabel(ICSEvent::Kind kind) {
 }
 
 std::string desktopTimeText(const ICSEvent& event, bool showDate) {
-  std::time_t t = system_clock::to_time_t(event.startDate);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  if (showDate && !event.isAllDay)
-    std::snprintf(buf, sizeof buf, "%d/%d %02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
-  else if (showDate)
-    std::snprintf(buf, sizeof buf, "%d/%d 全天", tm.tm_mon + 1, tm.tm_mday);
-  else if (!event.isAllDay)
-    std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
-  else
-    return "全天";
-  return buf;
+  if (event.isAllDay && !showDate) return "全天";
+  const CivilDay day = calendarDay(event);
+  const std::string date = std::to_string(unsigned(day.month())) + "/" + std::to_string(unsigned(day.day()));
+  if (event.isAllDay) return date + " 全天";
+  const std::string time = ServiceClock::hourMinute(event.startDate);
+  return showDate ? date + " " + time : time;
 }
 
 std::string strippedSummary(const std::string& summary) {

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop calendar's rules apart from the toolkit: display order, the fallback
 // events from the deadline lists, the three placements, where the panel opens, and the
-// view model of the month grid, the filters and the event cards. Dates are local days
-// of the system's time zone.
+// view model of the month grid, the filters and the event cards. Days and times are
+// the service's clock (see ServiceClock), as the to-do lists give them; an all-day event
+// is a date, kept as midnight of the machine's zone, and is that local day.
 #include <chrono>
 #include <map>
 #include <optional>
@@ -78,9 +79,13 @@ const char* scopeRawValue(DesktopListScope s);
 bool filterKeeps(DesktopFilterKind f, ICSEvent::Kind kind);
 
 using CivilDay = std::chrono::year_month_day;
-// The local day of an instant, and local midnight of a day.
+// The local day of an instant, and local midnight of a day (the machine's zone).
 CivilDay localDay(ICSEvent::Date date);
 ICSEvent::Date localMidnight(CivilDay day);
+// The calendar's day of an instant (the service's clock), and of an event: an all-day
+// event's local day, a timed one's day on the service's clock.
+CivilDay calendarDay(ICSEvent::Date date);
+CivilDay calendarDay(const ICSEvent& event);
 // "%04d-%02d-%02d".
 std::string dayKey(CivilDay day);
 std::string dayKey(ICSEvent::Date date);
@@ -121,7 +126,8 @@ struct DesktopCalendarViewModel {
 
 // Event cards.
 const char* desktopKindLabel(ICSEvent::Kind kind);
-// "M/d HH:mm", "M/d 全天", "HH:mm" or "全天".
+// "M/d HH:mm", "M/d 全天", "HH:mm" or "全天", of the event's calendar day and the
+// service's clock.
 std::string desktopTimeText(const ICSEvent& event, bool showDate);
 // Without the tags 【开庭】【法定期限】【日常】, blanks and tabs trimmed; may be empty.
 std::string strippedSummary(const std::string& summary);

@@ -1,7 +1,6 @@
 #include "features/calendar/ICSParser.h"
 
 #include <unicode/brkiter.h>
-#include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -11,6 +10,7 @@
 #include <unordered_map>
 
 #include "features/calendar/FeedText.h"
+#include "features/calendar/ServiceClock.h"
 
 namespace quorvel {
 
@@ -265,15 +265,6 @@ std::optional<ICSEvent::Date> localMidnight(int y, int m, int d) {
   return fromSeconds(t);
 }
 
-const icu::TimeZone& shanghaiZone() {
-  thread_local std::unique_ptr<icu::TimeZone> zone = [] {
-    std::unique_ptr<icu::TimeZone> z(icu::TimeZone::createTimeZone("Asia/Shanghai"));
-    if (!z || *z == icu::TimeZone::getUnknown()) z.reset(icu::TimeZone::createDefault());
-    return z;
-  }();
-  return *zone;
-}
-
 }  // namespace
 
 std::optional<ICSEvent::Date> parseDate(std::string_view text, bool allDay) {
@@ -290,20 +281,8 @@ std::optional<ICSEvent::Date> parseDate(std::string_view text, bool allDay) {
     return fromSeconds(daysFromCivil(y, m, d) * 86400 + hh * 3600 + mm * 60 + ss);
   }
   if (s.size() != 15 || !readDay(s, y, m, d) || !readTime(s, hh, mm, ss)) return std::nullopt;
-  long long wall = daysFromCivil(y, m, d) * 86400 + hh * 3600 + mm * 60 + ss;
-  // The zone's offsets change only on whole hours: one lookup per wall-clock hour.
-  thread_local std::unordered_map<long long, int32_t> offsets;
-  long long hour = wall / 3600 - (wall % 3600 < 0 ? 1 : 0);
-  auto it = offsets.find(hour);
-  if (it == offsets.end()) {
-    if (offsets.size() > 100000) offsets.clear();
-    int32_t raw = 0, dst = 0;
-    UErrorCode st = U_ZERO_ERROR;
-    shanghaiZone().getOffset(static_cast<UDate>(wall) * 1000.0, true, raw, dst, st);
-    if (U_FAILURE(st)) raw = 8 * 3600 * 1000, dst = 0;
-    it = offsets.emplace(hour, raw + dst).first;
-  }
-  return fromSeconds(wall - it->second / 1000);
+  const long long wall = daysFromCivil(y, m, d) * 86400 + hh * 3600 + mm * 60 + ss;
+  return fromSeconds(wall - ServiceClock::offsetAtWallSeconds(wall));
 }
 
 std::optional<double> parseDuration(std::string_view text) {

@@ -20,6 +20,7 @@
 #include "base/LogTags.h"
 #include "core/BrowserModel.h"
 #include "features/calendar/DesktopCalendarModel.h"
+#include "features/calendar/ServiceClock.h"
 #include "ui/calendar/DeskGlyph.h"
 #include "ui/calendar/DesktopCalendarWindow.h"
 #include "ui/components/HandCursor.h"
@@ -131,6 +132,7 @@ std::string desktopCalendarCss() {
   c += rule(".dc-filterbar", "background-color: " + LawTheme::surfaceMuted.css() + "; padding: 8px 12px;");
   c += rule(".dc-glass .dc-filterbar", "background-color: " + LawTheme::surfaceMuted.opacity(0.8).css() + ";");
   c += rule(".dc-list-title", "font-size: 12.5px; font-weight: 700; color: " + LawTheme::textPrimary.css() + ";");
+  c += rule(".dc-zone-note", "font-size: 10.5px; color: " + LawTheme::textSecondary.css() + ";");
   c += rule(".dc-count", "font-size: 10.5px; font-weight: 600; font-feature-settings: \"tnum\"; padding: 1.5px 6px; "
                          "border-radius: 999px; color: " +
                              LawTheme::primary.css() + "; background: " + LawTheme::primarySoft.css() + ";");
@@ -416,7 +418,7 @@ DesktopCalendarView::DesktopCalendarView(std::shared_ptr<BrowserModel> browser, 
       browser_(std::move(browser)),
       model_(model),
       win_(window),
-      vm_(DesktopCalendarViewModel::startingOn(localDay(model.now()))),
+      vm_(DesktopCalendarViewModel::startingOn(calendarDay(model.now()))),
       rows_([](const CardRow& r) { return cardKey(r.event(), r.showDate); }, /*rebaseKept=*/true) {
   installDesktopCalendarStyle();
   add_css_class("dc-root");
@@ -451,7 +453,7 @@ DesktopCalendarView::~DesktopCalendarView() {
   for (auto& c : connections_) c.disconnect();
 }
 
-CivilDay DesktopCalendarView::today() const { return localDay(model_.now()); }
+CivilDay DesktopCalendarView::today() const { return calendarDay(model_.now()); }
 
 void DesktopCalendarView::scheduleSync() {
   if (idle_) return;
@@ -703,6 +705,11 @@ void DesktopCalendarView::buildFilterBar() {
   row2->append(filterChips_);
   row2->append(*spacer());
   section->append(*row2);
+  // Times read otherwise than the machine's clock: said where they are shown.
+  zoneNote_.add_css_class("dc-zone-note");
+  zoneNote_.set_xalign(0);
+  zoneNote_.set_wrap(true);
+  section->append(zoneNote_);
   for (auto s : kAllDesktopScopes) {
     auto* chip = Gtk::make_managed<LawSelectableChip>(scopeRawValue(s), false, LawTheme::primary, false, true,
                                                       [this, s] { setScope(s); });
@@ -719,6 +726,9 @@ void DesktopCalendarView::buildFilterBar() {
 void DesktopCalendarView::syncFilterBar(std::size_t listedCount) {
   listTitle_.set_text(vm_.scope == DesktopListScope::upcoming ? "近期全部排期" : selectedDateTitle(vm_.selectedDate));
   countBadge_.set_text(std::to_string(listedCount) + " 项");
+  const std::string note = ServiceClock::zoneNote(model_.now());
+  zoneNote_.set_text(note);
+  zoneNote_.set_visible(!note.empty());
   int i = 0;
   for (auto* w = scopeChips_.get_first_child(); w; w = w->get_next_sibling(), ++i)
     static_cast<LawSelectableChip*>(w)->setActive(kAllDesktopScopes[i] == vm_.scope);

@@ -95,7 +95,7 @@ class DesktopCalendarView : public Gtk::Box {
 
   Gtk::Label monthTitle_;
   Gtk::Grid days_;
-  Gtk::Label listTitle_, countBadge_;
+  Gtk::Label listTitle_, countBadge_, zoneNote_;
   Gtk::Box scopeChips_{Gtk::Orientation::HORIZONTAL, 3};
   Gtk::Box filterChips_{Gtk::Orientation::HORIZONTAL, 5};
   Gtk::ScrolledWindow scroller_;

@@ -250,6 +250,7 @@ std::string todoSheetCss() {
                                          LawTheme::primarySoft.css() + "; border-radius: 4px; padding: 2px 7px;");
   css += rule(".law-todo-card-date", "font-size: 10.5px; font-feature-settings: \"tnum\"; color: " +
                                          LawTheme::textMuted.css() + ";");
+  css += rule(".law-todo-zone-note", "font-size: 11px; color: " + LawTheme::textSecondary.css() + ";");
   css += rule(".law-todo-day", "font-size: 11.5px; font-weight: 700; border-radius: 9999px; padding: 2.5px 8px;");
   css += rule(".law-todo-accent", "border-radius: 2px; min-width: 3.5px; margin: 2px 0;");
   for (TodoKind kind : TodoKinds::allCases) {

@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "features/calendar/ServiceClock.h"
 #include "ui/components/HandCursor.h"
 #include "ui/components/LawButtons.h"
 #include "ui/components/WidgetHelpers.h"
@@ -342,6 +343,14 @@ void TodoSheet::buildBody() {
   // so their height never raises the sheet's minimum.
   states_.append(loadingBox_);
 
+  // The service's times read otherwise than the machine's clock: said above the cards.
+  zoneNote_.add_css_class("law-todo-zone-note");
+  zoneNote_.set_xalign(1);
+  zoneNote_.set_margin_start(14);
+  zoneNote_.set_margin_end(14);
+  zoneNote_.set_margin_top(8);
+  body_.append(zoneNote_);
+
   // A failed refresh over the last good entries: what happened, and a retry.
   notice_.add_css_class("law-todo-notice");
   notice_.set_margin_start(14);
@@ -468,6 +477,9 @@ void TodoSheet::sync() {
   loadingBox_.set_visible(state_ == TodoSheetState::loading);
   loadingSpinner_.set_spinning(state_ == TodoSheetState::loading);
   scroller_.set_visible(state_ == TodoSheetState::list);
+  const std::string zoneNote = ServiceClock::zoneNote(std::chrono::system_clock::now());
+  zoneNote_.set_text(zoneNote);
+  zoneNote_.set_visible(state_ == TodoSheetState::list && !zoneNote.empty());
   const bool failedState = state_ == TodoSheetState::failed;
   emptyBox_.set_visible(state_ == TodoSheetState::empty || state_ == TodoSheetState::noMatch || failedState);
   statesScroll_.set_visible(state_ != TodoSheetState::list);

@@ -169,6 +169,7 @@ class TodoSheet : public Gtk::Box {
   Gtk::Widget* noMatchGlyph_ = nullptr;
   Gtk::Widget* failedGlyph_ = nullptr;
   Gtk::Button* emptyRetry_ = nullptr;
+  Gtk::Label zoneNote_;
   Gtk::Box notice_;
   Gtk::Label noticeTitle_;
   Gtk::Label noticeHint_;
