@@ -15,7 +15,11 @@ while [ $# -gt 0 ]; do
   esac
 done
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Only what this start runs: the client (the modules it loads come with it) and, for
+# the demo, its service and case share; the tests are built by scripts/test.sh.
+targets=(quorvel)
+[ -n "$server" ] || targets+=(quorvel-test-service quorvel-demo-webdav)
+bash scripts/build.sh "${targets[@]}"
 
 # The diagnostic asked for, if any, and the report it writes into the data folder.
 diagnostic=""

@@ -38,6 +38,20 @@ case $case in
     grep -q "任务数应为正整数" "$work/err" || fail "not said why: $(cat "$work/err")"
     [ -e "$work/ninja-args" ] && fail "built anyway"
     ;;
+  named_targets_alone)
+    args=(-j 2 quorvel quorvel-test-service)
+    run env -u CMAKE_BUILD_PARALLEL_LEVEL || fail "status $?"
+    [ "$(cat "$work/ninja-args")" = "-C build -j 2 quorvel quorvel-test-service" ] ||
+      fail "ninja got: $(cat "$work/ninja-args")"
+    args=(quorvel -j3)
+    run env -u CMAKE_BUILD_PARALLEL_LEVEL || fail "status $?"
+    [ "$(cat "$work/ninja-args")" = "-C build -j 3 quorvel" ] || fail "ninja got: $(cat "$work/ninja-args")"
+    rm -f "$work/ninja-args"
+    args=(--fast quorvel)
+    run env -u CMAKE_BUILD_PARALLEL_LEVEL && fail "an unknown option was taken for a target"
+    grep -q "未知参数：--fast" "$work/err" || fail "not said why: $(cat "$work/err")"
+    [ -e "$work/ninja-args" ] && fail "built anyway"
+    ;;
   *) fail "unknown case $case" ;;
 esac
 echo "PASS: $case"

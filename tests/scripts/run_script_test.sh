@@ -2,7 +2,7 @@
 # Runs scripts/run.sh in a copy of the tree whose build products are fakes: a client
 # that records how it was started, a demo service that keeps its port file as the real
 # one does (the port in the file when free, else another, written back).
-# Usage: run_script_test.sh <case>
+# Usage: run_script_test.sh <case> [build folder]
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 case=${1:?a case name}
@@ -28,7 +28,9 @@ fail() {
 
 mkdir -p "$repo/scripts" "$repo/build/tests/support"
 cp "$here/scripts/run.sh" "$repo/scripts/run.sh"
-for s in install-deps.sh build.sh install-desktop-entry.sh; do printf '#!/usr/bin/env bash\nexit 0\n' >"$repo/scripts/$s"; done
+for s in install-deps.sh install-desktop-entry.sh; do printf '#!/usr/bin/env bash\nexit 0\n' >"$repo/scripts/$s"; done
+# The build records what it was asked to build, one start per line.
+printf '#!/usr/bin/env bash\necho "$*" >>%q\n' "$work/built" >"$repo/scripts/build.sh"
 cat >"$repo/build/tests/support/quorvel-demo-webdav" <<'SH'
 #!/usr/bin/env bash
 echo "dav://127.0.0.1:9/zm"
@@ -102,6 +104,27 @@ case $case in
     [ "$status" -eq 0 ] || fail "status $status: $out"
     [ "$(cat "$profile/service-port")" = "$port" ] || fail "the demo's port moved: $port → $(cat "$profile/service-port")"
     [ "$(grep -c -- "--server-url" "$calls")" -eq 1 ] || fail "a second service address was handed over: $(cat "$calls")"
+    ;;
+  start_builds_only_what_it_runs)
+    # The demo's start: the client, its service and its share; one's own: the client.
+    start_demo
+    demo_targets=$(cat "$work/built")
+    [ "$demo_targets" = "quorvel quorvel-test-service quorvel-demo-webdav" ] || fail "the demo built: $demo_targets"
+    : >"$work/built"
+    out=$(env HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
+      bash "$repo/scripts/run.sh" --server http://127.0.0.1:9 --selftest 2>&1) || fail "own start failed: $out"
+    [ "$(cat "$work/built")" = "quorvel" ] || fail "one's own start built: $(cat "$work/built")"
+    # In the real build those targets bring what the client loads at run time, and no test.
+    build=${2:?the build folder}
+    read -r -a targets <<<"$demo_targets"
+    made=$(ninja -C "$build" -t commands "${targets[@]}" 2>&1) || fail "ninja: $made"
+    for product in web-extensions/libquorvel-web-extension.so libquorvel-engines.so libquorvel-calendar-eds.so \
+                   tests/support/quorvel-test-service tests/support/quorvel-demo-webdav; do
+      grep -q -- "-o $product " <<<"$made" || fail "not built for the start: $product"
+    done
+    for test in unit_tests web_tests ui_tests features_tests fuzz_ics_parser quorvel-gallery quorvel-bench; do
+      grep -qE -- "-o (tests/|tools/|bench/)?$test " <<<"$made" && fail "built for the start: $test"
+    done
     ;;
   *) fail "unknown case $case" ;;
 esac

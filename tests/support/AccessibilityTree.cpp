@@ -200,22 +200,33 @@ bool looksLikeClassName(const std::string& name) {
   return false;
 }
 
-// Roles a user acts on: each needs a name.
+// Roles a user acts on: each needs a name. The toolkit says its own role names on the
+// bus ("button", "checkbox", "text box"); the bus's usual ones are here too.
 bool isControl(const std::string& role) {
-  static const char* const kControls[] = {"push button", "toggle button", "check box", "radio button", "switch",
-                                          "combo box", "menu item", "check menu item", "radio menu item",
-                                          "slider", "spin button", "entry", "password text", "link", "page tab",
-                                          "menu button", "toggle"};
+  static const char* const kControls[] = {"button", "toggle button", "checkbox", "radio", "switch", "combo box",
+                                          "menu item", "menu item checkbox", "menu item radio", "slider",
+                                          "spin button", "text box", "search box", "link", "tab", "push button",
+                                          "check box", "radio button", "check menu item", "radio menu item",
+                                          "entry", "password text", "page tab", "menu button", "toggle"};
   for (const char* c : kControls)
     if (role == c) return true;
   return false;
 }
 }  // namespace
 
+// A page of the service named by its address ("/cases"): what the row shows, not words.
+bool isServicePath(const std::string& text) {
+  return text.size() > 1 && text[0] == '/' && text.find_first_of(" \t\n") == std::string::npos;
+}
+
 std::string nameFault(const AccessibleNode& node) {
   const std::string& name = node.name;
+  // The toolkit's fallback role says nothing of what the node is: a window or a stop of
+  // the focus needs a real one.
+  if (node.role == "widget" && (node.depth == 0 || node.focusable)) return "无角色";
   if (name.empty()) return node.focusable || isControl(node.role) ? "无名称" : "";
   if (looksLikeClassName(name)) return "类名";
+  if (isServicePath(name)) return "";
   // A name cut short: a screen reader cannot scroll to the rest. (A label's name is its
   // own whole text, which may end in "…" by its wording.)
   if (node.role != "label" && name.size() >= 3 && name.compare(name.size() - 3, 3, "…") == 0) return "截断";

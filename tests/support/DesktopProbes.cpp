@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "base/MainQueue.h"
 
@@ -58,6 +60,32 @@ bool focusWindow(const std::string& pattern) {
 
 bool pressInWindow(const std::string& title, const std::string& key) {
   return focusWindow("^" + title + "$") && std::system(("xdotool key --clearmodifiers " + key).c_str()) == 0;
+}
+
+namespace {
+// The main window's frame is read once it stands still: its remembered frame is fitted
+// onto the screen after it first shows.
+bool mainWindowStandsStill() {
+  const std::string read = "xdotool search --onlyvisible --name '^墨衡台$' getwindowgeometry 2>/dev/null";
+  std::string last = commandOutput(read);
+  return runMainLoopUntil(
+      [&] {
+        runMainLoopUntil([] { return false; }, 300);
+        std::string now = commandOutput(read);
+        return std::exchange(last, now) == now && !now.empty();
+      },
+      scaledWait(15000));
+}
+}  // namespace
+
+bool openSettingsFromGear() {
+  if (!focusWindow("^墨衡台$") || !mainWindowStandsStill()) return false;
+  if (std::system("eval $(xdotool search --onlyvisible --name '^墨衡台$' getwindowgeometry --shell) && "
+                  "xdotool mousemove $((X + 210)) $((Y + HEIGHT - 33)) click 1") != 0)
+    return false;
+  const std::string shown = "timeout " + std::to_string(scaledWait(10000) / 1000) +
+                            " xdotool search --sync --onlyvisible --name '^客户端设置$' >/dev/null";
+  return std::system(shown.c_str()) == 0;
 }
 
 std::string registeredTrayItems() {

@@ -28,6 +28,10 @@ bool focusWindow(const std::string& pattern);
 // focus, not sent to the window: a key that ends the client may take the window away
 // before the key is released. False when a step failed.
 bool pressInWindow(const std::string& title, const std::string& key);
+// The client's settings sheet as a user opens it: a click on the gear at the foot of
+// the main window's sidebar (titled "墨衡台"), once that window stands still; true once
+// the sheet is on the screen.
+bool openSettingsFromGear();
 
 // A method call on the session bus; a failure is a test failure (and nothing back).
 GVariantPtr callSync(const std::string& name, const std::string& path, const std::string& iface,

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AccessibilityTree.h"
 #include "TestHelpers.h"
 #include "WindowManager.h"
 #include "base/GLibPtr.h"
@@ -20,6 +21,7 @@
 #include "base/MainQueue.h"
 #include "platform/WindowPlacement.h"
 #include "ui/components/Alerts.h"
+#include "ui/components/WidgetHelpers.h"
 
 using namespace quorvel;
 
@@ -161,6 +163,27 @@ TEST_F(GtkAlertsTest, AnAlertShowsItsTitleOnceWithTheDesignSystemsButtons) {
   }
   EXPECT_EQ(primary, std::vector<std::string>{"确认清空"});
   EXPECT_EQ(secondary, std::vector<std::string>{"取消"});
+}
+
+// A screen reader says each of an alert's buttons once, by its words: not "好 好".
+TEST_F(GtkAlertsTest, AScreenReaderSaysEachButtonOnce) {
+  installWindowButtonNames();  // as the client does at its start
+  dialogs.alert("无法上传", "连接已断开。", {}, answer);
+  dialogs.alert("清空本机日历里的墨衡台日程？", "不影响服务器上的任何案件数据。", {"确认清空", "取消"}, answer);
+  ASSERT_TRUE(test::waitUntil([] { return shownDialogs().size() == 2; }, 3000));
+  // The name the toolkit gives the application on the accessibility bus.
+  if (!g_get_prgname()) g_set_prgname("quorvel-ui-tests");
+  auto tree = test::screenReaderTree(g_get_prgname());
+  ASSERT_TRUE(tree) << "no accessibility bus";
+  std::vector<std::string> buttons;
+  for (size_t i = 0; i < tree->size(); ++i) {
+    const auto& n = (*tree)[i];
+    if (n.role != "button") continue;
+    buttons.push_back(n.name);
+    EXPECT_EQ(test::nameFault(n), "") << n.name << "\n" << test::describe(*tree);
+  }
+  for (const char* said : {"好", "确认清空", "取消"})
+    EXPECT_EQ(std::count(buttons.begin(), buttons.end(), said), 1) << said << "\n" << test::describe(*tree);
 }
 
 TEST_F(GtkAlertsTest, AQuestionAskedFromAToolWindowStandsOverThatWindow) {

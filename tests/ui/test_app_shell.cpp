@@ -365,21 +365,6 @@ TEST(AppShell, WithATrayClosingSaysNothing) {
   g_object_unref(panel);
 }
 
-namespace {
-// True once two reads of the main window's frame a moment apart agree.
-bool mainWindowStandsStill() {
-  const std::string read = "xdotool search --onlyvisible --name '^墨衡台$' getwindowgeometry 2>/dev/null";
-  std::string last = commandOutput(read);
-  return waitUntil(
-      [&] {
-        waitUntil([] { return false; }, 300);
-        std::string now = commandOutput(read);
-        return std::exchange(last, now) == now && !now.empty();
-      },
-      15000);
-}
-}  // namespace
-
 // The settings sheet as a user reaches it in the running client: from the sidebar's
 // gear; Escape closes it.
 TEST(AppShell, TheSettingsSheetOpensFromTheGearAndEscapeClosesIt) {
@@ -389,18 +374,9 @@ TEST(AppShell, TheSettingsSheetOpensFromTheGearAndEscapeClosesIt) {
   auto err = home.root() / "stderr.txt";
   Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
   ASSERT_TRUE(waitForLine(err, "[Quorvel][BADGE]", 30000)) << readFile(err);
-  const std::string limit = "timeout " + std::to_string(scaledWait(10000) / 1000) + " ";
-  const std::string shown = limit + "xdotool search --sync --onlyvisible --name '^客户端设置$' >/dev/null";
   const std::string hidden = "xdotool search --onlyvisible --name '^客户端设置$' >/dev/null";
 
-  // The gear sits at the foot of the sidebar; the window's frame is read once it stands
-  // still (its remembered frame is fitted onto the screen after it first shows).
-  ASSERT_TRUE(focusWindow("^墨衡台$"));
-  EXPECT_TRUE(mainWindowStandsStill());
-  ASSERT_EQ(std::system("eval $(xdotool search --onlyvisible --name '^墨衡台$' getwindowgeometry --shell) && "
-                        "xdotool mousemove $((X + 210)) $((Y + HEIGHT - 33)) click 1"),
-            0);
-  ASSERT_EQ(std::system(shown.c_str()), 0) << readFile(err);
+  ASSERT_TRUE(openSettingsFromGear()) << readFile(err);
   // Typed once the sheet has the focus: on a busy machine it may come a moment after it shows.
   ASSERT_EQ(std::system("xdotool search --onlyvisible --name '^客户端设置$' windowfocus --sync key Escape"), 0);
   EXPECT_TRUE(waitUntil([&] { return std::system(hidden.c_str()) != 0; }, 5000));

@@ -73,6 +73,17 @@ TEST(ScreenReaderNames, TheNamesAChecksFaultsAre) {
   EXPECT_EQ(nameFault({1, "page tab", "（2026）京0108民初314…"}), "截断");
   EXPECT_EQ(nameFault({1, "image", "GtkBuiltinIcon"}), "类名");
   EXPECT_EQ(nameFault({1, "panel", "GtkStackPage"}), "类名");
+  EXPECT_EQ(nameFault({1, "generic", "gtkmm__GtkImage"}), "类名");
+  // The toolkit's own role names: a control without a name, a window said as a widget.
+  for (const char* control : {"button", "checkbox", "radio", "switch", "text box", "search box", "combo box"})
+    EXPECT_EQ(nameFault({1, control, ""}), "无名称") << control;
+  EXPECT_EQ(nameFault({1, "group", ""}), "");
+  EXPECT_EQ(nameFault({0, "widget", "墨衡台 · 桌面日历"}), "无角色");
+  EXPECT_EQ(nameFault({2, "widget", "默认（名下常用程序）", true}), "无角色");
+  EXPECT_EQ(nameFault({0, "window", "墨衡台 · 桌面日历"}), "");
+  // A page's address in a palette row is what the row shows.
+  EXPECT_EQ(nameFault({5, "label", "/proceeding/88/detail"}), "");
+  EXPECT_EQ(nameFault({5, "label", "/Search here"}), "英文");
 }
 
 TEST(ScreenReaderNames, EveryNodeOfTheMainAndToolWindowsHasOneChineseName) {
@@ -106,11 +117,17 @@ TEST(ScreenReaderNames, EveryNodeOfTheMainAndToolWindowsHasOneChineseName) {
     pressInMain(key);
     ASSERT_TRUE(waitForWindow(title)) << title << "\n" << readFile(err);
   }
+  // The settings sheet from the sidebar's gear, and the palette last: it gives way to
+  // a window that takes the focus from it.
+  ASSERT_TRUE(openSettingsFromGear()) << readFile(err);
+  pressInMain("ctrl+k");
+  ASSERT_TRUE(waitForWindow("全局搜索 · Ctrl+K")) << readFile(err);
   drainMainLoop();
   auto tools = screenReaderTree(app);
   ASSERT_TRUE(tools);
   for (const auto& [key, title] : opened) EXPECT_TRUE(namesNode(*tools, title)) << title;
-  EXPECT_EQ(faults(*tools), "") << describe(*tools);
+  for (const char* title : {"客户端设置", "全局搜索 · Ctrl+K"}) EXPECT_TRUE(namesNode(*tools, title)) << title;
+  EXPECT_EQ(faults(*tools), "") << describe(*tools) << readFile(err);
   pressInMain("ctrl+q");
   EXPECT_TRUE(client.waitForExit(30000)) << readFile(err);
   // A role changed after a screen reader read the widget is refused, and the widget is

@@ -15,6 +15,7 @@
 #include "ArchiveParts.h"
 #include "TestEnv.h"
 #include "IntegrationServices.h"
+#include "LabelShown.h"
 #include "TestHelpers.h"
 #include "VolumeServices.h"
 #include "base/Clock.h"
@@ -31,6 +32,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowFrameRules.h"
 #include "ui/capture/QuickCapturePanel.h"
+#include "ui/editing/QuickArchiveView.h"
 #include "ui/editing/QuickArchiveWindow.h"
 #include "ui/floating/FloatingWindowManager.h"
 #include "ui/model/FloatingWindows.h"
@@ -439,6 +441,40 @@ TEST_F(ManagedArchiveOverToolsTest, TheFileListShowsFiveRowsAndKeepsThemWhenATyp
   view.filterEntry().set_text("没有这个程序");
   settle(window);
   EXPECT_EQ(view.fileScroller().get_height(), listHeight) << "the list moved when the filter left no proceeding";
+}
+
+// The footer says where the files go whole, a long case title too: at the window's own
+// size, also on a 1280 × 720 screen and at scale 2 (tests/CMakeLists.txt).
+TEST_F(ManagedArchiveOverToolsTest, TheFooterShowsTheWholeDestination) {
+  const std::string title = "（2026）京0105民初2871号 华盛精工机械有限公司诉青禾数码科技有限公司买卖合同纠纷";
+  model->account().rememberProceeding(2871, title);
+  archive->open(numbered(3), "", false);
+  Gtk::Window& window = *archive->window();
+  QuickArchiveView& view = *archive->view();
+  ASSERT_TRUE(waitUntil([&] { return window.get_mapped() && view.targetList().get_height() > 0; }, 3000));
+  ArchiveTargetRow* row = nullptr;
+  for (auto* w = view.targetList().get_first_child(); w && !row; w = w->get_next_sibling())
+    if (auto* r = dynamic_cast<ArchiveTargetRow*>(w); r && r->target().id == 2871) row = r;
+  ASSERT_NE(row, nullptr);
+  g_signal_emit_by_name(row->gobj(), "clicked");
+  settle(window);
+
+  Gtk::Label& status = view.statusLabel();
+  const std::string said = "文件将上传到「" + title + "」的「00_手头材料」目录";
+  ASSERT_EQ(status.get_text().raw(), said);
+  EXPECT_EQ(shownText(status).text, said) << "cut to " << shownText(status).text;
+  // Every line it lays out lies within what it was given.
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(status.get_layout()->gobj(), &width, &height);
+  EXPECT_LE(width, status.get_width());
+  EXPECT_LE(height, status.get_height());
+  EXPECT_LE(window.get_height(), placementFor(window)->screenVisibleFrames().front().height) << "taller than the screen";
+  // The upload button beside it keeps its words.
+  auto* words = dynamic_cast<Gtk::Label*>(view.uploadButton().get_child());
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(shownText(*words).text, "立即归档上传");
+  pango_layout_get_pixel_size(words->get_layout()->gobj(), &width, &height);
+  EXPECT_LE(width, words->get_width());
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "TestEnv.h"
 #include "TestHelpers.h"
 #include "WindowManager.h"
 #include "platform/WindowFrameRules.h"
 #include "ui/windows/FrameKeeper.h"
+#include "ui/windows/MainWindowController.h"
 #include "ui/windows/WindowFrame.h"
+#include "ui/windows/WindowMemory.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -109,4 +112,40 @@ TEST_F(WorkAreaTest, AWindowWithAnOwnerComesUpCentredOverIt) {
   EXPECT_TRUE(withinWorkArea(f, screens, d));
   placement.reset();
   ownerPlacement.reset();
+}
+
+// The main window's first start (no frame remembered): centred at its own size where the
+// work area holds it; where it does not (a 1280 × 720 screen, tests/CMakeLists.txt) it
+// fills the work area maximised, not as a frame cut to the screen.
+TEST_F(WorkAreaTest, AFirstStartFillsAWorkAreaTooSmallForTheWindowMaximised) {
+  TempHome home;
+  MainWindowController controller{home.defaults()};
+  Gtk::Window main;
+  main.set_title("墨衡台");
+  main.set_default_size(kMainWindowWidth, kMainWindowHeight);
+  main.set_child(*Gtk::make_managed<Gtk::Label>("工作台"));
+  main.present();
+  std::unique_ptr<WindowPlacement> placement;
+  settledFrame(main, placement);
+  ASSERT_TRUE(placement);
+  const auto screens = placement->screenVisibleFrames();
+  ASSERT_FALSE(screens.empty());
+  const Insets d = placement->decoration();
+  const bool roomy = kMainWindowWidth + d.left + d.right <= screens[0].width &&
+                     kMainWindowHeight + d.top + d.bottom <= screens[0].height;
+
+  controller.memory().attach(main);
+  ASSERT_TRUE(waitUntil([&] { return controller.memory().observed() == &main; }, 5000));
+  if (roomy) {
+    runMainLoopUntil([] { return false; }, 600);
+    EXPECT_FALSE(main.is_maximized());
+    const Rect f = settledFrame(main, placement);
+    EXPECT_EQ(f.width, kMainWindowWidth) << rectText(f);
+    EXPECT_EQ(f.height, kMainWindowHeight) << rectText(f);
+    EXPECT_TRUE(withinWorkArea(f, screens, d)) << rectText(f);
+  } else {
+    EXPECT_TRUE(waitUntil([&] { return main.is_maximized(); }, 5000)) << rectText(placement->frame());
+  }
+  controller.memory().detach();
+  placement.reset();
 }

@@ -26,6 +26,29 @@ void hideStackedPages(GtkWidget* stack) {
                    G_CALLBACK(+[](GObject* s, GParamSpec*, gpointer) { hideStackedPages(GTK_WIDGET(s)); }), nullptr);
 }
 
+// Folded content is out of a screen reader's reach as it is out of sight.
+constexpr const char* kRevealerWatchedKey = "quorvel-revealer-watched";
+void hideFoldedContent(GtkWidget* revealer) {
+  GtkWidget* child = gtk_revealer_get_child(GTK_REVEALER(revealer));
+  if (child)
+    gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN,
+                                !gtk_revealer_get_reveal_child(GTK_REVEALER(revealer)), -1);
+  if (g_object_get_data(G_OBJECT(revealer), kRevealerWatchedKey)) return;
+  g_object_set_data(G_OBJECT(revealer), kRevealerWatchedKey, GINT_TO_POINTER(1));
+  for (const char* signal : {"notify::reveal-child", "notify::child"})
+    g_signal_connect(revealer, signal,
+                     G_CALLBACK(+[](GObject* r, GParamSpec*, gpointer) { hideFoldedContent(GTK_WIDGET(r)); }), nullptr);
+}
+
+// Inside a drop-down's button, not its list of choices.
+bool inDropDownButton(GtkWidget* widget) {
+  for (GtkWidget* p = gtk_widget_get_parent(widget); p; p = gtk_widget_get_parent(p)) {
+    if (GTK_IS_POPOVER(p)) return false;
+    if (GTK_IS_DROP_DOWN(p)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Gtk::Label* classedLabel(const std::string& text, const char* cls) {
@@ -241,6 +264,11 @@ void watchWords(GObject* source, GtkWidget* button) {
 }
 void speakButtonWords(GtkWidget* button) {
   if (hasOwnName(button)) return;
+  // A button made with a mnemonic is labelled by its own words as well as named by
+  // them: a screen reader said them twice ("好 好").
+  if (GtkWidget* child = gtk_button_get_child(GTK_BUTTON(button));
+      child && GTK_IS_LABEL(child) && gtk_label_get_mnemonic_widget(GTK_LABEL(child)) == button)
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
   if (!g_object_get_data(G_OBJECT(button), kWatchedKey)) {
     watchWords(G_OBJECT(button), button);
     g_signal_connect(button, "notify::child",
@@ -281,6 +309,8 @@ gboolean onMap(GSignalInvocationHint*, guint count, const GValue* values, gpoint
     if (GTK_IS_SCROLLED_WINDOW(widget)) name = "可滚动区域";
     else if (GTK_IS_GRID_VIEW(widget) || GTK_IS_LIST_VIEW(widget)) name = "列表";
     else if (g_str_equal(type, "GtkListItemWidget")) {
+      // The choice a drop-down's button shows is no stop of the focus: the button is.
+      if (inDropDownButton(widget)) gtk_widget_set_focusable(widget, false);
       // A row the view names (a contract by its number) names its item as it is rebound;
       // another by the first words it shows.
       GtkWidget* row = gtk_widget_get_first_child(widget);
@@ -303,6 +333,7 @@ gboolean onMap(GSignalInvocationHint*, guint count, const GValue* values, gpoint
     return TRUE;
   }
   if (GTK_IS_STACK(widget)) return hideStackedPages(widget), TRUE;
+  if (GTK_IS_REVEALER(widget)) return hideFoldedContent(widget), TRUE;
   if (!GTK_IS_BUTTON(widget)) return TRUE;
   speakButtonWords(widget);
   GtkWidget* parent = gtk_widget_get_parent(widget);
@@ -326,7 +357,24 @@ void hookEveryWidgetOnce(GType markType, const char* mark, const char* signal, G
   if (id) g_signal_add_emission_hook(id, 0, hook, nullptr, nullptr);
 }
 
+namespace {
+// A window is said as a window. The role is given as the window is realized, before a
+// screen reader can have read it: a window left to its class default was read as a
+// bare widget once shown.
+gboolean onRealize(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  if (count < 1 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
+  auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
+  if (!GTK_IS_WINDOW(widget)) return TRUE;
+  GtkAccessibleRole role = GTK_ACCESSIBLE_ROLE_NONE;
+  g_object_get(widget, "accessible-role", &role, nullptr);
+  if (role == GTK_ACCESSIBLE_ROLE_WIDGET || role == GTK_ACCESSIBLE_ROLE_WINDOW)
+    g_object_set(widget, "accessible-role", GTK_ACCESSIBLE_ROLE_WINDOW, nullptr);
+  return TRUE;
+}
+}  // namespace
+
 void installWindowButtonNames() {
+  hookEveryWidgetOnce(GTK_TYPE_WIDGET, "quorvel-window-roles", "realize", onRealize);
   hookEveryWidgetOnce(GTK_TYPE_WIDGET, "quorvel-window-button-names", "map", onMap);
 
 }

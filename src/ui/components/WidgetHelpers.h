@@ -62,9 +62,10 @@ void nameStackPage(Gtk::Stack& stack, Gtk::Widget& child, const std::string& nam
 // close) are named in Chinese. The toolkit names them through its translations, which
 // a locale without them (C.UTF-8) leaves English, and makes them anew whenever the
 // window's state or the button layout changes: each is named as it appears. Beside
-// them, for every window: wordless pieces (icons, the toolkit's check marks and arrows)
-// are left out, only the page a stack shows is read, and a button named by its words
-// is said without a trailing "…".
+// them, for every window: it is said as a window, wordless pieces (icons, the toolkit's
+// check marks and arrows) are left out, only the page a stack shows and the content a
+// revealer unfolds are read, and a button named by its words is said once, without a
+// trailing "…".
 void installWindowButtonNames();
 
 // Adds `hook` to every emission of the widget signal `signal` in the process, once:

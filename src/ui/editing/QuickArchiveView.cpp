@@ -363,8 +363,10 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   footer_.append(spinner_);
   status_.add_css_class("law-archive-status");
   status_.set_xalign(0);
-  status_.set_ellipsize(Pango::EllipsizeMode::END);
-  status_.set_single_line_mode(true);
+  // Where the files go is read whole: a long case title wraps onto a second line
+  // instead of losing its end (the case number's, or the folder's).
+  status_.set_wrap(true);
+  status_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
   status_.set_hexpand(true);
   footer_.append(status_);
   progress_.add_css_class("law-archive-progress");

@@ -11,7 +11,7 @@ MainWindow::MainWindow(std::shared_ptr<BrowserModel> browser, std::shared_ptr<Wo
   set_title("墨衡台");
   // Low enough to fit a 720-pixel screen under a panel (and the same at scale 2).
   set_size_request(1120, kMainWindowMinHeight);
-  set_default_size(1280, 820);
+  set_default_size(kMainWindowWidth, kMainWindowHeight);
   content_ = Gtk::make_managed<ContentView>(browser_, std::move(view), toolWindows, lock, std::move(tools));
   set_child(*content_);
   // Our top bar (with the window controls) is the title bar: no system one above it.

@@ -217,6 +217,7 @@ int naturalWidth(const Gtk::Widget& w) {
 StripAndTools::StripAndTools(TabStrip& strip, Gtk::Widget& tools, Gtk::Widget& folded)
     : Glib::ObjectBase("QuorvelStripAndTools"), strip_(strip), tools_(tools), foldedTools_(folded) {
   // Said as one group by screen readers, not by its widget type.
+  setAccessibleRole(*this, GTK_ACCESSIBLE_ROLE_GROUP);
   setAccessibleLabel(*this, "标签与工具");
   strip_.set_parent(*this);
   tools_.set_parent(*this);

@@ -20,6 +20,9 @@ class BrowserModel;
 class UserDefaults;
 
 inline constexpr const char* kMainWindowIdentifier = "quorvel-main-window";
+// The main window's own size, before any frame is remembered.
+inline constexpr int kMainWindowWidth = 1280;
+inline constexpr int kMainWindowHeight = 820;
 
 // A window's identifier ("quorvel-main-window", "floating:todo", "desktop-calendar"…);
 // empty when it has none.

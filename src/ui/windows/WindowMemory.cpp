@@ -40,6 +40,19 @@ void WindowMemory::scheduleWrite() {
   }));
 }
 
+namespace {
+// Whether the main window's own size, with the window manager's decoration, stands
+// whole on the main screen's work area. Its own size, not the one it has: a window
+// manager may have cut it to the screen already.
+bool ownSizeFitsWorkArea(WindowPlacement& placement) {
+  const auto screens = placement.screenVisibleFrames();
+  if (screens.empty()) return true;
+  const Insets d = placement.decoration();
+  return kMainWindowWidth + d.left + d.right <= screens.front().width &&
+         kMainWindowHeight + d.top + d.bottom <= screens.front().height;
+}
+}  // namespace
+
 void WindowMemory::restoreFrame(WindowPlacement& placement) {
   auto stored = defaults_.string(kMainWindowFrameKey);
   if (!placement.canPosition()) {
@@ -50,6 +63,7 @@ void WindowMemory::restoreFrame(WindowPlacement& placement) {
     }
     return;
   }
+  const bool fill = !stored && observed_.get() && !ownSizeFitsWorkArea(placement);
   MainFramePlan plan =
       planMainWindowFrame(stored, placement.frame(), placement.screenVisibleFrames(), placement.decoration());
   switch (plan.kind) {
@@ -59,6 +73,12 @@ void WindowMemory::restoreFrame(WindowPlacement& placement) {
       break;
     case MainFramePlan::centre:
       placement.setFrame(plan.frame);
+      // The first start on a work area too small for the window's own size fills it
+      // maximised, as the desktop does, rather than as a frame cut to the screen.
+      if (fill) {
+        observed_.get()->maximize();
+        logLine(tags::kWindow, "屏幕工作区小于窗口默认大小，首次启动最大化");
+      }
       break;
     case MainFramePlan::leave:
       break;
