@@ -279,10 +279,13 @@ ROLES = (("WebKitWebProces", "web process"), ("WebKitNetworkPr", "network proces
          ("WebKitGPUProces", "GPU process"))
 
 
-def mapping_kind(path):
-    """(kind, label) of a mapping's path as smaps gives it."""
+def mapping_kind(path, exe=None):
+    """(kind, label) of a mapping's path as smaps gives it; the process's own program
+    file under one label, so that builds of other names line up."""
     if path.endswith(" (deleted)"):
         path = path[:-len(" (deleted)")]
+    if exe and path == exe:
+        return "file", "the program's own file"
     if not path or path.startswith("[anon") or path.startswith("[stack"):
         return "anon", FIXED["anon"]
     if path == "[heap]":
@@ -305,11 +308,12 @@ def smaps_kinds(pid):
     labels, kinds, private = {}, {}, 0
     label = None
     try:
+        exe = os.readlink(f"/proc/{pid}/exe")
         with open(f"/proc/{pid}/smaps") as f:
             for line in f:
                 m = MAPPING.match(line)
                 if m:
-                    kind, label = mapping_kind(m.group(1))
+                    kind, label = mapping_kind(m.group(1), exe)
                     kinds[label] = kind
                     labels.setdefault(label, 0)
                 elif line.startswith("Pss:"):
@@ -395,13 +399,20 @@ def breakdown_report(named, min_kib=1024):
     head = "| MiB PSS | " + " | ".join(names) + " |"
     rule = "|---|" + "---|" * len(names)
     empty = {"pss": {}, "kinds": {}, "private": 0}
+    small = []  # helpers (sandbox, bus proxy) under 2 MiB each: one line apiece
     for role in dict.fromkeys(r for n in names for r in med.get(n, {})):
         cols = [med.get(n, {}).get(role, empty) for n in names]
+        if max(sum(c["pss"].values()) for c in cols) < 2048:
+            small.append(f"| {role} | " + " | ".join(mib(sum(c["pss"].values())) for c in cols) + " |")
+            continue
         lines += ["", f"**{role}**", "", head, rule]
         for label, values in grouped(cols, min_kib):
-            lines.append(f"| {label} | " + " | ".join(mib(v) for v in values) + " |")
+            if max(values) >= 51:  # shown as 0.0 otherwise
+                lines.append(f"| {label} | " + " | ".join(mib(v) for v in values) + " |")
         lines.append("| **total PSS** | " + " | ".join(f"**{mib(sum(c['pss'].values()))}**" for c in cols) + " |")
         lines.append("| private (not shared) | " + " | ".join(mib(c["private"]) for c in cols) + " |")
+    if small:
+        lines += ["", "**small helper processes** (total PSS each)", "", head, rule] + small
     lines += ["", "**whole tree**", "", head, rule]
     lines.append("| PSS | " + " | ".join(mib(sum(sum(p["pss"].values()) for p in med.get(n, {}).values()))
                                          for n in names) + " |")
@@ -452,7 +463,9 @@ def extra_pages_report(named, pages):
     lines.append("| **total PSS** | " + " | ".join(f"**{mib(sum(c['pss'].values()))}**" for c in cols) + " |")
     lines.append("| private (not shared) | " + " | ".join(mib(c["private"]) for c in cols) + " |")
     for role in dict.fromkeys(r for c in cols for r in c["roles"]):
-        lines.append(f"| in the {role} | " + " | ".join(mib(c["roles"].get(role, 0)) for c in cols) + " |")
+        values = [c["roles"].get(role, 0) for c in cols]
+        if max(abs(v) for v in values) >= 51:
+            lines.append(f"| in the {role} | " + " | ".join(mib(v) for v in values) + " |")
     return "\n".join(lines)
 
 
