@@ -416,6 +416,8 @@ def breakdown_report(named, min_kib=1024):
     lines += ["", "**whole tree**", "", head, rule]
     lines.append("| PSS | " + " | ".join(mib(sum(sum(p["pss"].values()) for p in med.get(n, {}).values()))
                                          for n in names) + " |")
+    lines.append("| private (not shared) | " + " | ".join(mib(sum(p["private"] for p in med.get(n, {}).values()))
+                                                          for n in names) + " |")
     lines.append("| processes | " + " | ".join(str(len(med.get(n, {}))) for n in names) + " |")
     return "\n".join(lines)
 
@@ -818,7 +820,8 @@ def main():
     print(f"\nmeasured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, load average {os.getloadavg()[0]:.1f} "
           f"on {os.cpu_count()} cores (times suffer from load; PSS does not)")
     if args.breakdown:
-        print(f"\nPSS by kind, one page open, {args.settle:g} s after its load event (median of the runs):")
+        print(f"\nPSS by kind, one page open, {args.settle:g} s after its load event (median of the runs; "
+              "a library's PSS falls as other programs map it too, its private part does not):")
         print(breakdown_report([(name, [r["one_kinds"] for r in runs[name] if "one_kinds" in r])
                                 for name, _ in programs]))
         print(extra_pages_report([(name, [(r["one_kinds"], r["five_kinds"]) for r in runs[name] if "five_kinds" in r])
