@@ -1,6 +1,8 @@
 // Recognition figures on this machine: engine warm-up, the refusal of a page's oversized
 // images, one A4 page at 300 dpi, and a 10-page scanned PDF with the engine pool at 1
 // and at 4 engines. Prints JSON lines.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,13 +55,22 @@ int main(int argc, char** argv) {
   TesseractPools pools;
   auto& pool = pools.pool();
   Bitmap sample = a4At(72, {"EA123456789CN"});
+  // What the start's warm-up keeps: the engine's memory, against the time the first
+  // recognition would otherwise spend initialising it.
+  auto held = [] {
+    auto m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+  };
+  const double before = held();
   auto t = std::chrono::steady_clock::now();
   (void)pool.warmUp();
   double init = since(t);
   t = std::chrono::steady_clock::now();
   (void)OcrEngine::text(pools, sample);
   double firstSmall = since(t);
-  std::printf("{\"warmup_engine_init_s\": %.2f, \"warmup_small_image_s\": %.2f}\n", init, firstSmall);
+  std::printf("{\"warmup_engine_init_s\": %.2f, \"warmup_small_image_s\": %.2f, \"warm_engine_heap_mib\": %.1f}\n", init,
+              firstSmall, held() - before);
+  std::fflush(stdout);
 
   // What a page may hand over and is refused: a data URL over 30 MB and a small PNG of
   // 56 megapixels.

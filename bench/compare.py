@@ -16,8 +16,16 @@ drawn as Quorvel draws on the same machine) is measured for the first page only:
 what any WebKitGTK program costs before its own work.
 
 Five pages: Chromium and GNOME Web are started four more times with the same profile
-(the running instance opens the page, as when a user opens more); Quorvel's page asks
-it to open four pages in new tabs, which go through its own tab model.
+(the running instance opens the page, as when a user opens more); Quorvel is given four
+presses of its new-tab key (Ctrl+T, through xdotool: a page may not open windows without
+the user), each opening the first page again in a tab of its own tab model.
+
+With --breakdown, each program is started the same way but measured by kind instead:
+every process's PSS (the window process, its web and network processes) split into
+anonymous memory, heap, shared memory and each library and font file over 1 MiB (from
+/proc/PID/smaps), after the page has loaded and settled, the programs side by side
+(the floor and Quorvel, and any --also-quorvel build); then what the four extra pages
+added to the whole tree, by kind.
 
 Run under a display (bench/compare.sh does); Chromium and GNOME Web are used when
 installed, never installed by this script.
@@ -26,6 +34,7 @@ import argparse
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import statistics
@@ -93,16 +102,11 @@ def make_assets():
     return css_text, js_text, rows
 
 
-# Reports the load event, then (first page only) waits for the benchmark to say which
-# pages to open in new windows.
+# Reports the load event.
 BEACON = """<script>
 addEventListener('load', function () {
   var u = '/beacon?p=' + encodeURIComponent(location.pathname);
   if (navigator.sendBeacon) navigator.sendBeacon(u, 'loaded'); else new Image().src = u;
-  if (location.pathname !== '/dashboard') return;
-  fetch('/control', {cache: 'no-store'}).then(function (r) { return r.json(); }).then(function (j) {
-    (j.open || []).forEach(function (p) { window.open(p); });
-  }).catch(function () {});
 });
 </script>"""
 
@@ -124,15 +128,11 @@ class Bench:
     def __init__(self):
         self.assets = make_assets()
         self.lock = threading.Condition()
-        self.beacons = {}  # path -> arrival (monotonic)
-        self.to_open = None  # pages the first page opens, once set
-        self.run = 0
+        self.beacons = {}  # path -> arrivals (monotonic), in order
 
     def reset(self):
         with self.lock:
             self.beacons = {}
-            self.to_open = None
-            self.run += 1
             self.lock.notify_all()
 
     def page_bytes(self):
@@ -140,13 +140,14 @@ class Bench:
         return len(page_html(self.assets, "/dashboard", "个人工作台").encode()) + len(css.encode()) + len(js.encode())
 
     def wait_beacons(self, paths, deadline):
+        """Each path's first arrival, once every path has arrived as often as it is listed."""
         with self.lock:
-            while not all(p in self.beacons for p in paths):
+            while not all(len(self.beacons.get(p, ())) >= paths.count(p) for p in paths):
                 left = deadline - time.monotonic()
                 if left <= 0:
                     return None
                 self.lock.wait(left)
-            return dict(self.beacons)
+            return {p: times[0] for p, times in self.beacons.items()}
 
 
 class Server(ThreadingHTTPServer):
@@ -176,7 +177,7 @@ def make_handler(bench):
             now = time.monotonic()
             path = parse_qs(urlparse(self.path).query).get("p", [""])[0]
             with bench.lock:
-                bench.beacons.setdefault(path, now)
+                bench.beacons.setdefault(path, []).append(now)
                 bench.lock.notify_all()
             self.send("", "text/plain", 204 if self.command == "POST" else 200)
 
@@ -197,13 +198,6 @@ def make_handler(bench):
                 return self.send(css, "text/css; charset=utf-8")
             if path == "/static/bench.js":
                 return self.send(js, "text/javascript; charset=utf-8")
-            if path == "/control":
-                run = bench.run
-                with bench.lock:
-                    while bench.to_open is None and bench.run == run:
-                        bench.lock.wait(1.0)
-                    pages = bench.to_open or []
-                return self.send(json.dumps({"open": pages}), "application/json")
             if path in ("/", "/login"):
                 self.send_response(302)
                 self.send_header("Location", "/dashboard")
@@ -272,6 +266,211 @@ def pss_kib(pids):
     return total
 
 
+# ---- Memory by kind (--breakdown) ----------------------------------------------------
+
+MAPPING = re.compile(r"^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+ *(.*)$")
+FONT = re.compile(r"\.(ttf|ttc|otf|otc|pfb|pfa|woff2?)$", re.I)
+SHARED = ("/memfd:", "/dev/shm/", "/SYSV", "/dev/dri/")
+FIXED = {"anon": "anonymous", "heap": "heap", "shm": "shared memory (memfd, shm)",
+         "kernel": "kernel mappings ([vdso], [vvar])"}
+SMALL = {"lib": "other libraries (< 1 MiB each)", "font": "other fonts (< 1 MiB each)",
+         "file": "other mapped files (< 1 MiB each)"}
+ROLES = (("WebKitWebProces", "web process"), ("WebKitNetworkPr", "network process"),
+         ("WebKitGPUProces", "GPU process"))
+
+
+def mapping_kind(path, exe=None):
+    """(kind, label) of a mapping's path as smaps gives it; the process's own program
+    file under one label, so that builds of other names line up."""
+    if path.endswith(" (deleted)"):
+        path = path[:-len(" (deleted)")]
+    if exe and path == exe:
+        return "file", "the program's own file"
+    if not path or path.startswith("[anon") or path.startswith("[stack"):
+        return "anon", FIXED["anon"]
+    if path == "[heap]":
+        return "heap", FIXED["heap"]
+    if path.startswith(SHARED):
+        return "shm", FIXED["shm"]
+    if path.startswith("["):
+        return "kernel", FIXED["kernel"]
+    name = os.path.basename(path)
+    if FONT.search(name) or "/fonts/" in path:
+        return "font", "font " + name
+    if ".so" in name:
+        return "lib", name
+    return "file", "file " + name
+
+
+def smaps_kinds(pid):
+    """One process's PSS by mapping label (KiB), with the kind of each, and its private
+    (unshared) total; None when the process is gone."""
+    labels, kinds, private = {}, {}, 0
+    label = None
+    try:
+        exe = os.readlink(f"/proc/{pid}/exe")
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                m = MAPPING.match(line)
+                if m:
+                    kind, label = mapping_kind(m.group(1), exe)
+                    kinds[label] = kind
+                    labels.setdefault(label, 0)
+                elif line.startswith("Pss:"):
+                    labels[label] += int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    private += int(line.split()[1])
+    except OSError:
+        return None
+    return {"pss": labels, "kinds": kinds, "private": private}
+
+
+def process_role(pid, root):
+    if pid == root:
+        return "window process"
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            comm = f.read().strip()
+        with open(f"/proc/{pid}/cmdline") as f:
+            cmd = f.read().replace("\0", " ")
+    except OSError:
+        return None
+    for prefix, role in ROLES:
+        if comm.startswith(prefix):
+            return role
+    m = re.search(r"--type=([\w-]+)", cmd)  # Chromium's helpers
+    return m.group(1) + " process" if m else comm
+
+
+def tree_kinds(root):
+    """Every process of the tree by role ("web process 2" for the second), each by kind."""
+    out, seen = {}, {}
+    for pid in sorted(tree(root)):
+        role = process_role(pid, root)
+        kinds = smaps_kinds(pid) if role else None
+        if kinds is None:
+            continue
+        seen[role] = seen.get(role, 0) + 1
+        out[role if seen[role] == 1 else f"{role} {seen[role]}"] = kinds
+    return out
+
+
+def median_kinds(snapshots):
+    """Median over runs of each process's every label (absent = 0)."""
+    out = {}
+    for role in dict.fromkeys(r for snap in snapshots for r in snap):
+        present = [snap[role] for snap in snapshots if role in snap]
+        labels = dict.fromkeys(lb for p in present for lb in p["pss"])
+        kinds = {lb: k for p in present for lb, k in p["kinds"].items()}
+        out[role] = {"pss": {lb: statistics.median([snap[role]["pss"].get(lb, 0) if role in snap else 0
+                                                    for snap in snapshots]) for lb in labels},
+                     "kinds": kinds,
+                     "private": statistics.median([snap[role]["private"] if role in snap else 0 for snap in snapshots])}
+    return out
+
+
+def grouped(columns, min_kib):
+    """Rows (label, [KiB per column]) of one table: the fixed kinds first, then each file
+    over min_kib in some column (largest first), then the smaller ones summed by kind."""
+    kinds = {lb: k for col in columns for lb, k in col["kinds"].items()}
+    rows = {}
+    for lb, kind in kinds.items():
+        values = [col["pss"].get(lb, 0) for col in columns]
+        key = lb if kind in FIXED or max(values) >= min_kib else SMALL[kind]
+        acc = rows.setdefault(key, [0] * len(columns))
+        for i, v in enumerate(values):
+            acc[i] += v
+    fixed = [(FIXED[k], rows.pop(FIXED[k])) for k in FIXED if FIXED[k] in rows]
+    small = [(SMALL[k], rows.pop(SMALL[k])) for k in SMALL if SMALL[k] in rows]
+    files = sorted(rows.items(), key=lambda kv: -max(kv[1]))
+    return fixed + files + small
+
+
+def mib(kib):
+    return f"{kib / 1024.0:.1f}"
+
+
+def breakdown_report(named, min_kib=1024):
+    """Side-by-side tables, one per process role, of the programs' median one-page state;
+    then what the four extra pages added to each whole tree, by kind, per page."""
+    names = [n for n, _ in named]
+    med = {n: median_kinds(snaps) for n, snaps in named if snaps}
+    lines = []
+    head = "| MiB PSS | " + " | ".join(names) + " |"
+    rule = "|---|" + "---|" * len(names)
+    empty = {"pss": {}, "kinds": {}, "private": 0}
+    small = []  # helpers (sandbox, bus proxy) under 2 MiB each: one line apiece
+    for role in dict.fromkeys(r for n in names for r in med.get(n, {})):
+        cols = [med.get(n, {}).get(role, empty) for n in names]
+        if max(sum(c["pss"].values()) for c in cols) < 2048:
+            small.append(f"| {role} | " + " | ".join(mib(sum(c["pss"].values())) for c in cols) + " |")
+            continue
+        lines += ["", f"**{role}**", "", head, rule]
+        for label, values in grouped(cols, min_kib):
+            if max(values) >= 51:  # shown as 0.0 otherwise
+                lines.append(f"| {label} | " + " | ".join(mib(v) for v in values) + " |")
+        lines.append("| **total PSS** | " + " | ".join(f"**{mib(sum(c['pss'].values()))}**" for c in cols) + " |")
+        lines.append("| private (not shared) | " + " | ".join(mib(c["private"]) for c in cols) + " |")
+    if small:
+        lines += ["", "**small helper processes** (total PSS each)", "", head, rule] + small
+    lines += ["", "**whole tree**", "", head, rule]
+    lines.append("| PSS | " + " | ".join(mib(sum(sum(p["pss"].values()) for p in med.get(n, {}).values()))
+                                         for n in names) + " |")
+    lines.append("| private (not shared) | " + " | ".join(mib(sum(p["private"] for p in med.get(n, {}).values()))
+                                                          for n in names) + " |")
+    lines.append("| processes | " + " | ".join(str(len(med.get(n, {}))) for n in names) + " |")
+    return "\n".join(lines)
+
+
+def merged(snapshot):
+    """A whole tree's PSS by label, the processes added together."""
+    out = {"pss": {}, "kinds": {}, "private": 0}
+    for p in snapshot.values():
+        for lb, v in p["pss"].items():
+            out["pss"][lb] = out["pss"].get(lb, 0) + v
+        out["kinds"].update(p["kinds"])
+        out["private"] += p["private"]
+    return out
+
+
+def extra_pages_report(named, pages):
+    """Per extra page, by kind: (five pages - one page) / pages, median over runs."""
+    cols, names = [], []
+    for name, pairs in named:
+        if not pairs:
+            continue
+        diffs = []
+        for one, five in pairs:
+            a, b = merged(one), merged(five)
+            labels = set(a["pss"]) | set(b["pss"])
+            diffs.append({"pss": {lb: (b["pss"].get(lb, 0) - a["pss"].get(lb, 0)) / pages for lb in labels},
+                          "kinds": {**a["kinds"], **b["kinds"]},
+                          "private": (b["private"] - a["private"]) / pages,
+                          "roles": {r: (sum(five[r]["pss"].values()) - sum(one.get(r, {"pss": {}})["pss"].values()))
+                                    / pages for r in five}})
+        names.append(name)
+        cols.append({"pss": {lb: statistics.median([d["pss"].get(lb, 0) for d in diffs])
+                             for lb in set().union(*(d["pss"] for d in diffs))},
+                     "kinds": {k: v for d in diffs for k, v in d["kinds"].items()},
+                     "private": statistics.median([d["private"] for d in diffs]),
+                     "roles": {r: statistics.median([d["roles"].get(r, 0) for d in diffs])
+                               for r in dict.fromkeys(r for d in diffs for r in d["roles"])}})
+    if not cols:
+        return ""
+    lines = ["", f"**each extra page** (whole tree, five pages less one, / {pages})", "",
+             "| MiB PSS | " + " | ".join(names) + " |", "|---|" + "---|" * len(names)]
+    for label, values in grouped(cols, 256):
+        if max(abs(v) for v in values) >= 64:
+            lines.append(f"| {label} | " + " | ".join(mib(v) for v in values) + " |")
+    lines.append("| **total PSS** | " + " | ".join(f"**{mib(sum(c['pss'].values()))}**" for c in cols) + " |")
+    lines.append("| private (not shared) | " + " | ".join(mib(c["private"]) for c in cols) + " |")
+    for role in dict.fromkeys(r for c in cols for r in c["roles"]):
+        values = [c["roles"].get(role, 0) for c in cols]
+        if max(abs(v) for v in values) >= 51:
+            lines.append(f"| in the {role} | " + " | ".join(mib(v) for v in values) + " |")
+    return "\n".join(lines)
+
+
 def stop(proc, extra_pids=()):
     pids = set(tree(proc.pid)) | set(extra_pids)
     for sig, wait in ((signal.SIGTERM, 5.0), (signal.SIGKILL, 3.0)):
@@ -323,7 +522,11 @@ class Program:
     def start(self):
         raise NotImplementedError
 
-    def open_more(self, bench):
+    def extra_pages(self):
+        """The pages open_more opens, whose load events the benchmark waits for."""
+        return list(EXTRA_PAGES)
+
+    def open_more(self, bench, pid):
         """Opens the four extra pages in the running instance; returns helper processes."""
         raise NotImplementedError
 
@@ -341,11 +544,22 @@ class Quorvel(Program):
         return subprocess.Popen([self.binary, "--server-url", self.base], env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
 
-    def open_more(self, bench):
-        # Through the client's own tab model: the page opens them as new windows.
-        with bench.lock:
-            bench.to_open = list(EXTRA_PAGES)
-            bench.lock.notify_all()
+    def extra_pages(self):
+        return ["/dashboard"] * len(EXTRA_PAGES)
+
+    def open_more(self, bench, pid):
+        # Through the client's own tab model, as the user opens a tab: its window is
+        # given the keyboard, then the new-tab key is pressed once per page.
+        focus = ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(pid), "windowfocus"]
+        try:
+            subprocess.run(focus, timeout=30, check=True, capture_output=True)
+            time.sleep(0.2)
+            for _ in EXTRA_PAGES:
+                subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+t"], timeout=10, check=True,
+                               capture_output=True)
+                time.sleep(0.2)
+        except (OSError, subprocess.SubprocessError) as e:
+            print(f"Quorvel: the new-tab key could not be pressed ({e})")
         return []
 
 
@@ -381,7 +595,7 @@ class Chromium(Program):
         return subprocess.Popen(self.argv("/dashboard"), env=self.env(), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
 
-    def open_more(self, bench):
+    def open_more(self, bench, pid):
         return [subprocess.Popen(self.argv(p), env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 for p in EXTRA_PAGES]
 
@@ -402,7 +616,7 @@ class Epiphany(Program):
         return subprocess.Popen(self.argv("/dashboard"), env=self.env(), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
 
-    def open_more(self, bench):
+    def open_more(self, bench, pid):
         procs = []
         for p in EXTRA_PAGES:  # one after another: each reaches the running instance
             proc = subprocess.Popen(self.argv(p), env=self.env(), stdout=subprocess.DEVNULL,
@@ -448,7 +662,7 @@ def start_shared_services():
     print("shared services started before the rotation: " + (", ".join(started) or "none"))
 
 
-def run_once(bench, program, settle, timeout):
+def run_once(bench, program, settle, timeout, by_kind=False):
     bench.reset()
     t0 = time.monotonic()
     proc = program.start()
@@ -462,17 +676,21 @@ def run_once(bench, program, settle, timeout):
         result["load_s"] = seen["/dashboard"] - t0
         time.sleep(settle)
         result["one_pss_mib"] = pss_kib(tree(proc.pid)) / 1024.0
+        if by_kind:
+            result["one_kinds"] = tree_kinds(proc.pid)
         if program.one_page_only:
             result["ok"] = True
             return result
-        helpers = program.open_more(bench)
-        seen = bench.wait_beacons(["/dashboard"] + EXTRA_PAGES, time.monotonic() + timeout)
+        helpers = program.open_more(bench, proc.pid)
+        seen = bench.wait_beacons(["/dashboard"] + program.extra_pages(), time.monotonic() + timeout)
         if seen is None:
             result["error"] = "the four extra pages did not all load"
             return result
         time.sleep(settle)
         pids = tree(proc.pid)
         result["five_pss_mib"] = pss_kib(pids) / 1024.0
+        if by_kind:
+            result["five_kinds"] = tree_kinds(proc.pid)
         result["processes_five"] = len(pids)
         result["ok"] = True
         return result
@@ -540,6 +758,9 @@ def main():
     ap.add_argument("--settle", type=float, default=3.0, help="seconds between the load events and a PSS reading")
     ap.add_argument("--timeout", type=float, default=60.0, help="seconds to wait for the load events")
     ap.add_argument("--json", help="also write the runs and the summary to this file")
+    ap.add_argument("--breakdown", action="store_true",
+                    help="also each process's PSS by kind (anonymous, heap, libraries and fonts over 1 MiB), "
+                         "side by side, and what each extra page adds by kind")
     args = ap.parse_args()
 
     if not os.environ.get("DISPLAY"):
@@ -585,7 +806,7 @@ def main():
         for name, make in programs:
             home = tempfile.mkdtemp(prefix="quorvel-compare-")
             try:
-                r = run_once(bench, make(home), args.settle, args.timeout)
+                r = run_once(bench, make(home), args.settle, args.timeout, args.breakdown)
             finally:
                 shutil.rmtree(home, ignore_errors=True)
             runs[name].append(r)
@@ -598,6 +819,13 @@ def main():
     print(table(summaries))
     print(f"\nmeasured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, load average {os.getloadavg()[0]:.1f} "
           f"on {os.cpu_count()} cores (times suffer from load; PSS does not)")
+    if args.breakdown:
+        print(f"\nPSS by kind, one page open, {args.settle:g} s after its load event (median of the runs; "
+              "a library's PSS falls as other programs map it too, its private part does not):")
+        print(breakdown_report([(name, [r["one_kinds"] for r in runs[name] if "one_kinds" in r])
+                                for name, _ in programs]))
+        print(extra_pages_report([(name, [(r["one_kinds"], r["five_kinds"]) for r in runs[name] if "five_kinds" in r])
+                                  for name, _ in programs], len(EXTRA_PAGES)))
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"runs": runs, "summary": summaries}, f, ensure_ascii=False, indent=1)

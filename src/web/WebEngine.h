@@ -115,8 +115,9 @@ class WebEngine : public WebStore {
   PageFactory pageFactory();
 
   // Tabs share web processes, a few to each: a process costs far more than a page in
-  // it, and a crash still reaches only the tabs of one process.
-  static constexpr size_t kTabsPerWebProcess = 2;
+  // it (about 70 MiB against 8 here), and a crash still reaches only the tabs of one
+  // process.
+  static constexpr size_t kTabsPerWebProcess = 4;
   // The view whose process a new tab's view joins; nullptr for a process of its own.
   WebKitWebView* joinProcessGroup(const TabController& tab);
   // Tabs leave through this (it may outlive the engine): `leave` is true when the tab

@@ -2,10 +2,16 @@
 // CJK fonts, and the bounds on what a page may hand over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <regex>
 
 #include "ScanSamples.h"
+#include "TestHelpers.h"
+#include "base/WorkerPool.h"
 #include "features/recognition/OcrEngine.h"
 #include "platform/ocr/TesseractPool.h"
 
@@ -106,4 +112,34 @@ TEST(OcrEngine, ATallPageReadInBandsKeepsOrderAndBoxes) {
     EXPECT_NEAR(banded[i].y + banded[i].height, drawnTop, 0.005) << banded[i].text;
     EXPECT_NEAR(banded[i].height, 30.0 / 2400, 0.005) << banded[i].text;
   }
+}
+
+// The start's warm-up reads a sample on the worker pool, logs how long it took, and
+// leaves an engine initialised for the first recognition; the memory the loading freed
+// goes back (the engine it keeps still reads).
+TEST(OcrEngine, WarmUpLogsItsTimeAndLeavesAnEngineReadyForTheFirstRecognition) {
+  std::mutex m;
+  std::condition_variable changed;
+  std::vector<std::string> lines;
+  ScopedLogSink sink([&](const std::string& l) {
+    std::lock_guard lock(m);
+    lines.push_back(l);
+    changed.notify_all();
+  });
+  TesseractPools pools;
+  WorkerPool workers{1};
+  OcrEngine::warmUp(pools, workers);
+  const std::regex done(R"(\[OCR\] 预热完成，耗时 \d+\.\d 秒)");
+  auto logged = [&] {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_search(l, done); });
+  };
+  {
+    std::unique_lock lock(m);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), logged)) << ::testing::PrintToString(lines);
+  }
+  workers.drain();
+  EXPECT_EQ(pools.pool().engines(), 1u);
+  std::string png = textPagePng({"运单号：SF1402938475612"}, 700, 120);
+  EXPECT_EQ(OcrEngine::analyze(pools, pngDataURL(png))["tracking_no"], "SF1402938475612");
+  EXPECT_EQ(pools.pool().engines(), 1u);  // the warm engine did it
 }

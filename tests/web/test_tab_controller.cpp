@@ -475,41 +475,48 @@ TEST_F(TabControllerTest, PagesSkipCompositingOnlyWhereOpenGLIsSoftware) {
 }
 
 
-TEST_F(TabControllerTest, TabsShareWebProcessesInPairsAndEachRecoversFromItsProcessEnding) {
+TEST_F(TabControllerTest, TabsShareWebProcessesInFoursAndEachRecoversFromItsProcessEnding) {
   auto [first, second] = dashboardAndCases();
   ASSERT_FALSE(HasFailure());
-  auto third = model->newTab("/calendar", "日历");
-  ASSERT_TRUE(waitLoaded(third, "/calendar"));
+  // Four tabs to a process: a process costs far more than a page in it.
+  std::vector<std::shared_ptr<BrowserTab>> group{first, second};
+  for (const char* path : {"/calendar", "/cases"}) {
+    group.push_back(model->newTab(path, "页面"));
+    ASSERT_TRUE(waitLoaded(group.back(), path));
+  }
+  EXPECT_TRUE(waitUntil([] { return webProcesses().size() == 1; }, 5000)) << webProcesses().size();
+  auto fifth = model->newTab("/calendar", "日历");
+  ASSERT_TRUE(waitLoaded(fifth, "/calendar"));
   EXPECT_TRUE(waitUntil([] { return webProcesses().size() == 2; }, 5000)) << webProcesses().size();
 
   auto viewOf = [](const std::shared_ptr<BrowserTab>& t) {
     return dynamic_cast<TabController*>(t->controller())->view();
   };
-  // The pair's process ends (as in a crash): both of its tabs come back, the third is untouched.
+  // The group's process ends (as in a crash): its four tabs come back, the fifth is untouched.
   {
-    TabLoadWatch firstBack(first), secondBack(second);
+    std::vector<std::pair<std::unique_ptr<TabLoadWatch>, std::string>> back;
+    for (const auto& t : group) back.emplace_back(std::make_unique<TabLoadWatch>(t), t->currentPath.get());
     webkit_web_view_terminate_web_process(viewOf(first));
-    EXPECT_TRUE(firstBack.wait("/dashboard"));
-    EXPECT_TRUE(secondBack.wait("/cases"));
+    for (auto& [watch, path] : back) EXPECT_TRUE(watch->wait(path)) << path;
   }
-  EXPECT_EQ(logCount("网页进程已退出，自动重新载入"), 2);
+  EXPECT_EQ(logCount("网页进程已退出，自动重新载入"), 4);
 
-  EXPECT_EQ(third->currentPath.get(), "/calendar");
-  EXPECT_FALSE(third->isLoading.get());
+  EXPECT_EQ(fifth->currentPath.get(), "/calendar");
+  EXPECT_FALSE(fifth->isLoading.get());
 
   // A released tab whose process another tab still uses leaves that tab working.
-  ASSERT_EQ(model->liveTabCount(), 3);
+  ASSERT_EQ(model->liveTabCount(), 5);
   model->close(first);
   drainMainLoop();
 
   TabLoadWatch again(second);
   webkit_web_view_reload(viewOf(second));
   EXPECT_TRUE(again.wait("/cases"));
-  EXPECT_TRUE(model->hibernate(second));
+  for (size_t i = 1; i < group.size(); ++i) EXPECT_TRUE(model->hibernate(group[i]));
   EXPECT_TRUE(waitUntil([] { return webProcesses().size() == 1; }, 5000)) << webProcesses().size();
   // A new tab fills the room the closed ones left.
-  auto fourth = model->newTab("/cases", "案件");
-  ASSERT_TRUE(waitLoaded(fourth, "/cases"));
+  auto sixth = model->newTab("/cases", "案件");
+  ASSERT_TRUE(waitLoaded(sixth, "/cases"));
   EXPECT_TRUE(waitUntil([] { return webProcesses().size() == 1; }, 3000)) << webProcesses().size();
 }
 

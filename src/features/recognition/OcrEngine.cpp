@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <glib.h>
+#include <malloc.h>
 #include <pango/pangocairo.h>
 
 #include <chrono>
@@ -79,6 +80,11 @@ void warmUp(TesseractPools& pools, WorkerPool& workers) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.1f", secs);
     logLine(tags::kOcr, std::string("预热完成，耗时 ") + buf + " 秒");
+#ifdef __GLIBC__
+    // The engine's loading freed several megabytes of buffers it does not keep, and the
+    // start its own before it: their pages go back to the system, not to the allocator.
+    malloc_trim(0);
+#endif
   });
 }
 
