@@ -235,9 +235,11 @@ TEST(ClientProcess, QuittingWithUnsavedSettingsAsksAndALogOutLogsTheLoss) {
   // is answered first, so that Ctrl+Q goes to the main window.
   ASSERT_TRUE(test::waitUntil([&] { return logHas("改在窗口中提示：今日待办"); }, 15000)) << readFile(err);
   const std::string waitLimit = "timeout " + std::to_string(test::scaledWait(10000) / 1000) + " ";
-  ASSERT_EQ(std::system((waitLimit + "xdotool search --sync --onlyvisible --name '^今日待办$' windowfocus --sync key Return")
-                            .c_str()),
-            0);
+  // A window the toolkit drops while xdotool walks the tree ends its search (BadWindow):
+  // the search is made again.
+  const std::string answer =
+      waitLimit + "xdotool search --sync --onlyvisible --name '^今日待办$' windowfocus --sync key Return";
+  ASSERT_TRUE(test::waitUntil([&] { return std::system(answer.c_str()) == 0; }, 20000));
   ASSERT_TRUE(test::waitUntil(
       [] { return std::system("xdotool search --onlyvisible --name '^今日待办$' >/dev/null 2>&1") != 0; }, 10000));
 

@@ -356,8 +356,9 @@ TEST(LockedClient, WhereNoPasswordCanOpenItNothingLocksAndTheWindowSaysWhy) {
   {
     Child client(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err);
     ASSERT_TRUE(waitForLine(err, "[Quorvel][BADGE] 超期=", 60000)) << readFile(err);
-    pressInMain("ctrl+alt+l");
-    ASSERT_TRUE(waitForLine(err, "[Quorvel][LOCK] 隐私锁屏未开启：系统报告", 10000)) << readFile(err);
+    ASSERT_TRUE(pressInMainUntil(
+        "ctrl+alt+l", [&](unsigned ms) { return waitForLine(err, "[Quorvel][LOCK] 隐私锁屏未开启：系统报告", ms); }))
+        << readFile(err);
     EXPECT_TRUE(waitForWindow("隐私锁屏")) << "said in the window";
     EXPECT_EQ(readFile(err).find("已开启隐私锁屏"), std::string::npos) << readFile(err);
     EXPECT_NE(stateOnDisk(home), "locked");
