@@ -428,6 +428,9 @@ std::shared_ptr<BrowserModel> AppServices::browser() {
     accountSession_.reset();
     accountSession_ = std::make_unique<AccountSession>(*engine_, c.next, std::move(signedInOn));
   });
+  // A comparison of the last account's file is not left on screen for the next.
+  conflictsHolder_ = browser_->accountOwner().registerHolder(
+      {"conflict-window", [this] { conflicts_->leaveAccount(); }, [this] { return !conflicts_->showing(); }});
   view_ = std::make_shared<WorkspaceViewState>(defaults());
   countsNotified_ = browser_->account().notifyCounts().connect([this](const BadgeCounts& c) { notifier().update(c); });
   dockBadgeCleared_ = browser_->account().clearDockBadge().connect([this] { notifier().clearBadge(); });

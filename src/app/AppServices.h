@@ -299,6 +299,7 @@ class AppServices {
   std::shared_ptr<WorkspaceViewState> view_;
   ScopedConnection pageFinished_;
   ScopedConnection accountLeaving_;
+  AccountOwner::Registration conflictsHolder_;
   ScopedConnection inboxRefused_;
   ScopedConnection inboxUnfiled_;
   ScopedConnection lockRefused_;

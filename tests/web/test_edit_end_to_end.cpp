@@ -281,6 +281,29 @@ TEST_F(EditEndToEndTest, UploadThenConflictCancelledThenBothKept) {
   EXPECT_FALSE(session().isEditing(kRel)) << "a conflict copy ends the session";
 }
 
+// The comparison of 张律师's file is not left open for 李律师: at the change it closes
+// as cancelled, nothing goes up, and the local edit stays.
+TEST_F(EditEndToEndTest, AnAccountChangeClosesTheComparisonOfTheLastAccountsFile) {
+  dialogs->answers["服务器上的版本也变了"] = 0;  // "比对后决定"
+  serverChangesWhileAsked("同事在服务器上改过的版本\n");
+  editFromPage();
+  waitForQuestion(1);
+  Gtk::Window& window = waitForConflictWindow().window();
+  const std::string edited = readAll(localCopy());
+
+  std::string li = TestService::defaultBadgeJson();
+  li.replace(li.find("张律师"), std::string("张律师").size(), "李律师");
+  service.setBadgeReply(TestService::BadgeMode::Json, li);
+  model->reads().refreshBadges();
+  ASSERT_TRUE(waitUntil([&] { return !conflicts().active(); }, 20000)) << "the last account's comparison stays open";
+  EXPECT_FALSE(window.get_visible());
+  waitUntilIdle();
+  EXPECT_TRUE(uploads().empty());
+  EXPECT_EQ(readAll(serverFile()), "同事在服务器上改过的版本\n");
+  EXPECT_EQ(readAll(localCopy()), edited);
+  EXPECT_TRUE(logged("登录账号已变化：比对窗口已关闭"));
+}
+
 TEST_F(EditEndToEndTest, ConflictResolvedWithMineThenWithTheServers) {
   // Mine: the local version replaces the server's newer one.
   serverChangesWhileAsked("服务器上的第二版\n");

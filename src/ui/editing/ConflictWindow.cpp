@@ -17,6 +17,8 @@
 #include <cmath>
 #include <vector>
 
+#include "base/Log.h"
+#include "base/LogTags.h"
 #include "base/ByteCount.h"
 #include "base/GLibPtr.h"
 #include "base/GObjectPtr.h"
@@ -567,6 +569,12 @@ void WindowConflictPresenter::open(const std::string& rel, const fs::path& local
   // No button holds the focus, so Return decides nothing by accident.
   w.window_->unset_focus();
   w.view_->loadVersions();
+}
+
+void WindowConflictPresenter::leaveAccount() {
+  if (!active_) return;
+  logLine(tags::kEdit, "登录账号已变化：比对窗口已关闭，本地修改仍保留在编辑副本中");
+  active_->finish(ConflictChoice::cancel);
 }
 
 bool ConflictWindow::versionsLoaded() const { return view_->versionsLoaded(); }

@@ -82,6 +82,8 @@ class WindowConflictPresenter : public ConflictPresenter {
             Completion completion, ConflictWindow::FreshStat freshServerStat = {});
   // The window open now, if any.
   ConflictWindow* active() { return active_.get(); }
+  void leaveAccount() override;
+  bool showing() const override { return active_ != nullptr; }
 
   Desktop& desktop() { return desktop_; }
   PreviewPresenter& previews() { return previews_; }
