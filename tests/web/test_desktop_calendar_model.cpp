@@ -75,10 +75,22 @@ class DesktopCalendarModelFeedTest : public ServiceTabFixture {
 };
 
 TEST_F(DesktopCalendarModelFeedTest, RefreshShowsTheFeedInDisplayOrderAndMarkDoneRemovesTheItem) {
+  // When it was read is the machine's own time, as the to-do sheet says it, whatever
+  // zone the service's times are shown in (here in a zone eight hours off).
+  ScopedTimeZone zone("EST5");
+  auto localNow = [](int backMinutes) {
+    std::time_t t = std::time(nullptr) - backMinutes * 60;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[8];
+    std::strftime(buf, sizeof buf, "%H:%M", &tm);
+    return std::string(buf);
+  };
   runToEnd(store->refresh(false), 20000);
   EXPECT_FALSE(store->loading.get());
   EXPECT_EQ(shownError(*store), "");
-  EXPECT_EQ(store->updatedAtText->size(), 5u);
+  const std::string at = store->updatedAtText.get();
+  EXPECT_TRUE(at == localNow(0) || at == localNow(1)) << at;
   const auto events = store->events.get();
   ASSERT_FALSE(events.empty());
   auto sorted = events;

@@ -3,6 +3,7 @@
 #include "features/calendar/CalendarFailureText.h"
 
 #include <cassert>
+#include <ctime>
 
 #include "base/AppError.h"
 #include "base/Clock.h"
@@ -22,6 +23,17 @@ namespace quorvel {
 namespace {
 constexpr unsigned kAutoRefreshMs = 180'000;
 constexpr unsigned kToastMs = 2'600;
+}  // namespace
+
+namespace {
+std::string localHourMinute(Clock::time_point at) {
+  std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[8];
+  std::strftime(buf, sizeof buf, "%H:%M", &tm);
+  return buf;
+}
 }  // namespace
 
 DesktopCalendarModel::Services DesktopCalendarModel::servicesOver(CalendarFeedSource& feed, BrowserModel& browser) {
@@ -107,7 +119,8 @@ Task<void> DesktopCalendarModel::refreshImpl(bool silent) {
     if (!failed) {
       sortForDesktopDisplay(fetched);
       if (!(events.get() == fetched)) events.set(std::move(fetched));
-      updatedAtText.setIfChanged(ServiceClock::hourMinute(services_.now()));
+      // When this machine last read the feed: the machine's clock, as the to-do sheet says it.
+      updatedAtText.setIfChanged(localHourMinute(services_.now()));
     } else {
       auto fallback = fallbackFromDeadlines();
       if (!fallback.empty() && events->empty()) events.set(std::move(fallback));
