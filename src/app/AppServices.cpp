@@ -428,6 +428,8 @@ std::shared_ptr<BrowserModel> AppServices::browser() {
     accountSession_.reset();
     accountSession_ = std::make_unique<AccountSession>(*engine_, c.next, std::move(signedInOn));
   });
+  // Nor a courier lookup of the last account's.
+  if (trackingWindows_) trackingWindows_->followAccount(browser_->accountOwner());
   // A comparison of the last account's file is not left on screen for the next.
   conflictsHolder_ = browser_->accountOwner().registerHolder(
       {"conflict-window", [this] { conflicts_->leaveAccount(); }, [this] { return !conflicts_->showing(); }});

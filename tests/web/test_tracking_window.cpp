@@ -12,6 +12,7 @@
 #include "fakes/RecordingDesktop.h"
 #include "base/MainQueue.h"
 #include "features/tracking/TrackingQuery.h"
+#include "core/AccountOwner.h"
 #include "platform/UserDefaults.h"
 #include "ui/tracking/TrackingWindow.h"
 
@@ -122,6 +123,23 @@ TEST_F(TrackingWindowTest, ClosingOrReplacingCancelsWithTheSeed) {
   EXPECT_EQ(answer["msg"], "已取消人工核对");
   EXPECT_EQ(windows.active()->get_title(), "物流签收人工核对 · TR7007");
   EXPECT_EQ(secondCalls, 0);
+}
+
+// A lookup made for the last account is not left open for the next: at the change the
+// window goes unanswered, with the seed, and is no longer shown.
+TEST_F(TrackingWindowTest, AnAccountChangeCancelsTheOpenWindow) {
+  AccountOwner owner(defaults);
+  windows.followAccount(owner);
+  owner.signedInAs("墨衡律师事务所:张律师");
+  auto w = openOn("TR7008");
+  ASSERT_EQ(calls, 0);
+  owner.signedInAs("墨衡律师事务所:李律师");
+  ASSERT_TRUE(waitAnswer());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(answer["msg"], "已取消人工核对");
+  EXPECT_EQ(answer["raw"], "运输中");
+  EXPECT_FALSE(windows.active());
+  EXPECT_FALSE(w->get_visible());
 }
 
 TEST_F(TrackingWindowTest, DrillConfirmsAndTheLookupHandsOverUndecidedPages) {

@@ -40,6 +40,17 @@ TrackingQuery::ManualConfirmer TrackingWindows::confirmer() {
                              TrackingQuery::Completion done) { open(number, url, std::move(seed), std::move(done)); });
 }
 
+void TrackingWindows::followAccount(AccountOwner& owner) {
+  holder_ = owner.registerHolder({"tracking-window",
+                                  [this] {
+                                    if (auto open = active_) {
+                                      logLine(tags::kTrack, "登录账号已变化：物流签收人工核对窗口已关闭，未作答");
+                                      open->cancel();
+                                    }
+                                  },
+                                  [this] { return !active_; }});
+}
+
 std::shared_ptr<TrackingWindow> TrackingWindows::open(const std::string& number, const std::string& url,
                                                       nlohmann::json seed, TrackingQuery::Completion completion) {
   if (auto open = active_) open->cancel();

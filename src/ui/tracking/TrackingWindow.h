@@ -14,6 +14,7 @@
 
 #include "base/GObjectPtr.h"
 #include "base/Task.h"
+#include "core/AccountOwner.h"
 #include "features/tracking/TrackingQuery.h"
 #include "ui/components/LawSheetHeader.h"
 
@@ -86,12 +87,16 @@ class TrackingWindows {
   std::shared_ptr<TrackingWindow> active() const { return active_; }
   // Opens a window for each undecided page, while this object exists.
   TrackingQuery::ManualConfirmer confirmer();
+  // At each change of `owner`'s account a window still open, a lookup of the last
+  // account's, goes unanswered. `owner` must outlive this object or end first.
+  void followAccount(AccountOwner& owner);
 
  private:
   Desktop& desktop_;
   const bool drill_;
   WorkerPool* workers_;
   std::shared_ptr<TrackingWindow> active_;
+  AccountOwner::Registration holder_;
   TaskScope scope_;
 };
 
