@@ -423,5 +423,21 @@ TEST(AccessibleNameHelpers, IconButtonsAndMenuButtonsCarryTheirNames) {
   EXPECT_TRUE(unnamedControls(box, "test").empty()) << describe(unnamedControls(box, "test"));
 }
 
+// A spinner shown while something loads is read as loading, not by its class name.
+TEST(AccessibleNameHelpers, ASpinnerSaysItIsLoading) {
+  installWindowButtonNames();
+  Gtk::Window window;
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_visible(false);
+  window.set_child(*spinner);
+  window.present();
+  drainMainLoop();
+  spinner->set_visible(true);
+  spinner->set_spinning(true);
+  ASSERT_TRUE(waitUntil([&] { return spinner->get_mapped(); }, 5000));
+  EXPECT_TRUE(hasAccessibleLabel(*spinner, "正在载入"));
+  window.close();
+}
+
 }  // namespace
 }  // namespace quorvel::test

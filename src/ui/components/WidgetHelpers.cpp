@@ -319,6 +319,8 @@ gboolean onMap(GSignalInvocationHint*, guint count, const GValue* values, gpoint
       else name = firstHanText(widget);
     }
     else if (g_str_equal(type, "WebKitWebView")) name = "网页内容";
+    // A spinner says what it shows; left unnamed it was read by its class name.
+    else if (GTK_IS_SPINNER(widget)) name = "正在载入";
     else if (GTK_IS_ENTRY(widget)) {
       const char* placeholder = gtk_entry_get_placeholder_text(GTK_ENTRY(widget));
       name = placeholder ? spoken(placeholder) : "";
