@@ -1,6 +1,8 @@
 // Page-script reads, badges, deadlines and signing out, in real tabs against the
 // test service.
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <unistd.h>
 
 #include <filesystem>
@@ -371,10 +373,11 @@ TEST_F(ServiceReadsTest, ALongAnswerComesOverInPiecesByteForByteWhicheverFormThe
 // nothing of the service, so the sidebar never says the refresh failed, and the counts
 // come once the page settles.
 TEST_F(ServiceReadsTest, ANavigationFloodNeverSaysTheServiceIsUnreachable) {
-  bool flooding = true;  // the service's handlers run on the main context
-  service.setRoute("/flood", [&flooding](const RecordedRequest&) {
+  // The service's handlers run on the main context, and the route outlives this body.
+  auto flooding = std::make_shared<bool>(true);
+  service.setRoute("/flood", [flooding](const RecordedRequest&) {
     return Reply::html(std::string("<html><head><title>案件 · 墨衡台</title></head><body><p>案件列表</p>") +
-                       (flooding ? "<script>let n = 0; setInterval(() => { for (let k = 0; k < 10; k++)"
+                       (*flooding ? "<script>let n = 0; setInterval(() => { for (let k = 0; k < 10; k++)"
                                    " location.href = '/flood?i=' + (++n) + '&t=' + Date.now(); }, 10);</script>"
                                  : "") +
                        "</body></html>");
@@ -394,7 +397,7 @@ TEST_F(ServiceReadsTest, ANavigationFloodNeverSaysTheServiceIsUnreachable) {
   ASSERT_TRUE(waitUntil([&] { return service.requestsTo("/flood").size() >= 50; }, 20000));
   const size_t reads = service.requestsTo("/api/desktop/badges").size();
   waitUntil([] { return false; }, 2000);
-  flooding = false;
+  *flooding = false;
   ASSERT_TRUE(waitUntil([&] {
     return !tab->isLoading.get() && service.requestsTo("/api/desktop/badges").size() > reads + 2 &&
            model->account().badges->loaded;
