@@ -357,7 +357,9 @@ TEST_F(AccessibleNamesTest, StackPagesAreNamedAndOnlyTheShownOneIsRead) {
   GtkWidget* shown = gtk_stack_get_visible_child(stack);
   EXPECT_FALSE(reportsHidden(shown));
   for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(stack)); c; c = gtk_widget_get_next_sibling(c))
-    if (c != shown) EXPECT_TRUE(reportsHidden(c));
+    if (c != shown) {
+      EXPECT_TRUE(reportsHidden(c));
+    }
 }
 
 // A button named by its words is said without a trailing "…", and by its words again

@@ -434,8 +434,11 @@ TEST_F(ModelTest, HibernateOthersCountsWhatItReleased) {
   EXPECT_EQ(m->hibernateOthers(), 3);
   EXPECT_EQ(m->hibernateOthers(), 0);
   EXPECT_EQ(m->liveTabCount(), 1);
-  for (auto& p : pages.made)
-    if (p.get() != m->activeTab()->webView()) EXPECT_TRUE(p->tornDown);
+  for (auto& p : pages.made) {
+    if (p.get() != m->activeTab()->webView()) {
+      EXPECT_TRUE(p->tornDown);
+    }
+  }
 }
 
 TEST_F(ModelTest, WakingATabWithoutAddressLoadsNothing) {

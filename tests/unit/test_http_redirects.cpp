@@ -63,8 +63,12 @@ TEST(RedirectRule, FollowedWithinTheOriginRefusedAnywhereElse) {
     auto location = c.location ? std::optional<std::string>(c.location) : std::nullopt;
     auto step = http::redirectStep(c.method, c.status, kHere, location);
     EXPECT_EQ(step.kind, c.kind);
-    if (c.url) EXPECT_EQ(step.url, c.url);
-    if (c.nextMethod) EXPECT_EQ(step.method, c.nextMethod);
+    if (c.url) {
+      EXPECT_EQ(step.url, c.url);
+    }
+    if (c.nextMethod) {
+      EXPECT_EQ(step.method, c.nextMethod);
+    }
   }
 }
 

@@ -347,7 +347,9 @@ TEST(KeyShortcuts, CtrlAloneClosesOrSelectsAndEverythingElsePassesOn) {
     SCOPED_TRACE(c.key.characters);
     auto d = quorvel::TabStripRules::decideTabKey(c.key);
     EXPECT_EQ(d.kind, c.kind);
-    if (c.kind == TabKeyDecision::selectTab) EXPECT_EQ(d.position, c.position);
+    if (c.kind == TabKeyDecision::selectTab) {
+      EXPECT_EQ(d.position, c.position);
+    }
   }
 }
 
@@ -367,7 +369,7 @@ TEST(KeyShortcuts, GlyphsReadAsLinuxKeys) {
 
 TEST(WebProcessGroups, TabsFillAGroupUpToTheLimitAndOnlyTheLastToLeaveEndsTheProcess) {
   WebProcessGroups groups(2);
-  int a, b, c, d, e;
+  int a = 0, b = 0, c = 0, d = 0, e = 0;
   EXPECT_EQ(groups.join(&a), nullptr);  // a process of its own
   EXPECT_EQ(groups.join(&b), &a);       // shares a's
   EXPECT_EQ(groups.join(&c), nullptr);  // a's is full

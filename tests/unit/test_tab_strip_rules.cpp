@@ -171,7 +171,9 @@ TEST(TabStripRules, TabKeysTakeCtrlAloneOutsideDialogs) {
     SCOPED_TRACE(c.key.characters);
     auto d = decideTabKey(c.key);
     EXPECT_EQ(d.kind, c.kind);
-    if (c.kind == TabKeyDecision::selectTab) EXPECT_EQ(d.position, c.position);
+    if (c.kind == TabKeyDecision::selectTab) {
+      EXPECT_EQ(d.position, c.position);
+    }
   }
 }
 

@@ -76,7 +76,9 @@ TEST(GraphemeMeasure, ExactOnCombiningMarksEmojiFlagsAndCjk) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(graphemeCount(c.text), c.count);
     EXPECT_EQ(graphemesExceed(c.text, c.count), false);
-    if (c.count > 0) EXPECT_EQ(graphemesExceed(c.text, c.count - 1), true);
+    if (c.count > 0) {
+      EXPECT_EQ(graphemesExceed(c.text, c.count - 1), true);
+    }
   }
 
   const std::string mixed = "张" + kAcute + kJudge + kFlag + "b";

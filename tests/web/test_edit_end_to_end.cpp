@@ -241,7 +241,9 @@ TEST_F(EditEndToEndTest, UploadThenConflictCancelledThenBothKept) {
   // The answers given were the upload and the comparison.
   EXPECT_EQ(dialogs->shown.front().buttons.at(0), "上传替换");
   for (const auto& shown : dialogs->shown)
-    if (shown.title == "服务器上的版本也变了") EXPECT_EQ(shown.buttons.at(0), "比对后决定");
+    if (shown.title == "服务器上的版本也变了") {
+      EXPECT_EQ(shown.buttons.at(0), "比对后决定");
+    }
   EXPECT_TRUE(findButton(w.window(), "放弃本地，改用服务器版本")->get_sensitive());
   // The server card tells the colleague's version as the server has it now.
   const std::string serverSize = "大小：" + byteCountText(std::string("同事在服务器上改过的版本\n").size());

@@ -144,7 +144,9 @@ TEST_F(PageExportTest, PrintingKeepsTheUsersChoicesButAlwaysFitsThePageWidth) {
     WebKitPrintOperation* op = services->pageExport().newPrintOperation(view);
     GtkPrintSettings* s = webkit_print_operation_get_print_settings(op);
     EXPECT_DOUBLE_EQ(gtk_print_settings_get_scale(s), 100.0);
-    if (round == 1) EXPECT_STREQ(gtk_print_settings_get_printer(s), "办公室打印机");
+    if (round == 1) {
+      EXPECT_STREQ(gtk_print_settings_get_printer(s), "办公室打印机");
+    }
     // What a user might pick in the dialog.
     GtkPrintSettings* chosen = gtk_print_settings_copy(s);
     gtk_print_settings_set_printer(chosen, "办公室打印机");

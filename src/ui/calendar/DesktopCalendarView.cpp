@@ -264,8 +264,8 @@ std::string cardKey(const ICSEvent& e, bool showDate) {
     key += '\x1f';
     key += *part;
   }
-  key += '\x1f' + seconds(e.startDate) + '\x1f' + seconds(e.endDate) + (e.isAllDay ? "\x1fA" : "\x1f-") +
-         (showDate ? "\x1fD" : "\x1f-") + '\x1f' + std::to_string(std::hash<std::string>{}(e.description));
+  key += '\x1f' + seconds(e.startDate) + '\x1f' + seconds(e.endDate) + (e.isAllDay ? "\x1f" "A" : "\x1f-") +
+         (showDate ? "\x1f" "D" : "\x1f-") + '\x1f' + std::to_string(std::hash<std::string>{}(e.description));
   return key;
 }
 

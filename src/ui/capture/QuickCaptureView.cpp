@@ -21,8 +21,6 @@ namespace QC = QuickCapture;
 
 namespace {
 
-std::string px(double v) { return cssPx(v); }
-
 TimePoint now() { return std::chrono::system_clock::now(); }
 
 // A one-line label per title; `cut` for the dropdown's button, which has a fixed width.
