@@ -178,26 +178,35 @@ std::optional<Located> locate(const fs::path& place, const std::vector<fs::path>
     ids.emplace_back(::stat(r.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? std::pair{st.st_dev, st.st_ino}
                                                                         : std::pair<dev_t, ino_t>{0, 0});
   }
-  // The first folder above `path` that is one of the roots (each taken where it really
-  // is), with the names below it as spelled.
-  auto holding = [&](const fs::path& path) -> std::optional<Located> {
+  // The root a resolved folder is or lies below, with the folder's names below it.
+  auto within = [&](const fs::path& real) -> std::optional<Located> {
     fs::path below;
-    for (fs::path folder = path; folder.has_relative_path(); folder = folder.parent_path()) {
-      below = below.empty() ? folder.filename() : folder.filename() / below;
+    for (fs::path folder = real;; folder = folder.parent_path()) {
       struct stat st {};
-      if (::stat(folder.parent_path().c_str(), &st) != 0) continue;
-      for (std::size_t i = 0; i < ids.size(); ++i)
-        if (ids[i].second != 0 && ids[i] == std::pair{st.st_dev, st.st_ino}) return Located{roots[i], roots[i] / below};
+      if (::stat(folder.c_str(), &st) == 0)
+        for (std::size_t i = 0; i < ids.size(); ++i)
+          if (ids[i].second != 0 && ids[i] == std::pair{st.st_dev, st.st_ino}) return Located{roots[i], roots[i] / below};
+      if (!folder.has_relative_path()) return std::nullopt;
+      below = below.empty() ? folder.filename() : folder.filename() / below;
     }
-    return std::nullopt;
   };
   std::error_code ec;
   const fs::path absolute = place.is_absolute() ? place : fs::absolute(place, ec);
-  // As spelled, so that a link below the copy is still met (and refused) on the way;
-  // then by its folder's resolved path, for a spelling through a link into the copy.
-  if (auto found = holding(absolute)) return found;
-  const fs::path real = fs::canonical(absolute.parent_path(), ec);
-  if (!ec) return holding(real / absolute.filename());
+  // The first folder of the path, from the top, that really is in a copy; the names after
+  // it stay as spelled, so that a link of the copy on the way (one reached through a link
+  // into the copy too) is met and refused instead of resolved to where it leads.
+  const fs::path rel = absolute.relative_path();
+  const std::vector<fs::path> names(rel.begin(), rel.end());
+  fs::path folder = absolute.root_path();
+  for (std::size_t k = 0; k + 1 < names.size(); ++k) {
+    folder /= names[k];
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec) continue;
+    auto found = within(real);
+    if (!found) continue;
+    for (std::size_t rest = k + 1; rest < names.size(); ++rest) found->place /= names[rest];
+    return found;
+  }
   return std::nullopt;
 }
 

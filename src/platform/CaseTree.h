@@ -23,7 +23,8 @@ std::filesystem::path realLocation(const std::filesystem::path& root);
 // folders, never its text: `root` is the root holding it and `place` the same path
 // spelled below that root, for look() and the placement routine to reach by real
 // folders only. A path spelled through a link to the copy (or to a folder inside it)
-// is found too. Nothing when it lies in none of them.
+// is found too, from its first folder that really is in the copy: a link of the copy
+// after that stays in `place`, to be refused. Nothing when it lies in none of them.
 struct Located {
   std::filesystem::path root;
   std::filesystem::path place;

@@ -350,6 +350,17 @@ TEST_F(ScannerOCRTest, OutputsOfAScanInTheCaseCopyAreNotWrittenThroughALink) {
   ASSERT_EQ(dialogs.shown.size(), 2u);
   EXPECT_EQ(dialogs.shown[1].text.find("都在原文件旁边"), std::string::npos) << dialogs.shown[1].text;
 
+  // Through a link to the contract's folder, then through the copy's link: refused too.
+  const fs::path contract = dir / "合同A-link";
+  fs::create_directory_symlink(root / "合同A", contract);
+  results.reset();
+  scanner.run({contract / "00_合同公共材料" / "扫描件.png"}, [&](const std::vector<ScannerOCR::Result>& r) { results = r; });
+  ASSERT_TRUE(waitUntil([&] { return results.has_value(); }, 60000));
+  EXPECT_FALSE(results->front().outputText || results->front().outputPDF);
+  EXPECT_EQ(test::entryNames(decoy), std::vector<std::string>{"扫描件.png"});
+  ASSERT_EQ(dialogs.shown.size(), 3u);
+  EXPECT_NE(dialogs.shown[2].text.find("结果文件没能写出：1 个"), std::string::npos) << dialogs.shown[2].text;
+
   // The same scan in a real folder of the copy: written beside it.
   fs::create_directories(root / "合同A" / "01_证据");
   fs::copy_file(decoy / "扫描件.png", root / "合同A" / "01_证据" / "扫描件.png");

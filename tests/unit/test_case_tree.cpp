@@ -74,6 +74,19 @@ TEST_F(CaseTreeTest, APathIsInsideTheCopyByWhereItReallyIs) {
   ASSERT_TRUE(intoCopy);
   EXPECT_EQ(intoCopy->place, root / "合同A" / "证据" / "scan.png");
 
+  // Through a link to a folder inside the copy and on through a link of the copy: the
+  // copy's link is met (and refused), not taken for the place it leads to.
+  const fs::path contract = home.root() / "合同A-link";
+  fs::create_directory_symlink(root / "合同A", contract);
+  auto onThrough = CaseTree::locate(contract / "lnk" / "scan.png", {root});
+  ASSERT_TRUE(onThrough);
+  EXPECT_EQ(onThrough->root, root);
+  EXPECT_EQ(onThrough->place, root / "合同A" / "lnk" / "scan.png");
+  EXPECT_EQ(CaseTree::look(onThrough->root, onThrough->place).kind, CaseTree::Look::Kind::refused);
+  auto twoLinks = CaseTree::locate(docs / "合同A-link" / "lnk" / "scan.png", {root});
+  ASSERT_TRUE(twoLinks);
+  EXPECT_EQ(twoLinks->place, root / "合同A" / "lnk" / "scan.png");
+
   EXPECT_EQ(CaseTree::locate(root / "合同A" / "scan.png", {root})->place, root / "合同A" / "scan.png");
   EXPECT_FALSE(CaseTree::locate(decoy / "重要合同.pdf", {root}));
   EXPECT_FALSE(CaseTree::locate(home.root() / "卷宗2" / "a.png", {root}));
