@@ -152,11 +152,12 @@ void AccountState::rememberProceeding(long long id, const std::string& title) {
   RecentStore::save(defaults_, list);
 }
 
-void AccountState::cacheNodes(const std::string& bytes) {
+void AccountState::cacheNodes(const std::string& bytes, std::optional<std::string> readFor) {
   if (!accepting()) return;
   shown();
   cachedNodes_ = bytes;
   cachedNodesAt_ = clock_.now();
+  cachedNodesFor_ = std::move(readFor);
 }
 
 std::vector<NavItem> AccountState::visibleNavItems() const {

@@ -141,17 +141,22 @@ void ServiceReads::throwIfSignedOutSince(unsigned long epoch) const {
 Task<std::string> ServiceReads::fetchNodesCached(bool force) { return scope_.bind(fetchNodesImpl(force)); }
 
 Task<std::string> ServiceReads::fetchNodesImpl(bool force) {
-  if (!force && account_.cachedNodes()) {
+  // Only what was read for the account signed in now: a reply read before it was known
+  // (the sign-in page's answer) is not its own.
+  const std::optional<std::string> account = tabs_.accountOwner().signedIn();
+  if (!force && account_.cachedNodes() && account_.cachedNodesFor() == account) {
     auto age = clock_.now() - account_.cachedNodesAt();
     if (age < std::chrono::seconds(30)) co_return *account_.cachedNodes();
   }
   // A read under way for this sign-in is shared; a forced one is not served by a read
   // that began before it was asked unless that one was forced too.
   const unsigned long epoch = account_.epoch();
-  const bool start = !nodesRead_ || nodesRead_->epoch != epoch || (force && !nodesRead_->forced);
+  const bool start = !nodesRead_ || nodesRead_->epoch != epoch || nodesRead_->account != account ||
+                     (force && !nodesRead_->forced);
   if (start) {
     nodesRead_ = std::make_shared<NodesRead>();
     nodesRead_->epoch = epoch;
+    nodesRead_->account = account;
     nodesRead_->forced = force;
   }
   // The read starts once this asker waits for it: one that ends at once still finds it.
@@ -170,7 +175,9 @@ Task<void> ServiceReads::readNodes(std::shared_ptr<NodesRead> read) {
   try {
     auto reading = fetchListing(kNodesPath);
     outcome.text = co_await reading;
-    account_.cacheNodes(outcome.text);  // fetchListing threw if a sign-out came meanwhile
+    // fetchListing threw if a sign-out came meanwhile; a read begun before the account
+    // signed in now was known answers its askers only.
+    if (read->account == tabs_.accountOwner().signedIn()) account_.cacheNodes(outcome.text, read->account);
   } catch (...) {
     outcome.error = std::current_exception();
   }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <exception>
 #include <string>
 #include <vector>
@@ -76,6 +77,7 @@ class ServiceReads {
   };
   struct NodesRead {
     unsigned long epoch = 0;
+    std::optional<std::string> account;  // signed in when it began
     bool forced = false;
     std::vector<std::function<void(NodesOutcome)>> waiting;
   };

@@ -77,6 +77,7 @@ class PaletteWindowTest : public ::testing::Test {
       calls.push_back("newTab " + path + " " + title);
     };
     s.loadInActive = [this](const std::string& path) { calls.push_back("loadInActive " + path); };
+    s.owner = owner;
     return s;
   }
 
@@ -123,6 +124,7 @@ class PaletteWindowTest : public ::testing::Test {
   std::shared_ptr<Fetches> fetches = std::make_shared<Fetches>();
   std::vector<std::string> calls;
   CommandPaletteView* view = nullptr;
+  AccountOwner* owner = nullptr;  // the palette follows its account when set
 };
 
 TEST_F(PaletteWindowTest, ShowsRowsPillsCountsAndItsEmptyAndLoadingStates) {
@@ -466,6 +468,35 @@ TEST_F(PaletteWindowTest, AFailedReadIsSaidInTheWindow) {
   ASSERT_TRUE(waitUntil([&] { return !view->palette().loading.get(); }, 3000));
   EXPECT_FALSE(view->failureShown());
   EXPECT_EQ(view->rowCount(), 1);
+}
+
+// Shown across an account change, the palette offers the next account's contracts and
+// clients as soon as they are read, the query typed before still applied; hidden, a
+// change reads nothing until it is shown again.
+TEST_F(PaletteWindowTest, ShownAcrossAnAccountChangeItListsTheNextAccountsContracts) {
+  AccountOwner accounts{home.defaults()};
+  accounts.signedInAs("墨衡律师事务所:张律师");
+  owner = &accounts;
+  Gtk::Window& w = open();
+  view->searchField().set_text("HT");
+  ASSERT_EQ(view->rowCount(), 2);  // the contract and its client
+  EXPECT_EQ(fetches->forces.size(), 1u);
+
+  fetches->reply = R"({"ok":true,"contracts":[{"id":201,"no":"HT-LI-201","clients":1,"procs":0}],"clients":[]})";
+  accounts.signedInAs("墨衡律师事务所:李律师");
+  ASSERT_TRUE(waitUntil([&] { return view->rowCount() == 1 && view->rowAt(0) != nullptr; }, 5000));
+  EXPECT_EQ(view->rowAt(0)->entry().title, "HT-LI-201");
+  EXPECT_EQ(view->countLabel().get_text(), "共 1 项");
+  EXPECT_EQ(fetches->forces, (std::vector<bool>{false, false}));
+
+  // A sign-out reads nothing; hidden, neither does a sign-in.
+  accounts.signedOut();
+  EXPECT_EQ(view->rowCount(), 0);
+  manager.close("palette");
+  ASSERT_TRUE(waitUntil([&] { return !w.get_mapped(); }, 3000));
+  accounts.signedInAs("墨衡律师事务所:王律师");
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_EQ(fetches->forces.size(), 2u);
 }
 
 // The running client: Ctrl+K shows the palette with the service's contracts and

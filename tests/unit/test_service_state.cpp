@@ -819,6 +819,50 @@ TEST_F(ServiceStateTest, NodeCacheServesForUnderThirtySecondsAndSurvivesFailures
   EXPECT_EQ(model->account().cachedNodes(), R"({"ok":true,"n":2})");
 }
 
+// At a start the service answers with its sign-in page until the user signs in: that
+// reply, read before any account was known, is not served to the account that signs in
+// within the 30 s (its search index would hold none of its contracts), nor is a read
+// under way when it signs in shared with it. What is read for it is its own.
+TEST_F(ServiceStateTest, NodesReadBeforeTheAccountWasKnownAreReadAgainForIt) {
+  const std::string signInPage = "<!DOCTYPE html><title>系统登录 · 墨衡台</title>";
+  std::string nodes = signInPage;
+  int reads = 0;
+  auto answer = [&](const std::string&, const nlohmann::json& args) {
+    if (args.value("target", "") != "/api/desktop/nodes")
+      return JsResult::success(std::string(R"({"overdue":1,"user":"张律师","firm":"墨衡律师事务所"})"));
+    ++reads;
+    return JsResult::success(nodes);
+  };
+  page->answer = answer;
+  ASSERT_EQ(*runToEnd(model->reads().fetchNodesCached(false))->value, signInPage);
+  page->silent = true;
+  auto underWay = std::make_shared<Outcome<std::string>>();
+  spawn(collectOutcome(model->reads().fetchNodesCached(true), underWay));
+  ASSERT_TRUE(waitUntil([&] { return page->unanswered.size() == 1; }, 5000));
+
+  FakeWebPage* before = page;
+  model->accountOwner().signedInAs("墨衡律师事务所:张律师");
+  drainMainLoop();
+  page = fakeOf(model->activeTab());
+  page->answer = answer;
+  page->silent = false;
+  const std::string own = R"({"ok":true,"contracts":[{"id":7,"no":"HT-2026-007"}],"clients":[]})";
+  nodes = own;
+  auto read = runToEnd(model->reads().fetchNodesCached(false));
+  ASSERT_TRUE(read->value);
+  EXPECT_EQ(*read->value, own);
+  EXPECT_EQ(reads, 2);
+
+  // The read begun before ends now: its askers get it, the account keeps its own.
+  before->silent = false;
+  nodes = signInPage;
+  before->answerWaiting();
+  ASSERT_TRUE(waitUntil([&] { return underWay->done; }, 5000));
+  EXPECT_EQ(*runToEnd(model->reads().fetchNodesCached(false))->value, own);
+  EXPECT_EQ(model->account().cachedNodesFor(), "墨衡律师事务所:张律师");
+  EXPECT_EQ(reads, 3);
+}
+
 // Asked again while a read of the nodes runs (the palette opening as the search index
 // is built), the page is read once and both askers get its answer; a forced read is
 // not served by one that began before it was asked. A failure reaches every asker.

@@ -87,9 +87,18 @@ CommandPalette::CommandPalette(Services services, Actions actions, std::function
       invalidate(true);
       entriesChanged_.emit();
     }));
-  if (services_.owner)
+  if (services_.owner) {
     holder_ = services_.owner->registerHolder(
         {"palette", [this] { forgetAccount(); }, [this] { return contracts->empty() && clients->empty(); }});
+    accountNow_ = services_.owner->current.changed().connect([this] {
+      if (windowShown_ && services_.owner->signedIn()) load(false);
+    });
+  }
+}
+
+void CommandPalette::setShown(bool shown) {
+  windowShown_ = shown;
+  if (shown) load(false);
 }
 
 void CommandPalette::forgetAccount() {

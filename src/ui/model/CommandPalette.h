@@ -149,6 +149,10 @@ class CommandPalette {
   // holds while any load runs.
   // The load runs in the palette's scope: it ends with the palette.
   void load(bool force) { scope_.spawn(loadNodes(force)); }
+  // The window is shown (true) or hidden. Shown, the contracts and clients are loaded
+  // (a reply under 30 s old is reused), and loaded again when another account comes to
+  // be signed in while it stays shown: the last account's went at the change.
+  void setShown(bool shown);
 
  private:
   Task<void> loadNodes(bool force);
@@ -158,6 +162,8 @@ class CommandPalette {
   sigc::signal<void()> entriesChanged_;
   std::vector<ScopedConnection> navConnections_;
   AccountOwner::Registration holder_;
+  ScopedConnection accountNow_;
+  bool windowShown_ = false;
   // Signed out: the loaded contracts and clients go, and loads under way apply nothing.
   void forgetAccount();
   // Every entry's search text folded, and the filtered rows; rebuilt when stale. Only

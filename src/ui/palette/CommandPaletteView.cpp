@@ -76,9 +76,12 @@ CommandPaletteView::CommandPaletteView(CommandPalette::Services services, Comman
     resetForOpening();
     attachKeys();
     search_.grab_focus();
-    palette_->load(false);
+    palette_->setShown(true);
   });
-  signal_unmap().connect([this] { detachKeys(); });
+  signal_unmap().connect([this] {
+    detachKeys();
+    palette_->setShown(false);
+  });
   connections_.emplace_back(p.loadFailure.changed().connect([this] { updateRows(); }));
 
   updateRows();
