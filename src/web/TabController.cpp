@@ -329,6 +329,7 @@ void TabController::onLoadChanged(WebKitLoadEvent event) {
     requestedURI_ = currentURL().value_or("");
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     committed_ = true;
+    if (std::exchange(sizeToNewProcess_, false)) gtk_widget_queue_resize(GTK_WIDGET(view_.get()));
     engine_.checkRequestGuard();
     // A load the engine refuses without an error (a restricted port) commits an empty
     // page in place of the address asked for.
@@ -506,6 +507,7 @@ void TabController::onProcessTerminated() {
   const gint64 now = g_get_monotonic_time();
   const bool endedRecently = lastProcessEnd_ && now - *lastProcessEnd_ < kRecentProcessEndUs;
   lastProcessEnd_ = now;
+  sizeToNewProcess_ = true;
   // Ended while opening a page that never came (the engine ends a page's process that
   // names a local file, a redirect to file:), or again soon after a reload: a reload
   // would only end it again. The tab says so and waits for 重新载入.

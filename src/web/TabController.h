@@ -188,6 +188,9 @@ class TabController : public WebPage,
   gint64 dialogsMutedUntil_ = 0;
   // When the view's web process last ended (monotonic microseconds).
   std::optional<gint64> lastProcessEnd_;
+  // The view is laid out again when the next web process's first page commits: that
+  // process otherwise drew nothing on the screen until the window changed size.
+  bool sizeToNewProcess_ = false;
   // Other sites a redirect led to since the load in progress started (the engine does
   // not say which frame was redirected; the main frame's is stopped before its request).
   std::vector<std::string> foreignRedirects_;

@@ -465,3 +465,62 @@ TEST(AppShell, EveryMenuKeyWorksAfterTheWindowWasClosedAndReopened) {
   ASSERT_TRUE(client->waitForExit(30000)) << readFile(err);
   EXPECT_EQ(client->exitStatus(), 0);
 }
+
+namespace {
+// Pixels of the failure message's 重新载入 button (#1B3A5C) in the web content of the
+// window on the screen: right of the sidebar and below the top bar, where the page is.
+long reloadButtonPixelsInPage(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return -1;
+  XWindowAttributes attrs{};
+  long count = -1;
+  if (window && XGetWindowAttributes(display, window, &attrs) && attrs.width > 300 && attrs.height > 100)
+    if (XImage* image = XGetImage(display, window, 260, 60, attrs.width - 260, attrs.height - 60, AllPlanes, ZPixmap)) {
+      auto near = [](unsigned long value, int want) { return std::abs(static_cast<int>(value & 0xff) - want) <= 6; };
+      count = 0;
+      for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+          const unsigned long p = XGetPixel(image, x, y);
+          if (near(p >> 16, 0x1B) && near(p >> 8, 0x3A) && near(p, 0x5C)) ++count;
+        }
+      XDestroyImage(image);
+    }
+  XCloseDisplay(display);
+  return count;
+}
+}  // namespace
+
+// A frame's own frame of the page is sent to a local file: the engine ends the tab's web
+// process, the tab reloads once, it ends again, and the tab says so with 重新载入. On the
+// screen, with the window left alone, not only in the page's document.
+TEST(AppShell, ATabWhoseProcessEndedAgainShowsItsMessageOnTheScreen) {
+  TestService service;
+  service.start();
+  service.setSignsInByItself(true);
+  TestService other;
+  other.start();
+  TempHome home;
+  const fs::path decoy = home.root() / "诱饵.txt";
+  writeFile(decoy, "诱饵文件");
+  other.setRoute("/to-file", [decoy](const RecordedRequest&) { return Reply::redirect("file://" + decoy.string()); });
+  other.setRoute("/outer", [](const RecordedRequest&) { return Reply::html("<iframe src=\"/to-file\"></iframe>"); });
+  const std::string framing = "<html><head><title>嵌入 · 墨衡台</title></head><body><iframe src=\"" +
+                              other.url("/outer") + "\"></iframe></body></html>";
+  service.setRoute("/nested", [framing](const RecordedRequest&) { return Reply::html(framing); });
+  auto err = home.root() / "stderr.txt";
+  Child client({QUORVEL_APP_EXE, "--server-url", service.baseUrl()}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, err,
+               /*separateInstance=*/false);
+  ASSERT_TRUE(waitForLine(err, "[Quorvel][BADGE] 超期=", 60000)) << readFile(err);
+  Child second({QUORVEL_APP_EXE, "quorvel://path?p=/nested"}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE,
+               home.root() / "second.txt", /*separateInstance=*/false);
+  ASSERT_TRUE(second.waitForExit(20000)) << readFile(home.root() / "second.txt");
+  ASSERT_TRUE(waitForLine(err, "又再次退出，不再自动重新载入：" + service.url("/nested"), 30000)) << readFile(err);
+  // A search may miss while another window goes during xdotool's walk: search again.
+  unsigned long window = 0;
+  ASSERT_TRUE(waitUntil([&] { return (window = visibleWindow("墨衡台")) != 0; }, 15000));
+  long shown = 0;
+  EXPECT_TRUE(waitUntil([&] { return (shown = reloadButtonPixelsInPage(window)) > 1000; }, 5000))
+      << shown << " pixels of 重新载入\n" << readFile(err);
+  client.sendSignal(SIGTERM);
+  ASSERT_TRUE(client.waitForExit(30000)) << readFile(err);
+}
