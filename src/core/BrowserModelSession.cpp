@@ -137,7 +137,7 @@ bool BrowserModel::restoreTabs(const nlohmann::json& stored, long long index) {
     auto titleIt = entry.find("title");
     auto tab = makeTab(titleIt == entry.end() ? "标签" : titleIt->get<std::string>());
     tab->hibernatedURL = *url;
-    tab->showPath(url->decodedPath());
+    tab->showAddress(*url, home);
     restored.push_back(tab);
   }
   if (skippedMalformed > 0)
@@ -279,7 +279,7 @@ void BrowserModel::wake(const std::shared_ptr<BrowserTab>& tabRef) {
   if (!tab || tab->webView()) return;
   tab->attach(makePage(tab));
   if (tab->hibernatedURL) {
-    tab->showPath(tab->hibernatedURL->decodedPath());
+    tab->showAddress(*tab->hibernatedURL, AppConfig::homeURL(defaults_));
     if (auto* page = tab->webView()) page->loadURL(*tab->hibernatedURL, kLoadTimeoutSeconds);
   }
   changed_.emit();

@@ -37,7 +37,12 @@ class BrowserTab {
 
   // What the page reports, and the path a restored or woken tab stands on.
   void showTitle(std::string shown) { title.set(std::move(shown)); }
-  void showPath(std::string path) { currentPath.set(std::move(path)); }
+  // The path of the service an address stands on; a page of any other origin (a
+  // subdomain too) stands on none, so nothing kept per service path (the sidebar's
+  // selection, recent proceedings, quick archive's target) is taken from it.
+  void showAddress(const Url& url, const Url& home) {
+    currentPath.set(isServiceOrigin(url, home) ? url.decodedPath() : std::string());
+  }
   void loadStarted() { isLoading.set(true); }
   // The load stopped without a new history (the page's process went).
   void loadStopped() { isLoading.set(false); }
@@ -52,6 +57,10 @@ class BrowserTab {
   void teardownWebView();
 
  private:
+  // The model shows the service paths it opens itself.
+  friend class BrowserModel;
+  void showPath(std::string path) { currentPath.set(std::move(path)); }
+
   std::string id_;
   std::shared_ptr<WebPage> webView_;
 };

@@ -454,7 +454,7 @@ void TabController::failLoad(const std::string& failingURI, const std::string& r
   // The tab keeps the address it was meant to show.
   if (auto url = Url::parse(failingURI)) {
     t->intendedURL = *url;
-    if (isServiceOrigin(*url, AppConfig::homeURL(engine_.defaults()))) t->showPath(url->decodedPath());
+    t->showAddress(*url, AppConfig::homeURL(engine_.defaults()));
   }
   showLoadFailure(failingURI, reason);
 }
@@ -555,7 +555,7 @@ void TabController::onFinished() {
   t->loadEnded(canGoBack(), canGoForward());
   auto uri = currentURL();
   std::optional<Url> url = uri ? Url::parse(*uri) : std::nullopt;
-  if (url && !url->path.empty()) t->showPath(url->decodedPath());
+  if (url && !url->path.empty()) t->showAddress(*url, AppConfig::homeURL(engine_.defaults()));
   // The engine may report the page title a moment after the load has finished.
   titlePending_ = true;
   applyPageTitle();
@@ -569,7 +569,8 @@ void TabController::onFinished() {
   if (mainResponseStatus() == 403) checkForbidden();
   evaluate(PageScripts::resource("action-buttons.js"));
   if (m) m->reads().refreshBadges();
-  if (m && url) m->pageFinished().emit(url->decodedPath());
+  // Another site's page finished is no page of the service (a subdomain's /dashboard too).
+  if (m && url && isServiceOrigin(*url, AppConfig::homeURL(engine_.defaults()))) m->pageFinished().emit(url->decodedPath());
 }
 
 void TabController::applyPageTitle() {
@@ -692,7 +693,7 @@ void TabController::openNamedTab(const Url& url, const std::string& name) {
   if (tab && m->tabWithID(tab->id()) == tab) {
     logLine(tags::kNav, "窗口“" + name + "”已在打开过的标签页中，改为在其中打开 " + url.toString());
     m->activate(tab);
-    tab->showPath(url.decodedPath());
+    tab->showAddress(url, AppConfig::homeURL(engine_.defaults()));
     if (WebPage* page = tab->webView()) page->loadURL(url, kLoadTimeoutSeconds);
     m->syncActiveState();
     return;

@@ -644,6 +644,16 @@ TEST_F(CalendarSyncRunTest, RunsDuringARunAreDroppedAndSwitchingAccountsClearsFi
   EXPECT_EQ(storedAccount(), "澄川律师事务所:李律师");
   EXPECT_EQ(store->eventsIn(CI::kHearingCalendar).size(), 4u);
 
+  // Signed out: the calendars go, and no account is named as the current one.
+  model->account().markLoginRequired();
+  ASSERT_TRUE(waitUntil([&] { return countContaining(lines, "已退出登录（澄川律师事务所:李律师），清理其日历事件") == 1; },
+                        10000));
+  ASSERT_TRUE(waitUntil([&] { return !sync->isSyncing.get() && store->eventsIn(CI::kHearingCalendar).empty(); }, 10000));
+  EXPECT_EQ(countContaining(lines, "当前账号（）"), 0);
+  signIn(kAccountB);
+  run(false);
+  EXPECT_EQ(store->eventsIn(CI::kHearingCalendar).size(), 4u);
+
   // Switched off: a normal run does nothing; the written items stay.
   sync->setEnabled(false);
   EXPECT_EQ(sync->statusText.get(), "已暂停自动同步（已写入的日历事件仍保留）");

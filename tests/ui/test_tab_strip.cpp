@@ -228,7 +228,7 @@ TEST_F(TabStripTest, ChipFollowsItsTabsFields) {
   tab->loadStarted();
   EXPECT_EQ(chip->glyph(), ChipGlyph::spinner);
   tab->loadStopped();
-  tab->showPath("/proceeding/88");
+  tab->showAddress(*Url::parse("http://127.0.0.1:9/proceeding/88"), *Url::parse("http://127.0.0.1:9/"));
   EXPECT_EQ(chip->pathIcon().kind(), LawIconKind::clock);
   tab->showTitle("");
   EXPECT_EQ(chip->titleLabel().get_text(), "新标签");

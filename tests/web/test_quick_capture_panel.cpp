@@ -9,9 +9,11 @@
 
 #include "ServiceTabFixture.h"
 #include "TestHelpers.h"
+#include "TestPages.h"
 #include "LabelShown.h"
 #include "WidgetFind.h"
 #include "base/MainQueue.h"
+#include "core/ShortcutText.h"
 #include "ui/model/QuickCapture.h"
 #include "features/workspace/GlobalHotKeyManager.h"
 #include "ui/capture/QuickCapturePanel.h"
@@ -334,4 +336,32 @@ TEST_F(QuickCapturePanelWeb, AnAccountChangeClearsTheOpenPanelsProceedingAndType
   EXPECT_EQ(posted->formValue("content"), "后天联系李某确认离婚协议");
   EXPECT_EQ(posted->formValue("proc_id"), std::nullopt) << "李律师's to-do filed against 张律师's proceeding";
   ASSERT_TRUE(waitUntil([&] { return view.feedback().success; }, 10000));
+}
+
+// A save tried while signed out says so; once the account signs in, that is no longer
+// true and goes, and what was typed stays for the save to be tried again.
+TEST_F(QuickCapturePanelWeb, ASignedOutSavesFailureGoesWhenTheAccountSignsIn) {
+  ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "张律师"; }, 10000));
+  // The service's sign-in page answers the save, as it does once the sign-in expired.
+  model->account().markLoginRequired();
+  ASSERT_TRUE(waitUntil([&] { return model->accountOwner().current->phase == AccountNow::Phase::signedOut; }, 10000));
+  service.setRoute("/api/quick_add_todo", [](const RecordedRequest&) { return Reply::html(pages::login()); });
+
+  panel.show("明天提交华盛案补充质证意见");
+  ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }, 5000));
+  QuickCaptureView& view = *panel.view();
+  view.submit();
+  ASSERT_TRUE(waitUntil([&] { return !view.submitting(); }, 10000));
+  ASSERT_EQ(std::string(view.footerText().get_text()), "保存失败：尚未登录或登录已过期");
+
+  // The user signs in on the sign-in page.
+  ASSERT_TRUE(waitLoaded(model->activeTab(), "/login"));
+  show(model->activeTab()).evalText("await fetch('/login', {method: 'POST', body: new URLSearchParams({username: '张律师', "
+                                    "password: 'x'})}); return '';");
+  model->loadInActive("/dashboard");
+  ASSERT_TRUE(waitUntil([&] { return model->accountOwner().signedIn().has_value(); }, 15000));
+  EXPECT_FALSE(view.footerText().has_css_class("law-failure")) << view.footerText().get_text();
+  EXPECT_EQ(std::string(view.footerText().get_text()), linuxShortcutText("按 ⏎ 保存 · Esc 关闭"));
+  EXPECT_EQ(view.content(), "明天提交华盛案补充质证意见");
+  EXPECT_TRUE(view.saveButton().get_sensitive());
 }

@@ -148,3 +148,31 @@ TEST_F(SubdomainPageTest, ASubdomainsSignInPageInTheTabNeverSignsTheClientOut) {
   EXPECT_FALSE(model->account().badgeFailure.get());
   EXPECT_EQ(model->tabs()->size(), tabs);
 }
+
+// A subdomain's page at a service path stands on no path of the service: the sidebar
+// selects nothing for it, its title is no recent proceeding and no page of the service
+// is said to have finished.
+TEST_F(SubdomainPageTest, ASubdomainsPageAtAServicePathIsNoPageOfTheService) {
+  auto& h = openDashboard();
+  EXPECT_EQ(model->activePath().get(), "/dashboard");
+  service.setRoute("/proceeding/88", [](const RecordedRequest&) {
+    return Reply::html("<html><head><title>华盛案二审 - 程序详情</title></head><body>假冒</body></html>");
+  });
+  std::vector<std::string> finished;
+  ScopedConnection heard(model->pageFinished().connect([&](const std::string& path) { finished.push_back(path); }));
+  const auto recents = model->account().recents.get();
+
+  follow(h, subdomain + "/proceeding/88");
+  ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "华盛案二审"; }, 10000))
+      << tab->title.get() << " | " << h.evalText("return document.title + ' ' + location.href;");
+  EXPECT_EQ(tab->currentPath.get(), "");
+  EXPECT_EQ(model->activePath().get(), "");
+  EXPECT_EQ(model->account().recents.get(), recents);
+  EXPECT_TRUE(finished.empty()) << finished.front();
+
+  // The service's own page at that path is one.
+  follow(h, home + "/proceeding/88");
+  EXPECT_EQ(model->activePath().get(), "/proceeding/88");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0], "/proceeding/88");
+}

@@ -382,9 +382,13 @@ Task<int> AppleCalendarSync::clearOtherAccountsOnce(std::string account, std::st
       logLine(tags::kCal, CalendarSyncState::isAccount(account)
                               ? "检测到账号切换（" + last + " → " + account + "），自动清理旧日历事件"
                               : "已退出登录（" + last + "），清理其日历事件");
-    if (others > 0)
+    // Signed out, no account is the current one: the sign-out's line already names the
+    // account whose calendars go.
+    if (others > 0 && CalendarSyncState::isAccount(account))
       logLine(tags::kCal, "发现 " + std::to_string(others) + " 个不属于当前账号（" + account +
                               "）的墨衡台日历，清理后按当前账号重新写入");
+    else if (others > 0 && !switched)
+      logLine(tags::kCal, "发现 " + std::to_string(others) + " 个墨衡台日历，当前未登录，全部清理");
     auto clearing = writer_.clearAllSyncedData();
     CalendarWriter::Cleared cleared = co_await clearing;
     feed_.dropETag();

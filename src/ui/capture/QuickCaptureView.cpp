@@ -142,6 +142,11 @@ QuickCaptureView::QuickCaptureView(std::shared_ptr<BrowserModel> model, std::str
   refreshControls();
   holder_ = model_->accountOwner().registerHolder(
       {"quick-capture", [this] { leaveAccount(); }, [this] { return !holdsAccount(); }});
+  signedIn_ = ScopedConnection(model_->accountOwner().current.changed().connect([this] {
+    if (!model_->accountOwner().signedIn() || !QC::isFailureFeedback(feedback_)) return;
+    feedback_ = {};  // what was typed stays, for the save to be tried again
+    refreshControls();
+  }));
   signal_map().connect([this] {
     // The caret after the prefill, nothing selected: the user goes on typing.
     entry_.grab_focus_without_selecting();

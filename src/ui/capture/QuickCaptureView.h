@@ -102,6 +102,8 @@ class QuickCaptureView : public Gtk::Box {
   // Changes at each account change: a save's reply of an earlier account is not shown.
   unsigned long accountTurn_ = 0;
   AccountOwner::Registration holder_;
+  // A save that failed before an account signed in says nothing true after it.
+  ScopedConnection signedIn_;
   // Ends when the view goes, so a reply arriving later touches nothing.
   TaskScope scope_;
 };

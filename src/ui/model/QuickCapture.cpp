@@ -390,4 +390,8 @@ Feedback savedFeedback() { return {"已保存到墨衡台", true}; }
 
 Feedback failureFeedback(const std::string& reason) { return {"保存失败：" + reason, false}; }
 
+bool isFailureFeedback(const Feedback& feedback) {
+  return !feedback.success && feedback.text.rfind("保存失败：", 0) == 0;
+}
+
 }  // namespace quorvel::QuickCapture

@@ -111,6 +111,7 @@ Feedback savedFeedback();
 // "保存失败：" and what happened (FormResult::error, as describe says it): never the
 // reply's body.
 Feedback failureFeedback(const std::string& reason);
+bool isFailureFeedback(const Feedback& feedback);
 
 }  // namespace QuickCapture
 }  // namespace quorvel
