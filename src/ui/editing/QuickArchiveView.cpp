@@ -392,6 +392,8 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
     // Tracked slots: nothing reaches the view once it is gone.
     browser_->activePath().changed().connect(sigc::mem_fun(*this, &QuickArchiveView::followMainWindow));
     browser_->pageFinished().connect(sigc::hide(sigc::mem_fun(*this, &QuickArchiveView::followMainWindow)));
+    browser_->activeID().changed().connect(sigc::mem_fun(*this, &QuickArchiveView::watchActiveTitle));
+    watchActiveTitle();
   }
   refreshFiles();
   refreshTargets();
@@ -425,6 +427,13 @@ void QuickArchiveView::followMainWindow() {
   if (targets_ == before && selectedProcID_ == selected) return;
   refreshTargets();
   refreshFooter();
+}
+
+void QuickArchiveView::watchActiveTitle() {
+  activeTitle_.disconnect();
+  if (auto tab = browser_->activeTab())
+    activeTitle_ = tab->title.changed().connect(sigc::mem_fun(*this, &QuickArchiveView::followMainWindow));
+  followMainWindow();
 }
 
 void QuickArchiveView::leaveAccount() {
