@@ -101,6 +101,12 @@ class AccessibleNamesTest : public ToolWindowsFixture {
     capture.show("核对证据");
     if (waitUntil([&] { return capture.panel() && capture.panel()->get_mapped(); }, 3000))
       check(*capture.panel(), "quick capture");
+    auto& calendar = settings->integration.desktopCalendar;
+    calendar.show();
+    if (waitUntil([&] { return calendar.window() && calendar.window()->get_mapped(); }, 3000))
+      check(*calendar.window(), "desktop calendar");
+    EXPECT_TRUE(calendar.window() && calendar.window()->get_mapped()) << "desktop calendar";
+    calendar.hide();
     return below;
   }
 

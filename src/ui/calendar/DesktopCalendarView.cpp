@@ -28,6 +28,7 @@
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawSelectableChip.h"
 #include "ui/components/WidgetHelpers.h"
+#include "ui/model/TextOnTint.h"
 #include "ui/model/ThemeCss.h"
 #include "ui/theme/Theme.h"
 
@@ -103,7 +104,8 @@ std::string desktopCalendarCss() {
   c += rule(".dc-nav:hover", "background: " + LawTheme::primarySoft.css() + "; color: " + LawTheme::primary.css() + ";");
   c += rule(".dc-weekday", "font-size: 10.5px; font-weight: 600; padding: 2px 0; color: " +
                                LawTheme::textMuted.css() + ";");
-  c += rule(".dc-weekend", "color: " + LawTheme::warning.css() + ";");
+  // The amber darkened to read at 4.5:1 on the month, whose glass is no darker than the canvas.
+  c += rule(".dc-weekend", "color: " + lawTextOnTint(LawTheme::warning, LawTheme::canvasBg).css() + ";");
   c += rule(".dc-cell", "padding: 5px 0; min-height: 0; border-radius: 7px; border: 1px solid transparent; "
                         "box-shadow: none; background: transparent;" + ease);
   c += rule(".dc-cell:hover", "background: " + LawTheme::primarySoft.css() + "; border-color: " +
@@ -217,10 +219,14 @@ void installDesktopCalendarStyle() {
         return css + scaledFontCss(css, 0.9, "dc-fs-small") + scaledFontCss(css, 1.15, "dc-fs-large");
       },
       1);
-  // Days of the months beside keep their grey, not its faded tint, under high contrast.
+  // Under high contrast the days of the months beside keep their grey, not its faded
+  // tint, and the weekend's darkened amber takes the theme's stronger one.
   addHighContrastCssOnce(
       "desktop-calendar",
-      [] { return rule(".dc-outside .dc-daynum", "color: " + lawHighContrastCss(LawTheme::textMuted.css()) + ";"); },
+      [] {
+        return rule(".dc-outside .dc-daynum", "color: " + lawHighContrastCss(LawTheme::textMuted.css()) + ";") +
+               rule(".dc-weekend", "color: " + lawHighContrastCss(LawTheme::warning.css()) + ";");
+      },
       2);
 }
 
