@@ -19,6 +19,7 @@
 #include "TestHelpers.h"
 #include "ToolWindowsFixture.h"
 #include "base/MainQueue.h"
+#include "core/Todo.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/RecordingDesktop.h"
 #include "features/mirror/MirrorStore.h"
@@ -83,6 +84,13 @@ class AccessibleNamesTest : public ToolWindowsFixture {
       EXPECT_GT(texts.size(), 3u) << what;
       if (auto found = test::textsBelow(texts, least); !found.empty()) below += "【" + what + "】\n" + found;
     };
+    // The to-do sheet with cards, each with its day badge on its kind's tint.
+    auto lists = decodeDeadlines(
+        R"({"overdue":[{"content":"提交补充证据材料","date":"2026-12-11","days":-3,"client":"张三",)"
+        R"("proc":"（2026）京0105民初1234号","proc_id":88}],"today":[],"soon":[],"verify":[],"hearings":[]})");
+    EXPECT_TRUE(lists);
+    if (lists) model->account().publishDeadlinesLater(*lists);
+    drainMainLoop();
     main->set_default_size(1280, 720);
     check(*main, "主窗口");
     const std::pair<Published<bool>*, const char*> tools[] = {{&viewState->showSettings, "settings"},
@@ -95,6 +103,7 @@ class AccessibleNamesTest : public ToolWindowsFixture {
       Gtk::Window* w = shown(name);
       EXPECT_NE(w, nullptr) << name;
       if (w) check(*w, name);
+      if (w && std::string(name) == "todo") EXPECT_FALSE(shownLabelsStartingWith(*w, "超期 3 天").empty());
       flag->set(false);
     }
     capture.setModel(model);

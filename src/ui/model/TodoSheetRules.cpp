@@ -197,6 +197,12 @@ std::string todoSheetHighContrastCss() {
                       (hover ? ":hover" : ":not(:hover)") + " .law-todo-pill-count",
                   "color: " + lawTextOnTint(todoLightAccent(kind), l.countFill, l.fill, kLawHighContrastRatio).css() + ";");
     }
+  // A card's day badge, on its kind's tint over the card, hovered or not.
+  for (TodoKind kind : TodoKinds::allCases) {
+    const LawColor a = todoLightAccent(kind);
+    css += rule(".law-todo-day.law-kind-" + TodoKinds::rawValue(kind),
+                "color: " + lawTextOnTint(a, a.opacity(0.1), todoCardLook(true).fill, kLawHighContrastRatio).css() + ";");
+  }
   return css;
 }
 
