@@ -90,6 +90,9 @@ class AccessibleNamesTest : public ToolWindowsFixture {
         R"("proc":"（2026）京0105民初1234号","proc_id":88}],"today":[],"soon":[],"verify":[],"hearings":[]})");
     EXPECT_TRUE(lists);
     if (lists) model->account().publishDeadlinesLater(*lists);
+    // The palette's kind chips with their counts.
+    model->account().cacheNodes(R"({"ok":true,"contracts":[{"id":7,"no":"HT-2026-007","clients":2,"procs":3}],)"
+                                R"("clients":[{"id":11,"name":"张三","contract":"HT-2026-007","procs":2}]})");
     drainMainLoop();
     main->set_default_size(1280, 720);
     check(*main, "主窗口");
