@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AccessibleName.h"
+#include "ArchiveParts.h"
 #include "AccessibleNames.h"
 #include "SettingsWorld.h"
 #include "TestHelpers.h"
@@ -26,6 +27,7 @@
 #include "TextContrast.h"
 #include "WidgetFind.h"
 #include "ui/capture/QuickCapturePanel.h"
+#include "ui/editing/QuickArchiveView.h"
 #include "ui/components/LawSelectableChip.h"
 #include "ui/components/LightAppearance.h"
 #include "ui/components/WidgetHelpers.h"
@@ -113,6 +115,17 @@ class AccessibleNamesTest : public ToolWindowsFixture {
     capture.show("核对证据");
     if (waitUntil([&] { return capture.panel() && capture.panel()->get_mapped(); }, 3000))
       check(*capture.panel(), "quick capture");
+    // Quick archive, its target from the to-do list chosen.
+    ArchiveParts parts{home};
+    Gtk::Window archive;
+    archive.set_title("快速归档到案件卷宗");
+    archive.set_default_size(640, 620);
+    archive.set_child(*Gtk::make_managed<QuickArchiveView>(parts.services(), model, std::vector<fs::path>{}, "", false,
+                                                           [] {}));
+    archive.present();
+    if (waitUntil([&] { return archive.get_mapped(); }, 3000)) check(archive, "quick archive");
+    EXPECT_FALSE(shownLabelsStartingWith(archive, "张三").empty()) << "the chosen target's client";
+    archive.set_visible(false);
     auto& calendar = settings->integration.desktopCalendar;
     calendar.show();
     if (waitUntil([&] { return calendar.window() && calendar.window()->get_mapped(); }, 3000))

@@ -92,6 +92,8 @@ std::string styleCss() {
   s += "button.law-archive-target.active .law-archive-target-title { font-weight: 600; color: " +
        c(LawTheme::primary) + "; }\n";
   s += ".law-archive-target-sub { font-size: 10.5px; color: " + c(LawTheme::textMuted) + "; }\n";
+  // The muted grey reads under 4.5:1 on the chosen row's tint.
+  s += "button.law-archive-target.active .law-archive-target-sub { color: " + c(LawTheme::textSecondary) + "; }\n";
   s += ".law-archive-target-id { font-family: monospace; font-size: 10.5px; color: " + c(LawTheme::textMuted) + "; }\n";
   s += "button.law-archive-target.active .law-archive-target-id { color: " + c(LawTheme::primary) + "; }\n";
   s += ".law-archive-rule { background: " + c(LawTheme::borderLight) + "; min-height: 1px; }\n";
