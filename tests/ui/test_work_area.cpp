@@ -8,6 +8,7 @@
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "WindowManager.h"
+#include "platform/UserDefaults.h"
 #include "platform/WindowFrameRules.h"
 #include "ui/windows/FrameKeeper.h"
 #include "ui/windows/MainWindowController.h"
