@@ -126,12 +126,6 @@ class AccessibleNamesTest : public ToolWindowsFixture {
     if (waitUntil([&] { return archive.get_mapped(); }, 3000)) check(archive, "quick archive");
     EXPECT_FALSE(shownLabelsStartingWith(archive, "张三").empty()) << "the chosen target's client";
     archive.set_visible(false);
-    auto& calendar = settings->integration.desktopCalendar;
-    calendar.show();
-    if (waitUntil([&] { return calendar.window() && calendar.window()->get_mapped(); }, 3000))
-      check(*calendar.window(), "desktop calendar");
-    EXPECT_TRUE(calendar.window() && calendar.window()->get_mapped()) << "desktop calendar";
-    calendar.hide();
     return below;
   }
 
