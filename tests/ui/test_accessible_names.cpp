@@ -108,14 +108,16 @@ class AccessibleNamesTest : public ToolWindowsFixture {
       Gtk::Window* w = shown(name);
       EXPECT_NE(w, nullptr) << name;
       if (w) check(*w, name);
-      if (w && std::string(name) == "todo") EXPECT_FALSE(shownLabelsStartingWith(*w, "超期 3 天").empty());
+      if (w && std::string(name) == "todo") {
+        EXPECT_FALSE(shownLabelsStartingWith(*w, "超期 3 天").empty()) << "a card with its day badge";
+      }
       flag->set(false);
     }
     capture.setModel(model);
     capture.show("核对证据");
     if (waitUntil([&] { return capture.panel() && capture.panel()->get_mapped(); }, 3000))
       check(*capture.panel(), "quick capture");
-    // Quick archive, its target from the to-do list chosen.
+    // Quick archive, its target from the to-do list chosen; the desktop calendar.
     ArchiveParts parts{home};
     Gtk::Window archive;
     archive.set_title("快速归档到案件卷宗");
@@ -126,6 +128,13 @@ class AccessibleNamesTest : public ToolWindowsFixture {
     if (waitUntil([&] { return archive.get_mapped(); }, 3000)) check(archive, "quick archive");
     EXPECT_FALSE(shownLabelsStartingWith(archive, "张三").empty()) << "the chosen target's client";
     archive.set_visible(false);
+    auto& calendar = settings->integration.desktopCalendar;
+    calendar.show();
+    if (waitUntil([&] { return calendar.window() && calendar.window()->get_mapped(); }, 3000))
+      check(*calendar.window(), "desktop calendar");
+    else
+      ADD_FAILURE() << "the desktop calendar did not come";
+    calendar.hide();
     return below;
   }
 
