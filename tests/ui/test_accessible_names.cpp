@@ -23,9 +23,12 @@
 #include "core/Todo.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/RecordingDesktop.h"
+#include "features/calendar/DesktopCalendarModel.h"
+#include "features/calendar/ServiceClock.h"
 #include "features/mirror/MirrorStore.h"
 #include "TextContrast.h"
 #include "WidgetFind.h"
+#include "ui/calendar/DesktopCalendarWindow.h"
 #include "ui/capture/QuickCapturePanel.h"
 #include "ui/editing/QuickArchiveView.h"
 #include "ui/components/LawSelectableChip.h"
@@ -128,12 +131,31 @@ class AccessibleNamesTest : public ToolWindowsFixture {
     if (waitUntil([&] { return archive.get_mapped(); }, 3000)) check(archive, "quick archive");
     EXPECT_FALSE(shownLabelsStartingWith(archive, "张三").empty()) << "the chosen target's client";
     archive.set_visible(false);
-    auto& calendar = settings->integration.desktopCalendar;
+    // The desktop calendar with a card of every kind today, each with its kind's badge.
+    DesktopCalendarModel::Services feed;
+    feed.fetchLiveEvents = [](bool) -> Task<std::vector<ICSEvent>> {
+      std::vector<ICSEvent> events;
+      int hour = 8;
+      for (const char* uid : {"hearing-101", "deadline-102", "routine-103", "overdue-104", "note-105"}) {
+        ICSEvent e;
+        e.uid = uid;
+        e.summary = std::string("核对证据 ") + uid;
+        e.startDate = ServiceClock::midnight(ServiceClock::day(std::chrono::system_clock::now())) +
+                      std::chrono::hours(hour++);
+        e.endDate = e.startDate;
+        events.push_back(std::move(e));
+      }
+      co_return events;
+    };
+    feed.after = [](unsigned, std::function<void()>) {};
+    DesktopCalendarModel deskModel(std::move(feed));
+    DesktopCalendarWindow calendar(home.defaults(), deskModel);
     calendar.show();
-    if (waitUntil([&] { return calendar.window() && calendar.window()->get_mapped(); }, 3000))
+    if (waitUntil([&] { return calendar.window() && calendar.window()->get_mapped() && deskModel.events->size() == 5; },
+                  5000))
       check(*calendar.window(), "desktop calendar");
     else
-      ADD_FAILURE() << "the desktop calendar did not come";
+      ADD_FAILURE() << "the desktop calendar did not come with its cards";
     calendar.hide();
     return below;
   }
