@@ -181,9 +181,16 @@ std::optional<Rect> restorableMainFrame(const std::optional<std::string>& stored
   return r;
 }
 
-// A frame that had to be cut to fit is no longer the user's size.
-MainFramePlan restoredFitted(const Rect& saved, const Rect& fitted) {
-  return {MainFramePlan::restore, fitted, fitted.width < saved.width || fitted.height < saved.height};
+// A frame that had to be cut to fit is no longer the user's size; one that covers a
+// whole screen's work area is how a maximised window is remembered. Both fill it maximised.
+MainFramePlan restoredFitted(const Rect& saved, const Rect& fitted, const std::vector<Rect>& screens,
+                             const Insets& decoration) {
+  const double outerW = fitted.width + decoration.left + decoration.right;
+  const double outerH = fitted.height + decoration.top + decoration.bottom;
+  const bool covers = std::any_of(screens.begin(), screens.end(), [&](const Rect& s) {
+    return outerW >= s.width - 0.5 && outerH >= s.height - 0.5;
+  });
+  return {MainFramePlan::restore, fitted, covers || fitted.width < saved.width || fitted.height < saved.height};
 }
 
 }  // namespace
@@ -201,7 +208,7 @@ MainFramePlan planMainWindowFrame(const std::optional<std::string>& stored, cons
   auto r = restorableMainFrame(stored);
   if (!r) return {MainFramePlan::leave, current};
   if (!isFrameVisibleOnAnyScreen(*r, screens)) return centred();
-  return restoredFitted(*r, fitOnScreens(*r, screens, decoration));
+  return restoredFitted(*r, fitOnScreens(*r, screens, decoration), screens, decoration);
 }
 
 MainFramePlan planMainWindowSize(const std::optional<std::string>& stored, const Rect& current,
@@ -211,7 +218,7 @@ MainFramePlan planMainWindowSize(const std::optional<std::string>& stored, const
   if (screens.empty()) return {MainFramePlan::restore, *r};
   const Rect& main = screens.front();
   const Rect fitted = fitOnScreens(Rect{main.x, main.y, r->width, r->height}, {main});
-  return restoredFitted(*r, Rect{r->x, r->y, fitted.width, fitted.height});
+  return restoredFitted(*r, Rect{r->x, r->y, fitted.width, fitted.height}, {main}, {});
 }
 
 }  // namespace quorvel

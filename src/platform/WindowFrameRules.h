@@ -73,7 +73,8 @@ struct MainFramePlan {
   } kind;
   Rect frame;
   // A remembered frame larger than the work area it comes back on (saved on a larger
-  // screen): it fills that area maximised, not as a frame cut to the screen.
+  // screen) or covering all of it (saved maximised): it fills that area maximised, not
+  // as a frame the size of the screen.
   bool maximise = false;
 };
 // `stored` is the text under "window.frame.v1", `current` the window's frame now,

@@ -52,7 +52,7 @@ class WindowMemory {
   void scheduleWrite();
   void restoreFrame(WindowPlacement& placement);
   void applyPlan(const MainFramePlan& plan, WindowPlacement& placement,
-                 const std::string& whyMaximised = "记住的窗口大小超出屏幕可用区域，最大化");
+                 const std::string& whyMaximised = "记住的窗口铺满或超出屏幕可用区域，最大化");
   // Maximises the observed window and logs why.
   void maximise(const std::string& why);
   void observe(Gtk::Window& window);
