@@ -173,6 +173,28 @@ FrameEdge frameEdgeAt(double x, double y, double width, double height, double bo
   return FrameEdge::none;
 }
 
+namespace {
+
+std::optional<Rect> restorableMainFrame(const std::optional<std::string>& stored) {
+  auto r = stored ? rectFromText(*stored) : std::nullopt;
+  if (!r || r->width < kMainWindowMinRestoreWidth || r->height < kMainWindowMinRestoreHeight) return std::nullopt;
+  return r;
+}
+
+// A frame that had to be cut to fit is no longer the user's size; one that covers a
+// whole screen's work area is how a maximised window is remembered. Both fill it maximised.
+MainFramePlan restoredFitted(const Rect& saved, const Rect& fitted, const std::vector<Rect>& screens,
+                             const Insets& decoration) {
+  const double outerW = fitted.width + decoration.left + decoration.right;
+  const double outerH = fitted.height + decoration.top + decoration.bottom;
+  const bool covers = std::any_of(screens.begin(), screens.end(), [&](const Rect& s) {
+    return outerW >= s.width - 0.5 && outerH >= s.height - 0.5;
+  });
+  return {MainFramePlan::restore, fitted, covers || fitted.width < saved.width || fitted.height < saved.height};
+}
+
+}  // namespace
+
 MainFramePlan planMainWindowFrame(const std::optional<std::string>& stored, const Rect& current,
                                   const std::vector<Rect>& screens, const Insets& decoration) {
   auto centred = [&] {
@@ -183,11 +205,20 @@ MainFramePlan planMainWindowFrame(const std::optional<std::string>& stored, cons
     return MainFramePlan{MainFramePlan::centre, centredOn(main, std::max(width, 1.0), std::max(height, 1.0))};
   };
   if (!stored) return centred();
-  auto r = rectFromText(*stored);
-  if (!r || r->width < kMainWindowMinRestoreWidth || r->height < kMainWindowMinRestoreHeight)
-    return {MainFramePlan::leave, current};
+  auto r = restorableMainFrame(stored);
+  if (!r) return {MainFramePlan::leave, current};
   if (!isFrameVisibleOnAnyScreen(*r, screens)) return centred();
-  return {MainFramePlan::restore, fitOnScreens(*r, screens, decoration)};
+  return restoredFitted(*r, fitOnScreens(*r, screens, decoration), screens, decoration);
+}
+
+MainFramePlan planMainWindowSize(const std::optional<std::string>& stored, const Rect& current,
+                                 const std::vector<Rect>& screens) {
+  auto r = restorableMainFrame(stored);
+  if (!r) return {MainFramePlan::leave, current};
+  if (screens.empty()) return {MainFramePlan::restore, *r};
+  const Rect& main = screens.front();
+  const Rect fitted = fitOnScreens(Rect{main.x, main.y, r->width, r->height}, {main});
+  return restoredFitted(*r, Rect{r->x, r->y, fitted.width, fitted.height}, {main}, {});
 }
 
 }  // namespace quorvel

@@ -72,6 +72,10 @@ struct MainFramePlan {
     leave,    // keep the window where it is
   } kind;
   Rect frame;
+  // A remembered frame larger than the work area it comes back on (saved on a larger
+  // screen) or covering all of it (saved maximised): it fills that area maximised, not
+  // as a frame the size of the screen.
+  bool maximise = false;
 };
 // `stored` is the text under "window.frame.v1", `current` the window's frame now,
 // `screens` the visible frames, main screen first. No text: centre. A text of at
@@ -80,5 +84,9 @@ struct MainFramePlan {
 // smaller or unreadable text: leave. A centred frame is no larger than the screen.
 MainFramePlan planMainWindowFrame(const std::optional<std::string>& stored, const Rect& current,
                                   const std::vector<Rect>& screens, const Insets& decoration = {});
+// The same where only sizes are ours (no positions): the remembered size, cut to the
+// main screen and then maximised, as planMainWindowFrame() does. No screen: as stored.
+MainFramePlan planMainWindowSize(const std::optional<std::string>& stored, const Rect& current,
+                                 const std::vector<Rect>& screens);
 
 }  // namespace quorvel

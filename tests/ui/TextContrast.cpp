@@ -83,8 +83,9 @@ class Walker {
       case GSK_LINEAR_GRADIENT_NODE: {
         graphene_rect_t bounds;
         gsk_render_node_get_bounds(node, &bounds);
-        gsize n = 0;
-        const GskColorStop* stops = gsk_linear_gradient_node_get_color_stops(node, &n);
+        // The count from its own call: the one beside the stops has read as none.
+        const gsize n = gsk_linear_gradient_node_get_n_color_stops(node);
+        const GskColorStop* stops = gsk_linear_gradient_node_get_color_stops(node, nullptr);
         Fill fill{at.map(bounds), {}};
         for (gsize i = 0; i < n; ++i) fill.colors.push_back(fromRgba(stops[i].color, opacity));
         fills_.push_back(std::move(fill));

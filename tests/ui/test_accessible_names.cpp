@@ -14,17 +14,23 @@
 #include <vector>
 
 #include "AccessibleName.h"
+#include "ArchiveParts.h"
 #include "AccessibleNames.h"
 #include "SettingsWorld.h"
 #include "TestHelpers.h"
 #include "ToolWindowsFixture.h"
 #include "base/MainQueue.h"
+#include "core/Todo.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/RecordingDesktop.h"
+#include "features/calendar/DesktopCalendarModel.h"
+#include "features/calendar/ServiceClock.h"
 #include "features/mirror/MirrorStore.h"
 #include "TextContrast.h"
 #include "WidgetFind.h"
+#include "ui/calendar/DesktopCalendarWindow.h"
 #include "ui/capture/QuickCapturePanel.h"
+#include "ui/editing/QuickArchiveView.h"
 #include "ui/components/LawSelectableChip.h"
 #include "ui/components/LightAppearance.h"
 #include "ui/components/WidgetHelpers.h"
@@ -83,6 +89,16 @@ class AccessibleNamesTest : public ToolWindowsFixture {
       EXPECT_GT(texts.size(), 3u) << what;
       if (auto found = test::textsBelow(texts, least); !found.empty()) below += "【" + what + "】\n" + found;
     };
+    // The to-do sheet with cards, each with its day badge on its kind's tint.
+    auto lists = decodeDeadlines(
+        R"({"overdue":[{"content":"提交补充证据材料","date":"2026-12-11","days":-3,"client":"张三",)"
+        R"("proc":"（2026）京0105民初1234号","proc_id":88}],"today":[],"soon":[],"verify":[],"hearings":[]})");
+    EXPECT_TRUE(lists);
+    if (lists) model->account().publishDeadlinesLater(*lists);
+    // The palette's kind chips with their counts.
+    model->account().cacheNodes(R"({"ok":true,"contracts":[{"id":7,"no":"HT-2026-007","clients":2,"procs":3}],)"
+                                R"("clients":[{"id":11,"name":"张三","contract":"HT-2026-007","procs":2}]})");
+    drainMainLoop();
     main->set_default_size(1280, 720);
     check(*main, "主窗口");
     const std::pair<Published<bool>*, const char*> tools[] = {{&viewState->showSettings, "settings"},
@@ -95,12 +111,52 @@ class AccessibleNamesTest : public ToolWindowsFixture {
       Gtk::Window* w = shown(name);
       EXPECT_NE(w, nullptr) << name;
       if (w) check(*w, name);
+      if (w && std::string(name) == "todo") {
+        EXPECT_FALSE(shownLabelsStartingWith(*w, "超期 3 天").empty()) << "a card with its day badge";
+      }
       flag->set(false);
     }
     capture.setModel(model);
     capture.show("核对证据");
     if (waitUntil([&] { return capture.panel() && capture.panel()->get_mapped(); }, 3000))
       check(*capture.panel(), "quick capture");
+    // Quick archive, its target from the to-do list chosen; the desktop calendar.
+    ArchiveParts parts{home};
+    Gtk::Window archive;
+    archive.set_title("快速归档到案件卷宗");
+    archive.set_default_size(640, 620);
+    archive.set_child(*Gtk::make_managed<QuickArchiveView>(parts.services(), model, std::vector<fs::path>{}, "", false,
+                                                           [] {}));
+    archive.present();
+    if (waitUntil([&] { return archive.get_mapped(); }, 3000)) check(archive, "quick archive");
+    EXPECT_FALSE(shownLabelsStartingWith(archive, "张三").empty()) << "the chosen target's client";
+    archive.set_visible(false);
+    // The desktop calendar with a card of every kind today, each with its kind's badge.
+    DesktopCalendarModel::Services feed;
+    feed.fetchLiveEvents = [](bool) -> Task<std::vector<ICSEvent>> {
+      std::vector<ICSEvent> events;
+      int hour = 8;
+      for (const char* uid : {"hearing-101", "deadline-102", "routine-103", "overdue-104", "note-105"}) {
+        ICSEvent e;
+        e.uid = uid;
+        e.summary = std::string("核对证据 ") + uid;
+        e.startDate = ServiceClock::midnight(ServiceClock::day(std::chrono::system_clock::now())) +
+                      std::chrono::hours(hour++);
+        e.endDate = e.startDate;
+        events.push_back(std::move(e));
+      }
+      co_return events;
+    };
+    feed.after = [](unsigned, std::function<void()>) {};
+    DesktopCalendarModel deskModel(std::move(feed));
+    DesktopCalendarWindow calendar(home.defaults(), deskModel);
+    calendar.show();
+    if (waitUntil([&] { return calendar.window() && calendar.window()->get_mapped() && deskModel.events->size() == 5; },
+                  5000))
+      check(*calendar.window(), "desktop calendar");
+    else
+      ADD_FAILURE() << "the desktop calendar did not come with its cards";
+    calendar.hide();
     return below;
   }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <functional>
+
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "WindowManager.h"
+#include "platform/UserDefaults.h"
 #include "platform/WindowFrameRules.h"
 #include "ui/windows/FrameKeeper.h"
 #include "ui/windows/MainWindowController.h"
@@ -148,4 +151,66 @@ TEST_F(WorkAreaTest, AFirstStartFillsAWorkAreaTooSmallForTheWindowMaximised) {
   }
   controller.memory().detach();
   placement.reset();
+}
+
+// A later start on a smaller work area than the one the frame was remembered on (saved
+// at 1920 × 1080, started at 1280 × 720): the window fills the work area maximised, not
+// a frame as large as the old screen nor one cut to the new. A remembered frame that
+// fits comes back as saved; one covering the whole work area (left maximised) maximised.
+TEST_F(WorkAreaTest, ARememberedFrameTooLargeForTheWorkAreaComesBackMaximised) {
+  TempHome home;
+  MainWindowController controller{home.defaults()};
+  auto start = [&](Gtk::Window& main, const std::function<std::string(const Rect&, const Insets&)>& remembered) {
+    main.set_title("墨衡台");
+    main.set_default_size(960, 640);
+    main.set_child(*Gtk::make_managed<Gtk::Label>("工作台"));
+    main.present();
+    std::unique_ptr<WindowPlacement> placement;
+    settledFrame(main, placement);
+    EXPECT_TRUE(placement);
+    if (!placement || placement->screenVisibleFrames().empty()) return placement;
+    home.defaults().set(kMainWindowFrameKey,
+                        remembered(placement->screenVisibleFrames().front(), placement->decoration()));
+    controller.memory().attach(main);
+    EXPECT_TRUE(waitUntil([&] { return controller.memory().observed() == &main; }, 5000));
+    return placement;
+  };
+
+  {
+    Gtk::Window main;
+    auto placement =
+        start(main, [](const Rect& s, const Insets&) { return rectText({s.x, s.y, s.width + 640, s.height + 360}); });
+    ASSERT_TRUE(placement);
+    EXPECT_TRUE(waitUntil([&] { return main.is_maximized(); }, 5000)) << rectText(placement->frame());
+    const Rect f = settledFrame(main, placement);
+    EXPECT_TRUE(withinWorkArea(f, placement->screenVisibleFrames(), placement->decoration())) << rectText(f);
+    controller.memory().detach();
+    placement.reset();
+  }
+  {
+    Gtk::Window main;
+    Rect saved;
+    auto placement = start(main, [&](const Rect& s, const Insets&) {
+      saved = Rect{s.x + 40, s.y + 30, 960, 640};
+      return rectText(saved);
+    });
+    ASSERT_TRUE(placement);
+    EXPECT_TRUE(waitUntil([&] { return sameFrame(placement->frame(), saved); }, 5000)) << rectText(placement->frame());
+    runMainLoopUntil([] { return false; }, 600);
+    EXPECT_FALSE(main.is_maximized());
+    EXPECT_TRUE(sameFrame(settledFrame(main, placement), saved)) << rectText(placement->frame());
+    controller.memory().detach();
+    placement.reset();
+  }
+  {
+    // Left maximised: the frame remembered is the whole work area.
+    Gtk::Window main;
+    auto placement = start(main, [](const Rect& s, const Insets& d) {
+      return rectText({s.x, s.y, s.width - d.left - d.right, s.height - d.top - d.bottom});
+    });
+    ASSERT_TRUE(placement);
+    EXPECT_TRUE(waitUntil([&] { return main.is_maximized(); }, 5000)) << rectText(placement->frame());
+    controller.memory().detach();
+    placement.reset();
+  }
 }

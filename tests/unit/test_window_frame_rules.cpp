@@ -110,6 +110,51 @@ TEST(WindowFrameRules, PlansTheMainWindowFrame) {
   EXPECT_EQ(planMainWindowFrame("{{100, 50}, {1300, 900}}", current, {}).kind, MainFramePlan::leave);
 }
 
+// A frame remembered on a larger screen no longer fits, and one covering the whole work
+// area is a maximised window's: both come back maximised; a frame that fits comes back as
+// saved, moved on if need be. The same where only sizes are kept.
+TEST(WindowFrameRules, ARememberedFrameLargerThanTheWorkAreaIsMaximised) {
+  const Rect current{0, 0, 1280, 820};
+  const std::vector<Rect> small{{0, 32, 1280, 688}};
+  const Insets bar{0, 0, 24, 0};
+  struct Case {
+    const char* stored;
+    Rect frame;
+    bool maximise;
+  };
+  const Case cases[] = {
+      {"{{0, 0}, {1920, 1050}}", {0, 32, 1280, 664}, true},
+      {"{{400, 200}, {1000, 700}}", {280, 32, 1000, 664}, true},
+      {"{{100, 40}, {1000, 665}}", {100, 32, 1000, 664}, true},  // one pixel too tall with its title bar
+      {"{{100, 40}, {1180, 664}}", {100, 32, 1180, 664}, false},  // fits once moved on
+      {"{{100, 40}, {1100, 640}}", {100, 40, 1100, 640}, false},
+      // The whole work area, as a maximised window leaves it.
+      {"{{0, 32}, {1280, 664}}", {0, 32, 1280, 664}, true},
+      {"{{100, 40}, {1280, 664}}", {0, 32, 1280, 664}, true},
+  };
+  for (const Case& c : cases) {
+    const MainFramePlan plan = planMainWindowFrame(c.stored, current, small, bar);
+    EXPECT_EQ(plan.kind, MainFramePlan::restore) << c.stored;
+    EXPECT_EQ(plan.frame, c.frame) << c.stored << " came back as " << rectText(plan.frame);
+    EXPECT_EQ(plan.maximise, c.maximise) << c.stored;
+  }
+  EXPECT_FALSE(planMainWindowFrame(std::nullopt, current, small, bar).maximise) << "a first start is the caller's";
+
+  // Sizes only: cut to the main screen, the stored origin kept.
+  const std::vector<Rect> monitors{{0, 0, 1280, 720}, {1280, 0, 1920, 1080}};
+  MainFramePlan sized = planMainWindowSize("{{-10, 5}, {1920, 1050}}", current, monitors);
+  EXPECT_EQ(sized.kind, MainFramePlan::restore);
+  EXPECT_EQ(sized.frame, (Rect{-10, 5, 1280, 720}));
+  EXPECT_TRUE(sized.maximise);
+  sized = planMainWindowSize("{{-10, 5}, {1200, 700}}", current, monitors);
+  EXPECT_EQ(sized.frame, (Rect{-10, 5, 1200, 700}));
+  EXPECT_FALSE(sized.maximise);
+  EXPECT_TRUE(planMainWindowSize("{{0, 0}, {1280, 720}}", current, monitors).maximise);
+  EXPECT_EQ(planMainWindowSize("{{0, 0}, {1920, 1050}}", current, {}).frame, (Rect{0, 0, 1920, 1050}));
+  EXPECT_EQ(planMainWindowSize("{{0, 0}, {800, 600}}", current, monitors).kind, MainFramePlan::leave);
+  EXPECT_EQ(planMainWindowSize(std::nullopt, current, monitors).kind, MainFramePlan::leave);
+}
+
 TEST(WindowFrameRules, TheBorderSideOrCornerUnderAPoint) {
   // A 400 × 600 window, a 6-pixel border, corners 18 pixels along each side.
   auto at = [](double x, double y) { return frameEdgeAt(x, y, 400, 600, 6, 18); };

@@ -927,6 +927,37 @@ TEST_F(QuickArchiveWindowWeb, TheCurrentProceedingFollowsTheMainWindowAndAChoice
   EXPECT_FALSE(rowFor(view, 91)->active());
 }
 
+// The current proceeding is named by the page the main window shows: the tab's title
+// comes after the page's path, and the row and footer take it up (they kept the name
+// of the page before, over the new page's id).
+TEST_F(QuickArchiveWindowWeb, TheCurrentProceedingIsNamedByThePageShownNotTheOneBefore) {
+  model->loadInActive("/proceeding/91");
+  ASSERT_TRUE(waitLoaded(tab, "/proceeding/91"));
+  ASSERT_TRUE(waitUntil([&] { return tab->title.get().find("2871") != std::string::npos; }, 10000))
+      << tab->title.get();
+  auto& archive = services->quickArchive();
+  archive.open({dir / "起诉状.pdf"}, "", false);
+  QuickArchiveView& view = *archive.view();
+  ASSERT_EQ(view.selectedProcID(), 91);
+
+  for (const auto& [id, number] : {std::pair{88, "1234"}, std::pair{107, "1876"}}) {
+    SCOPED_TRACE(number);
+    model->loadInActive("/proceeding/" + std::to_string(id));
+    ASSERT_TRUE(waitLoaded(tab, "/proceeding/" + std::to_string(id)));
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get().find(number) != std::string::npos; }, 10000))
+        << tab->title.get();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          ArchiveTargetRow* row = rowFor(view, id);
+          return row && row->active() && row->target().title == tab->title.get() &&
+                 view.statusLabel().get_text().raw() == "文件将上传到「" + tab->title.get() + "」的「00_手头材料」目录";
+        },
+        5000))
+        << (rowFor(view, id) ? rowFor(view, id)->target().title : "no row") << " / "
+        << view.statusLabel().get_text().raw();
+  }
+}
+
 // 张律师's inbox file is at the service when the same cookie comes to answer for
 // 李律师: the upload's end is recorded for 张律师 only. 李律师's tab stays where it is,
 // his recents and window say nothing of #88, and the file is not moved on his watch.

@@ -28,6 +28,7 @@
 #include "ui/components/LawButtons.h"
 #include "ui/components/LawSelectableChip.h"
 #include "ui/components/WidgetHelpers.h"
+#include "ui/model/TextOnTint.h"
 #include "ui/model/ThemeCss.h"
 #include "ui/theme/Theme.h"
 
@@ -35,6 +36,9 @@ namespace quorvel {
 namespace {
 
 constexpr LawColor kOverdue = LawColor::rgb8(190, 18, 60);
+constexpr LawColor kCardHover = LawColor::rgb8(250, 251, 253);
+constexpr ICSEvent::Kind kCardKinds[] = {ICSEvent::Kind::hearing, ICSEvent::Kind::deadline, ICSEvent::Kind::routine,
+                                         ICSEvent::Kind::overdue, ICSEvent::Kind::other};
 
 LawColor accentOf(ICSEvent::Kind k) {
   switch (k) {
@@ -103,7 +107,8 @@ std::string desktopCalendarCss() {
   c += rule(".dc-nav:hover", "background: " + LawTheme::primarySoft.css() + "; color: " + LawTheme::primary.css() + ";");
   c += rule(".dc-weekday", "font-size: 10.5px; font-weight: 600; padding: 2px 0; color: " +
                                LawTheme::textMuted.css() + ";");
-  c += rule(".dc-weekend", "color: " + LawTheme::warning.css() + ";");
+  // The amber darkened to read at 4.5:1 on the month, whose glass is no darker than the canvas.
+  c += rule(".dc-weekend", "color: " + lawTextOnTint(LawTheme::warning, LawTheme::canvasBg).css() + ";");
   c += rule(".dc-cell", "padding: 5px 0; min-height: 0; border-radius: 7px; border: 1px solid transparent; "
                         "box-shadow: none; background: transparent;" + ease);
   c += rule(".dc-cell:hover", "background: " + LawTheme::primarySoft.css() + "; border-color: " +
@@ -141,14 +146,15 @@ std::string desktopCalendarCss() {
   c += rule(".dc-card", "padding: 10px; border-radius: 8px; background: " + LawTheme::surface.css() +
                             "; border: 1px solid " + LawTheme::borderLight.css() +
                             "; box-shadow: 0 1px 2px rgba(15,23,42,0.025);" + ease);
-  c += rule(".dc-card:hover", "background: rgb(250,251,253); box-shadow: 0 2px 6px rgba(15,23,42,0.08);");
-  for (auto k : {ICSEvent::Kind::hearing, ICSEvent::Kind::deadline, ICSEvent::Kind::routine, ICSEvent::Kind::overdue,
-                 ICSEvent::Kind::other}) {
+  c += rule(".dc-card:hover", "background: " + kCardHover.css() + "; box-shadow: 0 2px 6px rgba(15,23,42,0.08);");
+  for (auto k : kCardKinds) {
     const std::string kc = std::string(".dc-kind-") + kindClass(k);
     const LawColor a = accentOf(k);
     c += rule(".dc-card" + kc + ":hover", "border-color: " + a.opacity(0.45).css() + ";");
     c += rule(kc + " .dc-accent", "background: " + a.css() + ";");
-    c += rule(kc + " .dc-kind", "color: " + a.css() + "; background: " + a.opacity(0.12).css() + ";");
+    // The kind's name in its accent, darkened to read at 4.5:1 on its tint over the hovered card.
+    c += rule(kc + " .dc-kind", "color: " + lawTextOnTint(a, a.opacity(0.12), kCardHover).css() +
+                                    "; background: " + a.opacity(0.12).css() + ";");
   }
   c += rule(".dc-accent", "min-width: 3px; min-height: 34px; border-radius: 2px;");
   c += rule(".dc-kind", "font-size: 9.5px; font-weight: 700; padding: 1px 5px; border-radius: 999px;");
@@ -217,10 +223,18 @@ void installDesktopCalendarStyle() {
         return css + scaledFontCss(css, 0.9, "dc-fs-small") + scaledFontCss(css, 1.15, "dc-fs-large");
       },
       1);
-  // Days of the months beside keep their grey, not its faded tint, under high contrast.
+  // Under high contrast the days of the months beside keep their grey, not its faded
+  // tint, and the weekend's and the cards' darkened accents take the theme's stronger ones.
   addHighContrastCssOnce(
       "desktop-calendar",
-      [] { return rule(".dc-outside .dc-daynum", "color: " + lawHighContrastCss(LawTheme::textMuted.css()) + ";"); },
+      [] {
+        std::string css = rule(".dc-outside .dc-daynum", "color: " + lawHighContrastCss(LawTheme::textMuted.css()) + ";") +
+                          rule(".dc-weekend", "color: " + lawHighContrastCss(LawTheme::warning.css()) + ";");
+        for (auto k : kCardKinds)
+          css += rule(std::string(".dc-kind-") + kindClass(k) + " .dc-kind",
+                      "color: " + lawHighContrastCss(accentOf(k).css()) + ";");
+        return css;
+      },
       2);
 }
 

@@ -92,6 +92,8 @@ std::string styleCss() {
   s += "button.law-archive-target.active .law-archive-target-title { font-weight: 600; color: " +
        c(LawTheme::primary) + "; }\n";
   s += ".law-archive-target-sub { font-size: 10.5px; color: " + c(LawTheme::textMuted) + "; }\n";
+  // The muted grey reads under 4.5:1 on the chosen row's tint.
+  s += "button.law-archive-target.active .law-archive-target-sub { color: " + c(LawTheme::textSecondary) + "; }\n";
   s += ".law-archive-target-id { font-family: monospace; font-size: 10.5px; color: " + c(LawTheme::textMuted) + "; }\n";
   s += "button.law-archive-target.active .law-archive-target-id { color: " + c(LawTheme::primary) + "; }\n";
   s += ".law-archive-rule { background: " + c(LawTheme::borderLight) + "; min-height: 1px; }\n";
@@ -392,6 +394,8 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
     // Tracked slots: nothing reaches the view once it is gone.
     browser_->activePath().changed().connect(sigc::mem_fun(*this, &QuickArchiveView::followMainWindow));
     browser_->pageFinished().connect(sigc::hide(sigc::mem_fun(*this, &QuickArchiveView::followMainWindow)));
+    browser_->activeID().changed().connect(sigc::mem_fun(*this, &QuickArchiveView::watchActiveTitle));
+    watchActiveTitle();
   }
   refreshFiles();
   refreshTargets();
@@ -425,6 +429,13 @@ void QuickArchiveView::followMainWindow() {
   if (targets_ == before && selectedProcID_ == selected) return;
   refreshTargets();
   refreshFooter();
+}
+
+void QuickArchiveView::watchActiveTitle() {
+  activeTitle_.disconnect();
+  if (auto tab = browser_->activeTab())
+    activeTitle_ = tab->title.changed().connect(sigc::mem_fun(*this, &QuickArchiveView::followMainWindow));
+  followMainWindow();
 }
 
 void QuickArchiveView::leaveAccount() {

@@ -119,6 +119,8 @@ class QuickArchiveView : public Gtk::Box {
   void buildTargets();
   // The main window showed another page: the targets follow it, a choice by hand stays.
   void followMainWindow();
+  // The active tab's title names the current proceeding; it comes after the page's path.
+  void watchActiveTitle();
   // The account changed: the last account's targets, typed id and inbox files leave the
   // window (the inbox keeps the files for their own account).
   void leaveAccount();
@@ -196,6 +198,7 @@ class QuickArchiveView : public Gtk::Box {
   Gtk::Button* uploadButton_ = nullptr;
   Glib::RefPtr<Gtk::DropTarget> drop_;
   AccountOwner::Registration holder_;
+  ScopedConnection activeTitle_;
   TaskScope lookupScope_;  // renewed by each change of the typed id
   TaskScope scope_;
 };

@@ -197,6 +197,15 @@ std::string todoSheetHighContrastCss() {
                       (hover ? ":hover" : ":not(:hover)") + " .law-todo-pill-count",
                   "color: " + lawTextOnTint(todoLightAccent(kind), l.countFill, l.fill, kLawHighContrastRatio).css() + ";");
     }
+  css += rule(".law-todo-notice-title",
+              "color: " + lawTextOnTint(LawTheme::warning, LawTheme::warningSoft, LawTheme::surface, kLawHighContrastRatio)
+                              .css() + ";");
+  // A card's day badge, on its kind's tint over the card, hovered or not.
+  for (TodoKind kind : TodoKinds::allCases) {
+    const LawColor a = todoLightAccent(kind);
+    css += rule(".law-todo-day.law-kind-" + TodoKinds::rawValue(kind),
+                "color: " + lawTextOnTint(a, a.opacity(0.1), todoCardLook(true).fill, kLawHighContrastRatio).css() + ";");
+  }
   return css;
 }
 
@@ -274,7 +283,8 @@ std::string todoSheetCss() {
                                                      "; color: " + LawTheme::warning.css() + ";");
   css += rule(".law-todo-notice", "background-color: " + LawTheme::warningSoft.css() + "; box-shadow: " +
                                       outline(LawTheme::warningBorder) + "; border-radius: 8px; padding: 8px 12px;");
-  css += rule(".law-todo-notice-title", "font-size: 12.5px; font-weight: 600; color: " + LawTheme::warning.css() + ";");
+  css += rule(".law-todo-notice-title", "font-size: 12.5px; font-weight: 600; color: " +
+                                            lawTextOnTint(LawTheme::warning, LawTheme::warningSoft).css() + ";");
   css += rule(".law-todo-notice-hint", "font-size: 11.5px; color: " + LawTheme::textSecondary.css() + ";");
   css += rule(".law-todo-notice-glyph", "color: " + LawTheme::warning.css() + ";");
   css += rule(".law-todo-empty-hint", "font-size: 12px; color: " + LawTheme::textMuted.css() + ";");

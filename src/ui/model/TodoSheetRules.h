@@ -116,7 +116,8 @@ TodoCardLook todoCardLook(bool hover);
 
 // The sheet's style sheet.
 std::string todoSheetCss();
-// Under high contrast: the pills' counts at 7:1 on what they stand on.
+// Under high contrast: the pills' counts, the cards' day badges and the notice's
+// title at 7:1 on what they stand on.
 std::string todoSheetHighContrastCss();
 
 }  // namespace quorvel

@@ -121,8 +121,8 @@ std::string paletteCss() {
                                                         "; box-shadow: " + outline(LawColor::clear()) + ";");
   css += rule(".law-palette-pill-title", "font-size: 11.5px; font-weight: 500;");
   css += rule(".law-active .law-palette-pill-title", "font-weight: 600;");
-  css += rule(".law-palette-pill-count", "font-size: 10px; font-weight: 600; font-feature-settings: \"tnum\"; "
-                                         "opacity: 0.65;");
+  // A count is drawn in its chip's own colour: faded, the grey fell under 4.5:1 on white.
+  css += rule(".law-palette-pill-count", "font-size: 10px; font-weight: 600; font-feature-settings: \"tnum\";");
   css += rule(".law-active .law-palette-pill-count", "opacity: 0.9;");
   return css;
 }

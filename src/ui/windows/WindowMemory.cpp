@@ -55,33 +55,34 @@ bool ownSizeFitsWorkArea(WindowPlacement& placement) {
 
 void WindowMemory::restoreFrame(WindowPlacement& placement) {
   auto stored = defaults_.string(kMainWindowFrameKey);
+  const auto screens = placement.screenVisibleFrames();
   if (!placement.canPosition()) {
-    auto r = stored ? rectFromText(*stored) : std::nullopt;
-    if (r && r->width >= kMainWindowMinRestoreWidth && r->height >= kMainWindowMinRestoreHeight) {
-      placement.setFrame(*r);
-      logLine(tags::kWindow, "恢复位置 " + *stored);
-    }
+    applyPlan(planMainWindowSize(stored, placement.frame(), screens), placement);
     return;
   }
   const bool fill = !stored && observed_.get() && !ownSizeFitsWorkArea(placement);
-  MainFramePlan plan =
-      planMainWindowFrame(stored, placement.frame(), placement.screenVisibleFrames(), placement.decoration());
-  switch (plan.kind) {
-    case MainFramePlan::restore:
-      placement.setFrame(plan.frame);
-      logLine(tags::kWindow, "恢复位置 " + *stored);
-      break;
-    case MainFramePlan::centre:
-      placement.setFrame(plan.frame);
-      // The first start on a work area too small for the window's own size fills it
-      // maximised, as the desktop does, rather than as a frame cut to the screen.
-      if (fill) {
-        observed_.get()->maximize();
-        logLine(tags::kWindow, "屏幕工作区小于窗口默认大小，首次启动最大化");
-      }
-      break;
-    case MainFramePlan::leave:
-      break;
+  MainFramePlan plan = planMainWindowFrame(stored, placement.frame(), screens, placement.decoration());
+  // The first start on a work area too small for the window's own size fills it
+  // maximised, as the desktop does, rather than as a frame cut to the screen.
+  if (plan.kind == MainFramePlan::centre && fill) {
+    plan.maximise = true;
+    applyPlan(plan, placement, "屏幕工作区小于窗口默认大小，首次启动最大化");
+    return;
+  }
+  applyPlan(plan, placement);
+}
+
+void WindowMemory::applyPlan(const MainFramePlan& plan, WindowPlacement& placement, const std::string& whyMaximised) {
+  if (plan.kind == MainFramePlan::leave) return;
+  placement.setFrame(plan.frame);
+  if (plan.maximise) maximise(whyMaximised);
+  else if (plan.kind == MainFramePlan::restore) logLine(tags::kWindow, "恢复位置 " + rectText(plan.frame));
+}
+
+void WindowMemory::maximise(const std::string& why) {
+  if (Gtk::Window* w = observed_.get()) {
+    w->maximize();
+    logLine(tags::kWindow, why);
   }
 }
 

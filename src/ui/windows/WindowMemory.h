@@ -9,6 +9,7 @@
 
 #include "base/GLibPtr.h"
 #include "base/Task.h"
+#include "platform/WindowFrameRules.h"
 #include "platform/WindowPlacement.h"
 #include "ui/windows/WindowFrame.h"
 
@@ -50,6 +51,10 @@ class WindowMemory {
   void writeNow();
   void scheduleWrite();
   void restoreFrame(WindowPlacement& placement);
+  void applyPlan(const MainFramePlan& plan, WindowPlacement& placement,
+                 const std::string& whyMaximised = "记住的窗口铺满或超出屏幕可用区域，最大化");
+  // Maximises the observed window and logs why.
+  void maximise(const std::string& why);
   void observe(Gtk::Window& window);
   void attachNow(Gtk::Window& window);
   // Closing the main window hides it (the client keeps running).
