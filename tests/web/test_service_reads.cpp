@@ -245,6 +245,8 @@ TEST_F(ServiceReadsTest, DeadlinesAreReadThroughThePageAndBadRepliesKeepTheOldLi
 TEST_F(ServiceReadsTest, FetchJsonReturnsWhatThePageFetchedAndNodesAreCached) {
   signIn();
   open("/dashboard");
+  // Kept for the account it was read for: one read before the account was known is not.
+  ASSERT_TRUE(waitUntil([&] { return model->accountOwner().signedIn().has_value(); }, 15000));
   auto nodes = runToEnd(model->reads().fetchNodesCached(false));
   ASSERT_TRUE(nodes->value);
   EXPECT_EQ(*nodes->value, TestService::defaultNodesJson());
