@@ -163,6 +163,7 @@ struct AppServices::Client {
          const Glib::RefPtr<Gio::DBus::Connection>& connection);
   void buildTray();
   void buildWindow();
+  MenuBarView& statusPanel();
 
   AppServices& services;
   Gtk::Application& app;
@@ -174,6 +175,9 @@ struct AppServices::Client {
   std::unique_ptr<ScreenOCRResultWindow> screenResults;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<SelfTest> selfTest;  // "--selftest" only; started by the launch
+  // The tray's status panel, built when first shown: nothing of it is needed before the
+  // first page, and it reads the account's state as it is built.
+  MenuBarView::Actions panelActions;
   std::unique_ptr<MenuBarView> panel;
   std::unique_ptr<TrayController> tray;
   std::unique_ptr<TrayAbsenceNotice> trayAbsence;
@@ -527,7 +531,7 @@ void AppServices::Client::buildTray() {
   actions.desktopCalendarVisible = [&calendar] { return calendar.isVisible.get(); };
   actions.calendarSyncing = [&sync] { return sync.isSyncing.get(); };
   actions.calendarSyncEnabled = [&sync] { return sync.config->enabled; };
-  panel = std::make_unique<MenuBarView>(s.browser(), s.viewState(), actions);
+  panelActions = std::move(actions);
   auto refresh = [this] {
     if (panel) panel->refreshRows();
   };
@@ -542,7 +546,7 @@ void AppServices::Client::buildTray() {
   callbacks.onQuit = command("quit");
   // Under the lock a click on the item brings the cover forward instead of the panel.
   callbacks.onActivate = [this](int x, int y) {
-    if (services.privacyLock().admits("托盘面板")) panel->toggleNear(x, y);
+    if (services.privacyLock().admits("托盘面板")) statusPanel().toggleNear(x, y);
   };
   tray = std::make_unique<TrayController>(s.browser(), callbacks);
 
@@ -560,6 +564,11 @@ void AppServices::Client::buildTray() {
     return w ? alertOwner(*w) : AlertOwner{};
   };
   trayAbsence = std::make_unique<TrayAbsenceNotice>(s.defaults(), s.notifications(), s.dialogs(), inputs);
+}
+
+MenuBarView& AppServices::Client::statusPanel() {
+  if (!panel) panel = std::make_unique<MenuBarView>(services.browser(), services.viewState(), panelActions);
+  return *panel;
 }
 
 void AppServices::Client::buildWindow() {
@@ -630,7 +639,7 @@ AppDelegate& AppServices::delegate() { return *client_->delegate; }
 
 MainWindow* AppServices::window() { return client_ ? client_->window.get() : nullptr; }
 
-MenuBarView& AppServices::trayPanel() { return *client_->panel; }
+MenuBarView& AppServices::trayPanel() { return client_->statusPanel(); }
 
 SelfTest* AppServices::selfTest() { return client_ ? client_->selfTest.get() : nullptr; }
 

@@ -243,7 +243,7 @@ class AppServices {
   void showMainWindow();
   // The main window once it was built; null before.
   MainWindow* window();
-  // The tray's panel window (after startClient).
+  // The tray's panel window (after startClient), built when first asked for.
   MenuBarView& trayPanel();
   // The self-check of a "--selftest" run; null otherwise.
   SelfTest* selfTest();

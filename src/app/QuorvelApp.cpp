@@ -22,6 +22,7 @@
 #include "features/recognition/ScannerOCR.h"
 #include "features/volume/AccountFlow.h"
 #include "features/volume/LocalVolume.h"
+#include "platform/ChineseGlyphs.h"
 #include "platform/OpenedFiles.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowPlacement.h"
@@ -144,6 +145,9 @@ void QuorvelApp::on_startup() {
   options_.softwareGL = renderer_.softwareGL();
   services_ = std::make_unique<AppServices>(options_);
   services_->browser();
+  // Chinese text in the Chinese glyph forms under any locale, before any text is drawn:
+  // nothing before this measures text, and the page need not wait for fontconfig.
+  for (const auto& note : preferSimplifiedChineseGlyphs()) logLine(tags::kTheme, note);
   // Before any window is shown: every window of the process is drawn light.
   holdLightAppearance();
   // Right after the page request: the font thread orders the window's fallback fonts

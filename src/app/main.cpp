@@ -11,7 +11,6 @@
 #include "base/MainQueue.h"
 #include "base/ProcessHeap.h"
 #include "core/AppConfig.h"
-#include "platform/ChineseGlyphs.h"
 #include "platform/ToolkitLanguage.h"
 #include "ui/components/LightAppearance.h"
 #include "ui/main/RendererSetup.h"
@@ -54,8 +53,6 @@ int main(int argc, char** argv) {
     for (auto& kept : words.restore) options.childEnvironment.push_back(std::move(kept));
     options.startNotes.push_back(std::move(words.note));
   }
-  // Chinese text in the Chinese glyph forms under any locale, before any text is drawn.
-  for (auto& note : quorvel::preferSimplifiedChineseGlyphs()) options.startNotes.push_back(std::move(note));
   // Before GTK starts: where OpenGL can only be software, GTK never loads it.
   quorvel::RendererSetup renderer;
   renderer.prepareBeforeGtk();

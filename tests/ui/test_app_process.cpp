@@ -19,6 +19,7 @@
 #include "TestEnv.h"
 #include "base/GObjectPtr.h"
 #include "base/MainQueue.h"
+#include "platform/ChineseGlyphs.h"
 #include "platform/Http.h"
 
 using namespace quorvel;
@@ -128,8 +129,11 @@ TEST(ClientProcess, SigtermAndSigintQuitLikeCtrlQAndSaveTheSession) {
 }
 
 // The first page is asked for before the appearance set-up, so its web process starts
-// first. With the desktop's dark preference the set-up says itself in a line.
+// first. With the desktop's dark preference the set-up says itself in a line; so do the
+// Chinese glyph rules where the fonts draw Han text apart by language.
 TEST(ClientProcess, TheFirstTabIsAskedForBeforeTheAppearanceSetUp) {
+  ASSERT_NE(hanFallbackFamily("sans-serif", "zh-cn"), hanFallbackFamily("sans-serif", "en"))
+      << "the fonts installed draw Han text the same way in every language";
   DemoService service;
   test::TempHome home;
   fs::create_directories(home.configHome() / "gtk-4.0");
@@ -139,16 +143,20 @@ TEST(ClientProcess, TheFirstTabIsAskedForBeforeTheAppearanceSetUp) {
   ASSERT_TRUE(client.started());
   const std::string tab = "[Quorvel][TAB] 新建 个人工作台 → /dashboard";
   const std::string appearance = "[Quorvel][THEME] 桌面主题 ";
+  const std::string glyphs = "[Quorvel][THEME] 汉字字形：sans-serif 用 ";
   ASSERT_TRUE(runMainLoopUntil(
       [&] {
         std::string text = readFile(err);
-        return text.find(tab) != std::string::npos && text.find(appearance) != std::string::npos;
+        return text.find(tab) != std::string::npos && text.find(appearance) != std::string::npos &&
+               text.find(glyphs) != std::string::npos;
       },
       60000))
       << readFile(err);
   std::string text = readFile(err);
   EXPECT_LT(text.find(tab), text.find(appearance)) << text;
   EXPECT_EQ(linesWith(text, appearance), 1u) << text;
+  EXPECT_LT(text.find(tab), text.find(glyphs)) << text;
+  EXPECT_EQ(linesWith(text, glyphs), 1u) << text;
   client.sendSignal(SIGTERM);
   EXPECT_TRUE(client.waitForExit(30000)) << readFile(err);
 }

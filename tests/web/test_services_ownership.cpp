@@ -11,6 +11,7 @@
 #include "diagnostics/LiveFeatureTest.h"
 #include "app/LaunchSequence.h"
 #include "ui/main/MainWindow.h"
+#include "ui/tray/MenuBarView.h"
 #include "TestEnv.h"
 #include "TestHelpers.h"
 #include "base/MainQueue.h"
@@ -98,6 +99,42 @@ TEST_F(ServicesOwnershipTest, TheClientsMainWindowIsBuiltOnceAndGoesWithTheServi
   drainMainLoop();
   EXPECT_EQ(shown.get(), nullptr);
   EXPECT_TRUE(model.expired()) << "neither the window nor the delegate keeps the workspace model";
+}
+
+// The tray's status panel is built when first asked for, not at the start, where the
+// first page would wait for it; built late it shows the account as it is by then, follows
+// it afterwards, is built once and goes with the services.
+TEST_F(ServicesOwnershipTest, TheStatusPanelIsBuiltWhenFirstAskedForWithTheAccountAsItIs) {
+  auto panels = [] {
+    int n = 0;
+    for (auto* w : Gtk::Window::list_toplevels()) n += w->has_css_class("law-menubar-window") ? 1 : 0;
+    return n;
+  };
+  auto app = Gtk::Application::create("cn.quorvel.client.test", Gio::Application::Flags::NON_UNIQUE);
+  ASSERT_TRUE(app->register_application());
+  services->startClient(*app, LaunchSwitches{}, {});
+  EXPECT_EQ(panels(), 0) << "the start builds no status panel";
+  auto& account = services->browser()->account();
+  account.applyBadges(R"({"overdue": 5, "today": 0, "user": "张律师", "role": "lawyer"})");
+  ASSERT_TRUE(waitUntil([&] { return account.badges.get().user == "张律师"; }, 5000));
+
+  MenuBarView& panel = services->trayPanel();
+  EXPECT_EQ(panels(), 1);
+  EXPECT_EQ(&services->trayPanel(), &panel) << "built once";
+  EXPECT_EQ(panel.counterText(TodoKind::overdue), "5");
+  EXPECT_EQ(panel.identityLabel().get_text(), "张律师 · 律师");
+  account.applyBadges(R"({"overdue": 2, "today": 1, "user": "张律师", "role": "lawyer"})");
+  EXPECT_TRUE(waitUntil([&] { return panel.counterText(TodoKind::overdue) == "2"; }, 5000));
+  panel.toggleNear(0, 0);
+  ASSERT_TRUE(waitUntil([&] { return panel.isShown(); }, 5000));
+
+  WeakWindow shown;
+  shown.set(&panel.window());
+  services->stopClient();
+  services.reset();
+  drainMainLoop();
+  EXPECT_EQ(shown.get(), nullptr);
+  EXPECT_EQ(panels(), 0);
 }
 
 }  // namespace
