@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/AccountSession.h"
+#include "app/AccountWebSession.h"
 #include "app/AppDelegate.h"
 #include "app/AppWindows.h"
 #include "app/TrayAbsenceNotice.h"
@@ -378,6 +378,9 @@ AppServices::~AppServices() {
   tracking_->setManualConfirmer({});
   pageFinished_.disconnect();
   accountLeaving_.disconnect();
+  // The account's session (its web data) goes before the engine, however long others
+  // keep the model.
+  if (browser_) browser_->accountOwner().endSessions();
   countsNotified_.disconnect();
   dockBadgeCleared_.disconnect();
   if (spotlight_) spotlight_->stopFollowingAccount();
@@ -407,9 +410,9 @@ SpotlightIndexer& AppServices::spotlight() {
   return *spotlight_;
 }
 
-std::shared_ptr<BrowserModel> AppServices::makeBrowserModel() {
-  return BrowserModel::create(engine_->pageFactory(), {defaults(), *audit_, *workers_, clock_}, engine_.get(),
-                              options_.mode);
+std::shared_ptr<BrowserModel> AppServices::makeBrowserModel(AccountOwner::SessionMaker makeSession) {
+  return BrowserModel::create(engine_->pageFactory(), {defaults(), *audit_, *workers_, clock_, std::move(makeSession)},
+                              engine_.get(), options_.mode);
 }
 
 std::shared_ptr<WorkspaceViewState> AppServices::viewState() {
@@ -419,18 +422,18 @@ std::shared_ptr<WorkspaceViewState> AppServices::viewState() {
 
 std::shared_ptr<BrowserModel> AppServices::browser() {
   if (browser_) return browser_;
-  // The account known when the client last ran: its pages come back on its own data.
-  accountSession_ = std::make_unique<AccountSession>(
-      *engine_, defaults().string(AccountOwner::kKnownAccountKey).value_or(""), GObjectPtr<WebKitNetworkSession>(), true);
-  browser_ = makeBrowserModel();
-  // Before any holder is emptied: the next account's pages are made on its own data.
-  accountLeaving_ = browser_->accountOwner().leaving().connect([this](const AccountChange& c) {
-    // The pages leave the going data, their addresses kept: the next are made on the next.
+  // Each account's session keeps the web data its pages are made on; the one the client
+  // begins with, of the account known when it last ran, takes up what its pages kept.
+  browser_ = makeBrowserModel([this](const std::string& key, bool atStart) -> std::unique_ptr<AccountSession> {
+    return std::make_unique<AccountWebSession>(*engine_, key, std::exchange(signedInOn_, {}), atStart);
+  });
+  // Before the last account's session goes: its pages leave its data, their addresses
+  // kept, and the sign-in that proved the change is carried to the next one.
+  accountLeaving_ = browser_->accountOwner().leaving().connect([this](const AccountChange&) {
     for (auto& t : browser_->tabs().get()) t->teardownWebView();
     browser_->syncActiveState();
-    auto signedInOn = GObjectPtr<WebKitNetworkSession>::retain(accountSession_->network());
-    accountSession_.reset();
-    accountSession_ = std::make_unique<AccountSession>(*engine_, c.next, std::move(signedInOn));
+    auto& last = static_cast<AccountWebSession&>(browser_->accountOwner().session());
+    signedInOn_ = GObjectPtr<WebKitNetworkSession>::retain(last.network());
   });
   // Nor a courier lookup of the last account's.
   if (trackingWindows_) trackingWindows_->followAccount(browser_->accountOwner());

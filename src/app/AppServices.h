@@ -14,6 +14,7 @@
 #include "base/Task.h"
 #include "base/Clock.h"
 #include "base/GLibPtr.h"
+#include "base/GObjectPtr.h"
 #include "core/AccountOwner.h"
 #include "core/AppMode.h"
 #include "platform/ChildEnvironment.h"
@@ -25,9 +26,10 @@ namespace Gio::DBus {
 class Connection;
 }
 
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
+
 namespace quorvel {
 
-class AccountSession;
 class AppDelegate;
 struct LaunchSwitches;
 struct LiveCheckServices;
@@ -210,7 +212,7 @@ class AppServices {
   // calendar services that read it are built with it.
   std::shared_ptr<BrowserModel> browser();
   // A further model on the same engine, not wired to anything (tests).
-  std::shared_ptr<BrowserModel> makeBrowserModel();
+  std::shared_ptr<BrowserModel> makeBrowserModel(AccountOwner::SessionMaker makeSession = {});
   // The windows' view state (open tool windows, the to-do list chosen, the font
   // scale), made with the workspace model and handed to the windows that show it.
   std::shared_ptr<WorkspaceViewState> viewState();
@@ -284,8 +286,8 @@ class AppServices {
   std::unique_ptr<TrackingQuery> tracking_;
   std::unique_ptr<PageActions> actions_;
   std::unique_ptr<WebEngine> engine_;
-  // The known account's: built with the workspace model, replaced at each change.
-  std::unique_ptr<AccountSession> accountSession_;
+  // The sign-in that proved an account change, carried into the next account's session.
+  GObjectPtr<WebKitNetworkSession> signedInOn_;
   std::unique_ptr<TrackingWindows> trackingWindows_;  // windowed runs only
   std::unique_ptr<NotificationWindows> notificationWindows_;
   std::unique_ptr<SystemNotifications> notifications_;

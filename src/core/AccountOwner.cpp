@@ -42,12 +42,19 @@ void AccountOwner::Registration::reset() {
   id_ = 0;
 }
 
-AccountOwner::AccountOwner(UserDefaults& defaults)
-    : defaults_(defaults), registry_(std::make_shared<Registration::Registry>()) {
+AccountOwner::AccountOwner(UserDefaults& defaults, SessionMaker makeSession)
+    : defaults_(defaults), makeSession_(std::move(makeSession)), registry_(std::make_shared<Registration::Registry>()) {
   known_ = defaults_.string(kKnownAccountKey).value_or("");
+  session_ = makeSession_ ? makeSession_(known_, true) : std::make_unique<AccountSession>(known_);
 }
 
 AccountOwner::~AccountOwner() = default;
+
+void AccountOwner::endSessions() {
+  makeSession_ = {};
+  session_.reset();
+  session_ = std::make_unique<AccountSession>(known_);
+}
 
 AccountOwner::Registration AccountOwner::registerHolder(AccountHolder holder) {
   const unsigned long id = registry_->nextID++;
@@ -122,6 +129,9 @@ void AccountOwner::change(const std::string& next, AccountNow now) {
   }
   changing_ = AccountChange{known_, next};
   leaving_.emit(*changing_);
+  // The last account's session goes before the next one's is made.
+  session_.reset();
+  session_ = makeSession_ ? makeSession_(next, false) : std::make_unique<AccountSession>(next);
   // From no account nothing is held: what came in meanwhile is the new account's.
   if (!known_.empty()) {
     logLine(tags::kAccount, std::string("账号已变更：上一账号 → ") + (next.empty() ? "（无）" : "新账号") +
@@ -129,6 +139,11 @@ void AccountOwner::change(const std::string& next, AccountNow now) {
     clearHolders();
   }
   remember(changing_->next);
+  // A holder's clearing learned another account: its session is the one kept.
+  if (session_->key() != changing_->next) {
+    session_.reset();
+    session_ = makeSession_ ? makeSession_(changing_->next, false) : std::make_unique<AccountSession>(changing_->next);
+  }
   const AccountChange made = *changing_;
   changed_.emit(made);
   changing_.reset();

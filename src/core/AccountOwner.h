@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Published.h"
+#include "core/AccountSession.h"
 
 namespace quorvel {
 
@@ -56,7 +57,11 @@ class AccountOwner {
  public:
   // The known account is kept in `defaults`: what was persisted under it (recents, inbox
   // offers, the search index) is told apart from another account's after a restart.
-  explicit AccountOwner(UserDefaults& defaults);
+  // Makes the session of an account ("firm:user", empty for none); `atStart`: the one the
+  // client begins with, the account known when it last ran.
+  using SessionMaker = std::function<std::unique_ptr<AccountSession>(const std::string& key, bool atStart)>;
+  // The first session, of the account known, is made at once (by `makeSession` when given).
+  explicit AccountOwner(UserDefaults& defaults, SessionMaker makeSession = {});
   AccountOwner(const AccountOwner&) = delete;
   AccountOwner& operator=(const AccountOwner&) = delete;
   ~AccountOwner();
@@ -67,6 +72,13 @@ class AccountOwner {
   // The last account known (also while being asked for, or across a restart); empty
   // after a sign-out.
   const std::string& known() const { return known_; }
+  // The session of the account known: at a change the last one is destroyed, then the
+  // next one made, before changed() is emitted.
+  AccountSession& session() { return *session_; }
+  // What the maker builds sessions over is going: the session becomes a plain one (its
+  // parts and work end), and so does every later one.
+  void endSessions();
+
   // Emitted at every account change, after every holder was emptied (from no account
   // none is: nothing was held) and before the new account is published in `current`.
   sigc::signal<void(const AccountChange&)>& changed() { return changed_; }
@@ -125,7 +137,9 @@ class AccountOwner {
   void remember(const std::string& key);
 
   UserDefaults& defaults_;
+  SessionMaker makeSession_;
   std::string known_;
+  std::unique_ptr<AccountSession> session_;
   std::optional<AccountChange> changing_;
   // What a change learned while under way ends in, published in its stead.
   std::optional<AccountNow> endingNow_;

@@ -30,7 +30,7 @@ BrowserModel::BrowserModel(PageFactory factory, const Services& services, WebSto
       clock_(services.clock),
       webStore_(store),
       mode_(mode),
-      owner_(services.defaults),
+      owner_(services.defaults, services.makeSession),
       account_(owner_, services.defaults, services.audit, services.clock),
       requests_(store, services.defaults, services.workers),
       reads_(*this, account_, services.defaults, services.workers, services.clock) {}

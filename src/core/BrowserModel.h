@@ -50,6 +50,8 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
     AuditLog& audit;
     WorkerPool& workers;
     const Clock& clock;
+    // Makes each account's session (unset: one that keeps no web data of its own).
+    AccountOwner::SessionMaker makeSession = {};
   };
   // `store` may be nullptr (no cookies, nothing to clear); it must outlive the model.
   static std::shared_ptr<BrowserModel> create(PageFactory factory, const Services& services, WebStore* store = nullptr,

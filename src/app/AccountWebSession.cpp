@@ -1,4 +1,4 @@
-#include "app/AccountSession.h"
+#include "app/AccountWebSession.h"
 
 #include "base/ServiceOrigin.h"
 #include "core/AppConfig.h"
@@ -6,22 +6,22 @@
 
 namespace quorvel {
 
-AccountSession::AccountSession(WebEngine& engine, std::string key, GObjectPtr<WebKitNetworkSession> signedInOn,
-                               bool adoptEarlierData)
-    : engine_(engine), key_(std::move(key)) {
+AccountWebSession::AccountWebSession(WebEngine& engine, std::string key, GObjectPtr<WebKitNetworkSession> signedInOn,
+                                     bool adoptEarlierData)
+    : AccountSession(std::move(key)), engine_(engine) {
   // No account: the engine's own web data.
-  if (!key_.empty()) web_ = engine.makeAccountWebData(key_, adoptEarlierData);
+  if (!this->key().empty()) web_ = engine.makeAccountWebData(this->key(), adoptEarlierData);
   engine_.useWebData(web_.get());
   // The service's sign-in goes along with the change, whatever it proves; nothing else does.
   if (auto origin = ServiceOrigin::of(AppConfig::homeURL(engine.defaults())))
     engine_.webData().carrySignIn(std::move(signedInOn), origin->toString() + "/");
 }
 
-WebKitNetworkSession* AccountSession::network() const {
+WebKitNetworkSession* AccountWebSession::network() const {
   return web_ ? web_->network() : engine_.network();
 }
 
-AccountSession::~AccountSession() {
+AccountWebSession::~AccountWebSession() {
   engine_.useWebData(nullptr);
 }
 
