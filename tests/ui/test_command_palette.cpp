@@ -529,14 +529,21 @@ TEST(PaletteInTheClient, KeyboardOpensTheServicesContractsAndClientsAndLeavesThe
   };
   // A shortcut pressed while the active tab still loads its page can be lost in the
   // web view (every menu key alike): pressed again when the palette did not come.
+  // xdotool's search walks every window and gives up ("BadWindow") when one goes while it
+  // walks: asked again then.
+  auto xdotool = [](const std::string& command) {
+    for (int attempt = 0; attempt < 3; ++attempt)
+      if (std::system(command.c_str()) == 0) return true;
+    return false;
+  };
   auto openPalette = [&] {
     bool shown = false;
     for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-      ASSERT_EQ(std::system((focusMain + "key --clearmodifiers ctrl+k").c_str()), 0);
+      ASSERT_TRUE(xdotool(focusMain + "key --clearmodifiers ctrl+k"));
       shown = waitUntil(paletteShown, 3000);
     }
     ASSERT_TRUE(shown) << readFile(err);
-    ASSERT_EQ(std::system(("xdotool search --onlyvisible --name " + palette + " windowfocus --sync").c_str()), 0);
+    ASSERT_TRUE(xdotool("xdotool search --onlyvisible --name " + palette + " windowfocus --sync"));
   };
   auto keys = [](const std::string& k) {
     ASSERT_EQ(std::system(("xdotool key --clearmodifiers --delay 120 " + k).c_str()), 0) << k;
@@ -589,7 +596,7 @@ TEST(PaletteInTheClient, KeyboardOpensTheServicesContractsAndClientsAndLeavesThe
   // Return in the page's form field is the page's: the form is sent, and the palette
   // neither opens a page nor a tab.
   service.clearRequests();
-  ASSERT_EQ(std::system((focusMain + "mousemove --window %1 700 450 click 1").c_str()), 0);
+  ASSERT_TRUE(xdotool(focusMain + "mousemove --window %1 700 450 click 1"));
   runMainLoopUntil([] { return false; }, 500);
   keys("Return");
   ASSERT_TRUE(service.waitForRequest("/form-sent", 15000)) << readFile(err);
