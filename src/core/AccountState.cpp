@@ -51,8 +51,6 @@ void AccountState::registerHolders() {
       "nav-items", [this] { navItems.setIfChanged({}); }, [this] { return navItems->empty(); });
   add(
       "forbidden-paths", [this] { forbiddenPaths.setIfChanged({}); }, [this] { return forbiddenPaths->empty(); });
-  add(
-      "node-cache", [this] { cachedNodes_.reset(); }, [this] { return !cachedNodes_.has_value(); });
 }
 
 void AccountState::setNavItems(const std::vector<NavItem>& items) {
@@ -152,12 +150,10 @@ void AccountState::rememberProceeding(long long id, const std::string& title) {
   RecentStore::save(defaults_, list);
 }
 
-void AccountState::cacheNodes(const std::string& bytes, std::optional<std::string> readFor) {
+void AccountState::cacheNodes(const std::string& bytes, AccountSession& session) {
   if (!accepting()) return;
   shown();
-  cachedNodes_ = bytes;
-  cachedNodesAt_ = clock_.now();
-  cachedNodesFor_ = std::move(readFor);
+  session.part<NodeList>() = {bytes, clock_.now()};
 }
 
 std::vector<NavItem> AccountState::visibleNavItems() const {
@@ -206,7 +202,8 @@ void AccountState::leaveAccount(bool clearDock, bool keepPageEntries) {
     recents.setIfChanged({});
     RecentStore::save(defaults_, {});
   }
-  cachedNodes_.reset();
+  // A sign-out with no account known keeps the session (of none): what it read goes.
+  owner_.session().part<NodeList>() = {};
   badgeFailure.setIfChanged(std::nullopt);
   if (clearDock) clearDockBadgeLater();
   if (wasShown) signedOut_.emit();

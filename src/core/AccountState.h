@@ -45,11 +45,14 @@ class AccountState {
   Published<std::optional<std::string>, AccountState> badgeFailure;
   Published<std::optional<std::string>, AccountState> deadlineFailure;
 
-  // The last reply of "/api/desktop/nodes" and when it came; nothing after signing out.
-  const std::optional<std::string>& cachedNodes() const { return cachedNodes_; }
-  std::chrono::system_clock::time_point cachedNodesAt() const { return cachedNodesAt_; }
-  // The account it was read for; none when it was read before an account was known.
-  const std::optional<std::string>& cachedNodesFor() const { return cachedNodesFor_; }
+  // The account's last reply of "/api/desktop/nodes" and when it came, kept in its
+  // session: nothing after signing out, and none of another account's.
+  struct NodeList {
+    std::optional<std::string> bytes;
+    std::chrono::system_clock::time_point at{};
+  };
+  const std::optional<std::string>& cachedNodes() const { return owner_.session().part<NodeList>().bytes; }
+  std::chrono::system_clock::time_point cachedNodesAt() const { return owner_.session().part<NodeList>().at; }
 
   // The launcher badge is to be cleared (sign-in required, signed out), on a later turn.
   sigc::signal<void()>& clearDockBadge() { return clearDockBadge_; }
@@ -85,9 +88,9 @@ class AccountState {
   // The deadline lists, published on a later turn of the main loop (no longer stale).
   void publishDeadlinesLater(Deadlines d);
   void rememberProceeding(long long id, const std::string& title);
-  // A reply read for `readFor` (the account signed in when the read began).
-  void cacheNodes(const std::string& bytes, std::optional<std::string> readFor);
-  void cacheNodes(const std::string& bytes) { cacheNodes(bytes, owner_.signedIn()); }
+  // A reply read in `session`, kept there (nothing once that session has gone).
+  void cacheNodes(const std::string& bytes, AccountSession& session);
+  void cacheNodes(const std::string& bytes) { cacheNodes(bytes, owner_.session()); }
   std::vector<NavItem> visibleNavItems() const;
   // Signing out, the one place it is decided with markLoginRequired: everything of the
   // account is forgotten at once, and nothing the old sign-in's page or reads bring is
@@ -112,9 +115,6 @@ class AccountState {
   bool accepting() const { return signingOut_ == 0; }
   void shown() { forgotten_ = false; }
 
-  std::optional<std::string> cachedNodes_;
-  std::chrono::system_clock::time_point cachedNodesAt_{};
-  std::optional<std::string> cachedNodesFor_;
   sigc::signal<void()> clearDockBadge_;
   sigc::signal<void(const BadgeCounts&)> notifyCounts_;
   sigc::signal<void()> signedOut_;

@@ -141,27 +141,28 @@ void ServiceReads::throwIfSignedOutSince(unsigned long epoch) const {
 Task<std::string> ServiceReads::fetchNodesCached(bool force) { return scope_.bind(fetchNodesImpl(force)); }
 
 Task<std::string> ServiceReads::fetchNodesImpl(bool force) {
-  // Only what was read for the account signed in now: a reply read before it was known
-  // (the sign-in page's answer) is not its own.
-  const std::optional<std::string> account = tabs_.accountOwner().signedIn();
-  if (!force && account_.cachedNodes() && account_.cachedNodesFor() == account) {
-    auto age = clock_.now() - account_.cachedNodesAt();
-    if (age < std::chrono::seconds(30)) co_return *account_.cachedNodes();
+  // Only what was read in the session of the account known now: a reply read before it
+  // was known (the sign-in page's answer) went with the session it was read in.
+  AccountSession& session = tabs_.accountOwner().session();
+  if (auto& cached = session.part<AccountState::NodeList>(); !force && cached.bytes) {
+    auto age = clock_.now() - cached.at;
+    if (age < std::chrono::seconds(30)) co_return *cached.bytes;
   }
   // A read under way for this sign-in is shared; a forced one is not served by a read
   // that began before it was asked unless that one was forced too.
   const unsigned long epoch = account_.epoch();
-  const bool start = !nodesRead_ || nodesRead_->epoch != epoch || nodesRead_->account != account ||
-                     (force && !nodesRead_->forced);
+  auto& reading = session.part<NodesReading>().read;
+  const bool start = !reading || reading->epoch != epoch || (force && !reading->forced);
   if (start) {
-    nodesRead_ = std::make_shared<NodesRead>();
-    nodesRead_->epoch = epoch;
-    nodesRead_->account = account;
-    nodesRead_->forced = force;
+    reading = std::make_shared<NodesRead>();
+    reading->epoch = epoch;
+    reading->session = &session;
+    reading->sessionAlive = session.token();
+    reading->forced = force;
   }
   // The read starts once this asker waits for it: one that ends at once still finds it.
   auto joined = CallbackAwaiter<NodesOutcome>(
-      [this, start, read = nodesRead_](std::function<void(NodesOutcome)> resolve) {
+      [this, start, read = reading](std::function<void(NodesOutcome)> resolve) {
         read->waiting.push_back(std::move(resolve));
         if (start) scope_.spawn(readNodes(read));
       });
@@ -175,13 +176,14 @@ Task<void> ServiceReads::readNodes(std::shared_ptr<NodesRead> read) {
   try {
     auto reading = fetchListing(kNodesPath);
     outcome.text = co_await reading;
-    // fetchListing threw if a sign-out came meanwhile; a read begun before the account
-    // signed in now was known answers its askers only.
-    if (read->account == tabs_.accountOwner().signedIn()) account_.cacheNodes(outcome.text, read->account);
+    // fetchListing threw if a sign-out came meanwhile; a read whose session has gone
+    // answers its askers only.
+    if (read->sessionAlive.alive()) account_.cacheNodes(outcome.text, *read->session);
   } catch (...) {
     outcome.error = std::current_exception();
   }
-  if (nodesRead_ == read) nodesRead_.reset();
+  if (read->sessionAlive.alive())
+    if (auto& under = read->session->part<NodesReading>().read; under == read) under.reset();
   for (auto& resolve : read->waiting) resolve(outcome);
 }
 

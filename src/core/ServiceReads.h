@@ -16,6 +16,8 @@
 
 namespace quorvel {
 
+class AccountSession;
+
 class AccountState;
 class BrowserModel;
 class BrowserTab;
@@ -77,12 +79,17 @@ class ServiceReads {
   };
   struct NodesRead {
     unsigned long epoch = 0;
-    std::optional<std::string> account;  // signed in when it began
+    // The account's session it began in: its reply is kept there only.
+    AccountSession* session = nullptr;
+    OwnerToken sessionAlive;
     bool forced = false;
     std::vector<std::function<void(NodesOutcome)>> waiting;
   };
+  // The read under way of a session's account.
+  struct NodesReading {
+    std::shared_ptr<NodesRead> read;
+  };
   Task<void> readNodes(std::shared_ptr<NodesRead> read);
-  std::shared_ptr<NodesRead> nodesRead_;
   Task<void> readBadges(std::shared_ptr<WebPage> page, std::shared_ptr<BrowserTab> tab);
   Task<void> readDeadlines(std::shared_ptr<WebPage> page, std::function<void()> completion);
   // The active tab's live page when it shows a page of the service.

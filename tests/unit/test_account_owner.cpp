@@ -200,6 +200,71 @@ TEST(AccountOwnerAlone, AnAccountLearnedWhileHoldersAreEmptiedIsTheOnePublished)
   EXPECT_EQ(owner.current.get(), (AccountNow{AccountNow::Phase::signedOut, {}}));
 }
 
+std::vector<std::string>* sessionEvents = nullptr;
+
+// What one account's replies brought, kept in its session.
+struct KeptOfAccount {
+  explicit KeptOfAccount(const std::string& key) : key(key) {}
+  ~KeptOfAccount() {
+    if (sessionEvents) sessionEvents->push_back("part of " + key + " gone");
+  }
+  std::string key;
+  std::string reply;
+};
+
+Task<void> replyInto(AccountSession& session, std::function<void(std::string)>* answer) {
+  std::string reply = co_await CallbackAwaiter<std::string>([answer](auto resolve) { *answer = std::move(resolve); });
+  session.part<KeptOfAccount>().reply = reply;
+  sessionEvents->push_back("reply kept in " + session.key());
+}
+
+// An account's session goes at its change, its work ended and its parts destroyed,
+// before the next account's is made and before anyone hears of the change; a reply of
+// its work that comes after the change is kept nowhere, and the next session starts
+// with nothing. The same account signing in again gets a session of its own, empty.
+TEST(AccountOwnerAlone, EachAccountsSessionGoesWithItsWorkAndPartsBeforeTheNextIsMade) {
+  TempHome home;
+  std::vector<std::string> events;
+  sessionEvents = &events;
+  AccountOwner owner(home.defaults(), [&](const std::string& key, bool atStart) {
+    events.push_back("made " + key + (atStart ? " at start" : ""));
+    return std::make_unique<AccountSession>(key);
+  });
+  owner.signedInAs("所:张律师");
+  ASSERT_EQ(owner.session().key(), "所:张律师");
+  owner.session().part<KeptOfAccount>().reply = "张律师的合同";
+  std::function<void(std::string)> answer;
+  owner.session().spawn(replyInto(owner.session(), &answer));
+  ASSERT_TRUE(answer);
+
+  ScopedConnection leaving(owner.leaving().connect([&](const AccountChange&) {
+    events.push_back("leaving, session of " + owner.session().key());
+  }));
+  ScopedConnection changed(owner.changed().connect([&](const AccountChange&) {
+    events.push_back("changed, session of " + owner.session().key() + " holding " +
+                     std::to_string(owner.session().partCount()) + " parts");
+  }));
+  events.clear();
+  owner.signedInAs("所:李律师");
+  EXPECT_EQ(events, (std::vector<std::string>{"leaving, session of 所:张律师", "part of 所:张律师 gone",
+                                              "made 所:李律师", "changed, session of 所:李律师 holding 0 parts"}));
+
+  // The last account's reply arrives after the change.
+  events.clear();
+  answer("张律师的回复");
+  drainMainLoop();
+  EXPECT_EQ(events, std::vector<std::string>{});
+  EXPECT_EQ(owner.session().part<KeptOfAccount>().reply, "");
+
+  owner.signedInAs("所:张律师");
+  EXPECT_EQ(owner.session().part<KeptOfAccount>().reply, "");
+  // One part of a kind in a session.
+  owner.session().part<KeptOfAccount>().reply = "x";
+  EXPECT_EQ(owner.session().part<KeptOfAccount>().reply, "x");
+  EXPECT_EQ(owner.session().partCount(), 1u);
+  sessionEvents = nullptr;
+}
+
 // The sign-in page opened in a tab while signed in signs the account out; named again
 // (a sign-in page that signs in by itself, a single sign-on), the account gets its own
 // tabs back without that page, which would sign it out once more, and again.

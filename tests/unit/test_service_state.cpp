@@ -859,7 +859,8 @@ TEST_F(ServiceStateTest, NodesReadBeforeTheAccountWasKnownAreReadAgainForIt) {
   before->answerWaiting();
   ASSERT_TRUE(waitUntil([&] { return underWay->done; }, 5000));
   EXPECT_EQ(*runToEnd(model->reads().fetchNodesCached(false))->value, own);
-  EXPECT_EQ(model->account().cachedNodesFor(), "墨衡律师事务所:张律师");
+  EXPECT_EQ(model->account().cachedNodes(), own);
+  EXPECT_EQ(model->accountOwner().session().key(), "墨衡律师事务所:张律师");
   EXPECT_EQ(reads, 3);
 }
 
@@ -1046,7 +1047,6 @@ TEST_F(ServiceStateTest, LogoutEmptiesEverySignedInStateAndTheNodeCache) {
   EXPECT_TRUE(model->account().recents->empty());
   EXPECT_TRUE(RecentStore::load(home.defaults()).empty());
   EXPECT_FALSE(model->account().cachedNodes());
-  EXPECT_EQ(model->account().cachedNodesAt(), t0);
 
   // The next node read goes to the page although the old time is fresh.
   page = fakeOf(model->activeTab());
