@@ -283,7 +283,9 @@ void AppDelegate::setUpHotKeys(bool registerKeys) {
   if (registerKeys) services_.hotKeys().registerAll();
 }
 
-void AppDelegate::indexForSearch() { spawn(services_.spotlight().indexNow(browser_)); }
+void AppDelegate::indexForSearch() {
+  services_.spotlight().indexForAccount(browser_->accountOwner(), SpotlightIndexer::sourceOf(browser_));
+}
 
 void AppDelegate::installShortcuts() {
   // Each new quick-capture panel, the desktop calendar and each quick-archive window

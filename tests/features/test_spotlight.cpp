@@ -300,6 +300,59 @@ TEST_F(SpotlightIndexerTest, EachAccountIsIndexedWhenItBecomesKnownAndOnlyItsIte
   EXPECT_TRUE(index->items.empty());
 }
 
+// The launch's run is not made a second time for an account whose index was built when
+// it became known, nor for a known account twice; a next account gets its own, and a
+// run of the last account's session under way at the change writes nothing.
+TEST_F(SpotlightIndexerTest, EachAccountsSessionIsIndexedOnceAndItsRunGoesWithIt) {
+  AccountOwner owner(defaults);
+  int reads = 0;
+  auto counted = [&] {
+    SpotlightSource s = source();
+    auto fetch = s.fetchNodes;
+    s.fetchNodes = [&reads, fetch] {
+      ++reads;
+      return fetch();
+    };
+    s.account = owner.known();
+    return s;
+  };
+  indexer.followAccount(owner, [&]() -> std::optional<SpotlightSource> { return counted(); });
+  nodes = manyNodes(3, 0);
+  owner.signedInAs("墨衡:张律师");
+  ASSERT_TRUE(waitUntil([&] { return indexer.indexedCount.get() == 3; }, 5000));
+  indexer.indexForAccount(owner, counted());
+  indexer.indexForAccount(owner, counted());
+  drainMainLoop();
+  EXPECT_EQ(reads, 1);
+
+  // The next account's run is held in its read when a third account signs in.
+  std::function<void(std::string)> answer;
+  auto held = [&] {
+    SpotlightSource s = counted();
+    s.fetchNodes = [&reads, &answer]() -> Task<std::string> {
+      ++reads;
+      co_return co_await CallbackAwaiter<std::string>([&answer](auto resolve) { answer = std::move(resolve); });
+    };
+    return s;
+  };
+  indexer.stopFollowingAccount();
+  indexer.followAccount(owner, [&]() -> std::optional<SpotlightSource> {
+    return owner.known() == "澄川:李律师" ? held() : counted();
+  });
+  owner.signedInAs("澄川:李律师");
+  ASSERT_TRUE(waitUntil([&] { return bool(answer); }, 5000));
+  EXPECT_EQ(reads, 2);
+  nodes = manyNodes(1, 0);
+  owner.signedInAs("墨衡:王律师");
+  ASSERT_TRUE(waitUntil([&] { return indexer.indexedCount.get() == 1; }, 5000));
+  answer(manyNodes(0, 2));
+  drainMainLoop();
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(indexer.indexedCount.get(), 1);
+  ASSERT_EQ(index->items.size(), 1u);
+  EXPECT_EQ(index->items[0].title.rfind("合同 · HT-", 0), 0u) << index->items[0].title;
+}
+
 // The account change was stored, but the process ended before the last account's items
 // were deleted: they go as the index starts following the account, before any other
 // account's are written.

@@ -67,6 +67,16 @@ Task<void> SpotlightIndexer::indexNow(std::shared_ptr<BrowserModel> browser) {
   co_await run;
 }
 
+void SpotlightIndexer::indexForAccount(AccountOwner& owner, SpotlightSource source) {
+  if (owner.session().part<SessionRun>().begun) return;
+  indexInSession(owner.session(), std::move(source));
+}
+
+void SpotlightIndexer::indexInSession(AccountSession& session, SpotlightSource source) {
+  session.part<SessionRun>().begun = true;
+  session.spawn(indexNow(std::move(source)));
+}
+
 void SpotlightIndexer::followAccount(AccountOwner& owner, std::function<std::optional<SpotlightSource>()> source) {
   accountSource_ = std::move(source);
   // The change was stored but the deletion never ran (a crash): not for the next account.
@@ -80,7 +90,7 @@ void SpotlightIndexer::followAccount(AccountOwner& owner, std::function<std::opt
     if (awaitedAccount_.empty() || now.phase != AccountNow::Phase::signedIn || now.key != awaitedAccount_) return;
     awaitedAccount_.clear();
     if (!accountSource_) return;
-    if (auto run = accountSource_()) scope_.spawn(indexNow(std::move(*run)));
+    if (auto run = accountSource_()) indexInSession(owner.session(), std::move(*run));
   }));
 }
 

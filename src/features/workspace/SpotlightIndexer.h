@@ -55,6 +55,9 @@ class SpotlightIndexer {
   // Reads the model's nodes (a copy younger than 30 s is reused) and recents and
   // replaces the index's items. Failures are logged.
   Task<void> indexNow(std::shared_ptr<BrowserModel> browser);
+  // Runs `source` in the session of the account known, unless that session's index was
+  // built already (the account became known before the launch's run came).
+  void indexForAccount(AccountOwner& owner, SpotlightSource source);
   Task<void> indexNow(SpotlightSource source);
   // What a run indexes of this workspace: its signed-in account's nodes, read once its
   // active page has come up (bounded), and recents.
@@ -77,6 +80,12 @@ class SpotlightIndexer {
  private:
   // indexNow, bound to this indexer's scope.
   Task<void> indexImpl(SpotlightSource source);
+  // Runs `source` as the index of `session`'s account: it goes with that session.
+  void indexInSession(AccountSession& session, SpotlightSource source);
+  // What the index did for one account's session.
+  struct SessionRun {
+    bool begun = false;
+  };
   std::shared_ptr<SearchIndex> index_;
   UserDefaults& defaults_;
   const Clock& clock_;
