@@ -32,13 +32,14 @@ class AccountSession {
   // True while this session lives: work that ran outside it asks before it writes.
   OwnerToken token() const { return work_.token(); }
 
-  // The account's part of kind T, made on first use from the account's key when T takes
-  // one. Parts go in the reverse order of their making.
+  // The account's part of kind T, made on first use (from the account's key when T has a
+  // constructor taking one). Parts go in the reverse order of their making.
   template <class T>
   T& part() {
     if (T* found = find<T>()) return *found;
     std::shared_ptr<T> made;
-    if constexpr (std::is_constructible_v<T, const std::string&>) made = std::make_shared<T>(key_);
+    if constexpr (!std::is_aggregate_v<T> && std::is_constructible_v<T, const std::string&>)
+      made = std::make_shared<T>(key_);
     else made = std::make_shared<T>();
     T& ref = *made;
     parts_.push_back({kindOf<T>(), std::move(made)});

@@ -103,6 +103,18 @@ TEST_F(CalendarSyncTest, FeedCacheBelongsToItsAccount) {
   sync.cacheETag("\"v2\"");  // a tag without an address is not kept
   EXPECT_FALSE(sync.cachedETag());
 
+  // An address found before the counts named anyone is the session's account's, and no
+  // other account's: it goes with that account's session, also when it comes back.
+  model->accountOwner().signedInAs("墨衡律师事务所:张律师");
+  sync.cacheAllICSURL("https://app.quorvel.cn/cal/zhang/all.ics");
+  sync.cacheETag("\"z1\"");
+  ASSERT_EQ(sync.cachedAllICSURL(), "https://app.quorvel.cn/cal/zhang/all.ics");
+  model->accountOwner().signedInAs("墨衡律师事务所:李律师");
+  EXPECT_FALSE(sync.cachedAllICSURL());
+  EXPECT_FALSE(sync.cachedETag());
+  model->accountOwner().signedInAs("墨衡律师事务所:张律师");
+  EXPECT_FALSE(sync.cachedAllICSURL());
+
   // The last synced account: badge counts not loaded yet are no account.
   auto& records = parts.records;
   records.rememberSyncedAccount(":");

@@ -133,7 +133,6 @@ TEST_F(CalendarFeedTest, AnAccountSwitchDropsTheCachedAddress) {
   ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
   ASSERT_TRUE(fetch()->value);
   EXPECT_EQ(subscribeReads(), 2u);
-  EXPECT_TRUE(logged("[Quorvel][CAL] 账号已变化"));
 
   // Signed out (login required): the address is dropped as well.
   model->account().markLoginRequired();

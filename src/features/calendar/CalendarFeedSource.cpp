@@ -38,48 +38,41 @@ std::string CalendarFeedSource::currentAccountKey() const {
   return named == browser_.accountOwner().signedIn().value_or("") ? named : std::string();
 }
 
-void CalendarFeedSource::dropCacheIfForeign() {
-  if (!cachedURL_ && !cachedETag_) return;
-  bool signedOut = browser_.account().badges->loginRequired;
-  std::string account = currentAccountKey();
-  if (signedOut || browser_.accountOwner().isAnother(cacheAccount_)) {
-    logLine(tags::kCal, "账号已变化，重新查找日历订阅链接");
-    forgetFeedCache();
-    return;
-  }
-  // Found before the account was known: it is this account's.
-  if (!CalendarSyncState::isAccount(cacheAccount_)) cacheAccount_ = account;
+CalendarFeedSource::FeedCache& CalendarFeedSource::cache() {
+  return browser_.accountOwner().session().part<FeedCache>();
+}
+
+void CalendarFeedSource::dropCacheIfSignedOut() {
+  auto& c = cache();
+  if ((!c.url && !c.etag) || !browser_.account().badges->loginRequired) return;
+  logLine(tags::kCal, "账号已变化，重新查找日历订阅链接");
+  forgetFeedCache();
 }
 
 std::optional<std::string> CalendarFeedSource::cachedAllICSURL() {
-  dropCacheIfForeign();
-  return cachedURL_;
+  dropCacheIfSignedOut();
+  return cache().url;
 }
 
 std::optional<std::string> CalendarFeedSource::cachedETag() {
-  dropCacheIfForeign();
-  return cachedETag_;
+  dropCacheIfSignedOut();
+  return cache().etag;
 }
 
 void CalendarFeedSource::cacheAllICSURL(const std::string& url) {
-  std::string account = currentAccountKey();
-  bool sameAddress = cachedURL_ == url;
-  if (!sameAddress || browser_.accountOwner().isAnother(cacheAccount_)) cachedETag_.reset();
-  if (!sameAddress || CalendarSyncState::isAccount(account)) cacheAccount_ = account;
-  cachedURL_ = url;
+  auto& c = cache();
+  if (c.url != url) c.etag.reset();
+  c.url = url;
 }
 
 void CalendarFeedSource::cacheETag(const std::optional<std::string>& etag) {
-  dropCacheIfForeign();
-  if (!cachedURL_) return;  // a tag without its address means nothing
-  cachedETag_ = etag;
+  dropCacheIfSignedOut();
+  auto& c = cache();
+  if (!c.url) return;  // a tag without its address means nothing
+  c.etag = etag;
 }
 
-void CalendarFeedSource::forgetFeedCache() {
-  cachedURL_.reset();
-  cachedETag_.reset();
-  cacheAccount_.clear();
-}
+void CalendarFeedSource::forgetFeedCache() { cache() = {}; }
 
 Task<std::string> CalendarFeedSource::discoverAllICSURL() {
   auto reading = browser_.reads().fetchJSON(FeedLinks::kSubscribePath);
@@ -92,11 +85,11 @@ Task<std::string> CalendarFeedSource::discoverAllICSURL() {
 Task<std::string> CalendarFeedSource::feedAddress(bool forceDiscover) {
   if (!forceDiscover)
     if (auto cached = cachedAllICSURL()) co_return *cached;
-  // The account at the start of the discovery owns its result.
-  std::string account = currentAccountKey();
+  // The account's session at the start of the discovery owns its result.
+  const OwnerToken session = browser_.accountOwner().session().token();
   auto discovering = discoverAllICSURL();
   std::string found = co_await discovering;
-  if (!browser_.accountOwner().isAnother(account)) cacheAllICSURL(found);
+  if (session.alive()) cacheAllICSURL(found);
   co_return found;
 }
 
@@ -120,7 +113,7 @@ Task<std::string> CalendarFeedSource::checkedBody(const char* what, int status, 
   }
   if (!judged.problem) co_return std::move(judged.body);
   // The next fetch finds the address anew.
-  if (cachedURL_ == address) forgetFeedCache();
+  if (cache().url == address) forgetFeedCache();
   logLine(tags::kCal, std::string(what) + "：" + judged.problem->reason + "；回复：" + failure::logExcerpt(judged.body),
           LogLevel::warning);
   throw FeedLinks::fetchFailedError(what, *judged.problem);
@@ -148,12 +141,14 @@ Task<CalendarFeedSource::SyncReply> CalendarFeedSource::fetchForSync(bool force)
 }
 
 Task<CalendarFeedSource::SyncReply> CalendarFeedSource::fetchForSyncImpl(bool force) {
+  SyncReply out;
+  out.session = &browser_.accountOwner().session();
+  out.sessionAlive = out.session->token();
   auto finding = feedAddress(force);
   std::string address = co_await finding;
   std::optional<std::string> tag = force ? std::nullopt : cachedETag();
   auto sending = sendFeedRequest(address, tag);
   http::HttpResponse reply = co_await sending;
-  SyncReply out;
   out.address = address;
   if (reply.status == 304) {
     out.notModified = true;
@@ -169,7 +164,8 @@ Task<CalendarFeedSource::SyncReply> CalendarFeedSource::fetchForSyncImpl(bool fo
 }
 
 void CalendarFeedSource::keepETag(const SyncReply& reply) {
-  if (!reply.etag.empty() && cachedURL_ == reply.address) cacheETag(reply.etag);
+  if (reply.etag.empty() || !reply.sessionAlive.alive() || reply.session != &browser_.accountOwner().session()) return;
+  if (cache().url == reply.address) cacheETag(reply.etag);
 }
 
 }  // namespace quorvel

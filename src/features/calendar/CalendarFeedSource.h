@@ -3,8 +3,8 @@
 // workspace's signed-in page, the fetch of the feed (with the entity tag for the sync
 // run, without it for the desktop calendar), and the address and tag bookkeeping.
 //
-// The address and the tag belong to the account that found them: a change of account
-// or a signed-out workspace drops them. A new feed body drops the tag, and the tag of
+// The address and the tag belong to the account that found them: they are kept in its
+// session, which goes at a change of account, and a signed-out workspace drops them. A new feed body drops the tag, and the tag of
 // that body is kept (keepETag) only after the calendars were written from it. Both
 // live only in memory: every launch starts with a discovery and a full download.
 // Main thread only.
@@ -19,6 +19,7 @@
 
 namespace quorvel {
 
+class AccountSession;
 class BrowserModel;
 
 class CalendarFeedSource {
@@ -40,6 +41,9 @@ class CalendarFeedSource {
     std::string body;
     std::string address;
     std::string etag;  // the reply's tag, for keepETag
+    // The account's session it was fetched in: its tag is kept there only.
+    AccountSession* session = nullptr;
+    OwnerToken sessionAlive;
   };
   // force: rediscovers the address and sends no tag; otherwise the cached address and,
   // when one is kept, "If-None-Match". A new body drops the kept tag. Errors as the
@@ -65,13 +69,19 @@ class CalendarFeedSource {
   void cacheETag(const std::optional<std::string>& etag);
   void forgetFeedCache();
   // The calendars the tag described are gone (clean-up): the next run fetches in full.
-  void dropETag() { cachedETag_.reset(); }
+  void dropETag() { cache().etag.reset(); }
 
  private:
   // The public entries above, bound to this object's scope.
   Task<std::vector<ICSEvent>> fetchLiveEventsImpl(bool forceDiscover);
   Task<SyncReply> fetchForSyncImpl(bool force);
-  void dropCacheIfForeign();
+  // The session's address and tag.
+  struct FeedCache {
+    std::optional<std::string> url;
+    std::optional<std::string> etag;
+  };
+  FeedCache& cache();
+  void dropCacheIfSignedOut();
   // GET of the feed as found (no cookies), with the user agent; the tag as
   // If-None-Match when given.
   Task<http::HttpResponse> sendFeedRequest(std::string address, std::optional<std::string> etag);
@@ -84,9 +94,6 @@ class CalendarFeedSource {
   Task<std::string> checkedBody(const char* what, int status, std::string body, std::string address);
 
   BrowserModel& browser_;
-  std::optional<std::string> cachedURL_;
-  std::optional<std::string> cachedETag_;
-  std::string cacheAccount_;
   Cancellable requests_;  // the feed requests end with this source
   // Its reads are the callers' chains: they ask it after each wait and go on only
   // while this exists.
