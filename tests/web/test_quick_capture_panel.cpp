@@ -356,7 +356,7 @@ TEST_F(QuickCapturePanelWeb, EachFormsProceedingLivesInTheAccountsSessionAndGoes
   EXPECT_EQ(view.selectedProcID(), 88) << "two forms share one choice";
   AccountOwner& owner = model->accountOwner();
   const auto held = owner.heldNames();
-  EXPECT_EQ(std::find(held.begin(), held.end(), "quick-capture"), held.end()) << ::testing::PrintToString(held);
+  EXPECT_EQ(std::count(held.begin(), held.end(), "quick-capture"), 0) << ::testing::PrintToString(held);
 
   owner.signedInAs("墨衡律师事务所:李律师");
   for (QuickCaptureView* form : {&view, &other}) {
