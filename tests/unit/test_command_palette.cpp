@@ -389,7 +389,7 @@ TEST(PaletteLoad, ASignOutTakesTheListsAndAReadUnderWay) {
   w.palette->load(true);
   int changes = 0;
   ScopedConnection counted(w.palette->entriesChanged().connect([&] { ++changes; }));
-  EXPECT_EQ(w.owner.heldNames(), std::vector<std::string>{"palette"});
+  EXPECT_TRUE(w.owner.heldNames().empty());
   w.owner.signedOut();
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(w.owner.heldNames().empty());
@@ -400,6 +400,35 @@ TEST(PaletteLoad, ASignOutTakesTheListsAndAReadUnderWay) {
   EXPECT_TRUE(w.palette->contracts->empty());
   EXPECT_FALSE(find(w.palette->entries(), "client:11"));
   EXPECT_FALSE(w.palette->loading.get());
+}
+
+// The lists and the reads of one account live in its session: at a change the next
+// account's palette starts empty and idle, a read of the last one's that answers later
+// is written nowhere, and the palette is no holder the owner has to empty.
+TEST(PaletteLoad, TheLastAccountsReadEndsWithItsSessionAndWritesNowhere) {
+  PaletteWorld w;
+  w.load(kNodes);
+  w.palette->load(true);  // 张律师's, unanswered at the change
+  EXPECT_TRUE(w.owner.heldNames().empty());
+  w.owner.signedInAs("墨衡律师事务所:李律师");
+  EXPECT_TRUE(w.palette->contracts->empty());
+  EXPECT_FALSE(w.palette->loading.get()) << "the last account's read still shows as loading";
+
+  w.palette->load(false);  // 李律师's
+  EXPECT_TRUE(w.palette->loading.get());
+  w.fetches->answer(std::string(kNodes));  // 张律师's reply
+  EXPECT_TRUE(w.palette->contracts->empty());
+  EXPECT_FALSE(find(w.palette->entries(), "client:11"));
+  EXPECT_TRUE(w.palette->loading.get()) << "the last account's reply ended the next one's load";
+  w.fetches->answer(std::string(R"({"ok":true,"contracts":[{"id":501,"no":"LI-501","clients":0,"procs":0}],"clients":[]})"));
+  EXPECT_FALSE(w.palette->loading.get());
+  ASSERT_EQ(w.palette->contracts->size(), 1u);
+  EXPECT_EQ(w.palette->contracts->front().no, "LI-501");
+
+  // Back to 张律师: his session is a new one, and nothing of the earlier one comes back.
+  w.owner.signedInAs("墨衡律师事务所:张律师");
+  EXPECT_TRUE(w.palette->contracts->empty());
+  EXPECT_FALSE(w.palette->badgeCount(Category::contract));
 }
 
 TEST(PaletteLoad, AReplyAfterThePaletteIsGoneTouchesNothing) {

@@ -2,6 +2,7 @@
 // the X server, typed into, saved with Return, and kept open when the service fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <gtkmm/dropdown.h>
 #include <gtkmm/stringlist.h>
@@ -89,6 +90,15 @@ class QuickCapturePanelWeb : public ServiceTabFixture {
     panel.refreshDesktopCalendarIfShown = {};
     panel.syncCalendarIfEnabled = {};
     ServiceTabFixture::TearDown();
+  }
+
+  // The panel open with typed text on 张律师's most recent proceeding (#88).
+  void showOnZhangsProceeding() {
+    model->account().rememberProceeding(88, "华盛案二审 - 程序详情");
+    ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "张律师"; }, 10000));
+    panel.show("明天提交华盛案补充质证意见");
+    ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }, 5000));
+    ASSERT_EQ(panel.view()->selectedProcID(), 88);
   }
 
   QuickCapturePanel panel;
@@ -288,12 +298,8 @@ TEST_F(QuickCapturePanelWeb, ThePickerKeepsACaseNumbersEndWholeAndCutsTheParties
 // proceeding with a save of his under way: the panel offers nothing of 张律师 any more,
 // his save's reply shows nowhere, and 李律师's to-do goes out with no proceeding.
 TEST_F(QuickCapturePanelWeb, AnAccountChangeClearsTheOpenPanelsProceedingAndTypedText) {
-  model->account().rememberProceeding(88, "华盛案二审 - 程序详情");
-  ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "张律师"; }, 10000));
-  panel.show("明天提交华盛案补充质证意见");
-  ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }, 5000));
+  ASSERT_NO_FATAL_FAILURE(showOnZhangsProceeding());
   QuickCaptureView& view = *panel.view();
-  ASSERT_EQ(view.selectedProcID(), 88);
   view.setTodoType(QC::TodoTypeOption::hearing);
 
   // 张律师's save is held by the service until after the change.
@@ -336,6 +342,34 @@ TEST_F(QuickCapturePanelWeb, AnAccountChangeClearsTheOpenPanelsProceedingAndType
   EXPECT_EQ(posted->formValue("content"), "后天联系李某确认离婚协议");
   EXPECT_EQ(posted->formValue("proc_id"), std::nullopt) << "李律师's to-do filed against 张律师's proceeding";
   ASSERT_TRUE(waitUntil([&] { return view.feedback().success; }, 10000));
+}
+
+// What an open form holds of 张律师 lives in his session, each form apart: no holder is
+// left for the owner to empty, a change takes the proceeding chosen in every form, and
+// back with 张律师 (a new session) nothing of the earlier one comes back.
+TEST_F(QuickCapturePanelWeb, EachFormsProceedingLivesInTheAccountsSessionAndGoesWithIt) {
+  ASSERT_NO_FATAL_FAILURE(showOnZhangsProceeding());
+  QuickCaptureView& view = *panel.view();
+  QuickCaptureView other(model, "", std::nullopt, [] {});
+  other.selectProceeding(1207);
+  EXPECT_EQ(other.selectedProcID(), 1207);
+  EXPECT_EQ(view.selectedProcID(), 88) << "two forms share one choice";
+  AccountOwner& owner = model->accountOwner();
+  const auto held = owner.heldNames();
+  EXPECT_EQ(std::count(held.begin(), held.end(), "quick-capture"), 0) << ::testing::PrintToString(held);
+
+  owner.signedInAs("墨衡律师事务所:李律师");
+  for (QuickCaptureView* form : {&view, &other}) {
+    EXPECT_EQ(form->selectedProcID(), 0);
+    EXPECT_EQ(form->proceedingPicker().get_model()->get_n_items(), 1u);
+    EXPECT_EQ(std::string(form->footerText().get_text()), "登录账号已变更，关联程序已清除");
+  }
+  EXPECT_EQ(view.content(), "");
+
+  owner.signedInAs("墨衡律师事务所:张律师");
+  EXPECT_EQ(view.selectedProcID(), 0);
+  EXPECT_EQ(view.proceedingPicker().get_model()->get_n_items(), 1u);
+  EXPECT_EQ(std::string(view.footerText().get_text()), linuxShortcutText("按 ⏎ 保存 · Esc 关闭"));
 }
 
 // A save tried while signed out says so; once the account signs in, that is no longer

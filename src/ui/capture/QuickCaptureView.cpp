@@ -103,7 +103,8 @@ QuickCaptureView::QuickCaptureView(std::shared_ptr<BrowserModel> model, std::str
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       model_(std::move(model)),
       onDismiss_(std::move(onDismiss)),
-      onSaved_(std::move(onSaved)) {
+      onSaved_(std::move(onSaved)),
+      account_(&model_->accountOwner()) {
   installQuickCaptureCss();
   add_css_class("law-capture");
   set_size_request(kWidth, kHeight);
@@ -112,8 +113,7 @@ QuickCaptureView::QuickCaptureView(std::shared_ptr<BrowserModel> model, std::str
   dueDate_ = QC::initialDueDate(initialDate, initialText, now());
   chosenDate_ = initialDate.value_or(QC::addingDays(now(), 1));
   const auto& recents = model_->account().recents.get();
-  choices_ = QC::proceedingChoices(recents);
-  selectedProcID_ = QC::initialProcID(recents);
+  account() = {QC::proceedingChoices(recents), QC::initialProcID(recents)};
 
   auto* header = Gtk::make_managed<LawSheetHeader>(
       "快捷录入待办", "支持「明天 / 后天 / 下周五 / 12月5日」自动识别日期，保存后同步本机日历", "bolt.fill");
@@ -140,11 +140,15 @@ QuickCaptureView::QuickCaptureView(std::shared_ptr<BrowserModel> model, std::str
   entry_.signal_changed().connect([this] { textChanged(); });
   entry_.signal_activate().connect([this] { submit(); });
   refreshControls();
-  holder_ = model_->accountOwner().registerHolder(
-      {"quick-capture", [this] { leaveAccount(); }, [this] { return !holdsAccount(); }});
-  signedIn_ = ScopedConnection(model_->accountOwner().current.changed().connect([this] {
-    if (!model_->accountOwner().signedIn() || !QC::isFailureFeedback(feedback_)) return;
-    feedback_ = {};  // what was typed stays, for the save to be tried again
+  AccountOwner& owner = model_->accountOwner();
+  leaving_ = owner.leaving().connect([this](const AccountChange& change) {
+    if (change.last.empty()) carried_ = std::move(account());
+    else heldAtLeaving_ = holdsAccount();
+  });
+  changed_ = owner.changed().connect([this](const AccountChange& change) { showNextAccount(change); });
+  signedIn_ = ScopedConnection(owner.current.changed().connect([this] {
+    if (!model_->accountOwner().signedIn() || !QC::isFailureFeedback(account().feedback)) return;
+    account().feedback = {};  // what was typed stays, for the save to be tried again
     refreshControls();
   }));
   signal_map().connect([this] {
@@ -241,11 +245,13 @@ Gtk::Widget* QuickCaptureView::buildProceedingRow() {
   lawHandCursor(*picker_);
   nameIconControl(*picker_, "关联程序");
   fillProceedings();
-  picker_->property_selected().signal_changed().connect([this] {
+  // Not while the view goes: its part may be gone before the picker is.
+  picker_->property_selected().signal_changed().connect(scope_.guard([this] {
     guint i = picker_->get_selected();
-    if (i < choices_.size()) selectedProcID_ = choices_[i].id;
-    setTooltip(*picker_, i < choices_.size() ? choices_[i].title : "");
-  });
+    AccountPart& a = account();
+    if (i < a.choices.size()) a.selectedProcID = a.choices[i].id;
+    setTooltip(*picker_, i < a.choices.size() ? a.choices[i].title : "");
+  }));
   row->append(*picker_);
 
   auto* spacer = Gtk::make_managed<Gtk::Box>();
@@ -282,38 +288,40 @@ Gtk::Widget* QuickCaptureView::buildFooter() {
   return footer;
 }
 
-// The picker lists `choices_` with `selectedProcID_` chosen; the tooltip has it whole.
+// The picker lists the account's choices with its chosen one; the tooltip has it whole.
 void QuickCaptureView::fillProceedings() {
-  const long long chosen = selectedProcID_;
+  AccountPart& a = account();
+  const long long chosen = a.selectedProcID;
   std::vector<Glib::ustring> titles;
-  for (const auto& c : choices_) titles.push_back(c.title);
+  for (const auto& c : a.choices) titles.push_back(c.title);
   picker_->set_model(Gtk::StringList::create(titles));
-  selectedProcID_ = chosen;
+  a.selectedProcID = chosen;
   guint at = 0;
-  for (size_t i = 0; i < choices_.size(); ++i)
-    if (choices_[i].id == chosen) at = guint(i);
+  for (size_t i = 0; i < a.choices.size(); ++i)
+    if (a.choices[i].id == chosen) at = guint(i);
   picker_->set_selected(at);
-  setTooltip(*picker_, at < choices_.size() ? choices_[at].title : "");
+  setTooltip(*picker_, at < a.choices.size() ? a.choices[at].title : "");
 }
 
-void QuickCaptureView::leaveAccount() {
-  const bool held = holdsAccount();
-  ++accountTurn_;
-  submitting_ = false;
-  choices_ = QC::proceedingChoices({});
-  selectedProcID_ = 0;
+void QuickCaptureView::showNextAccount(const AccountChange& change) {
+  // From no account nothing was held: what the form holds is the next account's.
+  if (carried_) account() = std::move(*std::exchange(carried_, std::nullopt));
   fillProceedings();
-  entry_.set_text("");
-  hint_.set_text("");
-  hint_.set_visible(false);
-  setTodoType(QC::TodoTypeOption::routine);
-  dueDate_ = QC::initialDueDate(std::nullopt, "", now());
-  feedback_ = held ? QC::Feedback{kAccountChangedText, false} : QC::Feedback{};
+  if (!change.last.empty()) {
+    entry_.set_text("");
+    hint_.set_text("");
+    hint_.set_visible(false);
+    setTodoType(QC::TodoTypeOption::routine);
+    dueDate_ = QC::initialDueDate(std::nullopt, "", now());
+    if (heldAtLeaving_) account().feedback = {kAccountChangedText, false};
+  }
+  heldAtLeaving_ = false;
   refreshControls();
 }
 
 bool QuickCaptureView::holdsAccount() const {
-  return selectedProcID_ != 0 || choices_.size() > 1 || !content().empty() || submitting_;
+  const AccountPart& a = account();
+  return a.selectedProcID != 0 || a.choices.size() > 1 || !content().empty() || a.saving != 0;
 }
 
 std::string QuickCaptureView::content() const { return entry_.get_text(); }
@@ -329,8 +337,9 @@ void QuickCaptureView::setDueDate(TimePoint date) {
 }
 
 void QuickCaptureView::selectProceeding(long long procID) {
-  for (size_t i = 0; i < choices_.size(); ++i)
-    if (choices_[i].id == procID) picker_->set_selected(guint(i));
+  const AccountPart& a = account();
+  for (size_t i = 0; i < a.choices.size(); ++i)
+    if (a.choices[i].id == procID) picker_->set_selected(guint(i));
 }
 
 // The hint and the due date say what the text holds now: a recognised date replaces
@@ -347,19 +356,20 @@ void QuickCaptureView::textChanged() {
 
 void QuickCaptureView::refreshControls() {
   setDueDate(dueDate_);
-  save_->set_label(submitting_ ? "保存中…" : "保存并同步");
-  save_->set_sensitive(QC::canSubmit(content(), submitting_));
+  const AccountPart& a = account();
+  save_->set_label(a.saving ? "保存中…" : "保存并同步");
+  save_->set_sensitive(QC::canSubmit(content(), a.saving != 0));
   footer_.remove_css_class("law-capture-keys");
   footer_.remove_css_class("law-capture-feedback");
   footer_.remove_css_class("law-success");
   footer_.remove_css_class("law-failure");
-  if (feedback_.text.empty()) {
+  if (a.feedback.text.empty()) {
     footer_.set_text(linuxShortcutText("按 ⏎ 保存 · Esc 关闭"));
     footer_.add_css_class("law-capture-keys");
   } else {
-    footer_.set_text(feedback_.text);
+    footer_.set_text(a.feedback.text);
     footer_.add_css_class("law-capture-feedback");
-    footer_.add_css_class(feedback_.success ? "law-success" : "law-failure");
+    footer_.add_css_class(a.feedback.success ? "law-success" : "law-failure");
   }
 }
 
@@ -369,26 +379,29 @@ void QuickCaptureView::dismiss() {
 
 void QuickCaptureView::submit() {
   const std::string text = QC::trimmedText(content());
-  if (text.empty() || submitting_) return;
-  submitting_ = true;
-  feedback_ = {};
+  AccountPart& a = account();
+  if (text.empty() || a.saving) return;
+  a.saving = ++saves_;
+  a.feedback = {};
   refreshControls();
-  auto fields = QC::formFields(text, dueDate_, todoType_, selectedProcID_);
-  spawn(postQuickTodo(model_, std::move(fields), scope_.guard([this, turn = accountTurn_](const FormResult& r) {
-    // The account changed meanwhile: the reply is the last account's, nothing of it shows.
-    if (turn == accountTurn_) finishSave(r);
+  auto fields = QC::formFields(text, dueDate_, todoType_, a.selectedProcID);
+  // The post runs to its end whatever happens meanwhile; its reply shows only while
+  // the account's part it was made in is the form's.
+  spawn(postQuickTodo(model_, std::move(fields), scope_.guard([this, save = a.saving](const FormResult& r) {
+    if (account().saving == save) finishSave(r);
   })));
 }
 
 void QuickCaptureView::finishSave(const FormResult& result) {
-  submitting_ = false;
+  AccountPart& a = account();
+  a.saving = 0;
   if (!result.ok) {
     // The panel stays with everything as typed, for a correction and a retry.
-    feedback_ = QC::failureFeedback(result.error ? describe(*result.error) : describe(nullptr));
+    a.feedback = QC::failureFeedback(result.error ? describe(*result.error) : describe(nullptr));
     refreshControls();
     return;
   }
-  feedback_ = QC::savedFeedback();
+  a.feedback = QC::savedFeedback();
   refreshControls();
   model_->reads().refreshBadges();
   if (onSaved_) onSaved_();

@@ -18,6 +18,7 @@
 
 #include "base/Task.h"
 #include "core/BrowserModel.h"
+#include "ui/model/AccountSlot.h"
 #include "ui/model/QuickCapture.h"
 #include "ui/components/LawSelectableChip.h"
 
@@ -45,9 +46,9 @@ class QuickCaptureView : public Gtk::Box {
   std::string content() const;
   TimePoint dueDate() const { return dueDate_; }
   QuickCapture::TodoTypeOption todoType() const { return todoType_; }
-  long long selectedProcID() const { return selectedProcID_; }
-  bool submitting() const { return submitting_; }
-  const QuickCapture::Feedback& feedback() const { return feedback_; }
+  long long selectedProcID() const { return account().selectedProcID; }
+  bool submitting() const { return account().saving != 0; }
+  const QuickCapture::Feedback& feedback() const { return account().feedback; }
   std::string detectedHint() const { return hint_.get_text(); }
   Gtk::Entry& entry() { return entry_; }
   Gtk::Calendar& calendar() { return *calendar_; }
@@ -68,11 +69,22 @@ class QuickCaptureView : public Gtk::Box {
   void textChanged();
   void refreshControls();
   void finishSave(const FormResult& result);
-  // At an account change: the proceedings, the chosen one and whatever was typed go; a
-  // save under way no longer answers here.
-  void leaveAccount();
+  // After an account change: the form shows the next session's part, and whatever was
+  // typed under the last account goes.
+  void showNextAccount(const AccountChange& change);
   bool holdsAccount() const;
   void fillProceedings();
+
+  // What the form holds of the account: the proceedings offered, the one chosen, a
+  // save under way and what the last save said.
+  struct AccountPart {
+    std::vector<QuickCapture::ProceedingChoice> choices = QuickCapture::proceedingChoices({});
+    long long selectedProcID = 0;
+    // The save under way (0: none): its reply shows only where it is still the one.
+    unsigned long saving = 0;
+    QuickCapture::Feedback feedback;
+  };
+  AccountPart& account() const { return account_.get(); }
 
   std::shared_ptr<BrowserModel> model_;
   std::function<void()> onDismiss_;
@@ -82,10 +94,9 @@ class QuickCaptureView : public Gtk::Box {
   // The due date not taken from the text: handed in, tomorrow, or picked by hand.
   TimePoint chosenDate_;
   QuickCapture::TodoTypeOption todoType_ = QuickCapture::TodoTypeOption::routine;
-  long long selectedProcID_ = 0;
-  bool submitting_ = false;
-  QuickCapture::Feedback feedback_;
-  std::vector<QuickCapture::ProceedingChoice> choices_;
+  // In the account's session: it goes with it, and a save's reply of an earlier session
+  // is not shown.
+  AccountSlot<AccountPart> account_;
 
   Gtk::Entry entry_;
   std::vector<LawSelectableChip*> chips_;
@@ -99,9 +110,13 @@ class QuickCaptureView : public Gtk::Box {
   Gtk::Button* cancel_ = nullptr;
   Gtk::Button* save_ = nullptr;
   bool syncingCalendar_ = false;
-  // Changes at each account change: a save's reply of an earlier account is not shown.
-  unsigned long accountTurn_ = 0;
-  AccountOwner::Registration holder_;
+  // Whether the form held anything of the last account when its session went.
+  bool heldAtLeaving_ = false;
+  // From no account nothing is held: during such a change, the part for the next one.
+  std::optional<AccountPart> carried_;
+  unsigned long saves_ = 0;
+  ScopedConnection leaving_;
+  ScopedConnection changed_;
   // A save that failed before an account signed in says nothing true after it.
   ScopedConnection signedIn_;
   // Ends when the view goes, so a reply arriving later touches nothing.

@@ -80,7 +80,7 @@ CommandPalette::Services CommandPalette::servicesOver(const std::shared_ptr<Brow
 }
 
 CommandPalette::CommandPalette(Services services, Actions actions, std::function<void()> close)
-    : services_(std::move(services)), actions_(std::move(actions)), close_(std::move(close)) {
+    : services_(std::move(services)), actions_(std::move(actions)), close_(std::move(close)), lists_(services_.owner) {
   if (!services_.later) services_.later = [](std::function<void()> fn) { postToMain(std::move(fn)); };
   for (auto* signal : services_.navItemsChanged)
     navConnections_.emplace_back(signal->connect([this] {
@@ -88,8 +88,11 @@ CommandPalette::CommandPalette(Services services, Actions actions, std::function
       entriesChanged_.emit();
     }));
   if (services_.owner) {
-    holder_ = services_.owner->registerHolder(
-        {"palette", [this] { forgetAccount(); }, [this] { return contracts->empty() && clients->empty(); }});
+    // The last account's lists and reads went with its session; the next one's are shown.
+    accountChanged_ = services_.owner->changed().connect([this](const AccountChange&) {
+      loading.setIfChanged(lists().runningLoads > 0);
+      entriesChanged_.emit();
+    });
     accountNow_ = services_.owner->current.changed().connect([this] {
       if (windowShown_ && services_.owner->signedIn()) load(false);
     });
@@ -99,15 +102,6 @@ CommandPalette::CommandPalette(Services services, Actions actions, std::function
 void CommandPalette::setShown(bool shown) {
   windowShown_ = shown;
   if (shown) load(false);
-}
-
-void CommandPalette::forgetAccount() {
-  appliedLoad_ = loadsStarted_;
-  contracts.set({});
-  clients.set({});
-  loadFailure.setIfChanged(std::nullopt);
-  invalidate(true);
-  entriesChanged_.emit();
 }
 
 CommandPalette::~CommandPalette() = default;
@@ -220,19 +214,20 @@ std::vector<CommandPalette::Entry> CommandPalette::buildEntries(const std::vecto
 }
 
 const std::vector<CommandPalette::Entry>& CommandPalette::entries() const {
+  Lists& l = lists();
   // The index reads the nodes where they are: it is made again whenever they change.
-  if (!index_ || index_->contracts != contracts->size() || index_->clients != clients->size()) {
-    index_ = indexEntries(services_.visibleNavItems ? services_.visibleNavItems() : std::vector<NavItem>{}, actions_,
-                          contracts.get(), clients.get());
-    shown_.reset();
+  if (!l.index || l.index->contracts != l.contracts.size() || l.index->clients != l.clients.size()) {
+    l.index = indexEntries(services_.visibleNavItems ? services_.visibleNavItems() : std::vector<NavItem>{}, actions_,
+                           l.contracts, l.clients);
+    l.shown.reset();
   }
-  if (!shown_) shown_ = filterEntries(*index_, contracts.get(), clients.get(), category.get(), query.get(), &matched_);
-  return *shown_;
+  if (!l.shown) l.shown = filterEntries(*l.index, l.contracts, l.clients, category.get(), query.get(), &l.matched);
+  return *l.shown;
 }
 
 std::size_t CommandPalette::matchCount() const {
   entries();
-  return matched_;
+  return lists().matched;
 }
 
 std::string CommandPalette::countText(std::size_t shown, std::size_t matched) {
@@ -241,8 +236,9 @@ std::string CommandPalette::countText(std::size_t shown, std::size_t matched) {
 }
 
 void CommandPalette::invalidate(bool base) {
-  if (base) index_.reset();
-  shown_.reset();
+  Lists& l = lists();
+  if (base) l.index.reset();
+  l.shown.reset();
 }
 
 void CommandPalette::resetForOpening() {
@@ -284,8 +280,8 @@ void CommandPalette::selectPrevious() {
 
 std::optional<std::size_t> CommandPalette::badgeCount(Category c) const {
   std::size_t n = 0;
-  if (c == Category::contract) n = contracts->size();
-  else if (c == Category::client) n = clients->size();
+  if (c == Category::contract) n = lists().contracts.size();
+  else if (c == Category::client) n = lists().clients.size();
   return n > 0 ? std::optional<std::size_t>(n) : std::nullopt;
 }
 
@@ -319,17 +315,19 @@ std::string CommandPalette::loadFailureText(const std::optional<AppError>& failu
   return failure ? kLoadFailurePrefix + describe(*failure) : std::string();
 }
 
-Task<void> CommandPalette::loadNodes(bool force) {
-  const unsigned long load = ++loadsStarted_;
-  ++runningLoads_;
-  loading.setIfChanged(true);
+namespace {
+
+// One read of the nodes; it keeps nothing of the palette, and hands what it found to
+// `done`.
+Task<void> readNodes(std::function<Task<std::string>(bool force)> fetchNodes, WorkerPool* workers, bool force,
+                     std::function<void(std::optional<MirrorNodes>, std::optional<AppError>)> done) {
   std::optional<MirrorNodes> nodes;
   std::optional<AppError> failure;
   try {
-    auto fetch = services_.fetchNodesCached(force);
+    auto fetch = fetchNodes(force);
     std::string bytes = co_await fetch;
-    if (services_.workers) {
-      auto decoding = decodeOffMain(*services_.workers, std::move(bytes), decodeMirrorNodes);
+    if (workers) {
+      auto decoding = decodeOffMain(*workers, std::move(bytes), decodeMirrorNodes);
       nodes = co_await decoding;
     } else {
       nodes = decodeMirrorNodes(bytes);
@@ -338,23 +336,43 @@ Task<void> CommandPalette::loadNodes(bool force) {
   } catch (...) {
     failure = asAppError(std::current_exception());
   }
-  if (load > appliedLoad_) {
+  done(std::move(nodes), std::move(failure));
+}
+
+}  // namespace
+
+void CommandPalette::load(bool force) {
+  Lists& l = lists();
+  const unsigned long load = ++l.loadsStarted;
+  ++l.runningLoads;
+  loading.setIfChanged(true);
+  // In the session it was started for: it ends with it, so its reply reaches that
+  // session's lists or none.
+  lists_.session().spawn(readNodes(services_.fetchNodesCached, services_.workers, force,
+                                   scope_.guard([this, load](std::optional<MirrorNodes> nodes,
+                                                             std::optional<AppError> failure) {
+                                     applyLoad(load, std::move(nodes), std::move(failure));
+                                   })));
+}
+
+void CommandPalette::applyLoad(unsigned long load, std::optional<MirrorNodes> nodes, std::optional<AppError> failure) {
+  Lists& l = lists();
+  if (load > l.appliedLoad) {
     if (nodes) {
-      appliedLoad_ = load;
-      contracts.set(std::move(nodes->contracts));
-      clients.set(std::move(nodes->clients));
-      loadFailure.setIfChanged(std::nullopt);
+      l.appliedLoad = load;
+      l.contracts = std::move(nodes->contracts);
+      l.clients = std::move(nodes->clients);
+      l.loadFailure.reset();
       invalidate(true);
-      entriesChanged_.emit();
     } else {
       // Said in the window and the log: an empty list is never passed off as a firm
       // without contracts.
       logLine(tags::kPalette, loadFailureText(failure), LogLevel::warning);
-      loadFailure.set(std::move(failure));
-      entriesChanged_.emit();
+      l.loadFailure = std::move(failure);
     }
+    entriesChanged_.emit();
   }
-  if (--runningLoads_ == 0) loading.set(false);
+  if (--l.runningLoads == 0) loading.set(false);
 }
 
 }  // namespace quorvel

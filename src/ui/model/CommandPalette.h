@@ -20,6 +20,7 @@
 #include "core/AccountOwner.h"
 #include "core/NavItem.h"
 #include "features/mirror/MirrorNodes.h"
+#include "ui/model/AccountSlot.h"
 
 namespace quorvel {
 
@@ -72,8 +73,9 @@ class CommandPalette {
     std::function<void(const std::string& path)> loadInActive;
     // Runs fn on a later turn of the main loop (unset: the main queue).
     std::function<void(std::function<void()>)> later;
-    // The account's owner: the palette is one of its holders while it lives, and its
-    // contracts and clients go at every account change.
+    // The account's owner: the contracts and clients, and the reads of them, live in its
+    // account's session and go with it at every change (unset: a session of the palette's
+    // own).
     AccountOwner* owner = nullptr;
   };
 
@@ -91,15 +93,33 @@ class CommandPalette {
   // The start of loadFailure's text; the reason follows.
   static constexpr const char* kLoadFailurePrefix = "合同与客户未能载入：";
 
+  // A value kept in the account's session, read where it is; entriesChanged() tells of
+  // its changes.
+  template <class T>
+  class Kept {
+   public:
+    const T& get() const { return read_(); }
+    const T* operator->() const { return &get(); }
+    operator const T&() const { return get(); }
+
+   private:
+    friend class CommandPalette;
+    explicit Kept(std::function<const T&()> read) : read_(std::move(read)) {}
+    std::function<const T&()> read_;
+  };
+
   Published<std::string, CommandPalette> query;
   Published<Category, CommandPalette> category{Category::all};
-  Published<std::vector<MirrorNode>, CommandPalette> contracts;
-  Published<std::vector<MirrorClientNode>, CommandPalette> clients;
+  Kept<std::vector<MirrorNode>> contracts{[this]() -> const std::vector<MirrorNode>& { return lists().contracts; }};
+  Kept<std::vector<MirrorClientNode>> clients{
+      [this]() -> const std::vector<MirrorClientNode>& { return lists().clients; }};
+  // True while a read of the account's lists runs.
   Published<bool, CommandPalette> loading{false};
   Published<int, CommandPalette> selectedIndex{0};
   // Why the contracts and clients could not be loaded (a failed or refused read, a
   // reply that is not the nodes); none after a load that worked.
-  Published<std::optional<AppError>, CommandPalette> loadFailure;
+  Kept<std::optional<AppError>> loadFailure{
+      [this]() -> const std::optional<AppError>& { return lists().loadFailure; }};
   // The words the palette shows for it: kLoadFailurePrefix and the reason; empty for none.
   static std::string loadFailureText(const std::optional<AppError>& failure);
 
@@ -146,26 +166,23 @@ class CommandPalette {
 
   // Fills contracts and clients from the service. A failed read or a reply that is
   // not the nodes keeps the lists and says why in `loadFailure` and the log. `loading`
-  // holds while any load runs.
-  // The load runs in the palette's scope: it ends with the palette.
-  void load(bool force) { scope_.spawn(loadNodes(force)); }
+  // holds while any load runs. The read runs in the account's session: a reply that
+  // comes after a change, or after the palette went, is written nowhere.
+  void load(bool force);
   // The window is shown (true) or hidden. Shown, the contracts and clients are loaded
   // (a reply under 30 s old is reused), and loaded again when another account comes to
   // be signed in while it stays shown: the last account's went at the change.
   void setShown(bool shown);
 
  private:
-  Task<void> loadNodes(bool force);
   Services services_;
   Actions actions_;
   std::function<void()> close_;
   sigc::signal<void()> entriesChanged_;
   std::vector<ScopedConnection> navConnections_;
-  AccountOwner::Registration holder_;
+  ScopedConnection accountChanged_;
   ScopedConnection accountNow_;
   bool windowShown_ = false;
-  // Signed out: the loaded contracts and clients go, and loads under way apply nothing.
-  void forgetAccount();
   // Every entry's search text folded, and the filtered rows; rebuilt when stale. Only
   // the pages and actions are kept as entries: a contract's or client's entry is made
   // from its node when it is shown, so tens of thousands of nodes are not held twice.
@@ -185,14 +202,24 @@ class CommandPalette {
                                           const std::vector<MirrorClientNode>& clients, Category category,
                                           const std::string& query, std::size_t* matched);
   void invalidate(bool base);
-  mutable std::optional<Indexed> index_;
-  mutable std::optional<std::vector<Entry>> shown_;
-  mutable std::size_t matched_ = 0;
-  int runningLoads_ = 0;
-  // A load applies its reply only when no load started after it has applied one.
-  unsigned long loadsStarted_ = 0;
-  unsigned long appliedLoad_ = 0;
-  // Last: loads in flight end before the members they use.
+  // What the palette read of the account and made of it.
+  struct Lists {
+    std::vector<MirrorNode> contracts;
+    std::vector<MirrorClientNode> clients;
+    std::optional<AppError> loadFailure;
+    int runningLoads = 0;
+    // A load applies its reply only when no load started after it has applied one.
+    unsigned long loadsStarted = 0;
+    unsigned long appliedLoad = 0;
+    std::optional<Indexed> index;
+    std::optional<std::vector<Entry>> shown;
+    std::size_t matched = 0;
+  };
+  // The current account's, in its session.
+  Lists& lists() const { return lists_.get(); }
+  void applyLoad(unsigned long load, std::optional<MirrorNodes> nodes, std::optional<AppError> failure);
+  AccountSlot<Lists> lists_;
+  // Last: a reply that comes after the palette went is not applied.
   TaskScope scope_;
 };
 

@@ -82,7 +82,6 @@ CommandPaletteView::CommandPaletteView(CommandPalette::Services services, Comman
     detachKeys();
     palette_->setShown(false);
   });
-  connections_.emplace_back(p.loadFailure.changed().connect([this] { updateRows(); }));
 
   updateRows();
   syncLoading();
