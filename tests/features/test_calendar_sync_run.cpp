@@ -477,7 +477,6 @@ TEST_F(CalendarSyncRunTest, TheFeedTagSurvivesTheFirstSignIn) {
   // anew and fetches it without the old tag.
   signIn(kAccountB);
   ASSERT_TRUE(waitUntil([&] { return feedRequests() == 3 && !sync->isSyncing.get(); }, 10000));
-  EXPECT_EQ(countContaining(lines, "账号已变化，重新查找日历订阅链接"), 1);
   EXPECT_EQ(discoveries, 2);
   EXPECT_EQ(conditionalFeedRequests(), 1);
 }

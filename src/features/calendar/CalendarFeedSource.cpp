@@ -17,7 +17,8 @@
 
 namespace quorvel {
 
-CalendarFeedSource::CalendarFeedSource(BrowserModel& browser) : browser_(browser) {}
+CalendarFeedSource::CalendarFeedSource(BrowserModel& browser)
+    : browser_(browser), cache_(&browser.accountOwner()) {}
 
 CalendarFeedSource::~CalendarFeedSource() = default;
 
@@ -36,10 +37,6 @@ std::string CalendarFeedSource::currentAccountKey() const {
   // reply still on its way) confirm nobody.
   const std::string named = CalendarSyncState::accountKey(browser_.account().badges.get());
   return named == browser_.accountOwner().signedIn().value_or("") ? named : std::string();
-}
-
-CalendarFeedSource::FeedCache& CalendarFeedSource::cache() {
-  return browser_.accountOwner().session().part<FeedCache>();
 }
 
 void CalendarFeedSource::dropCacheIfSignedOut() {

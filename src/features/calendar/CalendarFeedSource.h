@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "base/Task.h"
+#include "core/AccountSlot.h"
 #include "features/calendar/ICSEvent.h"
 #include "platform/Http.h"
 
 namespace quorvel {
 
-class AccountSession;
 class BrowserModel;
 
 class CalendarFeedSource {
@@ -75,12 +75,12 @@ class CalendarFeedSource {
   // The public entries above, bound to this object's scope.
   Task<std::vector<ICSEvent>> fetchLiveEventsImpl(bool forceDiscover);
   Task<SyncReply> fetchForSyncImpl(bool force);
-  // The session's address and tag.
+  // The address and tag, of the account's session.
   struct FeedCache {
     std::optional<std::string> url;
     std::optional<std::string> etag;
   };
-  FeedCache& cache();
+  FeedCache& cache() { return cache_.get(); }
   void dropCacheIfSignedOut();
   // GET of the feed as found (no cookies), with the user agent; the tag as
   // If-None-Match when given.
@@ -94,6 +94,7 @@ class CalendarFeedSource {
   Task<std::string> checkedBody(const char* what, int status, std::string body, std::string address);
 
   BrowserModel& browser_;
+  AccountSlot<FeedCache> cache_;
   Cancellable requests_;  // the feed requests end with this source
   // Its reads are the callers' chains: they ask it after each wait and go on only
   // while this exists.

@@ -18,7 +18,7 @@
 
 #include "base/Task.h"
 #include "core/BrowserModel.h"
-#include "ui/model/AccountSlot.h"
+#include "core/AccountSlot.h"
 #include "ui/model/QuickCapture.h"
 #include "ui/components/LawSelectableChip.h"
 

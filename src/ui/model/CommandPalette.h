@@ -20,7 +20,7 @@
 #include "core/AccountOwner.h"
 #include "core/NavItem.h"
 #include "features/mirror/MirrorNodes.h"
-#include "ui/model/AccountSlot.h"
+#include "core/AccountSlot.h"
 
 namespace quorvel {
 
