@@ -198,7 +198,8 @@ TEST(ClientProcess, AHugeReplyAndAHugeUserNameNeitherFreezeTheWindowNorBlockTheE
   const std::string waitLimit = "timeout " + std::to_string(test::scaledWait(10000) / 1000) + " ";
   ASSERT_EQ(std::system((focusMain + "key ctrl+shift+d").c_str()), 0);
   ASSERT_EQ(std::system((waitLimit + "xdotool search --sync --onlyvisible --name '^我的待办与开庭预警$' >/dev/null").c_str()),
-            0);
+            0)
+      << readFile(err);
   ASSERT_TRUE(test::waitUntil([&] { return heldReads() >= 1; }, 10000))
       << "the sheet's read did not reach the service\n" << readFile(err);
   ASSERT_EQ(std::system((focusMain + "key ctrl+t").c_str()), 0);
