@@ -337,36 +337,16 @@ void killRegistry() {
   ASSERT_TRUE(waitUntil([] { return !registryRuns(); }, 10000)) << "the registry outlived its end";
 }
 
-// The registry ended while the last account's calendars were being removed: that
-// removal fails, and the retry that follows reaches a registry started again and removes
-// the calendar. Nothing else in the session asks for the registry.
-TEST(EdsCalendarStore, ARemovalThatMetAnEndedRegistrySucceedsOnItsRetry) {
+// The registry ended while the last account's calendars were being removed: the removal
+// starts it again and, once this client has heard it come back, removes the calendar
+// there, at once. Nothing else in the session asks for the registry.
+TEST(EdsCalendarStore, ARemovalThatMetAnEndedRegistryIsMadeOnceItComesBack) {
   auto store = makeEds();
   auto sources = await(store->sources());
   ASSERT_FALSE(sources.empty());
   auto cal = await(store->createCalendar("墨衡台开庭", "#2563EB", CalendarEntityType::event, sources.front().id));
   killRegistry();
-  bool removed = false;
-  try {
-    await(store->removeCalendar(cal.id));
-    removed = true;
-  } catch (const AppError&) {
-  }
-  if (!removed) {
-    // The failed removal started the registry again; the retry goes once this client
-    // reads the calendar there again.
-    ASSERT_TRUE(waitUntil([] { return registryRuns(); }, 10000));
-    auto listed = [&] {
-      try {
-        auto now = await(store->calendars(CalendarEntityType::event), 5000);
-        return std::any_of(now.begin(), now.end(), [&](const SystemCalendar& c) { return c.id == cal.id; });
-      } catch (const std::exception&) {
-        return false;
-      }
-    };
-    ASSERT_TRUE(waitUntil(listed, 15000));
-    EXPECT_NO_THROW(await(store->removeCalendar(cal.id)));
-  }
+  EXPECT_NO_THROW(await(store->removeCalendar(cal.id)));
   auto left = await(store->calendars(CalendarEntityType::event));
   EXPECT_TRUE(std::none_of(left.begin(), left.end(), [&](const SystemCalendar& c) { return c.id == cal.id; }));
 }

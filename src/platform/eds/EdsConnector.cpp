@@ -425,8 +425,26 @@ void removeCalendar(void* p, const std::string& calendarID) {
   auto src = b.source(calendarID);
   b.drop(calendarID);
   GError* error = nullptr;
-  bool ok = e_source_get_remote_deletable(src.get()) ? e_source_remote_delete_sync(src.get(), nullptr, &error)
-                                                     : e_source_remove_sync(src.get(), nullptr, &error);
+  auto remove = [&error](ESource* source) {
+    return e_source_get_remote_deletable(source) ? e_source_remote_delete_sync(source, nullptr, &error)
+                                                 : e_source_remove_sync(source, nullptr, &error);
+  };
+  bool ok = remove(src.get());
+  if (!ok && error && error->domain == G_DBUS_ERROR) {
+    // The registry ended and is started again: once this thread has heard it come back,
+    // the source answers there, and the removal is asked again (for a few seconds).
+    startRegistryAgain();
+    const gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (!ok && error && error->domain == G_DBUS_ERROR && g_get_monotonic_time() < until) {
+      g_clear_error(&error);
+      const gint64 next = g_get_monotonic_time() + G_USEC_PER_SEC / 5;
+      while (g_get_monotonic_time() < next) {
+        if (!g_main_context_iteration(g_main_context_get_thread_default(), FALSE)) g_usleep(10000);
+      }
+      auto again = own(e_source_registry_ref_source(b.registry, calendarID.c_str()));
+      ok = remove(again ? again.get() : src.get());
+    }
+  }
   if (!ok) {
     startRegistryAgain();
     throwError(error, "无法删除日历");
