@@ -4,8 +4,11 @@
 // a change without its object doing anything.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "base/GLibPtr.h"
 #include "base/Task.h"
 #include "core/AccountOwner.h"
 #include "core/AccountSession.h"
@@ -41,6 +44,58 @@ class AccountSlot {
   AccountOwner* owner_;
   std::unique_ptr<AccountSession> own_;
   mutable OwnerToken used_;
+};
+
+// An observable field (as Published) whose value lives in the account's session: the
+// field keeps nothing of an account. At a change its observers are told, and read the
+// next session's value, empty until it is set there. A reference got from it is good
+// until the next change.
+template <class T, class Owner>
+class SessionPublished {
+  friend Owner;
+
+ public:
+  explicit SessionPublished(AccountOwner& owner) : slot_(&owner) {
+    accountLeaving_ = owner.leaving().connect([this](const AccountChange& c) {
+      // From no account, what came in meanwhile is the next account's: it is moved over
+      // unseen, so observers never see it go and come back within the change.
+      if (c.last.empty()) carried_ = get();
+      else held_ = holds(get());
+    });
+    accountChanged_ = owner.changed().connect([this](const AccountChange&) {
+      if (auto carried = std::exchange(carried_, std::nullopt)) slot_.get() = std::move(*carried);
+      // Told only when the last session held something: an empty field stays quiet.
+      else if (std::exchange(held_, false)) changed_.emit();
+    });
+  }
+  SessionPublished(const SessionPublished&) = delete;
+  SessionPublished& operator=(const SessionPublished&) = delete;
+
+  const T& get() const { return slot_.get(); }
+  operator const T&() const { return get(); }
+  const T* operator->() const { return &get(); }
+  sigc::signal<void()>& changed() const { return changed_; }
+
+ private:
+  void set(T v) {
+    slot_.get() = std::move(v);
+    changed_.emit();
+  }
+  void setIfChanged(const T& v) {
+    if (!(get() == v)) set(v);
+  }
+
+  static bool holds(const T& v) {
+    if constexpr (requires { v.empty(); }) return !v.empty();
+    else return !(v == T{});
+  }
+
+  AccountSlot<T> slot_;
+  mutable sigc::signal<void()> changed_;
+  bool held_ = false;
+  std::optional<T> carried_;
+  ScopedConnection accountLeaving_;
+  ScopedConnection accountChanged_;
 };
 
 }  // namespace quorvel

@@ -28,29 +28,9 @@ AccountState::AccountState(AccountOwner& owner, UserDefaults& defaults, AuditLog
 }
 
 void AccountState::registerHolders() {
-  auto add = [this](const char* name, std::function<void()> clear, std::function<bool()> isEmpty) {
-    holders_.push_back(owner_.registerHolder({name, std::move(clear), std::move(isEmpty)}));
-  };
-  add(
-      "badges", [this] { badges.setIfChanged(BadgeCounts{}); },
-      [this] { return !accountKey(badges.get()) && badges->user.empty(); });
-  add(
-      "deadlines",
-      [this] {
-        if (!deadlines->empty()) deadlines.set(Deadlines{});
-      },
-      [this] { return deadlines->empty(); });
-  add(
-      "recents",
-      [this] {
-        recents.setIfChanged({});
-        RecentStore::save(defaults_, {});
-      },
-      [this] { return recents->empty() && RecentStore::load(defaults_).empty(); });
-  add(
-      "nav-items", [this] { navItems.setIfChanged({}); }, [this] { return navItems->empty(); });
-  add(
-      "forbidden-paths", [this] { forbiddenPaths.setIfChanged({}); }, [this] { return forbiddenPaths->empty(); });
+  // The fields went with the last account's session; its recents' file is the account's too.
+  holders_.push_back(owner_.registerHolder({"recents", [this] { RecentStore::save(defaults_, {}); },
+                                            [this] { return RecentStore::load(defaults_).empty(); }}));
 }
 
 void AccountState::setNavItems(const std::vector<NavItem>& items) {

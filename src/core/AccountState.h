@@ -14,6 +14,7 @@
 #include "base/Published.h"
 #include "base/Task.h"
 #include "core/AccountOwner.h"
+#include "core/AccountSlot.h"
 #include "core/BadgeCounts.h"
 #include "core/NavItem.h"
 #include "core/Recents.h"
@@ -26,6 +27,9 @@ class Clock;
 class UserDefaults;
 
 class AccountState {
+  // First: the fields kept in its sessions are made with it.
+  AccountOwner& owner_;
+
  public:
   // The recents are kept in `defaults`; forbidden pages are recorded in `audit`; the
   // node cache is stamped with `clock`'s time. Each field is a holder of `owner`'s,
@@ -34,11 +38,13 @@ class AccountState {
   AccountState(const AccountState&) = delete;
   AccountState& operator=(const AccountState&) = delete;
 
-  Published<std::vector<NavItem>, AccountState> navItems;
-  Published<std::set<std::string>, AccountState> forbiddenPaths;
-  Published<std::vector<RecentItem>, AccountState> recents;
-  Published<BadgeCounts, AccountState> badges;
-  Published<Deadlines, AccountState> deadlines;
+  // What the account's replies brought, kept in its session: at a change they read as
+  // the next account's, empty until its replies come.
+  SessionPublished<std::vector<NavItem>, AccountState> navItems{owner_};
+  SessionPublished<std::set<std::string>, AccountState> forbiddenPaths{owner_};
+  SessionPublished<std::vector<RecentItem>, AccountState> recents{owner_};
+  SessionPublished<BadgeCounts, AccountState> badges{owner_};
+  SessionPublished<Deadlines, AccountState> deadlines{owner_};
   // Why the last refresh of the badges, or of the deadline lists, failed ("服务器返回
   // 500"); nothing while it did not. The counts and lists keep the last good reply
   // meanwhile: they are stale until a refresh succeeds.
@@ -122,7 +128,6 @@ class AccountState {
   int signingOut_ = 0;  // sign-outs begun and not ended
   // Nothing of an account is held (after a sign-out, until something comes in).
   bool forgotten_ = false;
-  AccountOwner& owner_;
   UserDefaults& defaults_;
   AuditLog& audit_;
   const Clock& clock_;

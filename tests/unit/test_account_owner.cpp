@@ -7,6 +7,7 @@
 #include "TestHelpers.h"
 #include "base/GLibPtr.h"
 #include "core/AccountOwner.h"
+#include "core/AccountSlot.h"
 #include "core/BrowserModel.h"
 #include "fakes/FakeWebPage.h"
 #include "platform/UserDefaults.h"
@@ -296,7 +297,7 @@ TEST_F(AccountOwnerTest, AtAnAccountChangeEveryTabLeavesItsPageAndEachAccountGet
   model->newTab("/proceeding/88/detail", "华盛案二审");
   auto zhangTabs = model->tabs().get();
   ASSERT_EQ(zhangTabs.size(), 2u);
-  EXPECT_TRUE(model->accountOwner().heldNames().size() > 0);
+  EXPECT_GT(model->accountOwner().session().partCount(), 0u);
 
   // The cookie now answers for 李律师: none of 张律师's tabs, pages or histories remain.
   badgeReply(kLi);
@@ -398,4 +399,37 @@ TEST_F(AccountOwnerTest, TheOwnerAloneDecidesWhetherAKeyIsAnotherAccount) {
   EXPECT_FALSE(owner.signedIn());
   EXPECT_FALSE(owner.isCurrent(li));
   EXPECT_FALSE(owner.isAnother(zhang));
+}
+
+namespace {
+struct FieldOwner {
+  explicit FieldOwner(AccountOwner& owner) : items(owner) {}
+  SessionPublished<std::vector<std::string>, FieldOwner> items;
+  void set(std::vector<std::string> v) { items.set(std::move(v)); }
+};
+}  // namespace
+
+// What came in under no account passes to the first account within the change, its
+// observers never seeing it go (a window observing it is not rebuilt twice); another
+// account reads empty, told once, and gets none of it back.
+TEST(AccountOwnerAlone, AFieldOfTheSessionPassesFromNoAccountUnseenAndIsTheLastAccountsAlone) {
+  TempHome home;
+  AccountOwner owner(home.defaults());
+  FieldOwner field(owner);
+  std::vector<std::vector<std::string>> seen;
+  ScopedConnection told(field.items.changed().connect([&] { seen.push_back(field.items.get()); }));
+  field.set({"财务看板"});
+  seen.clear();
+
+  owner.signedInAs("所:张律师");
+  EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{}));
+  EXPECT_EQ(field.items.get(), std::vector<std::string>{"财务看板"});
+
+  owner.signedInAs("所:李律师");
+  EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{}}));
+  EXPECT_TRUE(field.items->empty());
+  seen.clear();
+  owner.signedInAs("所:张律师");
+  EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{}));
+  EXPECT_TRUE(field.items->empty());
 }
