@@ -22,9 +22,8 @@ class AccountSession {
   AccountSession& operator=(const AccountSession&) = delete;
 
   const std::string& key() const { return key_; }
-  // The session's pending work (replies, timers): ended before any part goes, so a
-  // reply that arrives after the change finds nothing to write into.
-  const TaskScope& work() const { return work_; }
+  // Runs the account's pending work (replies, timers): it ends before any part goes, so
+  // a reply that arrives after the change finds nothing to write into.
   template <class T>
   void spawn(Task<T>&& t) {
     work_.spawn(std::move(t));
@@ -45,16 +44,15 @@ class AccountSession {
     parts_.push_back({kindOf<T>(), std::move(made)});
     return ref;
   }
-  // The part of kind T when it was made.
+  std::size_t partCount() const { return parts_.size(); }
+
+ private:
   template <class T>
   T* find() const {
     for (auto& p : parts_)
       if (p.kind == kindOf<T>()) return static_cast<T*>(p.part.get());
     return nullptr;
   }
-  std::size_t partCount() const { return parts_.size(); }
-
- private:
   template <class T>
   static const void* kindOf() {
     static char tag;
