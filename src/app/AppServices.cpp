@@ -434,6 +434,8 @@ std::shared_ptr<BrowserModel> AppServices::browser() {
     browser_->syncActiveState();
     auto& last = static_cast<AccountWebSession&>(browser_->accountOwner().session());
     signedInOn_ = GObjectPtr<WebKitNetworkSession>::retain(last.network());
+    // What was posted of its counts and files is not left on screen for the next.
+    notifier().leaveAccount();
   });
   // Nor a courier lookup of the last account's.
   if (trackingWindows_) trackingWindows_->followAccount(browser_->accountOwner());

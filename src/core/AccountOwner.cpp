@@ -93,16 +93,13 @@ bool AccountOwner::isAnother(const std::string& key) const {
 
 void AccountOwner::signedInAs(const std::string& key) {
   if (key.empty()) return;
-  if (key == known_) {
-    current.setIfChanged({AccountNow::Phase::signedIn, key});
-    return;
-  }
+  if (key == known_) return publish({AccountNow::Phase::signedIn, key});
   change(key, {AccountNow::Phase::signedIn, key});
 }
 
 bool AccountOwner::signedOut() {
   if (known_.empty()) {
-    current.setIfChanged({AccountNow::Phase::signedOut, {}});
+    publish({AccountNow::Phase::signedOut, {}});
     return false;
   }
   change({}, {AccountNow::Phase::signedOut, {}});
@@ -111,43 +108,48 @@ bool AccountOwner::signedOut() {
 
 bool AccountOwner::forget() {
   if (known_.empty()) {
-    current.setIfChanged({AccountNow::Phase::asking, {}});
+    publish({AccountNow::Phase::asking, {}});
     return false;
   }
   change({}, {AccountNow::Phase::asking, {}});
   return true;
 }
 
-void AccountOwner::change(const std::string& next, AccountNow now) {
+void AccountOwner::publish(AccountNow now) {
+  // During a change, what it publishes at its end.
+  if (changing_) queued_ = Queued{known_, std::move(now)};
+  else current.setIfChanged(now);
+}
+
+void AccountOwner::change(std::string next, AccountNow now) {
   if (changing_) {
-    // A holder's clearing learned the account again: the change under way ends there,
-    // and that is what is published.
-    changing_->next = next;
-    endingNow_ = std::move(now);
-    remember(next);
+    // Learned from what the change set off: a change of its own, once this one is over.
+    queued_ = Queued{std::move(next), std::move(now)};
     return;
   }
-  changing_ = AccountChange{known_, next};
-  leaving_.emit(*changing_);
-  // The last account's session goes before the next one's is made.
-  session_.reset();
-  session_ = makeSession_ ? makeSession_(next, false) : std::make_unique<AccountSession>(next);
-  // From no account nothing is held: what came in meanwhile is the new account's.
-  if (!known_.empty()) {
-    logLine(tags::kAccount, std::string("账号已变更：上一账号 → ") + (next.empty() ? "（无）" : "新账号") +
-                                "，清除上一账号的数据");
-    clearHolders();
-  }
-  remember(changing_->next);
-  // A holder's clearing learned another account: its session is the one kept.
-  if (session_->key() != changing_->next) {
+  for (;;) {
+    changing_ = AccountChange{known_, next};
+    leaving_.emit(*changing_);
+    // The last account's session goes before the next one's is made.
     session_.reset();
-    session_ = makeSession_ ? makeSession_(changing_->next, false) : std::make_unique<AccountSession>(changing_->next);
+    session_ = makeSession_ ? makeSession_(next, false) : std::make_unique<AccountSession>(next);
+    if (!known_.empty())
+      logLine(tags::kAccount, std::string("账号已变更：上一账号 → ") + (next.empty() ? "（无）" : "新账号") +
+                                  "，清除上一账号的数据");
+    if (!known_.empty()) clearHolders();
+    remember(next);
+    const AccountChange made = *changing_;
+    changed_.emit(made);
+    changing_.reset();
+    auto queued = std::exchange(queued_, std::nullopt);
+    if (queued && queued->next == known_) now = std::move(queued->now);
+    if (!queued || queued->next == known_) {
+      current.set(std::move(now));
+      return;
+    }
+    next = std::move(queued->next);
+    now = std::move(queued->now);
   }
-  const AccountChange made = *changing_;
-  changed_.emit(made);
-  changing_.reset();
-  current.set(std::exchange(endingNow_, std::nullopt).value_or(std::move(now)));
 }
 
 void AccountOwner::clearHolders() {

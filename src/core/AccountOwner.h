@@ -2,8 +2,8 @@
 // The one owner of the signed-in account. Every path that learns who is signed in (a
 // badge reply, the service's sign-in page, a sign-out, 切换账号, a reply of another
 // request naming a user) tells it; when that is another account than the known one,
-// the owner empties every registered holder of account data and announces the change
-// before anything of the new account is published.
+// the owner ends the last account's session, makes the next one's and announces the
+// change before anything of the new account is published.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,11 +79,11 @@ class AccountOwner {
   // parts and work end), and so does every later one.
   void endSessions();
 
-  // Emitted at every account change, after every holder was emptied (from no account
-  // none is: nothing was held) and before the new account is published in `current`.
+  // Emitted at every account change, once the next session is made and before the new
+  // account is published in `current`.
   sigc::signal<void(const AccountChange&)>& changed() { return changed_; }
-  // Emitted first at every account change, before any holder is emptied: the last
-  // account's session ends here and the next one's begins (its pages are made on it).
+  // Emitted first at every account change, while the last account's session still
+  // lives: what must leave it with its data (its pages) does so here.
   sigc::signal<void(const AccountChange&)>& leaving() { return leaving_; }
   // The one decision of who is signed in, which every part that tells accounts apart
   // asks instead of comparing keys itself. The account signed in now (during a change,
@@ -94,7 +94,7 @@ class AccountOwner {
   // `key` names an account, and another than the one signed in now (no account signed
   // in is no other account).
   bool isAnother(const std::string& key) const;
-  // The change being made while holders are emptied and changed() runs.
+  // The change being made, from leaving() till changed() has run.
   const std::optional<AccountChange>& changing() const { return changing_; }
 
   // A reply named this account.
@@ -104,6 +104,7 @@ class AccountOwner {
   bool signedOut();
   // The account is no longer known and is to be asked for anew (the service changed).
   bool forget();
+
 
   // Keeps a holder registered while the returned handle lives.
   class Registration {
@@ -130,10 +131,11 @@ class AccountOwner {
   std::vector<std::string> heldNames() const;
 
  private:
-  // Empties the holders (when an account was known), announces the change and
-  // publishes `now`.
-  void change(const std::string& next, AccountNow now);
   void clearHolders();
+  // Ends the last session, makes the next, announces the change and publishes `now`.
+  void change(std::string next, AccountNow now);
+  // What is known of the account without a change of it.
+  void publish(AccountNow now);
   void remember(const std::string& key);
 
   UserDefaults& defaults_;
@@ -141,8 +143,12 @@ class AccountOwner {
   std::string known_;
   std::unique_ptr<AccountSession> session_;
   std::optional<AccountChange> changing_;
-  // What a change learned while under way ends in, published in its stead.
-  std::optional<AccountNow> endingNow_;
+  // A change learned while one was under way (set off by it): made once it is over.
+  struct Queued {
+    std::string next;
+    AccountNow now;
+  };
+  std::optional<Queued> queued_;
   sigc::signal<void(const AccountChange&)> leaving_;
   sigc::signal<void(const AccountChange&)> changed_;
   std::shared_ptr<Registration::Registry> registry_;

@@ -19,18 +19,14 @@ AccountState::AccountState(AccountOwner& owner, UserDefaults& defaults, AuditLog
     : owner_(owner), defaults_(defaults), audit_(audit), clock_(clock) {
   // Kept for the known account: another one empties them before it is shown.
   recents.set(RecentStore::load(defaults_));
-  registerHolders();
   // From no account to one, nothing was held and the reads under way are the new one's.
   ownerChanged_ = owner_.changed().connect([this](const AccountChange& c) {
+    if (c.last.empty()) return;
+    // The fields went with the last account's session; the recents' file is its too.
+    RecentStore::save(defaults_, {});
     // To another account, its counts replace the launcher badge's right after.
-    if (!c.last.empty()) leaveAccount(/*clearDock=*/c.next.empty(), /*keepPageEntries=*/false);
+    leaveAccount(/*clearDock=*/c.next.empty(), /*keepPageEntries=*/false);
   });
-}
-
-void AccountState::registerHolders() {
-  // The fields went with the last account's session; its recents' file is the account's too.
-  holders_.push_back(owner_.registerHolder({"recents", [this] { RecentStore::save(defaults_, {}); },
-                                            [this] { return RecentStore::load(defaults_).empty(); }}));
 }
 
 void AccountState::setNavItems(const std::vector<NavItem>& items) {
@@ -155,7 +151,7 @@ void AccountState::endSignOut() {
 }
 
 void AccountState::forgetAccount(const BadgeCounts& left, AccountNow::Phase phase) {
-  // The owner empties every holder (these fields among them) when an account was known;
+  // The owner ends the account's session (these fields' values with it) when one was known;
   // with none known this state still forgets whatever it showed.
   const bool changed = phase == AccountNow::Phase::asking ? owner_.forget() : owner_.signedOut();
   // Without an account known, a sign-in page keeps the page's own sidebar entries (and

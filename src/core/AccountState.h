@@ -32,7 +32,7 @@ class AccountState {
 
  public:
   // The recents are kept in `defaults`; forbidden pages are recorded in `audit`; the
-  // node cache is stamped with `clock`'s time. Each field is a holder of `owner`'s,
+  // node cache is stamped with `clock`'s time. Each field lives in `owner`'s session,
   // and who is signed in is learned through it.
   AccountState(AccountOwner& owner, UserDefaults& defaults, AuditLog& audit, const Clock& clock);
   AccountState(const AccountState&) = delete;
@@ -116,7 +116,6 @@ class AccountState {
   // and signedOut() told when an account was shown; the launcher badge is cleared when
   // `clearDock`, the sidebar entries and refused pages kept when `keepPageEntries`.
   void leaveAccount(bool clearDock, bool keepPageEntries);
-  void registerHolders();
   // Something of an account came in (it is shown until the next sign-out).
   bool accepting() const { return signingOut_ == 0; }
   void shown() { forgotten_ = false; }
@@ -131,7 +130,6 @@ class AccountState {
   UserDefaults& defaults_;
   AuditLog& audit_;
   const Clock& clock_;
-  std::vector<AccountOwner::Registration> holders_;
   ScopedConnection ownerChanged_;
   // Deferred steps run only while this state exists.
   TaskScope scope_;

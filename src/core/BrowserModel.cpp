@@ -60,12 +60,13 @@ void BrowserModel::construct() {
     unconfirmedTitles_.clear();
   });
 
-  tabsHolder_ = owner_.registerHolder({"tabs", [this] { leaveAccountTabs(); }, [this] { return !holdsLastAccountTabs(); }});
-  // Signed in from no account: its own tabs come back, when it has kept some.
+  // The tabs are not the session's: they stay across a change, each leaving the last
+  // account's page and history for the next account's (or, signed in from no account,
+  // its own kept tabs, when it has some).
   ownerChanged_ = owner_.changed().connect([this](const AccountChange& c) {
+    leaveAccountTabs();
     // The kept titles went with the last account's tabs.
     unconfirmedTitles_.clear();
-    if (c.last.empty() && !c.next.empty()) leaveAccountTabs();
     awaitingAccountPage_ = !c.next.empty();
   });
 

@@ -68,7 +68,7 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   const Published<bool, BrowserModel>& activeCanGoBack() const { return activeCanGoBack_; }
   const Published<bool, BrowserModel>& activeCanGoForward() const { return activeCanGoForward_; }
 
-  // Who is signed in: the one owner every holder of account data registers with.
+  // Who is signed in, and the session that keeps everything of that account.
   AccountOwner& accountOwner() { return owner_; }
   const AccountOwner& accountOwner() const { return owner_; }
   // The signed-in account's state.
@@ -156,7 +156,6 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   // At an account change: the last account's tabs are kept for it and closed with their
   // pages and histories; the next account's own saved tabs come back, else a fresh tab.
   void leaveAccountTabs();
-  bool holdsLastAccountTabs() const;
   std::shared_ptr<WebPage> makePage(const std::shared_ptr<BrowserTab>& tab);
   int indexOf(const std::string& id) const;
   // Tests reach states the public steps do not (an active tab still asleep, none active).
@@ -188,8 +187,6 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   AccountState account_;
   ServiceRequests requests_;
   ServiceReads reads_;
-  // The tabs an account change closed (held by nobody once they are gone).
-  std::vector<std::weak_ptr<BrowserTab>> leftTabs_;
   bool forgettingService_ = false;
   // A page finished since a reply last named the known account: the tabs may hold the
   // next account's page, so nothing of them is recorded until one does.
@@ -199,7 +196,6 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   // An account became known and none of its pages has finished yet.
   bool awaitingAccountPage_ = false;
   ScopedConnection badgesHeard_;
-  AccountOwner::Registration tabsHolder_;
   ScopedConnection ownerChanged_;
   ScopedConnection ownerLeaving_;
   ScopedConnection ownerCurrent_;

@@ -202,11 +202,7 @@ void BrowserModel::leaveAccountTabs() {
   if (keep) defaults_.set(kAccountSessionsKey, sessions);
   // Every tab leaves its page and its history.
   const size_t closed = tabs_->size();
-  leftTabs_.clear();
-  for (auto& t : tabs_.get()) {
-    t->teardownWebView();
-    leftTabs_.push_back(t);
-  }
+  for (auto& t : tabs_.get()) t->teardownWebView();
   setTabs({}, {TabRowsChange::reset});
   activeID_.set(std::nullopt);
   if (!last.empty()) logLine(tags::kSession, "账号已变更：关闭上一账号的 " + std::to_string(closed) + " 个标签及其历史");
@@ -235,15 +231,6 @@ void BrowserModel::leaveAccountTabs() {
   } else {
     newTab("/login", "登录");
   }
-}
-
-bool BrowserModel::holdsLastAccountTabs() const {
-  for (auto& weak : leftTabs_) {
-    auto t = weak.lock();
-    if (!t) continue;
-    if (t->webView() || tabWithID(t->id())) return true;
-  }
-  return false;
 }
 
 void BrowserModel::forgetService() {

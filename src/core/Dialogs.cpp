@@ -20,6 +20,12 @@ void LoggingDialogs::alert(const std::string& title, const std::string& text, co
   });
 }
 
+void LoggingDialogs::withdraw(const std::string& title, const std::string& text) {
+  if (!gate_->isShown(title, text)) return;
+  gate_->close(title, text);
+  logLine(tags::kAlert, "已收回：" + title);
+}
+
 void alertOpenFailure(Dialogs& dialogs, const std::optional<OpenFailure>& failure) {
   if (!failure) return;
   if (!failure->chooseProgram) {

@@ -35,6 +35,9 @@ class Dialogs {
     (void)owner;
     alert(title, text, buttons, std::move(onAnswer));
   }
+  // Takes the alert with this title and text off the screen, if it is shown: answered
+  // with -1, as when dismissed (what it said no longer holds).
+  virtual void withdraw(const std::string& title, const std::string& text) = 0;
 };
 
 // alert() awaited: the index of the button pressed, or -1 when the alert was
@@ -55,6 +58,7 @@ class LoggingDialogs : public Dialogs {
  public:
   void alert(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
              std::function<void(int)> onAnswer) override;
+  void withdraw(const std::string& title, const std::string& text) override;
 
  private:
   std::shared_ptr<AlertGate> gate_ = std::make_shared<AlertGate>();

@@ -148,12 +148,21 @@ void Notifier::apply(const BadgeCounts& c) {
 
 void Notifier::post(const std::string& title, const std::string& body) {
   if (dialogs_) {
-    if (authorized_) return notifyOrAlert(desktop_, *dialogs_, scope_, tags::kNotify, title, body);
+    const unsigned long epoch = accountEpoch_;
+    auto notify = [this, epoch, title, body] {
+      notifyOrAlert(desktop_, *dialogs_, scope_, tags::kNotify, title, body,
+                    [this, epoch, title, body](const std::optional<std::string>& failure) {
+                      if (failure) saidInWindow(epoch, title, body);
+                    });
+    };
+    if (authorized_) return notify();
     // The server is asked again before the window says it: it may have started since.
-    ask(true, [this, title, body] {
-      if (authorized_) return notifyOrAlert(desktop_, *dialogs_, scope_, tags::kNotify, title, body);
+    ask(true, [this, epoch, title, body, notify] {
+      if (epoch != accountEpoch_) return;
+      if (authorized_) return notify();
       logLine(tags::kNotify, "没有通知服务，改在窗口中提示：" + title);
       dialogs_->alert(title, body);
+      saidInWindow(epoch, title, body);
     });
     return;
   }
@@ -167,6 +176,18 @@ void Notifier::post(const std::string& title, const std::string& body) {
   desktop_.deliver(title, body, [](std::optional<std::string> error) {
     if (error) logLine(tags::kNotify, "发送失败 " + *error, LogLevel::warning);
   });
+}
+
+void Notifier::saidInWindow(unsigned long postedIn, const std::string& title, const std::string& body) {
+  if (postedIn != accountEpoch_) return dialogs_->withdraw(title, body);
+  inWindow_.emplace_back(title, body);
+}
+
+void Notifier::leaveAccount() {
+  ++accountEpoch_;
+  desktop_.withdrawDelivered();
+  if (dialogs_)
+    for (const auto& [title, body] : std::exchange(inWindow_, {})) dialogs_->withdraw(title, body);
 }
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Task.h"
@@ -44,6 +45,10 @@ class Notifier {
   // Removes the launcher badge (signed out, sign-in required) and forgets the last
   // overdue count.
   void clearBadge();
+  // The account whose counts and files were told of has left: what was posted goes from
+  // the screen (the notifications and the alerts said in the window instead), and a
+  // post still waiting for its answer is not shown.
+  void leaveAccount();
 
   bool authorized() const { return authorized_; }
   bool warned() const { return warned_; }
@@ -56,6 +61,9 @@ class Notifier {
   // on the main loop. `again`: a repeated question logs only a changed answer.
   void ask(bool again, std::function<void()> then);
   void storeAuthorization(bool granted, const std::optional<std::string>& error);
+  // Said in the window instead of as a notification: kept so that leaveAccount() can
+  // take it back, at once when the account left while it was under way.
+  void saidInWindow(unsigned long postedIn, const std::string& title, const std::string& body);
 
   DesktopNotifications& desktop_;
   UserDefaults& defaults_;
@@ -72,6 +80,9 @@ class Notifier {
   // The accounts given the summary on `lastDaily_`; none stored (an older client's
   // day): the day counts as given for every account.
   std::optional<std::vector<std::string>> dailyAccounts_;
+  // Bumped by leaveAccount(): a post begun before it shows nothing.
+  unsigned long accountEpoch_ = 0;
+  std::vector<std::pair<std::string, std::string>> inWindow_;
   // Answers and counts posted to the main loop find the notifier gone after it is.
   TaskScope scope_;
 };

@@ -3,9 +3,12 @@
 #include <gio/gio.h>
 
 #include <set>
+#include <utility>
 
 #include "base/AppError.h"
 #include "base/GLibPtr.h"
+#include "base/Log.h"
+#include "base/LogTags.h"
 #include "base/Task.h"
 #include "platform/LauncherBadge.h"
 #include "platform/Notifications.h"
@@ -37,6 +40,8 @@ Task<void> authorize(std::function<void(bool, std::optional<std::string>)> done)
 struct SystemNotifications::Delivered {
   NotificationWindows* windows = nullptr;
   std::set<guint32> ids;
+  // Bumped by each withdrawal: a delivery begun before it is closed once it is shown.
+  unsigned long withdrawals = 0;
   GDBusConnection* conn = nullptr;
   guint subscription = 0;
 
@@ -70,6 +75,8 @@ struct SystemNotifications::Delivered {
   static Task<void> notify(std::weak_ptr<Delivered> weak, std::string title, std::string body,
                            std::function<void(std::optional<std::string>)> done) {
     guint32 id = 0;
+    unsigned long begunAt = 0;
+    if (auto d = weak.lock()) begunAt = d->withdrawals;
     try {
       GDBusConnection* conn = co_await sessionBus();
       if (auto d = weak.lock()) d->subscribeOnce(conn);
@@ -90,8 +97,22 @@ struct SystemNotifications::Delivered {
       done(e.message);
       co_return;
     }
-    if (auto d = weak.lock()) d->ids.insert(id);
+    if (auto d = weak.lock()) {
+      if (d->withdrawals != begunAt) spawn(close(id));
+      else d->ids.insert(id);
+    }
     done(std::nullopt);
+  }
+
+  static Task<void> close(guint32 id) {
+    try {
+      GDBusConnection* conn = co_await sessionBus();
+      co_await dbusCall(conn, kBusName, kPath, kIface, "CloseNotification", g_variant_new("(u)", id), nullptr,
+                        kCallTimeoutMs);
+    } catch (const AppError& e) {
+      // Closed already, or the server went with it: nothing of it is shown either way.
+      logLine(tags::kNotify, "收回系统通知失败：" + e.message);
+    }
   }
 };
 
@@ -109,6 +130,11 @@ void SystemNotifications::requestAuthorization(std::function<void(bool, std::opt
 void SystemNotifications::deliver(const std::string& title, const std::string& body,
                                   std::function<void(std::optional<std::string>)> done) {
   spawn(Delivered::notify(delivered_, title, body, std::move(done)));
+}
+
+void SystemNotifications::withdrawDelivered() {
+  ++delivered_->withdrawals;
+  for (guint32 id : std::exchange(delivered_->ids, {})) spawn(Delivered::close(id));
 }
 
 void SystemNotifications::setBadge(long long count) { LauncherBadge::setCount(count); }

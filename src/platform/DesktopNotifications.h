@@ -16,6 +16,9 @@ class DesktopNotifications {
   // Shows one notification now; answers the error, if any.
   virtual void deliver(const std::string& title, const std::string& body,
                        std::function<void(std::optional<std::string> error)> done) = 0;
+  // Closes every notification delivered so far that is still shown, also one whose
+  // delivery is still under way (the account they told of has left).
+  virtual void withdrawDelivered() = 0;
   // 0 or less: no badge.
   virtual void setBadge(long long count) = 0;
   virtual void requestAttention() = 0;
@@ -43,6 +46,7 @@ class SystemNotifications : public DesktopNotifications {
   void requestAuthorization(std::function<void(bool, std::optional<std::string>)> done) override;
   void deliver(const std::string& title, const std::string& body,
                std::function<void(std::optional<std::string>)> done) override;
+  void withdrawDelivered() override;
   void setBadge(long long count) override;
   void requestAttention() override;
 

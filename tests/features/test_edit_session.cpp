@@ -58,6 +58,8 @@ class ScriptedDialogs : public Dialogs {
     int a = answers.count(title) ? answers[title] : -1;
     if (onAnswer) postToMain([onAnswer, a] { onAnswer(a); });
   }
+  // Each alert is answered at once: none stays shown to be withdrawn.
+  void withdraw(const std::string&, const std::string&) override {}
   int count(const std::string& title) const {
     int n = 0;
     for (const auto& s : shown) n += s.title == title;

@@ -103,6 +103,15 @@ void FakeNotificationServer::onMethod(GDBusConnection*, const gchar*, const gcha
     call.id = ++self->nextId_;
     self->notifies.push_back(call);
     g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", call.id));
+  } else if (g_strcmp0(method, "CloseNotification") == 0) {
+    guint32 id = 0;
+    g_variant_get(params, "(u)", &id);
+    self->closed.push_back(id);
+    g_dbus_method_invocation_return_value(inv, nullptr);
+    // Closed by a call: reason 3.
+    g_dbus_connection_emit_signal(self->conn_, nullptr, "/org/freedesktop/Notifications",
+                                  "org.freedesktop.Notifications", "NotificationClosed",
+                                  g_variant_new("(uu)", id, 3u), nullptr);
   } else {
     g_dbus_method_invocation_return_value(inv, nullptr);
   }

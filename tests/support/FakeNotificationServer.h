@@ -37,6 +37,8 @@ class FakeNotificationServer {
   void invokeDefaultAction(guint32 id);
 
   std::vector<NotifyCall> notifies;
+  // The ids closed by CloseNotification, in order.
+  std::vector<guint32> closed;
   std::vector<BadgeUpdate> updates;
 
  private:

@@ -137,6 +137,24 @@ void buttonsUnder(Gtk::Widget& root, std::vector<Gtk::Button*>& out) {
 
 // An alert in the client's own look: its title said once, as the heading (no title bar
 // of the window manager repeats it), and its buttons in the design system's styles.
+// An alert whose news no longer holds is taken back: that alert alone goes, answered as
+// dismissed, and may be shown again.
+TEST_F(GtkAlertsTest, AWithdrawnAlertGoesAnsweredAsDismissed) {
+  dialogs.alert("今日待办", "超期 3 · 今日到期 2 · 待核实 1", {"好"}, answer);
+  dialogs.alert("今日待办", "超期 1 · 今日到期 0 · 待核实 0", {"好"}, answer);
+  drainMainLoop();
+  ASSERT_EQ(shownDialogs().size(), 2u);
+  dialogs.withdraw("今日待办", "超期 3 · 今日到期 2 · 待核实 1");
+  dialogs.withdraw("今日待办", "超期 9");
+  drainMainLoop();
+  ASSERT_EQ(shownDialogs().size(), 1u);
+  EXPECT_EQ(shownDialogs()[0]->property_secondary_text().get_value(), "超期 1 · 今日到期 0 · 待核实 0");
+  EXPECT_EQ(answers, std::vector<int>{-1});
+  dialogs.alert("今日待办", "超期 3 · 今日到期 2 · 待核实 1", {"好"}, answer);
+  drainMainLoop();
+  EXPECT_EQ(shownDialogs().size(), 2u);
+}
+
 TEST_F(GtkAlertsTest, AnAlertShowsItsTitleOnceWithTheDesignSystemsButtons) {
   const int warnedBefore = negativeSizeWarnings();
   dialogs.alert("清空本机日历里的墨衡台日程？", "不影响服务器上的任何案件数据。", {"确认清空", "取消"}, answer);

@@ -4,6 +4,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "TestEnv.h"
 #include "FakeNotificationServer.h"
 #include "TestHelpers.h"
@@ -203,4 +205,53 @@ TEST_F(NotifierDBusTest, TheDailyReminderAsksAgainAndElseIsSaidInTheWindow) {
   settle();
   EXPECT_TRUE(dialogs.shown.empty());
   EXPECT_TRUE(withWindow.authorized());
+}
+
+// The account told of leaves: its notifications still shown are closed, one whose
+// delivery was under way too, and the summary said in the window instead goes with
+// them; a post waiting for the server's answer when it left shows nothing.
+TEST_F(NotifierDBusTest, WhatWasPostedOfTheLastAccountGoesFromTheScreenWhenItLeaves) {
+  FakeDialogs dialogs;
+  SettableClock later;
+  setClockTo(later, 2026, 3, 2, 9, 30, 8);
+  ASSERT_TRUE(server.serve());
+  {
+    Notifier shown(desktop, home.defaults(), later, &dialogs);
+    logs.clear();
+    shown.setup();
+    ASSERT_TRUE(runMainLoopUntil([&] { return logged("[Quorvel][NOTIFY] 通知服务="); }, 8000));
+    shown.post("收件箱里有文件仍未归档", "华盛案证据清单.pdf");
+    ASSERT_TRUE(waitUntil([&] { return server.notifies.size() == 1; }, 8000));
+    shown.post("新增 1 条超期", "超期共 3 条");  // its delivery still under way
+    shown.leaveAccount();
+    ASSERT_TRUE(waitUntil([&] { return server.closed.size() == 2; }, 8000));
+    ASSERT_EQ(server.notifies.size(), 2u);
+    EXPECT_EQ(std::set<guint32>(server.closed.begin(), server.closed.end()),
+              (std::set<guint32>{server.notifies[0].id, server.notifies[1].id}));
+    settle();
+    shown.leaveAccount();
+    settle();
+    EXPECT_EQ(server.closed.size(), 2u) << "a closed notification is closed once";
+  }
+
+  server.stopServing();
+  home.defaults().remove("notify.lastDaily");
+  Notifier inWindow(desktop, home.defaults(), later, &dialogs);
+  logs.clear();
+  inWindow.setup();
+  ASSERT_TRUE(runMainLoopUntil([&] { return logged("[Quorvel][NOTIFY] 通知服务=不可用"); }, 8000));
+  BadgeCounts c;
+  c.loaded = true;
+  c.firm = "墨衡律师事务所";
+  c.user = "张律师";
+  c.overdue = 3;
+  c.today = 2;
+  inWindow.update(c);
+  ASSERT_TRUE(waitUntil([&] { return !dialogs.shown.empty(); }, 8000));
+  inWindow.post("收件箱里有文件仍未归档", "华盛案证据清单.pdf");  // asks the server first
+  inWindow.leaveAccount();
+  settle();
+  EXPECT_EQ(dialogs.shown.size(), 1u) << "said after its account left";
+  EXPECT_EQ(dialogs.withdrawn, (std::vector<std::pair<std::string, std::string>>{
+                                   {"今日待办", "超期 3 · 今日到期 2 · 待核实 0"}}));
 }

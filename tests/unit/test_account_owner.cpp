@@ -1,6 +1,6 @@
 // The one owner of the signed-in account: a reply naming another user, the sign-in
-// page and a sign-out are account changes, each holder is emptied before the change is
-// announced and before anything of the next account is published.
+// page and a sign-out are account changes; the last account's session ends before the
+// change is announced and before anything of the next account is published.
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
@@ -87,19 +87,28 @@ TEST(AccountKey, OneKeyOfABadgeReply) {
 
 TEST_F(AccountOwnerTest, AReplyNamingAnotherUserEmptiesEveryHolderBeforeTheNextAccountShows) {
   zhangWithEverything();
+  model->newTab("/proceeding/88/detail", "华盛案二审");
   AccountOwner& owner = model->accountOwner();
   EXPECT_EQ(owner.current->phase, AccountNow::Phase::signedIn);
   EXPECT_EQ(owner.known(), "墨衡律师事务所:张律师");
-  EXPECT_FALSE(owner.heldNames().empty());
 
   std::vector<AccountChange> changes;
+  // What anyone told of the change finds of the last account.
   std::vector<std::string> heldAtChange;
   std::string userAtChange = "-";
+  std::vector<std::string> pathsAtChange;
   int signedOut = 0;
   ScopedConnection heard(owner.changed().connect([&](const AccountChange& c) {
     changes.push_back(c);
-    heldAtChange = owner.heldNames();
-    userAtChange = model->account().badges->user;
+    AccountState& a = model->account();
+    if (!a.recents->empty()) heldAtChange.push_back("recents");
+    if (!a.deadlines->empty()) heldAtChange.push_back("deadlines");
+    if (!a.forbiddenPaths->empty()) heldAtChange.push_back("forbidden");
+    if (!a.navItems->empty()) heldAtChange.push_back("nav");
+    if (a.cachedNodes()) heldAtChange.push_back("nodes");
+    if (!RecentStore::load(home.defaults()).empty()) heldAtChange.push_back("recents file");
+    userAtChange = a.badges->user;
+    pathsAtChange = tabPaths();
     EXPECT_EQ(owner.current->key, "墨衡律师事务所:张律师") << "the next account is published after";
   }));
   ScopedConnection left(model->account().signedOut().connect([&] { ++signedOut; }));
@@ -111,6 +120,8 @@ TEST_F(AccountOwnerTest, AReplyNamingAnotherUserEmptiesEveryHolderBeforeTheNextA
   EXPECT_EQ(changes[0].next, "墨衡律师事务所:李律师");
   EXPECT_TRUE(heldAtChange.empty()) << ::testing::PrintToString(heldAtChange);
   EXPECT_EQ(userAtChange, "");
+  // The tabs left the last account's pages before the next account was announced.
+  EXPECT_EQ(pathsAtChange, std::vector<std::string>{"/dashboard"});
   EXPECT_EQ(signedOut, 1) << "the models outside forget the last account too";
   EXPECT_EQ(model->account().badges->user, "李律师");
   EXPECT_EQ(owner.current.get(), (AccountNow{AccountNow::Phase::signedIn, "墨衡律师事务所:李律师"}));
@@ -135,7 +146,9 @@ TEST_F(AccountOwnerTest, TheSignInPageForgetsForbiddenPagesAndSidebarEntries) {
   EXPECT_EQ(model->accountOwner().current->phase, AccountNow::Phase::signedOut);
   EXPECT_TRUE(model->account().forbiddenPaths->empty());
   EXPECT_TRUE(model->account().navItems->empty());
-  EXPECT_TRUE(model->accountOwner().heldNames().empty());
+  EXPECT_TRUE(model->account().recents->empty());
+  EXPECT_TRUE(RecentStore::load(home.defaults()).empty());
+  EXPECT_FALSE(model->account().cachedNodes());
 
   // 李律师 signs in: 财务看板 is his to open.
   badgeReply(kLi);
@@ -162,41 +175,64 @@ TEST_F(AccountOwnerTest, TheAccountIsAskedForAtStartAndItsStoredDataGoWhenAnothe
   EXPECT_EQ(owner.known(), "墨衡律师事务所:李律师");
 }
 
-TEST_F(AccountOwnerTest, AHolderIsEmptiedWhileRegisteredOnly) {
-  zhangWithEverything();
-  AccountOwner& owner = model->accountOwner();
-  int cleared = 0;
-  bool held = true;
-  {
-    auto reg = owner.registerHolder({"probe", [&] { ++cleared, held = false; }, [&] { return !held; }});
-    EXPECT_EQ(owner.heldNames().back(), "probe");
-    badgeReply(kLi);
-    EXPECT_EQ(cleared, 1);
-  }
-  const auto names = owner.holderNames();
-  EXPECT_EQ(std::find(names.begin(), names.end(), "probe"), names.end());
-  badgeReply("__LOGIN__");
-  EXPECT_EQ(cleared, 1);
-}
-
-// A standalone owner: a holder whose clearing learns of a sign-out ends the change
-// there, and what is published is that sign-out, not the account the change began for.
-TEST(AccountOwnerAlone, AnAccountLearnedWhileHoldersAreEmptiedIsTheOnePublished) {
+// What a change sets off may learn the account once more: the same account again (a
+// reply of the next account while the last one's pages go) ends in that one change.
+TEST(AccountOwnerAlone, TheNextAccountLearnedAgainWhileItsChangeIsMadeIsThatOneChange) {
   TempHome home;
   AccountOwner owner(home.defaults());
   owner.signedInAs("所:张律师");
-  bool inClear = false;
-  auto reg = owner.registerHolder({"reentrant", [&] {
-                                     if (inClear) return;
-                                     inClear = true;
-                                     owner.signedOut();
-                                   },
-                                   [] { return true; }});
   std::vector<AccountChange> changes;
+  std::vector<AccountNow> published;
   ScopedConnection heard(owner.changed().connect([&](const AccountChange& c) { changes.push_back(c); }));
+  ScopedConnection told(owner.current.changed().connect([&] { published.push_back(owner.current.get()); }));
+  ScopedConnection leaving(owner.leaving().connect([&](const AccountChange&) { owner.signedInAs("所:李律师"); }));
   owner.signedInAs("所:李律师");
   ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes[0].next, "");
+  EXPECT_EQ(changes[0].next, "所:李律师");
+  EXPECT_EQ(owner.session().key(), "所:李律师");
+  ASSERT_FALSE(published.empty());
+  EXPECT_EQ(published.back(), (AccountNow{AccountNow::Phase::signedIn, "所:李律师"}));
+
+  // Signed out, the account is asked for anew while its change is announced: asking is
+  // what is published, with no second change.
+  leaving = ScopedConnection();
+  heard = ScopedConnection(owner.changed().connect([&](const AccountChange& c) {
+    changes.push_back(c);
+    owner.forget();
+  }));
+  owner.signedOut();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(owner.current.get(), (AccountNow{AccountNow::Phase::asking, {}}));
+}
+
+// Another account learned while a change is made is a change of its own, made after it:
+// its last session is the one the first change made, and what is published is where it
+// ends.
+TEST(AccountOwnerAlone, AnotherAccountLearnedWhileAChangeIsMadeIsAChangeOfItsOwnAfterIt) {
+  TempHome home;
+  std::vector<std::string> made;
+  AccountOwner owner(home.defaults(), [&](const std::string& key, bool) {
+    made.push_back(key);
+    return std::make_unique<AccountSession>(key);
+  });
+  owner.signedInAs("所:张律师");
+  std::vector<AccountChange> changes;
+  std::vector<std::string> leftSessions;
+  ScopedConnection leaving(
+      owner.leaving().connect([&](const AccountChange&) { leftSessions.push_back(owner.session().key()); }));
+  ScopedConnection heard(owner.changed().connect([&](const AccountChange& c) {
+    changes.push_back(c);
+    if (changes.size() == 1) owner.signedOut();
+  }));
+  made.clear();
+  owner.signedInAs("所:李律师");
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].last, "所:张律师");
+  EXPECT_EQ(changes[0].next, "所:李律师");
+  EXPECT_EQ(changes[1].last, "所:李律师");
+  EXPECT_EQ(changes[1].next, "");
+  EXPECT_EQ(leftSessions, (std::vector<std::string>{"所:张律师", "所:李律师"}));
+  EXPECT_EQ(made, (std::vector<std::string>{"所:李律师", ""}));
   EXPECT_EQ(owner.known(), "");
   EXPECT_EQ(owner.current.get(), (AccountNow{AccountNow::Phase::signedOut, {}}));
 }
@@ -368,7 +404,7 @@ TEST_F(AccountOwnerTest, KeptTabTitlesShowOnlyOnceTheirAccountIsConfirmed) {
 }
 
 // Whether a key is another account is the owner's one decision, read by the calendar
-// feed, the reminder write-back and the edit check: while the holders are emptied the
+// feed, the reminder write-back and the edit check: while the change is announced the
 // next account is already the one signed in (work of the last one stops there), and
 // no account signed in is no other account.
 TEST_F(AccountOwnerTest, TheOwnerAloneDecidesWhetherAKeyIsAnotherAccount) {
@@ -383,12 +419,10 @@ TEST_F(AccountOwnerTest, TheOwnerAloneDecidesWhetherAKeyIsAnotherAccount) {
 
   std::optional<std::string> signedInMeanwhile;
   bool zhangAnotherMeanwhile = false;
-  auto probe = owner.registerHolder({"probe",
-                                     [&] {
-                                       signedInMeanwhile = owner.signedIn();
-                                       zhangAnotherMeanwhile = owner.isAnother(zhang);
-                                     },
-                                     [] { return true; }});
+  ScopedConnection probe(owner.changed().connect([&](const AccountChange&) {
+    signedInMeanwhile = owner.signedIn();
+    zhangAnotherMeanwhile = owner.isAnother(zhang);
+  }));
   badgeReply(kLi);
   EXPECT_EQ(signedInMeanwhile, li);
   EXPECT_TRUE(zhangAnotherMeanwhile);

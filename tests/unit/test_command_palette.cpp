@@ -389,10 +389,8 @@ TEST(PaletteLoad, ASignOutTakesTheListsAndAReadUnderWay) {
   w.palette->load(true);
   int changes = 0;
   ScopedConnection counted(w.palette->entriesChanged().connect([&] { ++changes; }));
-  EXPECT_TRUE(w.owner.heldNames().empty());
   w.owner.signedOut();
   EXPECT_EQ(changes, 1);
-  EXPECT_TRUE(w.owner.heldNames().empty());
   EXPECT_TRUE(w.palette->contracts->empty());
   EXPECT_TRUE(w.palette->clients->empty());
   EXPECT_FALSE(w.palette->badgeCount(Category::contract));
@@ -404,12 +402,11 @@ TEST(PaletteLoad, ASignOutTakesTheListsAndAReadUnderWay) {
 
 // The lists and the reads of one account live in its session: at a change the next
 // account's palette starts empty and idle, a read of the last one's that answers later
-// is written nowhere, and the palette is no holder the owner has to empty.
+// is written nowhere.
 TEST(PaletteLoad, TheLastAccountsReadEndsWithItsSessionAndWritesNowhere) {
   PaletteWorld w;
   w.load(kNodes);
   w.palette->load(true);  // 张律师's, unanswered at the change
-  EXPECT_TRUE(w.owner.heldNames().empty());
   w.owner.signedInAs("墨衡律师事务所:李律师");
   EXPECT_TRUE(w.palette->contracts->empty());
   EXPECT_FALSE(w.palette->loading.get()) << "the last account's read still shows as loading";

@@ -86,6 +86,7 @@ struct AtOnceDialogs : Dialogs {
              std::function<void(int)> onAnswer) override {
     onAnswer(static_cast<int>(buttons.size()) - 1);
   }
+  void withdraw(const std::string&, const std::string&) override {}
 };
 }  // namespace
 

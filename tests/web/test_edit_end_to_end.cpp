@@ -66,6 +66,8 @@ class ScriptedDialogs : public Dialogs {
     int answer = answers.count(title) ? answers[title] : 0;
     if (onAnswer) postToMain([onAnswer, answer] { onAnswer(answer); });
   }
+  // Each alert is answered at once: none stays shown to be withdrawn.
+  void withdraw(const std::string&, const std::string&) override {}
   int count(const std::string& title) const {
     int n = 0;
     for (const auto& s : shown) n += s.title == title;

@@ -344,8 +344,8 @@ TEST_F(QuickCapturePanelWeb, AnAccountChangeClearsTheOpenPanelsProceedingAndType
   ASSERT_TRUE(waitUntil([&] { return view.feedback().success; }, 10000));
 }
 
-// What an open form holds of 张律师 lives in his session, each form apart: no holder is
-// left for the owner to empty, a change takes the proceeding chosen in every form, and
+// What an open form holds of 张律师 lives in his session, each form apart: a change
+// takes the proceeding chosen in every form, and
 // back with 张律师 (a new session) nothing of the earlier one comes back.
 TEST_F(QuickCapturePanelWeb, EachFormsProceedingLivesInTheAccountsSessionAndGoesWithIt) {
   ASSERT_NO_FATAL_FAILURE(showOnZhangsProceeding());
@@ -355,8 +355,6 @@ TEST_F(QuickCapturePanelWeb, EachFormsProceedingLivesInTheAccountsSessionAndGoes
   EXPECT_EQ(other.selectedProcID(), 1207);
   EXPECT_EQ(view.selectedProcID(), 88) << "two forms share one choice";
   AccountOwner& owner = model->accountOwner();
-  const auto held = owner.heldNames();
-  EXPECT_EQ(std::count(held.begin(), held.end(), "quick-capture"), 0) << ::testing::PrintToString(held);
 
   owner.signedInAs("墨衡律师事务所:李律师");
   for (QuickCaptureView* form : {&view, &other}) {

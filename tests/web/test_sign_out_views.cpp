@@ -259,11 +259,19 @@ TEST_F(SignOutViewsTest, AReplyNamingAnotherUserLeavesNothingOfTheLastAccountAny
   AccountOwner& owner = model->accountOwner();
 
   std::vector<AccountChange> changes;
+  // What anyone told of the change finds of the last account.
   std::vector<std::string> heldAtChange = {"-"};
   std::string shownAtChange;
   ScopedConnection heard(owner.changed().connect([&](const AccountChange& c) {
     changes.push_back(c);
-    heldAtChange = owner.heldNames();
+    heldAtChange.clear();
+    if (!model->account().recents->empty()) heldAtChange.push_back("recents");
+    if (!sheet->shownItems().empty()) heldAtChange.push_back("to-do sheet");
+    if (!palette->contracts->empty()) heldAtChange.push_back("palette");
+    if (!services->mirrorStore().listing().contracts->empty()) heldAtChange.push_back("mirror");
+    if (!archive->targets().empty()) heldAtChange.push_back("quick archive");
+    for (auto& t : zhangTabs)
+      if (t->webView()) heldAtChange.push_back("tab " + t->currentPath.get());
     shownAtChange = model->account().badges->user;
   }));
   service.setDeadlinesReply(TestService::DeadlinesMode::Json,

@@ -273,4 +273,12 @@ void GtkDialogs::show(Gtk::Window* parent, const std::string& title, const std::
   dialog->present();
 }
 
+void GtkDialogs::withdraw(const std::string& title, const std::string& text) {
+  // A copy: each answer takes its dialog off the list.
+  const std::vector<Gtk::MessageDialog*> shown = *open_;
+  for (auto* dialog : shown)
+    if (dialog->get_title().raw() == title && dialog->property_secondary_text().get_value().raw() == text)
+      dialog->response(Gtk::ResponseType::DELETE_EVENT);
+}
+
 }  // namespace quorvel

@@ -24,6 +24,7 @@ class GtkDialogs : public Dialogs {
              std::function<void(int)> onAnswer) override;
   void alertOver(AlertOwner owner, const std::string& title, const std::string& text,
                  const std::vector<std::string>& buttons, std::function<void(int)> onAnswer) override;
+  void withdraw(const std::string& title, const std::string& text) override;
 
  private:
   Gtk::Window* parentFor(Gtk::Window* ownerWindow) const;

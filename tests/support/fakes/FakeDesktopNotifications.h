@@ -15,6 +15,7 @@ class FakeDesktopNotifications : public DesktopNotifications {
   std::function<void(const std::string&, const std::string&, std::function<void(std::optional<std::string>)>)>
       onDeliver;
   std::function<void(long long)> onSetBadge;
+  int withdrawals = 0;
   std::function<void()> onRequestAttention;
 
   void requestAuthorization(std::function<void(bool, std::optional<std::string>)> done) override {
@@ -26,6 +27,7 @@ class FakeDesktopNotifications : public DesktopNotifications {
     if (onDeliver) onDeliver(title, body, std::move(done));
     else done(std::nullopt);
   }
+  void withdrawDelivered() override { ++withdrawals; }
   void setBadge(long long count) override {
     if (onSetBadge) onSetBadge(count);
   }
