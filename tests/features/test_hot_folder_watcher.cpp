@@ -361,6 +361,17 @@ class HotFolderRestartTest : public HotFolderTest {
     watcher->startWatching();
     return watcher;
   }
+  // A run in which `account` is signed in and offered 起诉状.pdf, never confirmed filed.
+  void offeredUnder(const char* account) {
+    AccountOwner owner(home.defaults());
+    owner.signedInAs(account);
+    RecordingOpener first;
+    auto one = run(first);
+    one->followAccount(owner);
+    writeFile(inbox / "起诉状.pdf", "z");
+    ASSERT_TRUE(runMainLoopUntil([&] { return first.offers.size() == 1; }, 8000));
+    ASSERT_TRUE(recorded(account));
+  }
   // The record reached the disk by itself (a killed client writes nothing at its end).
   bool recorded(const std::string& part) {
     return runMainLoopUntil([&] { return fs::exists(record()) && readAll(record()).find(part) != std::string::npos; },
@@ -661,17 +672,8 @@ TEST_F(HotFolderRestartTest, AnOfferOfTheLastAccountIsNamedToTheNextAndWaitsForI
   fs::create_directories(inbox);
   constexpr const char* kZhang = "墨衡律师事务所:张律师";
   constexpr const char* kLi = "墨衡律师事务所:李律师";
-  {
-    AccountOwner zhang(home.defaults());
-    zhang.signedInAs(kZhang);
-    RecordingOpener first;
-    auto one = run(first);
-    one->followAccount(zhang);
-    writeFile(inbox / "起诉状.pdf", "z");
-    ASSERT_TRUE(runMainLoopUntil([&] { return first.offers.size() == 1; }, 8000));
-    ASSERT_TRUE(recorded(kZhang));
-    zhang.signedOut();  // 切换账号
-  }
+  ASSERT_NO_FATAL_FAILURE(offeredUnder(kZhang));
+  AccountOwner(home.defaults()).signedOut();  // 切换账号
 
   // The next start, while the account is asked for and once 李律师 is known.
   AccountOwner owner(home.defaults());
@@ -698,4 +700,38 @@ TEST_F(HotFolderRestartTest, AnOfferOfTheLastAccountIsNamedToTheNextAndWaitsForI
   ASSERT_TRUE(runMainLoopUntil([&] { return second.offers.size() == 1; }, 8000));
   EXPECT_EQ(names(second.offers[0]), std::vector<std::string>{"起诉状.pdf"});
   watcher.reset();
+}
+
+// The offer again waits for the next turn of the main loop in the account's session: a
+// change before that turn takes it (offered to its own account once back), as do the
+// services going and the owner going before the watcher.
+TEST_F(HotFolderRestartTest, AnOfferAgainStillPendingGoesWithItsAccountsSession) {
+  fs::create_directories(inbox);
+  constexpr const char* kZhang = "墨衡律师事务所:张律师";
+  ASSERT_NO_FATAL_FAILURE(offeredUnder(kZhang));
+  for (int ending = 0; ending < 3; ++ending) {
+    auto owner = std::make_unique<AccountOwner>(home.defaults());
+    RecordingOpener seen;
+    auto watcher = std::make_unique<HotFolderWatcher>(home.defaults(), panels, desktop, workers, kDelay);
+    watcher->setOpener(&seen);
+    watcher->useForThisRun({true, inbox.string(), true});
+    watcher->keepOfferRecord(record());
+    watcher->followAccount(*owner);
+    watcher->startWatching();
+    owner->signedInAs(kZhang);  // the offer is pending
+    if (ending == 0) owner->signedInAs("墨衡律师事务所:李律师");
+    if (ending == 1) owner->endSessions();
+    if (ending == 2) owner.reset();
+    idle(kDelay * 4);
+    EXPECT_TRUE(seen.offers.empty()) << ending;
+    if (ending == 0) {
+      owner->signedInAs(kZhang);
+      ASSERT_TRUE(runMainLoopUntil([&] { return seen.offers.size() == 1; }, 8000));
+      watcher.reset();
+      // Not confirmed: the record offers it once more at each start.
+      auto kept = nlohmann::json::parse(readAll(record()));
+      for (auto& entry : kept["offered"]) entry["offeredAgain"] = false;
+      writeFile(record(), kept.dump());
+    }
+  }
 }

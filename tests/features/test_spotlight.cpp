@@ -92,6 +92,17 @@ class SpotlightIndexerTest : public ::testing::Test {
     s.diagnostic = diagnostic;
     return s;
   }
+  // A source whose read waits for `answer`, then gives `reply`, decoded on `workers`.
+  SpotlightSource heldSource(std::function<void()>& answer, std::string reply, WorkerPool& workers) {
+    SpotlightSource held = source();
+    held.workers = &workers;
+    held.fetchNodes = [&answer, reply]() -> Task<std::string> {
+      CallbackAwaiter<bool> waiting([&answer](auto resolve) { answer = [resolve] { resolve(true); }; });
+      co_await waiting;
+      co_return reply;
+    };
+    return held;
+  }
   void run(bool diagnostic = false) { ASSERT_FALSE(runToEnd(finished(indexer.indexNow(source(diagnostic))))->exception); }
 };
 
@@ -248,15 +259,8 @@ TEST_F(SpotlightIndexerTest, AReplyThatArrivesAfterTheIndexWasClearedIsDropped) 
   for (const std::string& reply : {manyNodes(3, 2), manyNodes(1500, 1500)}) {
     index->calls.clear();
     std::function<void()> answer;
-    SpotlightSource held = source();
-    held.workers = &workers;
-    held.fetchNodes = [&answer, reply]() -> Task<std::string> {
-      CallbackAwaiter<bool> waiting([&answer](auto resolve) { answer = [resolve] { resolve(true); }; });
-      co_await waiting;
-      co_return reply;
-    };
     auto run = std::make_shared<Outcome<bool>>();
-    spawn(collectOutcome(finished(indexer.indexNow(std::move(held))), run));
+    spawn(collectOutcome(finished(indexer.indexNow(heldSource(answer, reply, workers))), run));
     ASSERT_TRUE(waitUntil([&] { return bool(answer); }, 5000));
     indexer.clearIndex();
     answer();
@@ -376,6 +380,62 @@ TEST_F(SpotlightIndexerTest, ItemsACrashLeftOfTheLastAccountAreDeletedAtTheNextS
   again.followAccount(same, [] { return std::nullopt; });
   drainMainLoop();
   EXPECT_TRUE(index->calls.empty());
+}
+
+// A run of the account's session under way when the sessions end (the services going)
+// writes nothing, also one whose large reply is decoded on a worker.
+TEST_F(SpotlightIndexerTest, ARunUnderWayWhenItsSessionEndsWritesNothing) {
+  WorkerPool workers(2);
+  AccountOwner owner(defaults);
+  indexer.followAccount(owner, [] { return std::nullopt; });
+  owner.signedInAs("墨衡:张律师");
+  run();
+  ASSERT_EQ(indexer.indexedCount.get(), 350);
+  const Strings before = index->calls;
+  std::function<void()> answer;
+  const std::string reply = manyNodes(1500, 1500);
+  ASSERT_GE(reply.size(), 64u * 1024);
+  SpotlightSource held = heldSource(answer, reply, workers);
+  held.account = owner.known();
+  auto outcome = std::make_shared<Outcome<bool>>();
+  spawn(collectOutcome(finished(indexer.indexNow(std::move(held))), outcome));
+  ASSERT_TRUE(waitUntil([&] { return bool(answer); }, 5000));
+  owner.endSessions();
+  answer();
+  ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
+  drainMainLoop();
+  EXPECT_EQ(index->calls, before);
+  EXPECT_EQ(indexer.indexedCount.get(), 350);
+}
+
+// At a change the last account's items are deleted from the stored index before the
+// change is announced, and none of their words is left anywhere in the index's file.
+TEST(SpotlightIndexFile, AChangeLeavesNoneOfTheLastAccountsWordsInTheFile) {
+  TempHome home;
+  SettableClock clock;
+  const std::filesystem::path file = home.dataHome() / "Quorvel" / "change.db";
+  auto store = std::make_shared<SearchIndexStore>(file);
+  SpotlightIndexer indexer(store, home.defaults(), clock);
+  AccountOwner owner(home.defaults());
+  indexer.followAccount(owner, [&]() -> std::optional<SpotlightSource> {
+    SpotlightSource s;
+    s.fetchNodes = []() -> Task<std::string> { co_return manyNodes(0, 0); };
+    s.recents = [] { return std::vector<RecentItem>{{88, "Qzvkjxw诉某公司"}, {89, "某某与Qzvkjxw"}}; };
+    s.account = owner.known();
+    return s;
+  });
+  owner.signedInAs("墨衡:张律师");
+  ASSERT_TRUE(waitUntil([&] { return indexer.indexedCount.get() == 2; }, 10000));
+  int countAtChange = -1;
+  ScopedConnection heard(owner.changed().connect([&](const AccountChange&) { countAtChange = indexer.indexedCount.get(); }));
+  owner.signedOut();
+  EXPECT_EQ(countAtChange, 0);
+  ASSERT_TRUE(waitUntil([&] { return !home.defaults().string(SpotlightIndexer::kAccountKey); }, 10000));
+  EXPECT_EQ(*runToEnd(store->count())->value, 0u);
+  const std::string bytes = readAll(file) + readAll(file.string() + "-wal") + readAll(file.string() + "-journal");
+  ASSERT_GT(bytes.size(), 0u);
+  for (const char* word : {"Qzvkjxw", "qzvkjxw", "qzv", "zvk", "vkj", "kjx", "jxw"})
+    EXPECT_EQ(bytes.find(word), std::string::npos) << word;
 }
 
 // ---- the provider over D-Bus ----

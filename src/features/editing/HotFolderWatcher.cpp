@@ -24,6 +24,7 @@
 #include "base/ShownText.h"
 #include "base/StrictJson.h"
 #include "core/AccountOwner.h"
+#include "core/AccountSlot.h"
 #include "core/FilePanels.h"
 #include "core/NativeRequests.h"
 #include "features/editing/NaturalOrder.h"
@@ -187,15 +188,20 @@ struct HotFolderWatcher::Impl {
   Sizes seenFiles;                    // those of seenNames whose identity the record kept
   std::set<std::string> seenRefused;  // entries never offered that the last run said
   fs::path recordFile;  // none: nothing outlives the run
-  bool reofferLooked = false;  // the first start of this run looked at the record
-  SourceId reoffer;
-  std::vector<fs::path> reofferFiles;  // waiting for the next turn of the main loop
+  // The offers again of one account's session (of this run while no account is followed):
+  // a change takes them, the pending offer with them.
+  struct Reoffers {
+    bool looked = false;  // the first start looked at the record
+    SourceId pending;     // removed with the offers: its callback is this Impl's
+    std::vector<fs::path> files;  // waiting for the next turn of the main loop
+  };
+  std::unique_ptr<AccountSlot<Reoffers>> reoffers = std::make_unique<AccountSlot<Reoffers>>(nullptr);
+  Reoffers& offers() { return reoffers->get(); }
   // The account each offer was made under ("": none was signed in); an entry of an older
   // record names none and counts as the account known when the owner was first followed.
   std::map<std::string, std::string> offerAccount;
   AccountOwner* account = nullptr;
   std::string accountAtStart;
-  AccountOwner::Registration holder;
   ScopedConnection accountShown;
   // Last: destroyed first, it writes what is still pending while the rest lives.
   std::unique_ptr<SnapshotWriter> writer;
@@ -207,6 +213,17 @@ struct HotFolderWatcher::Impl {
   }
 
   fs::path folder() const { return folderOf(owner.config->folderPath); }
+
+  void stopMonitor() {
+    ++scanRound;  // a look for writers in flight answers no one
+    settle.reset();
+    monitorChanged.disconnect();
+    if (monitor) {
+      g_file_monitor_cancel(monitor);
+      monitor.reset();
+    }
+    lastLook.clear();
+  }
 
   static void onEvent(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent, gpointer data) {
     auto* self = static_cast<Impl*>(data);
@@ -475,10 +492,10 @@ struct HotFolderWatcher::Impl {
   // At the first start of a run: files of this inbox offered before and never
   // confirmed are offered once more, by name; offered again already, they are only said.
   void offerUnconfirmed(const fs::path& dir, const std::set<std::string>& present) {
-    if (reofferLooked || !writer) return;
+    if (offers().looked || !writer) return;
     // The offers wait until it is known who is signed in.
     if (account && account->current->phase != AccountNow::Phase::signedIn) return;
-    reofferLooked = true;
+    offers().looked = true;
     std::vector<fs::path> again;
     std::set<std::string> unfiled, ofAnother;
     bool changed = false;
@@ -515,14 +532,16 @@ struct HotFolderWatcher::Impl {
       owner.unfiled_.emit(offersOfAnotherSentence(ofAnother));
     }
     if (again.empty()) return;
-    reofferFiles = std::move(again);
-    reoffer = SourceId(g_idle_add(&Impl::onReoffer, this));
+    Reoffers& r = offers();
+    r.files = std::move(again);
+    r.pending = SourceId(g_idle_add(&Impl::onReoffer, this));
   }
 
   static gboolean onReoffer(gpointer data) {
     auto* self = static_cast<Impl*>(data);
-    self->reoffer.forget();
-    self->offerAgain(std::exchange(self->reofferFiles, {}));
+    Reoffers& r = self->offers();
+    r.pending.forget();
+    self->offerAgain(std::exchange(r.files, {}));
     return G_SOURCE_REMOVE;
   }
 
@@ -582,8 +601,9 @@ HotFolderWatcher::HotFolderWatcher(UserDefaults& defaults, FilePanels& panels, D
       logTag_(tags::kHotFolder),
       impl_(std::make_unique<Impl>(*this, workers, debounceMs)) {}
 
-// The monitor and the pending scan go with the watcher: no callback reaches it after.
-HotFolderWatcher::~HotFolderWatcher() { stopWatching(); }
+// The monitor and the pending scan go with the watcher, the pending offer with its slot:
+// no callback reaches it after. The account's owner may have gone first.
+HotFolderWatcher::~HotFolderWatcher() { impl_->stopMonitor(); }
 
 void HotFolderWatcher::setOpener(QuickArchiveOpener* opener) { impl_->opener = opener; }
 
@@ -669,15 +689,12 @@ void HotFolderWatcher::followAccount(AccountOwner& owner) {
   Impl& impl = *impl_;
   impl.account = &owner;
   impl.accountAtStart = owner.known();
-  // The last account's offers waiting to open go; the next account's are looked at once
-  // it is known.
-  impl.holder = owner.registerHolder({"inbox-offers",
-                                      [&impl] {
-                                        impl.reofferLooked = false;
-                                        impl.reoffer.reset();
-                                        impl.reofferFiles.clear();
-                                      },
-                                      [&impl] { return impl.reofferFiles.empty(); }});
+  // The offers live in the account's session: the last account's offers waiting to open
+  // go with it, and the next account's are looked at once it is known. What this run
+  // looked at and offered so far is the known account's.
+  auto inSession = std::make_unique<AccountSlot<Impl::Reoffers>>(&owner);
+  inSession->get() = std::exchange(impl.offers(), {});
+  impl.reoffers = std::move(inSession);
   impl.accountShown = owner.current.changed().connect([this] {
     if (isWatching.get() && impl_->account->current->phase == AccountNow::Phase::signedIn)
       impl_->offerUnconfirmed(impl_->folder(), impl_->knownFiles);
@@ -685,17 +702,11 @@ void HotFolderWatcher::followAccount(AccountOwner& owner) {
 }
 
 void HotFolderWatcher::stopWatching() {
-  ++impl_->scanRound;  // a look for writers in flight answers no one
-  impl_->settle.reset();
-  if (impl_->reoffer) impl_->reofferLooked = false;  // not offered yet: the next start does it
-  impl_->reoffer.reset();
-  impl_->reofferFiles.clear();
-  impl_->monitorChanged.disconnect();
-  if (impl_->monitor) {
-    g_file_monitor_cancel(impl_->monitor);
-    impl_->monitor.reset();
-  }
-  impl_->lastLook.clear();
+  Impl::Reoffers& r = impl_->offers();
+  if (r.pending) r.looked = false;  // not offered yet: the next start does it
+  r.pending.reset();
+  r.files.clear();
+  impl_->stopMonitor();
   isWatching.set(false);
   lastEventText.set("未开启");
 }
@@ -739,7 +750,7 @@ void HotFolderWatcher::keepOfferRecord(const fs::path& file) {
   impl_->writer.reset();  // writes what the earlier record still had pending
   impl_->recordFile = file;
   impl_->loadRecord();
-  impl_->reofferLooked = false;
+  impl_->offers().looked = false;
   impl_->writer = std::make_unique<SnapshotWriter>(
       writeFileAtomically, [tag = logTag_](const fs::path& f, bool, bool ok, const std::string& error) {
         if (!ok)

@@ -68,21 +68,26 @@ Task<void> SpotlightIndexer::indexNow(std::shared_ptr<BrowserModel> browser) {
 }
 
 void SpotlightIndexer::indexForAccount(AccountOwner& owner, SpotlightSource source) {
-  if (owner.session().part<SessionRun>().begun) return;
+  if (build().begun) return;
   indexInSession(owner.session(), std::move(source));
 }
 
 void SpotlightIndexer::indexInSession(AccountSession& session, SpotlightSource source) {
-  session.part<SessionRun>().begun = true;
+  build().begun = true;
   session.spawn(indexNow(std::move(source)));
 }
 
 void SpotlightIndexer::followAccount(AccountOwner& owner, std::function<std::optional<SpotlightSource>()> source) {
   accountSource_ = std::move(source);
+  build_ = std::make_unique<AccountSlot<SessionBuild>>(&owner);
   // The change was stored but the deletion never ran (a crash): not for the next account.
   const std::string held = defaults_.string(kAccountKey).value_or("");
   if (!held.empty() && held != owner.known()) clearIndex();
-  holder_ = owner.registerHolder({"search-index", [this] { clearIndex(); }, [this] { return indexedCount.get() == 0; }});
+  // The last account's items are deleted from the stored index at the change, before
+  // anything of the next account can be indexed; from no account nothing was built.
+  accountLeaving_ = ScopedConnection(owner.leaving().connect([this](const AccountChange& change) {
+    if (!change.last.empty()) clearIndex();
+  }));
   accountChanged_ = ScopedConnection(
       owner.changed().connect([this](const AccountChange& change) { awaitedAccount_ = change.next; }));
   accountNow_ = ScopedConnection(owner.current.changed().connect([this, &owner] {
@@ -95,19 +100,24 @@ void SpotlightIndexer::followAccount(AccountOwner& owner, std::function<std::opt
 }
 
 void SpotlightIndexer::stopFollowingAccount() {
-  holder_.reset();
+  accountLeaving_ = ScopedConnection();
   accountChanged_ = ScopedConnection();
   accountNow_ = ScopedConnection();
   accountSource_ = {};
+  // Runs of the account's session write nothing once the owner is left.
+  build_ = std::make_unique<AccountSlot<SessionBuild>>(nullptr);
 }
 
 Task<void> SpotlightIndexer::indexNow(SpotlightSource source) { return scope_.bind(indexImpl(std::move(source))); }
 
 Task<void> SpotlightIndexer::indexImpl(SpotlightSource source) {
   if (source.diagnostic || !enabled.get()) co_return;
-  // Taken before the read: a clearing or a later run meanwhile drops this one's reply,
-  // also one decoded on a worker.
-  const unsigned generation = ++generation_;
+  // Taken before the read: an account change, a clearing or a later run meanwhile drops
+  // this one's reply, also one decoded on a worker.
+  SessionBuild& started = build();
+  const OwnerToken inSession = started.life.token();
+  const unsigned generation = ++started.generation;
+  auto overtaken = [&] { return !inSession || started.generation != generation; };
 
   // A failed or unreadable reply only narrows the run to the recent proceedings; the
   // log says so, and says where the index holds fewer than the firm has.
@@ -127,7 +137,7 @@ Task<void> SpotlightIndexer::indexImpl(SpotlightSource source) {
   } catch (...) {
     readFailure = std::current_exception();
   }
-  if (generation != generation_) co_return;
+  if (overtaken()) co_return;
   if (readFailure)
     logLine(tags::kSpotlight, "读取合同与客户失败：" + describe(readFailure) + "（本次只索引近期程序）", LogLevel::warning);
   else if (unreadable)
@@ -142,7 +152,7 @@ Task<void> SpotlightIndexer::indexImpl(SpotlightSource source) {
   try {
     auto remove = index->deleteDomain(spotlight::kDomain);
     co_await remove;
-    if (generation != generation_) co_return;
+    if (overtaken()) co_return;
     auto add = index->indexItems(items);
     co_await add;
   } catch (...) {
@@ -152,7 +162,7 @@ Task<void> SpotlightIndexer::indexImpl(SpotlightSource source) {
     logLine(tags::kSpotlight, "索引失败：" + describe(failure), LogLevel::warning);
     co_return;
   }
-  if (generation != generation_) co_return;
+  if (overtaken()) co_return;
   indexedCount.set(static_cast<int>(items.size()));
   lastIndexedAt.set(localHourMinute(clock_.now()));
   logLine(tags::kSpotlight, "已建立 " + std::to_string(items.size()) + " 条全局搜索索引");
@@ -173,7 +183,7 @@ void SpotlightIndexer::setEnabled(bool on) {
 }
 
 void SpotlightIndexer::clearIndex() {
-  ++generation_;
+  ++build().generation;
   // Another account's items may be written only once these are gone, so the key stays
   // until then: a crash before it leaves them to be deleted at the next start. A run of
   // the next account begun meanwhile names its own account there, which stays.

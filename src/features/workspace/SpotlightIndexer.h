@@ -13,6 +13,7 @@
 #include "base/Published.h"
 #include "base/Task.h"
 #include "core/AccountOwner.h"
+#include "core/AccountSlot.h"
 #include "core/BrowserModel.h"
 #include "core/Recents.h"
 #include "platform/SearchIndexStore.h"
@@ -56,7 +57,8 @@ class SpotlightIndexer {
   // replaces the index's items. Failures are logged.
   Task<void> indexNow(std::shared_ptr<BrowserModel> browser);
   // Runs `source` in the session of the account known, unless that session's index was
-  // built already (the account became known before the launch's run came).
+  // built already (the account became known before the launch's run came). The indexer
+  // follows `owner` (followAccount), or the run is made without it (a diagnostic run).
   void indexForAccount(AccountOwner& owner, SpotlightSource source);
   Task<void> indexNow(SpotlightSource source);
   // What a run indexes of this workspace: its signed-in account's nodes, read once its
@@ -65,7 +67,9 @@ class SpotlightIndexer {
 
   // The index follows the signed-in account: emptied at each change, built for the next
   // account as soon as it is known (`source` gives its run; nothing: none); items a
-  // crash left of an account that is no longer the known one go at once.
+  // crash left of an account that is no longer the known one go at once. What a run
+  // keeps in memory lives in the session of the account it began under: a run of the
+  // last account writes nothing after the change. `owner` must outlive the following.
   void followAccount(AccountOwner& owner, std::function<std::optional<SpotlightSource>()> source);
   // The owner is about to go (the services end).
   void stopFollowingAccount();
@@ -82,22 +86,28 @@ class SpotlightIndexer {
   Task<void> indexImpl(SpotlightSource source);
   // Runs `source` as the index of `session`'s account: it goes with that session.
   void indexInSession(AccountSession& session, SpotlightSource source);
-  // What the index did for one account's session.
-  struct SessionRun {
-    bool begun = false;
+  // What the index does in one account's session (in a session of its own while it
+  // follows no account).
+  struct SessionBuild {
+    bool begun = false;  // the session's own run was made
+    // Bumped by every run as it starts and by clearing: a run that was overtaken (a
+    // later run, a clearing) neither indexes nor publishes, so the index ends as the
+    // latest run or clearing left it.
+    unsigned generation = 0;
+    // Ends with the session: a run that began in it asks before every write.
+    TaskScope life;
   };
+  // The build of the session now.
+  SessionBuild& build() { return build_->get(); }
   std::shared_ptr<SearchIndex> index_;
   UserDefaults& defaults_;
   const Clock& clock_;
   std::function<std::shared_ptr<BrowserModel>()> workspace_;
-  // Bumped by every run as it starts and by clearing: a run that was overtaken (another
-  // account's reply, wherever it arrives) neither indexes nor publishes, so the index
-  // ends as the latest run or clearing left it.
-  unsigned generation_ = 0;
+  std::unique_ptr<AccountSlot<SessionBuild>> build_ = std::make_unique<AccountSlot<SessionBuild>>(nullptr);
   std::function<std::optional<SpotlightSource>()> accountSource_;
   // The account changed to, until it is published as signed in.
   std::string awaitedAccount_;
-  AccountOwner::Registration holder_;
+  ScopedConnection accountLeaving_;
   ScopedConnection accountChanged_;
   ScopedConnection accountNow_;
   // A run is the caller's chain and ends for it: it asks the scope after each wait and
