@@ -24,7 +24,7 @@ int recogniseFileAndReport(const std::string& file) {
   TesseractPools pools;
   auto recognition = recognise(pools, *bitmap);
   if (!recognition.ok()) return fail(describe(recognition.error()));
-  std::fprintf(stderr, "识别与 PDF 组件：%s\n", engineModuleFile().c_str());
+  std::fprintf(stderr, "识别组件：%s\n", engineModuleFile().c_str());
   std::printf("%s\n", joinedText(recognition.value()).c_str());
   return 0;
 }

@@ -169,11 +169,13 @@ TEST(DesktopEntry, CMakeInstallPutsWhatTheInstallScriptPuts) {
   for (const char* dim : {"16x16", "48x48", "256x256"})
     EXPECT_TRUE(fs::exists(data / "icons/hicolor" / dim / "apps/cn.quorvel.client.png")) << dim;
 
-  // The recognition and PDF module is installed under the prefix.
+  // The recognition module is installed under the prefix, the PDF module beside it.
   fs::path installedModule;
   for (const auto& f : fs::recursive_directory_iterator(prefix))
     if (f.path().filename() == "libquorvel-engines.so") installedModule = f.path();
   ASSERT_FALSE(installedModule.empty()) << "no libquorvel-engines.so under " << prefix;
+  EXPECT_TRUE(fs::is_regular_file(installedModule.parent_path() / "libquorvel-pdf-engines.so"))
+      << "no libquorvel-pdf-engines.so in " << installedModule.parent_path();
   // The calendar's connector beside it, where the same search of the client finds it.
   EXPECT_TRUE(fs::is_regular_file(installedModule.parent_path() / "libquorvel-calendar-eds.so"))
       << "no libquorvel-calendar-eds.so in " << installedModule.parent_path();
@@ -204,7 +206,7 @@ TEST(DesktopEntry, CMakeInstallPutsWhatTheInstallScriptPuts) {
   auto recognised = run({(prefix / "bin/quorvel").string(), "--recognise", page.string()}, env);
   ASSERT_EQ(recognised.status, 0) << recognised.out << recognised.err;
   EXPECT_NE(recognised.out.find("SF1402938475612"), std::string::npos) << recognised.out;
-  const std::string marker = "识别与 PDF 组件：";
+  const std::string marker = "识别组件：";
   auto at = recognised.err.find(marker);
   ASSERT_NE(at, std::string::npos) << recognised.err;
   std::string module = recognised.err.substr(at + marker.size());

@@ -1,17 +1,38 @@
 #!/usr/bin/env bash
-# The client's start loads no part of the calendar stack (EDS, libical, camel, NSS): its
-# NEEDED entries, and those of the project's own shared libraries it names, hold none,
-# and neither does what the loader maps for it; the calendar module holds them instead.
-# Usage: client_links_test.sh <client> <calendar module>
+# What the start maps, read from the files' NEEDED entries and from the loader.
+#   client_links_test.sh calendar <client> <calendar module>
+#     The client's start loads no part of the calendar stack (EDS, libical, camel, NSS):
+#     its NEEDED entries, and those of the project's own shared libraries it names, hold
+#     none, and neither does what the loader maps for it; the calendar module holds them.
+#   client_links_test.sh engines <recognition module> <PDF module>
+#     The recognition module, which the start's warm-up loads, maps no PDF library
+#     (poppler, qpdf); the PDF module names them.
 set -uo pipefail
-client=${1:?the client}
-module=${2:?the calendar module}
-stack='^(libecal|libedataserver|libical|libcamel|libnss3|libnssutil3|libsmime3|libnspr4)'
 fail() {
   echo "FAIL: $*"
   exit 1
 }
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+
+if [ "${1:-}" = engines ]; then
+  recognition=${2:?the recognition module}
+  pdf=${3:?the PDF module}
+  stack='^(libpoppler|libqpdf)'
+  names=$(needed "$pdf")
+  [ "$(grep -Ec "$stack" <<<"$names")" -ge 2 ] || fail "$pdf names not both PDF libraries: $(echo $names)"
+  names=$(needed "$recognition")
+  grep -q '^libtesseract' <<<"$names" || fail "$recognition names no recognition library: $(echo $names)"
+  mapped=$(ldd "$recognition") || fail "ldd could not read $recognition"
+  if hits=$(awk '{print $1}' <<<"$mapped" | grep -E "$stack"); then
+    fail "$recognition loads $(echo $hits)"
+  fi
+  echo "ok: $(basename "$recognition") maps no PDF library"
+  exit 0
+fi
+[ "${1:-}" = calendar ] || fail "unknown case ${1:-}"
+client=${2:?the client}
+module=${3:?the calendar module}
+stack='^(libecal|libedataserver|libical|libcamel|libnss3|libnssutil3|libsmime3|libnspr4)'
 
 # The check sees the stack where it is: in the module.
 needed "$module" | grep -Eq "$stack" || fail "no calendar library named by $module: $(needed "$module" | tr '\n' ' ')"

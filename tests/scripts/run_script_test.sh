@@ -118,7 +118,8 @@ case $case in
     build=${2:?the build folder}
     read -r -a targets <<<"$demo_targets"
     made=$(ninja -C "$build" -t commands "${targets[@]}" 2>&1) || fail "ninja: $made"
-    for product in web-extensions/libquorvel-web-extension.so libquorvel-engines.so libquorvel-calendar-eds.so \
+    for product in web-extensions/libquorvel-web-extension.so libquorvel-engines.so libquorvel-pdf-engines.so \
+                   libquorvel-calendar-eds.so \
                    tests/support/quorvel-test-service tests/support/quorvel-demo-webdav; do
       grep -q -- "-o $product " <<<"$made" || fail "not built for the start: $product"
     done

@@ -1,9 +1,7 @@
-// The engines module's table of entry points (see EngineApi.h).
+// The recognition module's table of entry points (see EngineApi.h).
 #include "platform/ocr/EngineApi.h"
 #include "platform/engines/EnginePool.h"
-#include "platform/engines/PopplerDocument.h"
 #include "platform/engines/Recognition.h"
-#include "platform/engines/SearchablePdfWriter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,15 +33,6 @@ const EngineApi kApi{
     [](void* p) { return static_cast<bool>(pool(p).checkout()); },
     [](void* p, const Bitmap& bitmap, const RecognitionOptions& options) { return recognise(pool(p), bitmap, options); },
     [] { return EnginePool::dataPath(); },
-    openPdf,
-    closePdf,
-    pageCount,
-    pageSize,
-    renderPage,
-    drawPage,
-    writeSearchablePdf,
-    writeImageSearchablePdf,
-    restoreIdeographText,
 };
 }  // namespace
 

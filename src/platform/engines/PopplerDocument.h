@@ -1,5 +1,5 @@
 #pragma once
-// Inside the engines module: the PDF entry points of the module's table.
+// Inside the PDF module: the document entry points of its table.
 #include <cairo.h>
 
 #include <optional>

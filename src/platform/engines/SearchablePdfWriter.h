@@ -1,5 +1,5 @@
 #pragma once
-// Inside the engines module: the searchable-PDF writers of the module's table.
+// Inside the PDF module: the searchable-PDF writers of its table.
 #include <filesystem>
 #include <vector>
 

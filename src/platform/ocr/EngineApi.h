@@ -1,9 +1,10 @@
 #pragma once
-// The recognition and PDF engines (Tesseract, Leptonica, poppler, qpdf) live in a
-// module of their own, loaded on first use: linked into the program, their libraries
-// would cost every start about 40 ms of dynamic linking. This is the table of entry
-// points the module hands over; both sides are built together, so standard types
-// cross it. The facades in platform/ocr and platform/pdf are its only callers.
+// The recognition engines (Tesseract, Leptonica) and the PDF engines (poppler, qpdf)
+// live in two modules of their own, each loaded on first use: linked into the program,
+// their libraries would cost every start about 40 ms of dynamic linking, and the start's
+// recognition warm-up maps no PDF library. These are the tables of entry points the
+// modules hand over; both sides are built together, so standard types cross them. The
+// facades in platform/ocr and platform/pdf are their only callers.
 #include <cairo.h>
 
 #include <filesystem>
@@ -33,7 +34,13 @@ struct EngineApi {
   bool (*warmPool)(void* pool);
   Recognition (*recognise)(void* pool, const Bitmap& bitmap, const RecognitionOptions& options);
   std::string (*dataPath)();
+};
 
+// The recognition module's only export.
+extern "C" const EngineApi* quorvel_engine_api();
+using EngineApiEntry = const EngineApi* (*)();
+
+struct PdfApi {
   // PDF documents (poppler): null when the address is no readable PDF.
   void* (*openPdf)(const std::string& uri);
   void (*closePdf)(void* doc);
@@ -54,8 +61,8 @@ struct EngineApi {
   Result<void> (*restoreIdeographText)(const std::filesystem::path& pdf, int* repaired);
 };
 
-// The module's only export.
-extern "C" const EngineApi* quorvel_engine_api();
-using EngineApiEntry = const EngineApi* (*)();
+// The PDF module's only export.
+extern "C" const PdfApi* quorvel_pdf_api();
+using PdfApiEntry = const PdfApi* (*)();
 
 }  // namespace quorvel::engines

@@ -10,44 +10,63 @@
 
 namespace quorvel {
 namespace {
-constexpr const char* kModuleName = "libquorvel-engines.so";
-
 void logFromModule(const std::string& line, bool error) {
   logLine(tags::kOcr, line, error ? LogLevel::error : LogLevel::info);
 }
 
-// The module as this process loaded it, once: its table and file, or why there is none.
+// A module as this process loaded it, once: its table and file, or why there is none.
+template <typename Api>
 struct Loaded {
-  const engines::EngineApi* api = nullptr;
+  const Api* api = nullptr;
   std::filesystem::path file;
   std::string error;
 };
 
-Loaded load() {
-  LoadedModule module = openProgramModule(kModuleName, "quorvel_engine_api");
-  auto entry = reinterpret_cast<engines::EngineApiEntry>(module.entry);
-  if (const engines::EngineApi* api = entry ? entry() : nullptr) {
-    api->setLogger(&logFromModule);
-    return {api, module.file, {}};
-  }
-  Loaded failed{nullptr, {}, entry ? std::string("缺少入口") : module.error};
-  logLine(tags::kOcr, "无法加载识别与 PDF 组件：" + failed.error, LogLevel::error);
+template <typename Api>
+Loaded<Api> load(const char* fileName, const char* entryName, const char* what) {
+  LoadedModule module = openProgramModule(fileName, entryName);
+  using Entry = const Api* (*)();
+  auto entry = reinterpret_cast<Entry>(module.entry);
+  if (const Api* api = entry ? entry() : nullptr) return {api, module.file, {}};
+  Loaded<Api> failed{nullptr, {}, entry ? std::string("缺少入口") : module.error};
+  logLine(tags::kOcr, std::string("无法加载") + what + "：" + failed.error, LogLevel::error);
   return failed;
 }
 
+constexpr const char* kRecognitionWhat = "识别组件";
+constexpr const char* kPdfWhat = "PDF 组件";
+
 // Loading a shared library is the process's own business: done once, never changed.
-const Loaded& loaded() {
-  static const Loaded once = load();
+const Loaded<engines::EngineApi>& recognition() {
+  static const Loaded<engines::EngineApi> once = [] {
+    auto loaded = load<engines::EngineApi>("libquorvel-engines.so", "quorvel_engine_api", kRecognitionWhat);
+    if (loaded.api) loaded.api->setLogger(&logFromModule);
+    return loaded;
+  }();
+  return once;
+}
+
+const Loaded<engines::PdfApi>& pdf() {
+  static const Loaded<engines::PdfApi> once =
+      load<engines::PdfApi>("libquorvel-pdf-engines.so", "quorvel_pdf_api", kPdfWhat);
   return once;
 }
 }  // namespace
 
-const engines::EngineApi* engineApi() { return loaded().api; }
+const engines::EngineApi* engineApi() { return recognition().api; }
 
-std::filesystem::path engineModuleFile() { return loaded().file; }
+std::filesystem::path engineModuleFile() { return recognition().file; }
 
 AppError engineModuleError() {
-  return AppError(errors::kEngines, 0, "识别与 PDF 组件无法加载：" + loaded().error);
+  return AppError(errors::kEngines, 0, std::string(kRecognitionWhat) + "无法加载：" + recognition().error);
+}
+
+const engines::PdfApi* pdfEngineApi() { return pdf().api; }
+
+std::filesystem::path pdfEngineModuleFile() { return pdf().file; }
+
+AppError pdfEngineModuleError() {
+  return AppError(errors::kEngines, 0, std::string(kPdfWhat) + "无法加载：" + pdf().error);
 }
 
 }  // namespace quorvel

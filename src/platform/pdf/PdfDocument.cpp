@@ -18,7 +18,7 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& file
 }
 
 std::unique_ptr<PdfDocument> PdfDocument::openURI(const std::string& uri) {
-  const auto* api = engineApi();
+  const auto* api = pdfEngineApi();
   void* doc = api ? api->openPdf(uri) : nullptr;
   if (!doc) return nullptr;
   return std::unique_ptr<PdfDocument>(new PdfDocument(api, doc));

@@ -13,7 +13,7 @@
 
 namespace quorvel {
 namespace engines {
-struct EngineApi;
+struct PdfApi;
 }
 
 struct PageSize {
@@ -42,8 +42,8 @@ class PdfDocument {
   bool draw(int index, cairo_t* cr) const;
 
  private:
-  PdfDocument(const engines::EngineApi* api, void* doc) : api_(api), doc_(doc) {}
-  const engines::EngineApi* api_;
+  PdfDocument(const engines::PdfApi* api, void* doc) : api_(api), doc_(doc) {}
+  const engines::PdfApi* api_;
   void* doc_;
 };
 
