@@ -94,7 +94,7 @@ namespace quorvel {
 struct AppServices::Calendar {
   Calendar(UserDefaults& defaults, BrowserModel& browser, const std::shared_ptr<BrowserModel>& workspace,
            const Published<double>& fontScale, QuickCapturePanel& capture, MainWindowController& mainWindow)
-      : records(defaults),
+      : records(defaults, &browser.accountOwner()),
         feed(browser),
         writer(store, records),
         writeBack(store, records, browser),

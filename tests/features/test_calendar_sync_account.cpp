@@ -71,6 +71,67 @@ TEST_F(CalendarSyncRunTest, ARunUnderWayWhenTheAccountChangesStopsAndTheLastAcco
   EXPECT_EQ(storedAccount(), kMarkB);
 }
 
+// A run of the last account stands on the calendar store, reading the reminder list for
+// its write-back, when the next account signs in. Its session went with the change: the
+// next account's session holds none of its records, and once the read answers the run
+// posts none of the last account's completions on the next one's behalf, and writes no
+// event and no record of them for the next account.
+TEST_F(CalendarSyncRunTest, ARunOfTheLastAccountResumingAfterTheChangeWritesNothingForTheNext) {
+  setCalendarFeed(demoCalendarFeed());
+  run(true);
+  ASSERT_EQ(calendarsFor(*store, kMarkA), 4);
+  ASSERT_FALSE(records->eventIDs().empty());
+  std::string ticked;
+  for (const auto& [id, r] : store->reminderMap)
+    if (CI::extractLogID(r.notes) == 6201) ticked = id;
+  ASSERT_FALSE(ticked.empty());
+  store->completeExternally(ticked);
+
+  store->pauseNextReminderRead = true;
+  auto outcome = std::make_shared<Outcome<bool>>();
+  spawn(collectOutcome(finished(sync->syncNow(false)), outcome));
+  ASSERT_TRUE(waitUntil([&] { return store->readPaused(); }, 10000));
+  setCalendarFeed(feedOfB());
+  signIn(kAccountB);
+  ASSERT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkA) == 0; }, 10000));
+  EXPECT_TRUE(records->eventIDs().empty());
+  EXPECT_TRUE(records->settledIDs().ids().empty());
+  EXPECT_EQ(storedAccount(), std::nullopt);
+
+  store->resumeRead();
+  ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步已停止：登录账号已变化"), 1);
+  ASSERT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkB) == 4 && !sync->isSyncing.get(); }, 10000));
+  EXPECT_TRUE(service.requestsTo("/api/mark_todo_done/6201").empty());
+  EXPECT_EQ(sync->writeBackCount.get(), 0);
+  EXPECT_FALSE(records->settledIDs().contains(6201));
+  EXPECT_EQ(records->eventIDs().size(), 1u);
+  EXPECT_EQ(records->eventIDs().count("hearing-9500"), 1u);
+  for (const auto& [id, e] : store->eventMap) EXPECT_EQ(e.title, "开庭：李律师的案件");
+  EXPECT_EQ(storedAccount(), kMarkB);
+  records->flush();
+  const SyncRecordSet onDisk = SyncRecordDb(SyncRecordDb::standardFile()).load();
+  EXPECT_TRUE(onDisk.settled.empty()) << ::testing::PrintToString(onDisk.settled);
+  EXPECT_EQ(onDisk.lastAccount, kMarkB);
+}
+
+// The calendar service ends after it removed one of the last account's calendars but
+// before it answered: asked afterwards, it lists the calendar no more, so the removal
+// counts as made and no failure is said.
+TEST_F(CalendarSyncRunTest, ARemovalTheServiceMadeBeforeEndingIsJudgedByWhatItListsAfterwards) {
+  run(true);
+  ASSERT_EQ(calendarsFor(*store, kMarkA), 4);
+  store->removalsFailingAfterwards = 1;
+  setCalendarFeed(feedOfB());
+  signIn(kAccountB);
+  ASSERT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkB) == 4 && !sync->isSyncing.get(); }, 10000));
+  EXPECT_EQ(calendarsFor(*store, kMarkA), 0);
+  EXPECT_EQ(countContaining(lines, "失败"), 0);
+  EXPECT_EQ(countContaining(lines, "再次查询已不存在，视为已移除"), 1);
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 已清空同步数据（移除 4 个专属日历）"), 1);
+  EXPECT_FALSE(sync->oldAccountCalendarsLeft.get());
+}
+
 // The next account's first tab is still loading when its run follows the change: the
 // run waits for the page before it reads the feed's address there, so no failure is said
 // for a page that was not up yet.

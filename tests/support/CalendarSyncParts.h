@@ -2,6 +2,7 @@
 // The calendar sync with its parts over the given defaults and workspace model, built
 // in the application's order; the store is opened with `options` on first use unless
 // a test puts one into the slot.
+#include "core/BrowserModel.h"
 #include "features/calendar/AppleCalendarSync.h"
 #include "features/calendar/CalendarFeedSource.h"
 #include "features/calendar/CalendarStoreSlot.h"
@@ -19,7 +20,7 @@ struct CalendarSyncParts {
   CalendarSyncParts(UserDefaults& defaults, BrowserModel& browser, std::filesystem::path recordsFile,
                     CalendarStoreOptions options = {})
       : slot(std::move(options)),
-        records(defaults, std::move(recordsFile)),
+        records(defaults, std::move(recordsFile), &browser.accountOwner()),
         feed(browser),
         writer(slot, records),
         writeBack(slot, records, browser),

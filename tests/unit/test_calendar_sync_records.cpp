@@ -20,6 +20,7 @@
 #include "TestEnv.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
+#include "core/AccountOwner.h"
 #include "features/calendar/CalendarItems.h"
 #include "features/calendar/CalendarSyncRecords.h"
 #include "platform/UserDefaults.h"
@@ -131,6 +132,50 @@ TEST_F(SyncRecordsTest, EveryRecordSurvivesARestartAndChangesReplaceWhatWasThere
   // Nothing of it went into the settings file.
   defaults.flush();
   for (const char* key : CalendarSyncRecords::settingsKeys()) EXPECT_FALSE(defaults.object(key)) << key;
+}
+
+// Over the account's owner: what was written for an account lives in its session. What
+// came in under no account passes to the first account; a change leaves the next
+// session and the store's file without the last account's items, settled ids and key,
+// the calendars staying on record for their clean-up; and the account coming back finds
+// none of its earlier session.
+TEST_F(SyncRecordsTest, AnAccountsRecordsLiveInItsSessionAndLeaveTheFileAtAChange) {
+  const std::string zhang = "墨衡律师事务所:张律师", li = "澄川律师事务所:李律师";
+  UserDefaults& defaults = home.defaults();
+  AccountOwner owner(defaults);
+  auto expectNoAccount = [](const CalendarSyncRecords& r) {
+    EXPECT_TRUE(r.eventIDs().empty());
+    EXPECT_TRUE(r.eventFingerprints().empty());
+    EXPECT_TRUE(r.settledIDs().ids().empty());
+    EXPECT_EQ(r.lastSyncedAccount(), "");
+  };
+  {
+    CalendarSyncRecords records(defaults, storeFile, &owner);
+    records.flush();
+    records.storeEvents({{"a", "EV-A"}}, {{"a", "1"}});
+    records.setOwnCalendars({"cal-1"});
+    records.storeSettled(CalendarItems::SettledIDs({7}), {});
+    records.rememberSyncedAccount(zhang);
+    owner.signedInAs(zhang);
+    EXPECT_EQ(records.eventIDs(), (StringMap{{"a", "EV-A"}}));
+    EXPECT_EQ(records.settledIDs().ids(), (std::vector<std::int64_t>{7}));
+    EXPECT_EQ(records.lastSyncedAccount(), zhang);
+
+    owner.signedInAs(li);
+    expectNoAccount(records);
+    EXPECT_EQ(records.ownCalendars(), (std::vector<std::string>{"cal-1"}));
+    records.flush();
+    const SyncRecordSet onDisk = SyncRecordDb(storeFile).load();
+    EXPECT_TRUE(onDisk.eventIDs.empty());
+    EXPECT_TRUE(onDisk.settled.empty());
+    EXPECT_EQ(onDisk.lastAccount, "");
+    EXPECT_EQ(onDisk.ownCalendars, (std::vector<std::string>{"cal-1"}));
+
+    records.storeEvents({{"b", "EV-B"}}, {{"b", "2"}});
+    records.rememberSyncedAccount(li);
+    owner.signedInAs(zhang);
+    expectNoAccount(records);
+  }
 }
 
 TEST_F(SyncRecordsTest, AStoreThatCannotBeUsedFailsLoudlyAndTheSettingsKeepTheRecords) {
@@ -297,19 +342,19 @@ TEST_F(SyncRecordsTest, TheMainLoopGoesOnWhileTheStoreIsReadAndItsWaitersGoOnOnc
     std::ofstream(profile) << "slow-profile\n";
   });
 
-  CalendarSyncRecords records(defaults, storeFile);
+  AccountOwner owner(defaults);
+  owner.signedInAs("墨衡律师事务所:张律师");
+  CalendarSyncRecords records(defaults, storeFile, &owner);
   std::vector<std::string> events;
   spawn(awaitRecords(records, events, "first"));
   spawn(awaitRecords(records, events, "second"));
   int turnsBeforeTick = -1;
-  bool emptyAtChange = false;
   std::string readBeforeLoad;
   test::TurnWatch turns;
   postToMainAfter(200, [&] {
     turnsBeforeTick = turns.count();
     events.push_back("tick");
-    records.forgetAccount();
-    emptyAtChange = records.holdsNoAccount();
+    owner.signedInAs("澄川律师事务所:李律师");
     try {
       readBeforeLoad = "read: " + records.lastSyncedAccount();
     } catch (const AppError& e) {
@@ -327,12 +372,12 @@ TEST_F(SyncRecordsTest, TheMainLoopGoesOnWhileTheStoreIsReadAndItsWaitersGoOnOnc
   EXPECT_TRUE(releasedByTheLoop) << "the main loop stood still while the store was read";
   EXPECT_LE(turnsBeforeTick, 2) << "the main loop was woken to ask whether the read ended";
   EXPECT_EQ(events, (std::vector<std::string>{"tick", "first|", "second|"}));
-  EXPECT_TRUE(emptyAtChange);
   EXPECT_EQ(readBeforeLoad, "同步记录尚在读取，请稍后再试");
   drainMainLoop();
   EXPECT_EQ(events.size(), 3u) << "a waiter went on twice";
   EXPECT_EQ(records.profileId(), "slow-profile");
-  EXPECT_TRUE(records.holdsNoAccount());
+  EXPECT_EQ(records.lastSyncedAccount(), "");
+  EXPECT_TRUE(records.eventIDs().empty());
   records.flush();
   fs::remove(profile);
   CalendarSyncRecords reread(defaults, storeFile);

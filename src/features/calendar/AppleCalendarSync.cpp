@@ -43,23 +43,15 @@ AppleCalendarSync::AppleCalendarSync(UserDefaults& defaults, BrowserModel& brows
     statusText.set("已回写 " + std::to_string(count) + " 条提醒事项完成状态");
   });
   recordsSetAside_ = records.signalSetAside().connect([this](const std::string& notice) { statusText.set(notice); });
-  // The calendars follow the one owner of the signed-in account. As its holders: a run
-  // for the last account writes nothing more, and the records of what was written for it
-  // go at once; its calendars go with the change that follows.
+  // The calendars follow the one owner of the signed-in account. A run for the last
+  // account ends with its session (it asks it before each write), and the records of
+  // what was written go with that session; the last account's calendars in the
+  // desktop's store are this sync's to remove, which it owes from the change on, until a
+  // pass finds none left, before anything of the next account is written. From no
+  // account nothing was written.
   auto& owner = browser.accountOwner();
-  calendarsHolder_ = owner.registerHolder({"calendar-sync",
-                                           [this] {
-                                             // A run waiting to learn the account goes on
-                                             // for the first one signed in.
-                                             const auto& change = browser_.accountOwner().changing();
-                                             if (change && change->last.empty()) return;
-                                             ++accountEpoch_;
-                                             if (mayTouchStore()) cleanupPending_ = true;
-                                           },
-                                           [this] { return !cleanupPending_ && !oldAccountCalendarsLeft.get(); }});
-  recordsHolder_ = owner.registerHolder({"calendar-sync-records", [this] { records_.forgetAccount(); },
-                                         [this] { return records_.holdsNoAccount(); }});
   accountChanged_ = ScopedConnection(owner.changed().connect([this](const AccountChange& change) {
+    if (!change.last.empty() && mayTouchStore()) cleanupPending_ = true;
     scope_.spawn(followAccount(change.next, change.last));
   }));
 }
@@ -209,7 +201,7 @@ Task<void> AppleCalendarSync::syncNowImpl(bool force) {
   // The run makes its own check: a check due meanwhile waits for its end, and one in
   // progress ends first.
   debounce_.reset();
-  RunTicket ticket{force, switchedOff_, accountEpoch_};
+  RunTicket ticket{force, switchedOff_, browser_.accountOwner().session().token()};
   bool leftBehind = false;  // stopped by an account change
   ReminderWriteBack::RunHold hold;  // dropped after the run's end is published
   try {
@@ -223,7 +215,7 @@ Task<void> AppleCalendarSync::syncNowImpl(bool force) {
     AppError error = asAppError(std::current_exception());
     if (CalendarWriter::isStopped(error)) {
       // Said by the switch, or by the clean-up of the account that was left.
-      leftBehind = ticket.accountEpoch != accountEpoch_;
+      leftBehind = !ticket.session;
       logLine(tags::kCal, leftBehind ? "同步已停止：登录账号已变化，未再写入上一账号的日历"
                                      : "同步已停止：自动同步已关闭，未再写入本机日历");
     } else {
@@ -241,7 +233,7 @@ bool AppleCalendarSync::switchStillOn(const RunTicket& ticket) const {
 }
 
 bool AppleCalendarSync::mayGoOn(const RunTicket& ticket) const {
-  return switchStillOn(ticket) && ticket.accountEpoch == accountEpoch_;
+  return switchStillOn(ticket) && ticket.session;
 }
 
 // A run may come before the badge counts name the account (a start, the first sign-in):
@@ -264,7 +256,7 @@ Task<bool> AppleCalendarSync::waitForAccount(RunTicket& ticket) {
     }
     co_await sleepFor(kStepMs);
   }
-  ticket.accountEpoch = accountEpoch_;
+  ticket.session = browser_.accountOwner().session().token();
   co_return switchStillOn(ticket);
 }
 

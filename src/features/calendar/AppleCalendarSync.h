@@ -114,8 +114,8 @@ class AppleCalendarSync {
   Task<bool> requestPermissionsImpl();
   // An account change, as the account owner announces it: the last account's calendars
   // go at once (removed, asked for again, removed again until none is left); then, with
-  // the sync on, the new account's run follows. A run for the last account was stopped
-  // when the owner emptied the sync as a holder.
+  // the sync on, the new account's run follows. A run for the last account stops at its
+  // next write: its session is gone.
   Task<void> followAccount(std::string next, std::string last);
   // A clean-up pass for the account known; with nothing left, its run.
   Task<void> clearThenFollow();
@@ -134,15 +134,15 @@ class AppleCalendarSync {
   // After a clean-up that left nothing: the new account's run, with the sync on.
   void syncFollowedAccount();
   // Whether a run started with these values may still write: the sync was not switched
-  // off since, and the account is the one it started for.
+  // off since, and the session of the account it is for still lives.
   struct RunTicket {
     bool force = false;
     unsigned long switchedOff = 0;
-    unsigned long accountEpoch = 0;
+    OwnerToken session;
   };
   bool mayGoOn(const RunTicket& ticket) const;
   bool switchStillOn(const RunTicket& ticket) const;
-  // Both set the ticket's account epoch once the account is known.
+  // Takes the session of the account once it is known.
   Task<bool> waitForAccount(RunTicket& ticket);
   // Until the active page has come up (bounded); false when the run is to stop.
   Task<bool> waitForPage(RunTicket& ticket);
@@ -165,9 +165,8 @@ class AppleCalendarSync {
   ScopedConnection wroteBack_;
   ScopedConnection recordsSetAside_;
   bool observing_ = false;
-  // Counts the accounts left and the times the sync was switched off: a run compares
-  // them with those of its start before each write.
-  unsigned long accountEpoch_ = 0;
+  // Counts the times the sync was switched off: a run compares it with that of its start
+  // before each write.
   unsigned long switchedOff_ = 0;
   bool clearing_ = false;
   std::vector<std::function<void()>> clearWaiters_;
@@ -178,8 +177,6 @@ class AppleCalendarSync {
   // The account whose calendars are being cleared (named in the audit log).
   std::string leftAccount_;
   ScopedConnection accountChanged_;
-  AccountOwner::Registration calendarsHolder_;
-  AccountOwner::Registration recordsHolder_;
   // Runs started here end with it; runs handed to callers ask it after each wait.
   TaskScope scope_;
 };

@@ -95,20 +95,11 @@ bool readSettings(const UserDefaults& d, SyncRecordSet& base) {
 
 struct CalendarSyncRecords::State {
   std::string profileId;
-  std::shared_ptr<const StringMap> ids = std::make_shared<StringMap>();
-  std::shared_ptr<const StringMap> fingerprints = std::make_shared<StringMap>();
   std::vector<std::string> ownCalendars;
-  CalendarItems::SettledIDs settled;
-  std::string lastAccount;
-  std::string legacyReminderMap;
-  bool rebuildEvents = false;
-  bool rebuildSettled = false;
   std::optional<std::string> failure;  // the store is not in use
-
-  SyncRecordSet snapshot() const {
-    return {*ids, *fingerprints, ownCalendars, settled.ids(), lastAccount, legacyReminderMap, rebuildEvents,
-            rebuildSettled};
-  }
+  // What the store held for an account, until the read ends on the main thread and it
+  // passes into the session.
+  Written read;
 };
 
 // Lives on the records' thread.
@@ -126,15 +117,32 @@ const std::vector<const char*>& CalendarSyncRecords::settingsKeys() {
   return keys;
 }
 
-CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults)
-    : CalendarSyncRecords(defaults, SyncRecordDb::standardFile()) {}
+CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, AccountOwner* owner)
+    : CalendarSyncRecords(defaults, SyncRecordDb::standardFile(), owner) {}
 
-CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem::path storeFile)
+CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem::path storeFile, AccountOwner* owner)
     : defaults_(defaults),
       thread_(std::make_unique<StoreThread>("sync-records")),
       sink_(std::make_shared<Sink>()),
       state_(std::make_shared<State>()),
-      setAside_(std::make_shared<sigc::signal<void(const std::string&)>>()) {
+      setAside_(std::make_shared<sigc::signal<void(const std::string&)>>()),
+      written_(owner) {
+  if (owner) {
+    accountLeaving_ = owner->leaving().connect([this](const AccountChange& change) {
+      // From no account, what was read or written meanwhile is the first account's: it
+      // passes to its session unseen.
+      if (change.last.empty()) {
+        if (loaded_) carried_ = std::move(written_.get());
+        return;
+      }
+      // Its session takes what is held of the last account; the store's file is no
+      // session's, and its rows of that account go here (once read, when still reading).
+      forgetAccount();
+    });
+    accountChanged_ = owner->changed().connect([this](const AccountChange&) {
+      if (auto carried = std::exchange(carried_, std::nullopt)) written_.get() = std::move(*carried);
+    });
+  }
   // Opened, moved and read on the thread: a large record set never stalls the window.
   // The main thread takes the records only once told they are read.
   auto read = scope_.guard([this] { finishLoad(); });
@@ -146,14 +154,15 @@ CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem
     } done{read};
     state->profileId = loadProfileId(profileFile(file));
     auto adopt = [&](const SyncRecordSet& set) {
-      state->ids = std::make_shared<StringMap>(set.eventIDs);
-      state->fingerprints = std::make_shared<StringMap>(set.fingerprints);
       state->ownCalendars = set.ownCalendars;
-      state->settled = CalendarItems::SettledIDs(set.settled);
-      state->lastAccount = set.lastAccount;
-      state->legacyReminderMap = set.legacyReminderMap;
-      state->rebuildEvents = set.rebuildEvents;
-      state->rebuildSettled = set.rebuildSettled;
+      Written& w = state->read;
+      w.ids = std::make_shared<StringMap>(set.eventIDs);
+      w.fingerprints = std::make_shared<StringMap>(set.fingerprints);
+      w.settled = CalendarItems::SettledIDs(set.settled);
+      w.lastAccount = set.lastAccount;
+      w.legacyReminderMap = set.legacyReminderMap;
+      w.rebuildEvents = set.rebuildEvents;
+      w.rebuildSettled = set.rebuildSettled;
     };
     // What the sync's status line says, on the main thread.
     auto tell = [&](std::string text) {
@@ -199,7 +208,7 @@ CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem
       } catch (const AppError& aside) {
         fallBack(e.message + "；" + aside.message);
         // Unreadable all the same: found again by the next run of this launch.
-        state->rebuildEvents = state->rebuildSettled = true;
+        state->read.rebuildEvents = state->read.rebuildSettled = true;
         tell("同步记录无法完整读取，也无法另存（记录暂存于设置文件）；下次同步将与日历逐项比对重建记录（不删除任何日程）");
         return;
       }
@@ -232,16 +241,29 @@ CalendarSyncRecords::State& CalendarSyncRecords::ready() const {
   return *state_;
 }
 
-bool CalendarSyncRecords::deferUntilLoaded(std::function<void()> change, bool emptiesAccount) {
+CalendarSyncRecords::Written& CalendarSyncRecords::written() const {
+  ready();
+  return written_.get();
+}
+
+SyncRecordSet CalendarSyncRecords::snapshot() const {
+  const Written& w = written();
+  return {*w.ids,        *w.fingerprints,     ready().ownCalendars, w.settled.ids(),
+          w.lastAccount, w.legacyReminderMap, w.rebuildEvents,      w.rebuildSettled};
+}
+
+bool CalendarSyncRecords::deferUntilLoaded(std::function<void()> change) {
   if (loaded_) return false;
   deferred_.push_back(std::move(change));
-  emptyOnLoad_ = emptiesAccount;
   return true;
 }
 
 void CalendarSyncRecords::finishLoad() {
   if (loaded_) return;
   loaded_ = true;
+  // Into the session signed in now; the changes since (an account change among them)
+  // follow in order.
+  written_.get() = std::move(state_->read);
   for (auto& change : std::exchange(deferred_, {})) change();
   // Each once, in the order they came; one may add another, which then goes on too.
   while (!waiters_.empty()) {
@@ -290,13 +312,13 @@ Task<void> CalendarSyncRecords::confirmWritten() {
 std::optional<std::string> CalendarSyncRecords::storeFailure() const { return ready().failure; }
 
 void CalendarSyncRecords::writeSettings() const {
-  const State& s = *state_;
-  defaults_.set(kEventMapKey, nlohmann::json(*s.ids));
-  defaults_.set(kEventHashKey, nlohmann::json(*s.fingerprints));
-  defaults_.set(kOwnCalendarsKey, nlohmann::json(s.ownCalendars));
-  defaults_.set(kWrittenBackKey, nlohmann::json(s.settled.ids()));
-  if (!s.lastAccount.empty()) defaults_.set(CalendarSyncState::kLastAccountKey, s.lastAccount);
-  if (s.legacyReminderMap.empty()) defaults_.remove(kReminderMapKey);
+  const Written& w = written();
+  defaults_.set(kEventMapKey, nlohmann::json(*w.ids));
+  defaults_.set(kEventHashKey, nlohmann::json(*w.fingerprints));
+  defaults_.set(kOwnCalendarsKey, nlohmann::json(state_->ownCalendars));
+  defaults_.set(kWrittenBackKey, nlohmann::json(w.settled.ids()));
+  if (!w.lastAccount.empty()) defaults_.set(CalendarSyncState::kLastAccountKey, w.lastAccount);
+  if (w.legacyReminderMap.empty()) defaults_.remove(kReminderMapKey);
 }
 
 void CalendarSyncRecords::write(std::function<void(Sink&)> job) {
@@ -306,7 +328,7 @@ void CalendarSyncRecords::write(std::function<void(Sink&)> job) {
     return;
   }
   if (sink_->needsRewrite.exchange(false)) {
-    job = [set = s.snapshot()](Sink& sink) { sink.db->replaceAll(set); };
+    job = [set = snapshot()](Sink& sink) { sink.db->replaceAll(set); };
   }
   thread_->post([sink = sink_, job = std::move(job)] {
     try {
@@ -319,13 +341,13 @@ void CalendarSyncRecords::write(std::function<void(Sink&)> job) {
   });
 }
 
-const StringMap& CalendarSyncRecords::eventIDs() const { return *ready().ids; }
+const StringMap& CalendarSyncRecords::eventIDs() const { return *written().ids; }
 
-const StringMap& CalendarSyncRecords::eventFingerprints() const { return *ready().fingerprints; }
+const StringMap& CalendarSyncRecords::eventFingerprints() const { return *written().fingerprints; }
 
-std::shared_ptr<const StringMap> CalendarSyncRecords::heldEventIDs() const { return ready().ids; }
+std::shared_ptr<const StringMap> CalendarSyncRecords::heldEventIDs() const { return written().ids; }
 
-std::shared_ptr<const StringMap> CalendarSyncRecords::heldEventFingerprints() const { return ready().fingerprints; }
+std::shared_ptr<const StringMap> CalendarSyncRecords::heldEventFingerprints() const { return written().fingerprints; }
 
 void CalendarSyncRecords::storeEvents(StringMap ids, StringMap fingerprints) {
   if (!loaded_) {
@@ -334,7 +356,7 @@ void CalendarSyncRecords::storeEvents(StringMap ids, StringMap fingerprints) {
     });
     return;
   }
-  State& s = ready();
+  Written& s = written();
   auto beforeIDs = s.ids, beforeFps = s.fingerprints;
   // Made non-const: emptied a slice at a time when released (base/ProcessHeap.h).
   std::shared_ptr<const StringMap> afterIDs = std::make_shared<StringMap>(std::move(ids));
@@ -373,7 +395,7 @@ Task<void> CalendarSyncRecords::storeOwnCalendars(std::vector<std::string> ids) 
     co_return;
   }
   std::function<void(Sink&)> job = [ids](Sink& sink) { sink.db->setOwnCalendars(ids); };
-  if (sink_->needsRewrite.exchange(false)) job = [set = s.snapshot()](Sink& sink) { sink.db->replaceAll(set); };
+  if (sink_->needsRewrite.exchange(false)) job = [set = snapshot()](Sink& sink) { sink.db->replaceAll(set); };
   auto running = thread_->run([sink = sink_, job = std::move(job)]() -> std::optional<std::string> {
     try {
       job(*sink);
@@ -389,7 +411,7 @@ Task<void> CalendarSyncRecords::storeOwnCalendars(std::vector<std::string> ids) 
   throw AppError(errors::kFile, 0, "无法记下本客户端创建的日历（" + *failed + "）");
 }
 
-CalendarItems::SettledIDs CalendarSyncRecords::settledIDs() const { return ready().settled; }
+CalendarItems::SettledIDs CalendarSyncRecords::settledIDs() const { return written().settled; }
 
 void CalendarSyncRecords::storeSettled(const CalendarItems::SettledIDs& settled,
                                        const std::vector<ReminderItem>& reminders) {
@@ -399,7 +421,7 @@ void CalendarSyncRecords::storeSettled(const CalendarItems::SettledIDs& settled,
     if (r.completed)
       if (auto id = CalendarItems::extractLogID(r.notes)) completed.push_back(*id);
   auto kept = settled.trimmed(completed);
-  State& s = ready();
+  Written& s = written();
   s.settled = CalendarItems::SettledIDs(kept);
   bool rebuilt = std::exchange(s.rebuildSettled, false);
   write([kept = std::move(kept), rebuilt, eventsToo = s.rebuildEvents](Sink& sink) {
@@ -408,18 +430,18 @@ void CalendarSyncRecords::storeSettled(const CalendarItems::SettledIDs& settled,
   });
 }
 
-bool CalendarSyncRecords::rebuildingEvents() const { return ready().rebuildEvents; }
+bool CalendarSyncRecords::rebuildingEvents() const { return written().rebuildEvents; }
 
-bool CalendarSyncRecords::rebuildingSettled() const { return ready().rebuildSettled; }
+bool CalendarSyncRecords::rebuildingSettled() const { return written().rebuildSettled; }
 
-std::string CalendarSyncRecords::lastSyncedAccount() const { return ready().lastAccount; }
+std::string CalendarSyncRecords::lastSyncedAccount() const { return written().lastAccount; }
 
 void CalendarSyncRecords::rememberSyncedAccount(const std::string& key) {
   if (!CalendarSyncState::isAccount(key)) return;
   if (deferUntilLoaded([this, key] { rememberSyncedAccount(key); })) return;
-  State& s = ready();
-  if (s.lastAccount == key && !s.failure) return;
-  s.lastAccount = key;
+  Written& w = written();
+  if (w.lastAccount == key && !ready().failure) return;
+  w.lastAccount = key;
   write([key](Sink& sink) { sink.db->setLastAccount(key); });
 }
 
@@ -431,11 +453,11 @@ std::string CalendarSyncRecords::profileId() const { return ready().profileId; }
 
 void CalendarSyncRecords::forgetAccount() {
   // An account change while the store is read: what it holds goes once read.
-  if (deferUntilLoaded([this] { forgetAccount(); }, true)) return;
-  State& s = ready();
-  dropItems(s);
-  s.lastAccount.clear();
-  if (s.failure) {
+  if (deferUntilLoaded([this] { forgetAccount(); })) return;
+  Written& w = written();
+  dropItems(w);
+  w.lastAccount.clear();
+  if (ready().failure) {
     for (const char* key : {kEventMapKey, kEventHashKey, kReminderMapKey, kWrittenBackKey,
                             CalendarSyncState::kLastAccountKey})
       defaults_.remove(key);
@@ -446,28 +468,19 @@ void CalendarSyncRecords::forgetAccount() {
   });
 }
 
-bool CalendarSyncRecords::holdsNoAccount() const {
-  // Not read yet: it may hold one, unless it is to forget it once read.
-  if (!loaded_) return emptyOnLoad_;
-  const State& s = ready();
-  return s.ids->empty() && s.fingerprints->empty() && s.settled.ids().empty() && s.lastAccount.empty() &&
-         s.legacyReminderMap.empty();
-}
-
-void CalendarSyncRecords::dropItems(State& s) {
-  s.ids = std::make_shared<StringMap>();
-  s.fingerprints = std::make_shared<StringMap>();
-  s.settled = {};
-  s.legacyReminderMap.clear();
+void CalendarSyncRecords::dropItems(Written& w) {
+  w.ids = std::make_shared<StringMap>();
+  w.fingerprints = std::make_shared<StringMap>();
+  w.settled = {};
+  w.legacyReminderMap.clear();
   // The calendars went with them: nothing is left to find again.
-  s.rebuildEvents = s.rebuildSettled = false;
+  w.rebuildEvents = w.rebuildSettled = false;
 }
 
 void CalendarSyncRecords::forgetWrittenItems() {
   if (deferUntilLoaded([this] { forgetWrittenItems(); })) return;
-  State& s = ready();
-  dropItems(s);
-  if (s.failure) {
+  dropItems(written());
+  if (ready().failure) {
     for (const char* key : {kEventMapKey, kEventHashKey, kReminderMapKey, kWrittenBackKey}) defaults_.remove(key);
     return;
   }

@@ -15,6 +15,11 @@
 // opens but cannot be read whole is set aside beside itself (never deleted) and a new
 // one started: the records are then found again by the next run (rebuilding*), which
 // removes nothing and posts nothing on their account.
+//
+// What was written for an account (its items, settled ids and key) lives in the account's
+// session: at a change it goes with the last session, and the next one starts with none.
+// The calendars it created stay on record whoever is signed in: they are what the
+// clean-up of the last account removes.
 #include <sigc++/sigc++.h>
 
 #include <filesystem>
@@ -25,13 +30,16 @@
 #include <string>
 #include <vector>
 
+#include "base/GLibPtr.h"
 #include "base/Task.h"
+#include "core/AccountSlot.h"
 #include "features/calendar/CalendarItems.h"
 #include "platform/calendar/SystemCalendarStore.h"
 
 namespace quorvel {
 
 class StoreThread;
+struct SyncRecordSet;
 class UserDefaults;
 
 class CalendarSyncRecords {
@@ -40,9 +48,10 @@ class CalendarSyncRecords {
   // The code (domain errors::kAppleCal) of a read before the store was read.
   static constexpr int kNotLoaded = 4;
 
-  // The store at SyncRecordDb::standardFile(), or at `storeFile`.
-  explicit CalendarSyncRecords(UserDefaults& defaults);
-  CalendarSyncRecords(UserDefaults& defaults, std::filesystem::path storeFile);
+  // The store at SyncRecordDb::standardFile(), or at `storeFile`. With `owner`, in the
+  // sessions of its accounts; without, in one of no account.
+  explicit CalendarSyncRecords(UserDefaults& defaults, AccountOwner* owner = nullptr);
+  CalendarSyncRecords(UserDefaults& defaults, std::filesystem::path storeFile, AccountOwner* owner = nullptr);
   // Waits for the read and the writes still queued.
   ~CalendarSyncRecords();
   CalendarSyncRecords(const CalendarSyncRecords&) = delete;
@@ -79,8 +88,6 @@ class CalendarSyncRecords {
   // The last account's calendars are gone: its items, settled ids and key go with them,
   // from the store's file too.
   void forgetAccount();
-  // Nothing of any account is held: no items, settled ids or account.
-  bool holdsNoAccount() const;
 
   // This profile (a data folder of its own): an id made once and kept in a file beside
   // the store, so that two profiles writing into one desktop calendar tell their
@@ -117,17 +124,29 @@ class CalendarSyncRecords {
  private:
   struct State;
   struct Sink;
+  // What was written for one account.
+  struct Written {
+    std::shared_ptr<const StringMap> ids = std::make_shared<StringMap>();
+    std::shared_ptr<const StringMap> fingerprints = std::make_shared<StringMap>();
+    CalendarItems::SettledIDs settled;
+    std::string lastAccount;
+    std::string legacyReminderMap;
+    bool rebuildEvents = false;
+    bool rebuildSettled = false;
+  };
   // The records once read; before that throws AppError (kNotLoaded).
   State& ready() const;
-  // Before the read ends: keeps `change` for then and says true. `emptiesAccount`: what
-  // it leaves holds no account.
-  bool deferUntilLoaded(std::function<void()> change, bool emptiesAccount = false);
+  // Those of the account signed in, once read.
+  Written& written() const;
+  SyncRecordSet snapshot() const;
+  // Before the read ends: keeps `change` for then and says true.
+  bool deferUntilLoaded(std::function<void()> change);
   // On the main thread, once the thread has read the store.
   void finishLoad();
   // The change to the store, or to the settings file when there is none.
   void write(std::function<void(Sink&)> job);
   void writeSettings() const;
-  static void dropItems(State& s);
+  static void dropItems(Written& w);
 
   UserDefaults& defaults_;
   std::unique_ptr<StoreThread> thread_;
@@ -135,8 +154,12 @@ class CalendarSyncRecords {
   std::shared_ptr<State> state_;
   std::shared_ptr<sigc::signal<void(const std::string&)>> setAside_;
   bool loaded_ = false;
-  bool emptyOnLoad_ = false;
   std::vector<std::function<void()>> deferred_;
+  AccountSlot<Written> written_;
+  // What came in under no account, passing to the first account's session.
+  std::optional<Written> carried_;
+  ScopedConnection accountLeaving_;
+  ScopedConnection accountChanged_;
   mutable std::vector<std::function<void()>> waiters_;
   bool demo_ = false;
   TaskScope scope_;

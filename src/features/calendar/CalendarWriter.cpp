@@ -510,6 +510,17 @@ Task<int> CalendarWriter::calendarsLeft() {
   }(this));
 }
 
+Task<bool> CalendarWriter::stillListed(SystemCalendarStore& s, const SystemCalendar& calendar) {
+  try {
+    auto listing = s.calendars(calendar.entityType);
+    auto calendars = co_await listing;
+    co_return std::any_of(calendars.begin(), calendars.end(), [&](const auto& c) { return c.id == calendar.id; });
+  } catch (...) {
+    // Not proven gone.
+    co_return true;
+  }
+}
+
 Task<CalendarWriter::Cleared> CalendarWriter::clearAllSyncedDataImpl() {
   auto loading = records_.whenLoaded();
   co_await loading;
@@ -528,18 +539,32 @@ Task<CalendarWriter::Cleared> CalendarWriter::clearAllSyncedDataImpl() {
       cleared.failed = std::max(1, static_cast<int>(own.size()));
     }
     for (const auto& c : calendars) {
+      std::exception_ptr failed;
       try {
         auto removing = s->removeCalendar(c.id);
         co_await removing;
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      // The calendar service may end (and start again) after the removal was made but
+      // before it answered: what it lists afterwards decides.
+      if (failed) {
+        auto asking = stillListed(*s, c);
+        if (!co_await asking) {
+          logLine(tags::kCal, "移除日历「" + c.title + "」时日历服务未应答（" +
+                                  calendarFailureLog(asAppError(failed)) + "），再次查询已不存在，视为已移除");
+          failed = nullptr;
+        }
+      }
+      if (!failed) {
         ++cleared.removed;
         std::erase(own, c.id);
-      } catch (...) {
-        // Kept on record: the next clean-up removes it.
-        ++cleared.failed;
-        if (!cleared.failure) cleared.failure = calendarFailureText(std::current_exception());
-        logLine(tags::kCal, "移除日历「" + c.title + "」失败：" + calendarFailureLog(asAppError(std::current_exception())),
-                LogLevel::warning);
+        continue;
       }
+      // Kept on record: the next clean-up removes it.
+      ++cleared.failed;
+      if (!cleared.failure) cleared.failure = calendarFailureText(failed);
+      logLine(tags::kCal, "移除日历「" + c.title + "」失败：" + calendarFailureLog(asAppError(failed)), LogLevel::warning);
     }
   }
   records_.setOwnCalendars(own);

@@ -105,6 +105,8 @@ class CalendarWriter {
   // carrying its mark and those on its record (older clients marked no profile). In the
   // client's own store, every calendar.
   Task<std::vector<SystemCalendar>> clientCalendars(SystemCalendarStore& store);
+  // Whether the store still lists `calendar`; a store that cannot say counts as yes.
+  Task<bool> stillListed(SystemCalendarStore& store, const SystemCalendar& calendar);
   Task<std::optional<std::string>> bestSource(SystemCalendarStore& store, CalendarEntityType type);
 
   CalendarStoreSlot& slot_;

@@ -108,13 +108,17 @@ Task<void> ReminderWriteBack::checkImpl(bool duringRun, std::function<bool()> st
 
 Task<void> ReminderWriteBack::writeBackOnce(const std::function<bool()>& stillWanted) {
   namespace CI = CalendarItems;
-  // Only the account whose reminders these are may mark them done.
-  const AccountOwner& owner = browser_.accountOwner();
+  // Only the account whose reminders these are may mark them done, and only while its
+  // session lives: a check that goes on after a change posts nothing on the next
+  // account's behalf and settles nothing in its records.
+  AccountOwner& owner = browser_.accountOwner();
   const std::string key = owner.signedIn().value_or("");
+  const OwnerToken session = owner.session().token();
+  auto ours = [&owner, &key, &session] { return session && owner.isCurrent(key); };
   auto loading = records_.whenLoaded();
   co_await loading;
   // Still the account it began for, and the one the records were synced for.
-  if (key.empty() || !owner.isCurrent(key) || !owner.isCurrent(records_.lastSyncedAccount())) co_return;
+  if (key.empty() || !ours() || !owner.isCurrent(records_.lastSyncedAccount())) co_return;
   // Which completions are already settled is known again only after a run's rebuild.
   if (records_.rebuildingSettled()) {
     logLine(tags::kCal, "同步记录重建前暂不回写提醒事项完成状态");
@@ -147,7 +151,7 @@ Task<void> ReminderWriteBack::writeBackOnce(const std::function<bool()>& stillWa
     if (!r.completed) continue;
     auto id = CI::extractLogID(r.notes);
     if (!id || settled.contains(*id)) continue;
-    if (stillWanted && !stillWanted()) break;
+    if ((stillWanted && !stillWanted()) || !ours()) break;
     auto posting = browser_.requests().postForm("/api/mark_todo_done/" + std::to_string(*id), {});
     auto result = co_await posting;
     if (!result.ok) continue;
@@ -157,7 +161,7 @@ Task<void> ReminderWriteBack::writeBackOnce(const std::function<bool()>& stillWa
     browser_.audit().record("reminder-writeback-done", "log:" + std::to_string(*id));
     logLine(tags::kCal, "双向回写完成：log_id=" + std::to_string(*id));
   }
-  if (!posted.empty()) {
+  if (!posted.empty() && ours()) {
     // Merged into what is stored now: a run may have settled ids meanwhile.
     auto current = records_.settledIDs();
     for (auto id : posted) current.add(id);

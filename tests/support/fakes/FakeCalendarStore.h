@@ -33,8 +33,17 @@ class FakeCalendarStore : public SystemCalendarStore {
   // Removals that still work before the calendar service fails (its registry ended):
   // every later removal fails until this is -1 again. -1: removals never fail.
   int removalsUntilFailure = -1;
+  // Removals that are made, and then fail as if the service ended before answering.
+  int removalsFailingAfterwards = 0;
+  // The next read of reminders takes the lists as they are, then waits until
+  // resumeRead() before it answers.
+  bool pauseNextReminderRead = false;
+  bool readPaused() const { return static_cast<bool>(resumeRead_); }
   void resumeCommit() {
     if (auto resume = std::exchange(resumeCommit_, {})) resume();
+  }
+  void resumeRead() {
+    if (auto resume = std::exchange(resumeRead_, {})) resume();
   }
 
   CalendarBackend backend() const override { return CalendarBackend::memory; }
@@ -67,6 +76,10 @@ class FakeCalendarStore : public SystemCalendarStore {
     std::erase_if(eventMap, [&](auto& kv) { return kv.second.calendarId == id; });
     std::erase_if(reminderMap, [&](auto& kv) { return kv.second.calendarId == id; });
     emitChanged();
+    if (removalsFailingAfterwards > 0) {
+      --removalsFailingAfterwards;
+      throw AppError("AppleCal", 5, "日历服务已断开连接");
+    }
     co_return;
   }
   Task<std::vector<CalendarEventItem>> events(const std::string& calendarID) override {
@@ -88,6 +101,12 @@ class FakeCalendarStore : public SystemCalendarStore {
       for (const auto& id : order)
         if (auto it = reminderMap.find(id); it != reminderMap.end() && it->second.calendarId == cal)
           out.push_back(it->second);
+    if (std::exchange(pauseNextReminderRead, false)) {
+      CallbackAwaiter<bool> resumed([this](CallbackAwaiter<bool>::Resolver resolve) {
+        resumeRead_ = [resolve] { resolve(true); };
+      });
+      co_await resumed;
+    }
     co_return out;
   }
 
@@ -154,6 +173,7 @@ class FakeCalendarStore : public SystemCalendarStore {
  private:
   std::set<std::string> seen_;
   std::function<void()> resumeCommit_;
+  std::function<void()> resumeRead_;
   template <class M, class V>
   void put(M& map, const std::string& id, const V& v) {
     if (seen_.insert(id).second) order.push_back(id);
