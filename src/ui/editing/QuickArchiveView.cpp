@@ -745,9 +745,11 @@ void QuickArchiveView::refreshProgress() {
 
 Task<void> QuickArchiveView::followProgress(long long id) {
   const std::string sending = statusMsg_;
-  while (uploading()) {
+  // Followed while it is the window's upload: not past its end, nor past its session's.
+  const unsigned long upload = account().upload;
+  while (account().upload == upload) {
     co_await sleepFor(150);
-    if (!uploading()) break;
+    if (account().upload != upload) break;
     refreshProgress();
     // All sent: what is left is the service's answer, not the upload.
     const auto now = account().progress->snapshot();
