@@ -440,8 +440,7 @@ std::shared_ptr<BrowserModel> AppServices::browser() {
   // Nor a courier lookup of the last account's.
   if (trackingWindows_) trackingWindows_->followAccount(browser_->accountOwner());
   // A comparison of the last account's file is not left on screen for the next.
-  conflictsHolder_ = browser_->accountOwner().registerHolder(
-      {"conflict-window", [this] { conflicts_->leaveAccount(); }, [this] { return !conflicts_->showing(); }});
+  conflicts_->followAccount(browser_->accountOwner());
   view_ = std::make_shared<WorkspaceViewState>(defaults());
   countsNotified_ = browser_->account().notifyCounts().connect([this](const BadgeCounts& c) { notifier().update(c); });
   dockBadgeCleared_ = browser_->account().clearDockBadge().connect([this] { notifier().clearBadge(); });

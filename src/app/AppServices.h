@@ -301,7 +301,6 @@ class AppServices {
   std::shared_ptr<WorkspaceViewState> view_;
   ScopedConnection pageFinished_;
   ScopedConnection accountLeaving_;
-  AccountOwner::Registration conflictsHolder_;
   ScopedConnection inboxRefused_;
   ScopedConnection inboxUnfiled_;
   ScopedConnection lockRefused_;

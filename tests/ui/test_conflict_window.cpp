@@ -18,6 +18,7 @@
 #include "WidgetFind.h"
 #include "base/ByteCount.h"
 #include "base/GLibPtr.h"
+#include "core/AccountOwner.h"
 #include "features/mirror/MirrorFormats.h"
 #include "fakes/RecordingDesktop.h"
 #include "features/volume/PreviewPresenter.h"
@@ -165,6 +166,41 @@ TEST_F(ConflictWindowTest, ANewerWindowCancelsTheOpenOneFirst) {
   press(findButton(two->window(), "两个都保留（加后缀上传）"));
   EXPECT_EQ(second.got, std::vector<ConflictChoice>{ConflictChoice::keepBoth});
   EXPECT_EQ(a.got.size(), 1u);
+}
+
+// A comparison of 张律师's file is not left on screen for 李律师: at the change it ends
+// as cancel (the local copy stays as it is) and the log says why. One shown while no
+// account was known is the next account's and stays.
+TEST_F(ConflictWindowTest, AnAccountChangeCancelsTheComparisonShown) {
+  std::vector<std::string> logs;
+  ScopedLogSink sink([&](const std::string& line) { logs.push_back(line); });
+  AccountOwner owner(home.defaults());
+  presenter.followAccount(owner);
+  Answers& a = fresh();
+  ConflictWindow& shown = openShown(a, server.string());
+  Gtk::Window& window = shown.window();
+  owner.signedInAs("墨衡律师事务所:张律师");
+  EXPECT_TRUE(a.got.empty());
+  EXPECT_EQ(presenter.active(), &shown);
+
+  owner.signedInAs("墨衡律师事务所:李律师");
+  EXPECT_EQ(a.got, std::vector<ConflictChoice>{ConflictChoice::cancel});
+  EXPECT_EQ(presenter.active(), nullptr);
+  EXPECT_FALSE(window.get_visible());
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                          [](const std::string& l) {
+                            return l.find("登录账号已变化：比对窗口已关闭，本地修改仍保留在编辑副本中") != std::string::npos;
+                          }),
+            1);
+  EXPECT_EQ(readAll(local), WebDavServer::samplePdf("local", 2));
+
+  // 李律师's own comparison stays until he leaves too.
+  Answers& b = fresh();
+  openShown(b, server.string());
+  owner.signedOut();
+  EXPECT_EQ(b.got, std::vector<ConflictChoice>{ConflictChoice::cancel});
+  EXPECT_EQ(a.got.size(), 1u);
+  drainMainLoop();
 }
 
 TEST_F(ConflictWindowTest, ServerCopyAbsentOrUnreadable) {

@@ -75,6 +75,37 @@ class QuickArchiveWindowWeb : public ServiceTabFixture {
     fs::remove_all(dir);
     ServiceTabFixture::TearDown();
   }
+  // The service files each upload, answering `delayMs` after it came.
+  void answerUploadsAfter(int delayMs) {
+    service.setPrefixRoute("/api/proc_quick_upload/", [delayMs](const RecordedRequest&) {
+      Reply r = Reply::json(R"({"success":true,"count":1})");
+      r.delayMs = delayMs;
+      return r;
+    });
+  }
+  // What `view` lists goes up to 张律师's #88, and while it is at the service the same
+  // cookie comes to answer for 李律师.
+  void uploadThenLiSignsIn(QuickArchiveView& view) {
+    ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "张律师"; }, 10000));
+    ArchiveTargetRow* row = rowFor(view, 88);
+    ASSERT_TRUE(row);
+    press(*row);
+    press(view.uploadButton());
+    ASSERT_TRUE(view.uploading());
+    ASSERT_TRUE(service.waitForRequest("/api/proc_quick_upload/88", 10000));
+    service.setBadgeReply(TestService::BadgeMode::Json,
+                          R"({"overdue":0,"user":"李律师","role":"lawyer","firm":"墨衡律师事务所"})");
+    model->reads().refreshBadges();
+    ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "李律师"; }, 10000));
+  }
+  // The last successful upload the audit recorded.
+  static nlohmann::json lastArchived() {
+    std::string okLine;
+    std::ifstream in(AppConfig::dataDir() / "upload-audit.jsonl");
+    for (std::string line; std::getline(in, line);)
+      if (line.find("quick-archive-ok") != std::string::npos) okLine = line;
+    return okLine.empty() ? nlohmann::json() : nlohmann::json::parse(okLine);
+  }
   QuickArchiveView& openEmpty() {
     auto& archive = services->quickArchive();
     archive.open({}, "拖拽文件或扫描文稿直传卷宗", false);
@@ -966,24 +997,10 @@ TEST_F(QuickArchiveWindowWeb, AnUploadThatEndsAfterAnAccountChangeReportsToItsOw
   InboxForThisRun run(services->inbox(), dir);
   const fs::path scan = run.folder / "华盛案补充证据.pdf";
   writeFile(scan, "%PDF 补充证据");
-  ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "张律师"; }, 10000));
-  service.setPrefixRoute("/api/proc_quick_upload/", [](const RecordedRequest&) {
-    Reply r = Reply::json(R"({"success":true,"count":1})");
-    r.delayMs = 1500;
-    return r;
-  });
+  answerUploadsAfter(1500);
   archive.open({scan}, "来自热文件夹「收件箱」", true);
   QuickArchiveView& view = *archive.view();
-  ArchiveTargetRow* row = rowFor(view, 88);
-  ASSERT_TRUE(row);
-  press(*row);
-  press(view.uploadButton());
-  ASSERT_TRUE(service.waitForRequest("/api/proc_quick_upload/88", 10000));
-
-  service.setBadgeReply(TestService::BadgeMode::Json,
-                        R"({"overdue":0,"user":"李律师","role":"lawyer","firm":"墨衡律师事务所"})");
-  model->reads().refreshBadges();
-  ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "李律师"; }, 10000));
+  ASSERT_NO_FATAL_FAILURE(uploadThenLiSignsIn(view));
   ASSERT_TRUE(waitLoaded(model->activeTab(), "/dashboard"));
   ASSERT_TRUE(waitUntil([&] { return !view.uploading(); }, 20000));
   runMainLoopUntil([] { return false; }, 1500);  // past the pause before the page would open
@@ -996,12 +1013,38 @@ TEST_F(QuickArchiveWindowWeb, AnUploadThatEndsAfterAnAccountChangeReportsToItsOw
   EXPECT_TRUE(fs::exists(scan)) << "moved to the archive folder under 李律师";
   EXPECT_FALSE(fs::exists(run.archived("华盛案补充证据.pdf")));
 
-  std::string okLine;
-  std::ifstream in(AppConfig::dataDir() / "upload-audit.jsonl");
-  for (std::string line; std::getline(in, line);)
-    if (line.find("quick-archive-ok") != std::string::npos) okLine = line;
-  ASSERT_FALSE(okLine.empty());
-  const auto ok = nlohmann::json::parse(okLine);
+  const auto ok = lastArchived();
+  ASSERT_TRUE(ok.is_object());
   EXPECT_EQ(ok.value("path", ""), "proc:88");
-  EXPECT_EQ(ok.value("user", ""), "张律师") << okLine;
+  EXPECT_EQ(ok.value("user", ""), "张律师") << ok.dump();
+}
+
+// 张律师's upload is still under way when the same cookie comes to answer for 李律师:
+// the window serves 李律师 at once (nothing sending, files may be added), and when the
+// upload ends later its outcome shows nowhere and is recorded for 张律师 only.
+TEST_F(QuickArchiveWindowWeb, TheLastAccountsUploadUnderWayLeavesTheWindowAtTheChange) {
+  auto& archive = services->quickArchive();
+  const fs::path evidence = dir / "补充证据.pdf";
+  const fs::path later = dir / "李律师的材料.pdf";
+  writeFile(evidence, "%PDF 补充证据");
+  writeFile(later, "%PDF 李律师");
+  answerUploadsAfter(3000);
+  archive.open({evidence}, "", false);
+  QuickArchiveView& view = *archive.view();
+  ASSERT_NO_FATAL_FAILURE(uploadThenLiSignsIn(view));
+  EXPECT_FALSE(view.uploading()) << "李律师's window is still sending 张律师's files";
+  EXPECT_TRUE(view.addButton().get_sensitive());
+  EXPECT_EQ(view.selectedProcID(), 0);
+  view.addFiles({later});
+  EXPECT_EQ(view.files(), (std::vector<fs::path>{evidence, later}));
+
+  ASSERT_TRUE(waitUntil([&] { return logged("在登录账号变更后结束"); }, 20000));
+  runMainLoopUntil([] { return false; }, 1500);  // past the pause before the page would open
+  EXPECT_FALSE(view.uploading());
+  EXPECT_EQ(view.files(), (std::vector<fs::path>{evidence, later}));
+  EXPECT_EQ(view.statusMsg().find("#88"), std::string::npos) << view.statusMsg();
+  EXPECT_EQ(view.statusMsg().find("归档成功"), std::string::npos) << view.statusMsg();
+  EXPECT_TRUE(archive.window()->get_visible());
+  EXPECT_NE(model->activePath().get(), "/proceeding/88");
+  EXPECT_EQ(lastArchived().value("user", ""), "张律师") << lastArchived().dump();
 }

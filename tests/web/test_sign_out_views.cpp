@@ -239,8 +239,8 @@ TEST_F(SignOutViewsTest, NoViewShowsTheLastAccountOnceItIsSignedOut) {
 }
 
 // The same cookie comes to answer for 李律师 (another sign-in in a page, a session the
-// firm's single sign-on handed over): that is an account change, as 切换账号 is. Every
-// holder of 张律师's data is empty when the change is announced, before anything of
+// firm's single sign-on handed over): that is an account change, as 切换账号 is. Nothing
+// shows or keeps 张律师's data when the change is announced, before anything of
 // 李律师 shows; his tabs, recents, open quick-archive window and search index go with him.
 TEST_F(SignOutViewsTest, AReplyNamingAnotherUserLeavesNothingOfTheLastAccountAnywhere) {
   openViews();
@@ -259,19 +259,20 @@ TEST_F(SignOutViewsTest, AReplyNamingAnotherUserLeavesNothingOfTheLastAccountAny
   AccountOwner& owner = model->accountOwner();
 
   std::vector<AccountChange> changes;
-  // What anyone told of the change finds of the last account.
+  // What still showed or kept 张律师's data when the change was announced.
   std::vector<std::string> heldAtChange = {"-"};
   std::string shownAtChange;
   ScopedConnection heard(owner.changed().connect([&](const AccountChange& c) {
     changes.push_back(c);
     heldAtChange.clear();
+    for (auto& t : zhangTabs)
+      if (t->webView()) heldAtChange.push_back("tab " + t->currentPath.get());
     if (!model->account().recents->empty()) heldAtChange.push_back("recents");
     if (!sheet->shownItems().empty()) heldAtChange.push_back("to-do sheet");
     if (!palette->contracts->empty()) heldAtChange.push_back("palette");
     if (!services->mirrorStore().listing().contracts->empty()) heldAtChange.push_back("mirror");
-    if (!archive->targets().empty()) heldAtChange.push_back("quick archive");
-    for (auto& t : zhangTabs)
-      if (t->webView()) heldAtChange.push_back("tab " + t->currentPath.get());
+    if (services->spotlight().indexedCount.get() != 0) heldAtChange.push_back("search index");
+    if (!archive->targets().empty() || archive->selectedProcID() != 0) heldAtChange.push_back("quick archive");
     shownAtChange = model->account().badges->user;
   }));
   service.setDeadlinesReply(TestService::DeadlinesMode::Json,

@@ -213,6 +213,30 @@ TEST_F(TodoSheetTest, CardsOpenTheirProceedingInTheActiveTabOrANewOne) {
   ASSERT_TRUE(waitLoaded(opened, "/proceeding/102"));
 }
 
+// A filter typed under 张律师 goes with his session: once the same cookie answers for
+// 李律师, the sheet lists all of 李律师's entries as soon as they are read.
+TEST_F(TodoSheetTest, AFilterTypedUnderTheLastAccountGoesWithIt) {
+  openWorkspace(true);
+  openSheet();
+  sheet->setFilterText("证据");
+  ASSERT_EQ(shownContents(*sheet), (std::vector<std::string>{"提交补充证据材料", "整理并寄送原件证据"}));
+
+  service.setDeadlinesReply(
+      TestService::DeadlinesMode::Json,
+      R"({"overdue":[{"content":"提交离婚协议","date":"2026-02-27","days":-3,"client":"乙某","proc_id":702},)"
+      R"({"content":"联系乙某确认开庭","date":"2026-02-28","days":-2,"client":"乙某"}],)"
+      R"("today":[],"soon":[],"verify":[],"hearings":[]})");
+  service.setBadgeReply(TestService::BadgeMode::Json,
+                        R"({"overdue":2,"user":"李律师","role":"lawyer","firm":"墨衡律师事务所"})");
+  model->reads().refreshBadges();
+  ASSERT_TRUE(waitUntil([&] { return model->account().badges->user == "李律师"; }, 10000));
+  EXPECT_EQ(sheet->filterText(), "");
+  ASSERT_TRUE(waitUntil([&] { return shownContents(*sheet).size() == 2u; }, 15000))
+      << ::testing::PrintToString(shownContents(*sheet));
+  EXPECT_EQ(shownContents(*sheet), (std::vector<std::string>{"提交离婚协议", "联系乙某确认开庭"}));
+  EXPECT_EQ(childCount(sheet->list()), 2);
+}
+
 TEST_F(TodoSheetTest, SignedOutEveryEmptyCategoryAsksToSignIn) {
   openWorkspace(false);
   ASSERT_TRUE(waitUntil([&] { return model->account().badges->loginRequired; }, 10000));

@@ -9,6 +9,8 @@ namespace quorvel {
 
 enum class ConflictChoice { useLocal, useServer, keepBoth, cancel };
 
+class AccountOwner;
+
 class ConflictPresenter {
  public:
   using Completion = std::function<void(ConflictChoice)>;
@@ -16,10 +18,10 @@ class ConflictPresenter {
   // Shows the local copy beside the server copy of `rel`; `completion` runs exactly
   // once on the main thread (with `cancel` when a newer window replaces this one).
   virtual void open(const std::string& rel, const std::filesystem::path& localURL, Completion completion) = 0;
-  // At an account change: a comparison still shown holds the last account's file. It
-  // ends as `cancel` (the local copy stays as it is).
-  virtual void leaveAccount() {}
-  virtual bool showing() const { return false; }
+  // At each change of `owner`'s account a comparison still shown holds the last
+  // account's file: it ends as `cancel` (the local copy stays as it is). `owner` must
+  // outlive this object or end first.
+  virtual void followAccount(AccountOwner&) {}
 };
 
 // Headless runs: no window to compare in, so the comparison ends as cancelled (logged,

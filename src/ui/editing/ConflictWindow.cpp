@@ -564,6 +564,7 @@ void WindowConflictPresenter::open(const std::string& rel, const fs::path& local
   if (!host_) host_ = std::make_unique<Host>(owner_);
   active_.reset(new ConflictWindow(*this, rel, localURL, std::move(serverURL), std::move(completion),
                                    std::move(freshServerStat)));
+  if (shown_) shown_->shown();
   ConflictWindow& w = *active_;
   w.window_->present();
   // No button holds the focus, so Return decides nothing by accident.
@@ -571,10 +572,12 @@ void WindowConflictPresenter::open(const std::string& rel, const fs::path& local
   w.view_->loadVersions();
 }
 
-void WindowConflictPresenter::leaveAccount() {
-  if (!active_) return;
-  logLine(tags::kEdit, "登录账号已变化：比对窗口已关闭，本地修改仍保留在编辑副本中");
-  active_->finish(ConflictChoice::cancel);
+void WindowConflictPresenter::followAccount(AccountOwner& owner) {
+  shown_ = std::make_unique<AccountShown>(owner, [this] {
+    if (!active_) return;
+    logLine(tags::kEdit, "登录账号已变化：比对窗口已关闭，本地修改仍保留在编辑副本中");
+    active_->finish(ConflictChoice::cancel);
+  });
 }
 
 bool ConflictWindow::versionsLoaded() const { return view_->versionsLoaded(); }

@@ -13,6 +13,7 @@
 #include "base/Task.h"
 #include "features/volume/CaseFileCache.h"
 #include "features/editing/ConflictChoice.h"
+#include "ui/model/AccountShown.h"
 
 namespace quorvel {
 
@@ -82,8 +83,7 @@ class WindowConflictPresenter : public ConflictPresenter {
             Completion completion, ConflictWindow::FreshStat freshServerStat = {});
   // The window open now, if any.
   ConflictWindow* active() { return active_.get(); }
-  void leaveAccount() override;
-  bool showing() const override { return active_ != nullptr; }
+  void followAccount(AccountOwner& owner) override;
 
   Desktop& desktop() { return desktop_; }
   PreviewPresenter& previews() { return previews_; }
@@ -99,6 +99,8 @@ class WindowConflictPresenter : public ConflictPresenter {
   std::function<Gtk::Window*()> owner_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<ConflictWindow> active_;
+  // A comparison shown in the account's session is cancelled once it is left.
+  std::unique_ptr<AccountShown> shown_;
 };
 
 }  // namespace quorvel

@@ -213,6 +213,7 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
       browser_(std::move(browser)),
       fromHotFolder_(fromHotFolder),
       onClose_(std::move(onClose)),
+      account_(browser_ ? &browser_->accountOwner() : nullptr),
       inboxLabel_(fromHotFolder ? std::move(sourceHint) : std::string()),
       header_("快速归档到卷宗（00_手头材料）", QA::kIdleSubtitle, "tray.and.arrow.up.fill"),
       body_(Gtk::Orientation::VERTICAL, 12),
@@ -389,8 +390,13 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   refreshSubtitle();
   buildTargets();
   if (browser_) {
-    holder_ = browser_->accountOwner().registerHolder(
-        {"quick-archive", [this] { leaveAccount(); }, [this] { return !holdsAccount(); }});
+    AccountOwner& owner = browser_->accountOwner();
+    accountLeaving_ = owner.leaving().connect([this](const AccountChange& change) {
+      // From no account nothing is held: what the window holds is the next account's.
+      if (change.last.empty()) carried_ = std::move(account());
+      else heldAtLeaving_ = holdsAccount();
+    });
+    accountChanged_ = owner.changed().connect([this](const AccountChange& change) { showNextAccount(change); });
     // Tracked slots: nothing reaches the view once it is gone.
     browser_->activePath().changed().connect(sigc::mem_fun(*this, &QuickArchiveView::followMainWindow));
     browser_->pageFinished().connect(sigc::hide(sigc::mem_fun(*this, &QuickArchiveView::followMainWindow)));
@@ -410,23 +416,25 @@ void QuickArchiveView::buildTargets() {
   if (tab) tabTitle = tab->title.get();
   // An upload's target stands still like a choice by hand.
   std::optional<QuickArchiveTarget> chosen;
-  if (chosenByHand_ || uploading_) {
-    auto it = std::find_if(targets_.begin(), targets_.end(),
-                           [&](const QuickArchiveTarget& t) { return t.id == selectedProcID_; });
-    if (it != targets_.end()) chosen = *it;
+  AccountPart& a = account();
+  if (a.chosenByHand || a.upload != 0) {
+    auto it = std::find_if(a.targets.begin(), a.targets.end(),
+                           [&](const QuickArchiveTarget& t) { return t.id == a.selectedProcID; });
+    if (it != a.targets.end()) chosen = *it;
   }
   auto list = browser_ ? QA::buildTargets(browser_->activePath().get(), tabTitle, browser_->account().recents.get(),
                                           browser_->account().deadlines.get(), chosen)
                        : QA::TargetList{};
-  targets_ = std::move(list.targets);
-  selectedProcID_ = list.selectedProcID;
+  a.targets = std::move(list.targets);
+  a.selectedProcID = list.selectedProcID;
 }
 
 void QuickArchiveView::followMainWindow() {
-  const auto before = targets_;
-  const long long selected = selectedProcID_;
+  const AccountPart& a = account();
+  const auto before = a.targets;
+  const long long selected = a.selectedProcID;
   buildTargets();
-  if (targets_ == before && selectedProcID_ == selected) return;
+  if (a.targets == before && a.selectedProcID == selected) return;
   refreshTargets();
   refreshFooter();
 }
@@ -438,17 +446,22 @@ void QuickArchiveView::watchActiveTitle() {
   followMainWindow();
 }
 
-void QuickArchiveView::leaveAccount() {
-  const bool held = holdsAccount();
+void QuickArchiveView::showNextAccount(const AccountChange& change) {
+  if (carried_) account() = std::move(*std::exchange(carried_, std::nullopt));
+  const bool held = std::exchange(heldAtLeaving_, false);
   std::vector<fs::path> inbox;
-  for (const auto& [path, source] : sources_)
-    if (source == QA::FileSource::inbox) inbox.push_back(path);
-  for (const auto& path : inbox) unlistFile(path);
-  if (fromHotFolder_) inboxLabel_.clear();
-  chosenByHand_ = false;
+  if (!change.last.empty()) {
+    for (const auto& [path, source] : sources_)
+      if (source == QA::FileSource::inbox) inbox.push_back(path);
+    for (const auto& path : inbox) unlistFile(path);
+    if (fromHotFolder_) inboxLabel_.clear();
+  }
+  // Scans put aside for the last account's upload wait no longer: it left with its session.
+  if (!uploading())
+    for (auto& [f, from] : std::exchange(arrivedWhileUploading_, {})) listFile(f, from);
+  sortByNameNaturally(files_);
   buildTargets();
-  unknownID_.reset();
-  manual_.set_text("");
+  if (!change.last.empty()) manual_.set_text("");
   refreshSubtitle();
   refreshFiles();
   refreshTargets();
@@ -457,20 +470,21 @@ void QuickArchiveView::leaveAccount() {
 }
 
 bool QuickArchiveView::holdsAccount() const {
-  if (!targets_.empty() || selectedProcID_ != 0 || !manual_.get_text().empty()) return true;
+  const AccountPart& a = account();
+  if (!a.targets.empty() || a.selectedProcID != 0 || a.upload != 0 || !manual_.get_text().empty()) return true;
   return std::any_of(sources_.begin(), sources_.end(),
                      [](const auto& s) { return s.second == QA::FileSource::inbox; });
 }
 
 std::vector<QuickArchiveTarget> QuickArchiveView::filteredTargets() const {
-  return QA::filteredTargets(targets_, filter_.get_text());
+  return QA::filteredTargets(account().targets, filter_.get_text());
 }
 
-long long QuickArchiveView::effectiveProcID() const { return QA::effectiveProcID(manual_.get_text(), selectedProcID_); }
+long long QuickArchiveView::effectiveProcID() const { return QA::effectiveProcID(manual_.get_text(), account().selectedProcID); }
 
 bool QuickArchiveView::handleDrop(const Glib::ValueBase& value) {
   setDropTargeted(false);
-  if (uploading_) {
+  if (uploading()) {
     logLine(tags::kArchive, "上传进行中，未接受拖入的文件", LogLevel::warning);
     setStatus(QA::kBusyRefusal);
     return false;
@@ -499,7 +513,7 @@ bool QuickArchiveView::handleDrop(const Glib::ValueBase& value) {
 
 void QuickArchiveView::addFiles(const std::vector<fs::path>& paths, QA::FileSource source) {
   if (paths.empty()) return;
-  if (uploading_) {  // a drop or a pick that arrives after the upload began
+  if (uploading()) {  // a drop or a pick that arrives after the upload began
     logLine(tags::kArchive, "上传进行中，未加入 " + std::to_string(paths.size()) + " 个文件", LogLevel::warning);
     setStatus(QA::kBusyRefusal);
     return;
@@ -526,7 +540,7 @@ void QuickArchiveView::addFiles(const std::vector<fs::path>& paths, QA::FileSour
 
 void QuickArchiveView::receiveScannedFile(const fs::path& path, ScanImportButton::Source source) {
   // A scan begun before the upload: kept aside (it is saved already) and listed after it.
-  if (uploading_) {
+  if (uploading()) {
     arrivedWhileUploading_.emplace_back(
         path, source == ScanImportButton::Source::scanner ? QA::FileSource::scanned : QA::FileSource::pasted);
     logLine(tags::kArchive, "上传进行中收到扫描件，上传结束后列入：" + escapeControls(path.filename().string()));
@@ -540,7 +554,7 @@ void QuickArchiveView::receiveScannedFile(const fs::path& path, ScanImportButton
 }
 
 void QuickArchiveView::removeFile(const fs::path& path) {
-  if (uploading_) {
+  if (uploading()) {
     setStatus(QA::kBusyRefusal);
     return;
   }
@@ -575,9 +589,9 @@ void QuickArchiveView::pickFiles() {
 }
 
 void QuickArchiveView::selectTarget(long long id) {
-  if (uploading_) return;
-  selectedProcID_ = id;
-  chosenByHand_ = true;
+  if (uploading()) return;
+  account().selectedProcID = id;
+  account().chosenByHand = true;
   manual_.set_text("");
   refreshTargets();
   refreshFooter();
@@ -629,7 +643,7 @@ void QuickArchiveView::refreshFiles() {
     // A screen reader names the button by what it takes off the list.
     setAccessibleLabel(*remove, "移除「" + f.filename().string() + "」");
     remove->signal_clicked().connect([this, f] { removeFile(f); });
-    remove->set_sensitive(!uploading_);
+    remove->set_sensitive(!uploading());
     lawHandCursor(*remove, true);
     row->append(*remove);
     fileRows_.append(*row);
@@ -644,40 +658,42 @@ void QuickArchiveView::refreshTargets() {
   clear(targetRows_);
   for (const auto& t : shown) {
     const long long id = t.id;
-    auto* row = Gtk::make_managed<ArchiveTargetRow>(t, id == selectedProcID_ && manualEmpty,
+    auto* row = Gtk::make_managed<ArchiveTargetRow>(t, id == account().selectedProcID && manualEmpty,
                                                     [this, id] { selectTarget(id); });
-    row->set_sensitive(!uploading_);
+    row->set_sensitive(!uploading());
     targetRows_.append(*row);
   }
 }
 
 void QuickArchiveView::refreshFooter() {
-  spinner_.set_visible(uploading_);
-  spinner_.set_spinning(uploading_);
-  progress_.set_visible(uploading_);
+  spinner_.set_visible(uploading());
+  spinner_.set_spinning(uploading());
+  progress_.set_visible(uploading());
   // Nothing that changes what is sent while it is sent.
-  addButton_->set_sensitive(!uploading_);
-  scanButton_->set_sensitive(!uploading_);
-  manual_.set_sensitive(!uploading_);
+  addButton_->set_sensitive(!uploading());
+  scanButton_->set_sensitive(!uploading());
+  manual_.set_sensitive(!uploading());
   const std::string text =
-      statusMsg_.empty() ? QA::destinationText(targets_, selectedProcID_, manual_.get_text()) : statusMsg_;
+      statusMsg_.empty() ? QA::destinationText(account().targets, account().selectedProcID, manual_.get_text())
+                         : statusMsg_;
   status_.set_text(text);
   setTooltip(status_, text);
   if (text.find("成功") != std::string::npos) status_.add_css_class("success");
   else status_.remove_css_class("success");
-  setLawButtonLabel(*uploadButton_, uploading_ ? "上传中…" : retry_ ? "重新上传" : "立即归档上传");
-  uploadButton_->set_sensitive(!uploading_ && !files_.empty() && canReceive(effectiveProcID()));
+  setLawButtonLabel(*uploadButton_, uploading() ? "上传中…" : account().retry ? "重新上传" : "立即归档上传");
+  uploadButton_->set_sensitive(!uploading() && !files_.empty() && canReceive(effectiveProcID()));
 }
 
-bool QuickArchiveView::canReceive(long long id) const { return id >= 1 && unknownID_ != id; }
+bool QuickArchiveView::canReceive(long long id) const { return id >= 1 && account().unknownID != id; }
 
 void QuickArchiveView::uploadAll() {
   const long long id = effectiveProcID();
-  if (!canReceive(id) || files_.empty() || !browser_ || uploading_) return;
-  uploading_ = true;
+  if (!canReceive(id) || files_.empty() || !browser_ || uploading()) return;
+  AccountPart& a = account();
+  a.upload = ++uploads_;
   keepOpen_ = false;
-  uploadProgress_ = std::make_shared<UploadProgress>();
-  uploadProgress_->filesTotal = files_.size();
+  a.progress = std::make_shared<UploadProgress>();
+  a.progress->filesTotal = files_.size();
   refreshProgress();
   refreshFiles();
   refreshTargets();
@@ -689,23 +705,16 @@ void QuickArchiveView::uploadAll() {
     if (token.alive() && keepOpen_) return;
     if (onClose) onClose();
   };
-  spawn(runUpload(services_, browser_, files_, id, fromHotFolder_, uploadProgress_, closeUnlessMore,
-                  scope_.guard([this, epoch = browser_->account().epoch()](const std::optional<std::string>& failure,
-                                                                           const QA::UploadOutcome& outcome) {
-                    uploading_ = false;
+  spawn(runUpload(services_, browser_, files_, id, fromHotFolder_, a.progress, closeUnlessMore,
+                  scope_.guard([this, upload = a.upload](const std::optional<std::string>& failure,
+                                                         const QA::UploadOutcome& outcome) {
+                    // The last account's upload: its outcome went to its record, and what
+                    // this window showed of it went with its session.
+                    if (account().upload != upload) return;
+                    AccountPart& part = account();
+                    part.upload = 0;
                     refreshProgress();  // where the sending ended
-                    if (epoch != browser_->account().epoch()) {
-                      // The last account's upload: its outcome went to its record, this
-                      // window now serves the next account.
-                      retry_ = false;
-                      for (auto& [f, from] : std::exchange(arrivedWhileUploading_, {})) listFile(f, from);
-                      sortByNameNaturally(files_);
-                      refreshFiles();
-                      refreshTargets();
-                      refreshFooter();
-                      return;
-                    }
-                    retry_ = failure || !outcome.complete;
+                    part.retry = failure || !outcome.complete;
                     // What the service filed leaves the list; what it may not have stays for another try.
                     if (!failure && (!outcome.complete || !arrivedWhileUploading_.empty()))
                       for (const auto& f : outcome.filed) unlistFile(f);
@@ -714,7 +723,7 @@ void QuickArchiveView::uploadAll() {
                       status += "；上传期间收到 " + std::to_string(arrivedWhileUploading_.size()) + " 个扫描件，已列入待归档";
                       for (auto& [f, from] : std::exchange(arrivedWhileUploading_, {})) listFile(f, from);
                       sortByNameNaturally(files_);
-                      retry_ = false;
+                      part.retry = false;
                       keepOpen_ = true;
                     }
                     refreshFiles();
@@ -724,8 +733,9 @@ void QuickArchiveView::uploadAll() {
 }
 
 void QuickArchiveView::refreshProgress() {
-  if (!uploadProgress_) return;
-  const auto now = uploadProgress_->snapshot();
+  const auto& progress = account().progress;
+  if (!progress) return;
+  const auto now = progress->snapshot();
   const std::string text = QA::progressText(now);
   progress_.set_fraction(QA::progressFraction(now));
   progress_.set_text(text);
@@ -735,12 +745,14 @@ void QuickArchiveView::refreshProgress() {
 
 Task<void> QuickArchiveView::followProgress(long long id) {
   const std::string sending = statusMsg_;
-  while (uploading_) {
+  // Followed while it is the window's upload: not past its end, nor past its session's.
+  const unsigned long upload = account().upload;
+  while (account().upload == upload) {
     co_await sleepFor(150);
-    if (!uploading_) break;
+    if (account().upload != upload) break;
     refreshProgress();
     // All sent: what is left is the service's answer, not the upload.
-    const auto now = uploadProgress_->snapshot();
+    const auto now = account().progress->snapshot();
     if (now.filesTotal > 0 && now.filesDone == now.filesTotal && statusMsg_ == sending)
       setStatus(QA::awaitingReplyText(now.filesTotal, id));
   }
@@ -748,7 +760,7 @@ Task<void> QuickArchiveView::followProgress(long long id) {
 
 void QuickArchiveView::lookUpManual() {
   lookupScope_.renew();  // an earlier question is no longer asked
-  unknownID_.reset();
+  account().unknownID.reset();
   const long long id = QA::effectiveProcID(manual_.get_text(), 0);
   manualNote_.remove_css_class("unknown");
   if (id < 1 || !browser_) {
@@ -771,7 +783,7 @@ Task<void> QuickArchiveView::lookUp(long long id) {
   // A proceeding the service says it does not have cannot take the files; one it could
   // not be asked about may (the service then decides).
   if (found.kind == ProceedingLookup::Kind::unknown) {
-    unknownID_ = id;
+    account().unknownID = id;
     refreshFooter();
   }
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/Task.h"
+#include "core/AccountSlot.h"
 #include "core/BrowserModel.h"
 #include "ui/model/QuickArchiveRules.h"
 #include "ui/components/LawCard.h"
@@ -89,12 +90,12 @@ class QuickArchiveView : public Gtk::Box {
   void close();
 
   const std::vector<std::filesystem::path>& files() const { return files_; }
-  const std::vector<QuickArchiveTarget>& targets() const { return targets_; }
+  const std::vector<QuickArchiveTarget>& targets() const { return account().targets; }
   std::vector<QuickArchiveTarget> filteredTargets() const;
-  long long selectedProcID() const { return selectedProcID_; }
+  long long selectedProcID() const { return account().selectedProcID; }
   long long effectiveProcID() const;
   const std::string& statusMsg() const { return statusMsg_; }
-  bool uploading() const { return uploading_; }
+  bool uploading() const { return account().upload != 0; }
   bool isDropTargeted() const { return isDropTargeted_; }
 
   LawSheetHeader& header() { return header_; }
@@ -121,9 +122,10 @@ class QuickArchiveView : public Gtk::Box {
   void followMainWindow();
   // The active tab's title names the current proceeding; it comes after the page's path.
   void watchActiveTitle();
-  // The account changed: the last account's targets, typed id and inbox files leave the
-  // window (the inbox keeps the files for their own account).
-  void leaveAccount();
+  // After an account change the window shows the next session's part; the last
+  // account's typed id and inbox files leave it (the inbox keeps the files for their
+  // own account).
+  void showNextAccount(const AccountChange& change);
   bool holdsAccount() const;
   // Puts `path` in the list at its place in natural order and remembers where it came from.
   void listFile(const std::filesystem::path& path, QuickArchiveRules::FileSource source);
@@ -155,21 +157,34 @@ class QuickArchiveView : public Gtk::Box {
   std::shared_ptr<BrowserModel> browser_;
   bool fromHotFolder_;
   std::function<void()> onClose_;
+  // What the window holds of the account: the proceedings offered, the one chosen,
+  // what the service said of a typed id, and an upload under way.
+  struct AccountPart {
+    std::vector<QuickArchiveTarget> targets;
+    long long selectedProcID = 0;
+    bool chosenByHand = false;  // the selection was clicked: it does not follow the main window
+    // The typed id the service said it does not have: no upload goes there.
+    std::optional<long long> unknownID;
+    // The upload under way (0: none): its outcome shows only where it is still the one.
+    unsigned long upload = 0;
+    std::shared_ptr<UploadProgress> progress;
+    bool retry = false;  // the last upload did not file everything: the button offers another
+  };
+  AccountPart& account() const { return account_.get(); }
+  // In the account's session: it goes with it at a change.
+  AccountSlot<AccountPart> account_;
+  // Whether the window held anything of the last account when its session went.
+  bool heldAtLeaving_ = false;
+  // From no account nothing is held: during such a change, the part for the next one.
+  std::optional<AccountPart> carried_;
+  unsigned long uploads_ = 0;
 
   std::vector<std::filesystem::path> files_;  // in natural order of names
   // Where each listed file came from, in the order they arrived (the subtitle says it).
   std::vector<std::pair<std::filesystem::path, QuickArchiveRules::FileSource>> sources_;
   std::string inboxLabel_;
-  // The typed id the service said it does not have: no upload goes there.
-  std::optional<long long> unknownID_;
-  std::vector<QuickArchiveTarget> targets_;
-  long long selectedProcID_ = 0;
-  bool chosenByHand_ = false;  // the selection was clicked: it does not follow the main window
-  bool uploading_ = false;
-  bool retry_ = false;  // the last upload did not file everything: the button offers another
   std::string statusMsg_;
   bool isDropTargeted_ = false;
-  std::shared_ptr<UploadProgress> uploadProgress_;
   // Scans that arrived during an upload: listed once it ends.
   std::vector<std::pair<std::filesystem::path, QuickArchiveRules::FileSource>> arrivedWhileUploading_;
   bool keepOpen_ = false;  // files arrived during the upload: the window stays for them
@@ -197,7 +212,8 @@ class QuickArchiveView : public Gtk::Box {
   Gtk::Label status_;
   Gtk::Button* uploadButton_ = nullptr;
   Glib::RefPtr<Gtk::DropTarget> drop_;
-  AccountOwner::Registration holder_;
+  ScopedConnection accountLeaving_;
+  ScopedConnection accountChanged_;
   ScopedConnection activeTitle_;
   TaskScope lookupScope_;  // renewed by each change of the typed id
   TaskScope scope_;

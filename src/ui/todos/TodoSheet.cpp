@@ -176,6 +176,7 @@ TodoSheet::TodoSheet(std::shared_ptr<BrowserModel> model, std::shared_ptr<Worksp
       view_(std::move(view)),
       onClose_(std::move(onClose)),
       actions_(std::move(actions)),
+      built_(&model_->accountOwner()),
       header_(kTodoSheetTitle, todoSheetSubtitle(""), "checklist"),
       refreshLabel_(Gtk::Orientation::HORIZONTAL, 4),
       bar_(Gtk::Orientation::HORIZONTAL, 8),
@@ -208,8 +209,7 @@ TodoSheet::TodoSheet(std::shared_ptr<BrowserModel> model, std::shared_ptr<Worksp
 
   auto changed = [this] { sync(); };
   auto listsChanged = [this] {
-    indexValid_ = false;
-    cardsValid_ = false;
+    built_.get() = {};
     sync();
   };
   connections_.emplace_back(model_->account().deadlines.changed().connect(listsChanged));
@@ -217,7 +217,12 @@ TodoSheet::TodoSheet(std::shared_ptr<BrowserModel> model, std::shared_ptr<Worksp
   connections_.emplace_back(model_->account().badges.changed().connect(changed));
   connections_.emplace_back(model_->account().deadlineFailure.changed().connect(changed));
   connections_.emplace_back(model_->account().badgeFailure.changed().connect(changed));
-  holder_ = model_->accountOwner().registerHolder({"todo-sheet", listsChanged, [this] { return shownItems().empty(); }});
+  // The cards are redrawn from the next session, where nothing is built yet; a filter
+  // typed under the last account goes with it (from no account nothing was shown).
+  connections_.emplace_back(model_->accountOwner().changed().connect([this](const AccountChange& change) {
+    if (!change.last.empty()) filter_.set_text("");
+    sync();
+  }));
   // Each time it is shown, the sheet reloads what it lists; shown across an account
   // change, it reads the next account's lists once its page is there.
   signal_map().connect([this] { refresh(); });
@@ -312,7 +317,7 @@ void TodoSheet::buildBar() {
   makeSearchField(filter_, "筛选待办", kTodoFilterPlaceholder);
   filter_.set_size_request(140, -1);
   filter_.signal_changed().connect([this] {
-    cardsValid_ = false;
+    built_.get().cardsValid = false;
     sync();
   });
   filterBox_.append(filter_);
@@ -458,22 +463,23 @@ void TodoSheet::sync() {
 
   const std::string typed = filter_.get_text();
   clear_.set_visible(!typed.empty());
-  if (!indexValid_) {
-    index_.reset(deadlines.list(kind));
-    rowKeys_.clear();
-    rowKeys_.reserve(index_.size());
-    for (const auto& item : index_.items()) rowKeys_.push_back(todoRowKey(item, kind));
-    indexValid_ = true;
+  Built& built = built_.get();
+  if (!built.indexValid) {
+    built.index.reset(deadlines.list(kind));
+    built.rowKeys.clear();
+    built.rowKeys.reserve(built.index.size());
+    for (const auto& item : built.index.items()) built.rowKeys.push_back(todoRowKey(item, kind));
+    built.indexValid = true;
   }
-  if (!cardsValid_) {
-    shownPositions_ = index_.matching(typed);
+  if (!built.cardsValid) {
+    built.shownPositions = built.index.matching(typed);
     updateCards();
-    cardsValid_ = true;
+    built.cardsValid = true;
   }
   const AccountState& account = model_->account();
   const std::optional<std::string> failure =
       todoRefreshFailure(account.deadlineFailure.get(), account.badgeFailure.get());
-  state_ = todoSheetState(loading_, !shownPositions_.empty(), !typed.empty(), model_->account().deadlineFailure->has_value());
+  state_ = todoSheetState(loading_, !built.shownPositions.empty(), !typed.empty(), model_->account().deadlineFailure->has_value());
   loadingBox_.set_visible(state_ == TodoSheetState::loading);
   loadingSpinner_.set_spinning(state_ == TodoSheetState::loading);
   scroller_.set_visible(state_ == TodoSheetState::list);
@@ -505,10 +511,11 @@ void TodoSheet::sync() {
 
 void TodoSheet::updateCards() {
   const TodoKind kind = view_->todoKind.get();
+  const Built& built = built_.get();
   std::vector<Row> rows;
-  rows.reserve(shownPositions_.size());
-  for (std::size_t at : shownPositions_) rows.push_back(Row{index_.sharedItems(), at, kind});
-  rows_.assign(rows, elementsAt(rowKeys_, shownPositions_));
+  rows.reserve(built.shownPositions.size());
+  for (std::size_t at : built.shownPositions) rows.push_back(Row{built.index.sharedItems(), at, kind});
+  rows_.assign(rows, elementsAt(built.rowKeys, built.shownPositions));
 }
 
 void TodoSheet::openProceeding(const TodoItem& item, bool newTab) {

@@ -3,8 +3,8 @@
 // category at a time, with the category pills, a filter and one card per entry that
 // opens its proceeding in the main window. The cards are rows of a list view: only
 // those on screen have widgets, and a new read or filter splices the rows that changed. The content of the tool window "todo".
-// It keeps no data of its own: it reads the model's deadlines, badges and category
-// and writes only the category.
+// What it builds of the account's lists (their index and the cards shown) is kept in
+// the account's session; it writes only the category.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -20,6 +20,7 @@
 
 #include "base/GLibPtr.h"
 #include "base/Task.h"
+#include "core/AccountSlot.h"
 #include "core/BrowserModel.h"
 #include "ui/model/TodoSheetRules.h"
 #include "ui/model/WorkspaceViewState.h"
@@ -81,7 +82,10 @@ class TodoSheet : public Gtk::Box {
     const std::vector<TodoItem>& items_;
     const std::vector<std::size_t>& positions_;
   };
-  ShownItems shownItems() const { return {index_.items(), shownPositions_}; }
+  ShownItems shownItems() const {
+    const Built& b = built_.get();
+    return {b.index.items(), b.shownPositions};
+  }
   void setFilterText(const std::string& text);
   std::string filterText() const;
 
@@ -125,12 +129,17 @@ class TodoSheet : public Gtk::Box {
   Actions actions_;
   bool loading_ = false;
   TodoSheetState state_ = TodoSheetState::empty;
-  bool cardsValid_ = false;
-  bool indexValid_ = false;
-  TodoFilterIndex index_;
-  // The row key of each entry of the index, made once per list.
-  std::vector<std::string> rowKeys_;
-  std::vector<std::size_t> shownPositions_;
+  // What the sheet built of the account's lists, in its session: a new session starts
+  // with nothing built, so the next account's lists are built afresh.
+  struct Built {
+    bool cardsValid = false;
+    bool indexValid = false;
+    TodoFilterIndex index;
+    // The row key of each entry of the index, made once per list.
+    std::vector<std::string> rowKeys;
+    std::vector<std::size_t> shownPositions;
+  };
+  AccountSlot<Built> built_;
   // What the cards show: the entry (in the index's list, which the row keeps alive
   // across reads) and the category it is listed under.
   struct Row {
@@ -175,7 +184,6 @@ class TodoSheet : public Gtk::Box {
   Gtk::Label noticeHint_;
   Gtk::Button* noticeRetry_ = nullptr;
   std::vector<ScopedConnection> connections_;
-  AccountOwner::Registration holder_;
   TaskScope scope_;
 };
 

@@ -41,14 +41,12 @@ TrackingQuery::ManualConfirmer TrackingWindows::confirmer() {
 }
 
 void TrackingWindows::followAccount(AccountOwner& owner) {
-  holder_ = owner.registerHolder({"tracking-window",
-                                  [this] {
-                                    if (auto open = active_) {
-                                      logLine(tags::kTrack, "登录账号已变化：物流签收人工核对窗口已关闭，未作答");
-                                      open->cancel();
-                                    }
-                                  },
-                                  [this] { return !active_; }});
+  shown_ = std::make_unique<AccountShown>(owner, [this] {
+    if (auto open = active_) {
+      logLine(tags::kTrack, "登录账号已变化：物流签收人工核对窗口已关闭，未作答");
+      open->cancel();
+    }
+  });
 }
 
 std::shared_ptr<TrackingWindow> TrackingWindows::open(const std::string& number, const std::string& url,
@@ -60,6 +58,7 @@ std::shared_ptr<TrackingWindow> TrackingWindows::open(const std::string& number,
     if (active_.get() == finished) active_.reset();
   });
   active_ = window;
+  if (shown_) shown_->shown();
   if (drill_) {
     Weak weak = window;
     window->drillTimer_ = postToMainAfter(kDrillDelayMs, [weak] {

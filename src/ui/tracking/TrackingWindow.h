@@ -17,6 +17,7 @@
 #include "core/AccountOwner.h"
 #include "features/tracking/TrackingQuery.h"
 #include "ui/components/LawSheetHeader.h"
+#include "ui/model/AccountShown.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -96,7 +97,8 @@ class TrackingWindows {
   const bool drill_;
   WorkerPool* workers_;
   std::shared_ptr<TrackingWindow> active_;
-  AccountOwner::Registration holder_;
+  // A window opened in the account's session goes unanswered once it is left.
+  std::unique_ptr<AccountShown> shown_;
   TaskScope scope_;
 };
 
