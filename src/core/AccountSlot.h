@@ -36,6 +36,15 @@ class AccountSlot {
     used_ = s.token();
     return s.template part<Slots>().of[this];
   }
+  // A slot made before its owner existed: from now on it is in `owner`'s sessions, and
+  // what it kept in its own passes to the current one.
+  void follow(AccountOwner& owner) {
+    T kept = std::move(get());
+    if (owner_) session().template part<Slots>().of.erase(this);
+    own_.reset();
+    owner_ = &owner;
+    get() = std::move(kept);
+  }
 
  private:
   struct Slots {
@@ -55,7 +64,24 @@ class SessionPublished {
   friend Owner;
 
  public:
-  explicit SessionPublished(AccountOwner& owner) : slot_(&owner) {
+  explicit SessionPublished(AccountOwner& owner) : slot_(&owner) { observe(owner); }
+  // Of no account until it follows an owner (one made before the owner exists).
+  SessionPublished() : slot_(nullptr) {}
+  SessionPublished(const SessionPublished&) = delete;
+  SessionPublished& operator=(const SessionPublished&) = delete;
+
+  const T& get() const { return slot_.get(); }
+  operator const T&() const { return get(); }
+  const T* operator->() const { return &get(); }
+  sigc::signal<void()>& changed() const { return changed_; }
+
+ private:
+  // From now on the value lives in `owner`'s sessions; what it held passes to the current one.
+  void follow(AccountOwner& owner) {
+    slot_.follow(owner);
+    observe(owner);
+  }
+  void observe(AccountOwner& owner) {
     accountLeaving_ = owner.leaving().connect([this](const AccountChange& c) {
       // From no account, what came in meanwhile is the next account's: it is moved over
       // unseen, so observers never see it go and come back within the change.
@@ -68,15 +94,6 @@ class SessionPublished {
       else if (std::exchange(held_, false)) changed_.emit();
     });
   }
-  SessionPublished(const SessionPublished&) = delete;
-  SessionPublished& operator=(const SessionPublished&) = delete;
-
-  const T& get() const { return slot_.get(); }
-  operator const T&() const { return get(); }
-  const T* operator->() const { return &get(); }
-  sigc::signal<void()>& changed() const { return changed_; }
-
- private:
   void set(T v) {
     slot_.get() = std::move(v);
     changed_.emit();

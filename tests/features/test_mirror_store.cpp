@@ -555,6 +555,43 @@ TEST_F(MirrorStoreTest, ASignOutForgetsTheListsAndWhatIsStillBeingRead) {
   EXPECT_FALSE(store->activity().contractFailure.get());
 }
 
+// 张律师's list read answers only once the cookie names 李律师: it is kept nowhere, and
+// nothing of the contract 张律师 checked stays for 李律师, nor comes back with 张律师.
+TEST_F(MirrorStoreTest, AListOfTheLastAccountAnsweringAfterAChangeIsKeptNowhere) {
+  AccountOwner owner(home.defaults());
+  owner.signedInAs("墨衡律师事务所:张律师");
+  store->followAccount(owner);
+  selectAndWait(7);
+  runToEnd(store->selection().check());
+  ASSERT_FALSE(store->selection().diffs->empty());
+  ASSERT_EQ(store->selection().diffsFolder(), kFolder7);
+
+  delays["/api/desktop/nodes"] = 400;
+  bool answered = false;
+  spawn([](std::shared_ptr<MirrorStore> s, bool& done) -> Task<void> {
+    co_await s->listing().loadNodes();
+    done = true;
+  }(store, answered));
+  runMainLoopUntil([] { return false; }, 100);
+  owner.signedInAs("墨衡律师事务所:李律师");
+  ASSERT_TRUE(waitUntil([&] { return answered; }, 10000));
+  EXPECT_EQ(countContaining(logs, "丢弃读到的合同列表"), 1);
+  EXPECT_TRUE(store->listing().contracts->empty());
+  EXPECT_TRUE(store->listing().clients->empty());
+  EXPECT_FALSE(store->selection().selectedContract.get());
+  EXPECT_TRUE(store->selection().folders->empty());
+  EXPECT_TRUE(store->selection().diffs->empty());
+  EXPECT_EQ(store->selection().diffsFolder(), "");
+
+  // 李律师's own read is his; 张律师 signed in again starts from nothing.
+  delays.clear();
+  runToEnd(store->listing().loadNodes());
+  EXPECT_FALSE(store->listing().contracts->empty());
+  owner.signedInAs("墨衡律师事务所:张律师");
+  EXPECT_TRUE(store->listing().contracts->empty());
+  EXPECT_EQ(store->selection().diffsFolder(), "");
+}
+
 TEST_F(MirrorStoreTest, OldVersionsArePrunedByTheLaterOfFileTimeAndStamp) {
   ScopedTimeZone tz("Asia/Shanghai");
   auto now = std::chrono::system_clock::from_time_t(1796783400);  // 2026-12-09 10:30 local

@@ -79,35 +79,43 @@ TEST_F(QuickLookTest, OneWindowSwitchesFilesAndOtherTypesOpenElsewhere) {
 }
 
 // A case file previewed under one account is neither shown nor kept once another
-// account, or none, is known.
+// account, or none, is known; what the next account previews shows its own file alone.
 TEST_F(QuickLookTest, AnAccountChangeClosesAndForgetsThePreview) {
   TempHome home;
   AccountOwner owner(home.defaults());
   GtkPreviewPresenter previews(desktop);
   previews.followAccount(owner);
-  auto stillOpen = [] {
+  auto shownTitles = [] {
+    std::vector<std::string> titles;
     for (auto* w : Gtk::Window::list_toplevels())
-      if (w->get_title().raw().find("张律师的合同.pdf") != std::string::npos && w->get_visible()) return true;
-    return false;
+      if (w->get_visible() && w->get_title().raw().rfind("快速预览", 0) == 0) titles.push_back(w->get_title().raw());
+    return titles;
   };
   owner.signedInAs("墨衡律师事务所:张律师");
-  previews.preview(write("张律师的合同.pdf", WebDavServer::samplePdf("Contract", 1)));
+  previews.preview(write("张律师的合同.pdf", WebDavServer::samplePdf("Contract", 3)));
+  previews.previewer().showPage(2);
   ASSERT_TRUE(previews.previewer().window());
-  EXPECT_TRUE(stillOpen());
-  EXPECT_EQ(owner.heldNames(), std::vector<std::string>{"previews"});
+  EXPECT_EQ(shownTitles(), std::vector<std::string>{"快速预览 — 张律师的合同.pdf"});
 
   owner.signedInAs("墨衡律师事务所:李律师");
+  EXPECT_TRUE(shownTitles().empty());
   EXPECT_FALSE(previews.previewer().window());
   EXPECT_FALSE(previews.previewer().current());
-  EXPECT_FALSE(stillOpen());
-  EXPECT_TRUE(owner.heldNames().empty());
+  // Nor which file, or which page of it, the last account looked at.
+  EXPECT_EQ(previews.previewer().shownKind(), QuickLookPreviewer::Kind::other);
+  EXPECT_EQ(previews.previewer().pageIndex(), 0);
+
+  previews.preview(write("李律师的笔记.txt", "开庭"));
+  EXPECT_EQ(shownTitles(), std::vector<std::string>{"快速预览 — 李律师的笔记.txt"});
+  EXPECT_EQ(previews.previewer().pageCount(), 0);
 
   // A type handed elsewhere is still the file of the account it was asked for under.
-  previews.preview(write("李律师的提纲.docx", "PK\x03\x04"));
-  EXPECT_EQ(owner.heldNames(), std::vector<std::string>{"previews"});
+  const auto outline = write("李律师的提纲.docx", "PK\x03\x04");
+  previews.preview(outline);
+  EXPECT_EQ(previews.previewer().current(), outline);
   EXPECT_TRUE(owner.signedOut());
   EXPECT_FALSE(previews.previewer().current());
-  EXPECT_TRUE(owner.heldNames().empty());
+  EXPECT_TRUE(shownTitles().empty());
 }
 }  // namespace
 }  // namespace quorvel::test

@@ -28,18 +28,27 @@ Task<std::string> MirrorListing::fetch(const std::string& pathArg) {
   co_return co_await model->reads().fetchListing(path);
 }
 
+void MirrorListing::followAccount(AccountOwner& owner) {
+  contracts.follow(owner);
+  clients.follow(owner);
+  accountLeaving_ = owner.leaving().connect([this](const AccountChange& c) {
+    if (!c.last.empty()) accountReads_.renew();
+  });
+}
+
 Task<void> MirrorListing::loadNodes() {
   auto self = keep_();
   MirrorActivity::Running running(activity_);
   activity_.fail(std::nullopt);
-  const unsigned generation = generation_;
+  // Ended, the reply is the last account's.
+  const OwnerToken account = accountReads_.token();
   try {
     std::string nodesPath = "/api/desktop/nodes";
     Task<std::string> read = fetch(nodesPath);
     std::string bytes = co_await read;
     auto decoding = decodeOffMain(services_.workers, bytes, decodeMirrorNodes);
     auto nodes = co_await decoding;
-    if (generation != generation_) {
+    if (!account) {
       logLine(tags::kMirror, "账号已退出，丢弃读到的合同列表");
       co_return;
     }
@@ -56,14 +65,8 @@ Task<void> MirrorListing::loadNodes() {
     logLine(tags::kMirror, "nodes 失败 " + e.domain + " " + std::to_string(e.code) + " " + e.message,
             LogLevel::warning);
     // A read of an account signed out meanwhile says nothing under the next one.
-    if (generation == generation_) activity_.fail("读取案件列表失败：" + failure::shownText(e, "读取案件列表"));
+    if (account) activity_.fail("读取案件列表失败：" + failure::shownText(e, "读取案件列表"));
   }
-}
-
-void MirrorListing::forgetAccount() {
-  ++generation_;
-  contracts.setIfChanged({});
-  clients.setIfChanged({});
 }
 
 Task<MirrorManifest> MirrorListing::manifest(long long contract) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Published.h"
 #include "base/Task.h"
+#include "core/AccountSlot.h"
 #include "features/mirror/MirrorFormats.h"
 #include "features/mirror/MirrorNodes.h"
 #include "features/mirror/MirrorServices.h"
@@ -26,17 +26,18 @@ class MirrorListing {
   MirrorListing(const MirrorServices& services, std::shared_ptr<const MirrorWorkspace> workspace, Fetcher fetcher,
                 MirrorActivity& activity, MirrorKeepAlive keep);
 
-  Published<std::vector<MirrorNode>, MirrorListing> contracts;
-  Published<std::vector<MirrorClientNode>, MirrorListing> clients;
+  // Kept in the account's session: they go with it, and a read of the last account
+  // that answers after a change applies nothing.
+  SessionPublished<std::vector<MirrorNode>, MirrorListing> contracts;
+  SessionPublished<std::vector<MirrorClientNode>, MirrorListing> clients;
 
   Task<void> loadNodes();
   Task<MirrorManifest> manifest(long long contract);
-  // The account was signed out: its lists go, and a read under way applies nothing.
-  void forgetAccount();
 
  private:
-  friend class MirrorStore;  // its preset lists
+  friend class MirrorStore;  // its preset lists, and the owner it follows
   void preset(std::vector<MirrorNode> list) { contracts.set(std::move(list)); }
+  void followAccount(AccountOwner& owner);
   Task<std::string> fetch(const std::string& path);
 
   MirrorServices services_;
@@ -44,7 +45,10 @@ class MirrorListing {
   Fetcher fetcher_;
   MirrorActivity& activity_;
   MirrorKeepAlive keep_;
-  unsigned generation_ = 0;
+  // The reads of the account signed in: they end with its session, and from no account
+  // go on for the next one, as the lists do.
+  TaskScope accountReads_;
+  ScopedConnection accountLeaving_;
 };
 
 }  // namespace quorvel

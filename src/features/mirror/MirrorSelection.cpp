@@ -36,12 +36,24 @@ void MirrorSelection::selectAllFolders() {
   selectedFolders.set(names);
 }
 
+void MirrorSelection::followAccount(AccountOwner& owner) {
+  selectedContract.follow(owner);
+  folders.follow(owner);
+  selectedFolders.follow(owner);
+  diffs.follow(owner);
+  folderList.follow(owner);
+  diffsFolder_.follow(owner);
+  accountLeaving_ = owner.leaving().connect([this](const AccountChange& c) {
+    if (!c.last.empty()) accountReads_.renew();
+  });
+}
+
 void MirrorSelection::preset(std::optional<long long> contract, std::vector<MirrorFolder> list,
                              std::set<std::string> ticks, std::vector<MirrorDiff> differences) {
   selectedContract.set(contract);
   folders.set(std::move(list));
   selectedFolders.set(std::move(ticks));
-  diffsFolder_.clear();
+  diffsFolder_.set({});
   diffs.set(std::move(differences));
 }
 
@@ -67,7 +79,8 @@ void MirrorSelection::selectContract(std::optional<long long> id) {
     return;
   }
   if (folders->empty()) folderList.setIfChanged({MirrorFolderList::State::reading, {}});
-  spawn(loadSelection(*id, generation_));
+  // The manifest of the last account's contract is not applied after a change.
+  accountReads_.spawn(loadSelection(*id, generation_));
 }
 
 void MirrorSelection::reload() { selectContract(selectedContract.get()); }
@@ -110,8 +123,10 @@ Task<void> MirrorSelection::check() {
   if (!contract) co_return;
   MirrorActivity::Running running(activity_);
   activity_.failContract(std::nullopt);
-  // Another contract chosen, or the account signed out, meanwhile: the result is not shown.
+  // Another contract chosen, or the account changed, meanwhile: the result is not shown.
   const unsigned generation = generation_;
+  const OwnerToken account = accountReads_.token();
+  auto stale = [this, generation, account] { return !account || generation != generation_; };
   try {
     MirrorManifest fetched = co_await listing_.manifest(*contract);
     auto m = std::make_shared<const MirrorManifest>(std::move(fetched));
@@ -137,13 +152,13 @@ Task<void> MirrorSelection::check() {
       return c;
     });
     Checked checked = co_await comparing;
-    if (generation != generation_) co_return;
-    diffsFolder_ = m->folder;
+    if (stale()) co_return;
+    diffsFolder_.set(m->folder);
     diffs.set(std::move(checked.list));
     activity_.say(checked.summary);
   } catch (const AppError& e) {
     logLine(tags::kMirror, "检查失败：" + failure::logDetail(e), LogLevel::warning);
-    if (generation != generation_) co_return;
+    if (stale()) co_return;
     // The lists stay; the failure is said beside them, with a retry.
     activity_.failContract(MirrorActivity::ContractFailure{"检查差异失败：" + failure::shownText(e, "读取清单"),
                                                            MirrorActivity::ContractFailure::Retry::check});

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Published.h"
 #include "base/Task.h"
+#include "core/AccountSlot.h"
 #include "features/mirror/MirrorFormats.h"
 #include "features/mirror/MirrorServices.h"
 
@@ -23,12 +23,13 @@ class MirrorSelection {
   MirrorSelection(const MirrorServices& services, MirrorListing& listing, MirrorLocation& location,
                   MirrorActivity& activity, MirrorKeepAlive keep);
 
-  Published<std::optional<long long>, MirrorSelection> selectedContract;
-  Published<std::vector<MirrorFolder>, MirrorSelection> folders;
-  Published<std::set<std::string>, MirrorSelection> selectedFolders;
-  Published<std::vector<MirrorDiff>, MirrorSelection> diffs;
+  // All of it kept in the account's session.
+  SessionPublished<std::optional<long long>, MirrorSelection> selectedContract;
+  SessionPublished<std::vector<MirrorFolder>, MirrorSelection> folders;
+  SessionPublished<std::set<std::string>, MirrorSelection> selectedFolders;
+  SessionPublished<std::vector<MirrorDiff>, MirrorSelection> diffs;
   // Whether `folders` is the contract's list, still being read, or could not be read.
-  Published<MirrorFolderList, MirrorSelection> folderList;
+  SessionPublished<MirrorFolderList, MirrorSelection> folderList;
 
   // Shows `id` (nothing: no contract): its manifest is read, its folders summed up and
   // ticked; the differences are dropped until the next check.
@@ -42,10 +43,11 @@ class MirrorSelection {
   // Compares the contract's manifest with the mirror folder, in the ticked folders only.
   Task<void> check();
   // The contract folder (a server path) the differences were found in; empty when unknown.
-  const std::string& diffsFolder() const { return diffsFolder_; }
+  const std::string& diffsFolder() const { return diffsFolder_.get(); }
 
  private:
-  friend class MirrorStore;  // its preset contract
+  friend class MirrorStore;  // its preset contract, and the owner it follows
+  void followAccount(AccountOwner& owner);
   void preset(std::optional<long long> contract, std::vector<MirrorFolder> list, std::set<std::string> ticks,
               std::vector<MirrorDiff> differences);
   Task<void> loadSelection(long long id, unsigned generation);
@@ -57,7 +59,11 @@ class MirrorSelection {
   MirrorActivity& activity_;
   MirrorKeepAlive keep_;
   unsigned generation_ = 0;
-  std::string diffsFolder_;
+  SessionPublished<std::string, MirrorSelection> diffsFolder_;
+  ScopedConnection accountLeaving_;
+  // The reads of the account signed in: they end with its session, and from no account
+  // go on for the next one, as the contract shown does.
+  TaskScope accountReads_;
 };
 
 }  // namespace quorvel

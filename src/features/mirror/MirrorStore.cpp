@@ -40,15 +40,15 @@ void MirrorStore::volumeChanged(const std::string& note, bool failed) {
 }
 
 void MirrorStore::followAccount(AccountOwner& owner) {
-  holder_ = owner.registerHolder({"mirror", [this] { forgetAccount(); }, [this] {
-                                    return listing_.contracts->empty() && listing_.clients->empty() &&
-                                           !selection_.selectedContract.get() && selection_.folders->empty();
-                                  }});
-}
-
-void MirrorStore::forgetAccount() {
-  listing_.forgetAccount();
-  selection_.selectContract(std::nullopt);
+  listing_.followAccount(owner);
+  selection_.followAccount(owner);
+  // The status line may name the last account's contract, and a failure said of it
+  // offers a retry of it: neither stays for the next account.
+  accountChanged_ = owner.changed().connect([this](const AccountChange& c) {
+    if (c.last.empty()) return;
+    activity_.failContract(std::nullopt);
+    activity_.say("");
+  });
 }
 
 }  // namespace quorvel

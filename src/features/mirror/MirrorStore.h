@@ -65,17 +65,14 @@ class MirrorStore : public std::enable_shared_from_this<MirrorStore> {
   // A connect or disconnect of the volume ended: the views redraw, `note` says how
   // (`failed`: a failure, which the next success replaces).
   void volumeChanged(const std::string& note, bool failed = false);
-  // From now on the store is a holder of `owner`'s: each account change makes it forget
-  // the account (the workspace's owner, once the workspace exists).
+  // From now on what the store keeps of the account lives in `owner`'s sessions (the
+  // workspace's owner, once the workspace exists): each account change takes it.
   void followAccount(AccountOwner& owner);
 
  private:
   MirrorStore(const Services& services, std::shared_ptr<const MirrorWorkspace> workspace, Fetcher fetcher);
   void apply(const Preset& preset);
   MirrorKeepAlive keepAlive();
-  // Signed out: the account's contracts and clients, and the contract shown with its
-  // folders and differences, go; reads under way apply nothing.
-  void forgetAccount();
 
   MirrorActivity activity_;
   MirrorListing listing_;
@@ -83,7 +80,7 @@ class MirrorStore : public std::enable_shared_from_this<MirrorStore> {
   MirrorSelection selection_;
   MirrorTransfers transfers_;
   MirrorMaintenance maintenance_;
-  AccountOwner::Registration holder_;
+  ScopedConnection accountChanged_;
 };
 
 }  // namespace quorvel

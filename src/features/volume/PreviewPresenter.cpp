@@ -9,10 +9,6 @@
 
 namespace quorvel {
 
-void PreviewPresenter::followAccount(AccountOwner& owner) {
-  holder_ = owner.registerHolder({"previews", [this] { forgetShown(); }, [this] { return !keepsShown(); }});
-}
-
 void DesktopPreviewPresenter::preview(const std::filesystem::path& file) {
   GCharPtr uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
   if (uri) desktop_.openURI(uri.get());

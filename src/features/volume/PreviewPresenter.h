@@ -21,17 +21,9 @@ class PreviewPresenter {
   virtual void preview(const std::filesystem::path& file) = 0;
   virtual std::unique_ptr<Progress> showProgress(const std::string& text) = 0;
 
-  // The file shown is the signed-in account's: an account change closes it and forgets it.
-  void followAccount(AccountOwner& owner);
-
- protected:
-  // Closes what shows a file and forgets the file.
-  virtual void forgetShown() {}
-  // Whether a file is shown or kept for showing.
-  virtual bool keepsShown() const { return false; }
-
- private:
-  AccountOwner::Registration holder_;
+  // The file shown is the signed-in account's: it is kept in `owner`'s session, whose
+  // end closes it and forgets it (a presenter that keeps nothing shown has nothing to do).
+  virtual void followAccount(AccountOwner&) {}
 };
 
 class Desktop;

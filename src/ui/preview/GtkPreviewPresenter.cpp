@@ -13,7 +13,16 @@ class HudProgress : public PreviewPresenter::Progress {
 };
 }  // namespace
 
-void GtkPreviewPresenter::preview(const std::filesystem::path& file) { previewer_.preview(file); }
+QuickLookPreviewer& GtkPreviewPresenter::previewer() {
+  auto& shown = shown_.get();
+  if (!shown) {
+    shown = std::make_unique<QuickLookPreviewer>(desktop_);
+    if (defaults_) shown->rememberFramesIn(*defaults_);
+  }
+  return *shown;
+}
+
+void GtkPreviewPresenter::preview(const std::filesystem::path& file) { previewer().preview(file); }
 
 std::unique_ptr<PreviewPresenter::Progress> GtkPreviewPresenter::showProgress(const std::string& text) {
   return std::make_unique<HudProgress>(text);
