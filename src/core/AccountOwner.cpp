@@ -1,7 +1,5 @@
 #include "core/AccountOwner.h"
 
-#include <algorithm>
-#include <exception>
 #include <utility>
 
 #include "base/Log.h"
@@ -16,34 +14,8 @@ std::optional<std::string> accountKey(const BadgeCounts& badges) {
   return badges.firm + ":" + badges.user;
 }
 
-struct AccountOwner::Registration::Registry {
-  struct Entry {
-    unsigned long id;
-    AccountHolder holder;
-  };
-  std::vector<Entry> entries;
-  unsigned long nextID = 1;
-};
-
-AccountOwner::Registration& AccountOwner::Registration::operator=(Registration&& o) noexcept {
-  if (this != &o) {
-    reset();
-    registry_ = std::exchange(o.registry_, {});
-    id_ = std::exchange(o.id_, 0);
-  }
-  return *this;
-}
-
-AccountOwner::Registration::~Registration() { reset(); }
-
-void AccountOwner::Registration::reset() {
-  if (auto r = registry_.lock()) std::erase_if(r->entries, [&](const Registry::Entry& e) { return e.id == id_; });
-  registry_.reset();
-  id_ = 0;
-}
-
 AccountOwner::AccountOwner(UserDefaults& defaults, SessionMaker makeSession)
-    : defaults_(defaults), makeSession_(std::move(makeSession)), registry_(std::make_shared<Registration::Registry>()) {
+    : defaults_(defaults), makeSession_(std::move(makeSession)) {
   known_ = defaults_.string(kKnownAccountKey).value_or("");
   session_ = makeSession_ ? makeSession_(known_, true) : std::make_unique<AccountSession>(known_);
 }
@@ -54,25 +26,6 @@ void AccountOwner::endSessions() {
   makeSession_ = {};
   session_.reset();
   session_ = std::make_unique<AccountSession>(known_);
-}
-
-AccountOwner::Registration AccountOwner::registerHolder(AccountHolder holder) {
-  const unsigned long id = registry_->nextID++;
-  registry_->entries.push_back({id, std::move(holder)});
-  return Registration(registry_, id);
-}
-
-std::vector<std::string> AccountOwner::holderNames() const {
-  std::vector<std::string> names;
-  for (auto& e : registry_->entries) names.push_back(e.holder.name);
-  return names;
-}
-
-std::vector<std::string> AccountOwner::heldNames() const {
-  std::vector<std::string> names;
-  for (auto& e : registry_->entries)
-    if (e.holder.isEmpty && !e.holder.isEmpty()) names.push_back(e.holder.name);
-  return names;
 }
 
 std::optional<std::string> AccountOwner::signedIn() const {
@@ -136,7 +89,6 @@ void AccountOwner::change(std::string next, AccountNow now) {
     if (!known_.empty())
       logLine(tags::kAccount, std::string("账号已变更：上一账号 → ") + (next.empty() ? "（无）" : "新账号") +
                                   "，清除上一账号的数据");
-    if (!known_.empty()) clearHolders();
     remember(next);
     const AccountChange made = *changing_;
     changed_.emit(made);
@@ -149,24 +101,6 @@ void AccountOwner::change(std::string next, AccountNow now) {
     }
     next = std::move(queued->next);
     now = std::move(queued->now);
-  }
-}
-
-void AccountOwner::clearHolders() {
-  // By id: a holder may leave (a window closing) or join while the others are emptied.
-  std::vector<unsigned long> ids;
-  for (auto& e : registry_->entries) ids.push_back(e.id);
-  for (unsigned long id : ids) {
-    auto& entries = registry_->entries;
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == id; });
-    if (it == entries.end() || !it->holder.clear) continue;
-    const std::function<void()> clear = it->holder.clear;
-    const std::string name = it->holder.name;
-    try {
-      clear();
-    } catch (const std::exception& ex) {
-      logLine(tags::kAccount, "清除「" + name + "」失败：" + ex.what(), LogLevel::warning);
-    }
   }
 }
 

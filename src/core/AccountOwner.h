@@ -45,14 +45,6 @@ struct AccountChange {
   std::string next;
 };
 
-// Something that keeps what one account's replies brought: `clear` forgets it,
-// `isEmpty` tells whether anything is held.
-struct AccountHolder {
-  std::string name;
-  std::function<void()> clear;
-  std::function<bool()> isEmpty;
-};
-
 class AccountOwner {
  public:
   // The known account is kept in `defaults`: what was persisted under it (recents, inbox
@@ -106,32 +98,7 @@ class AccountOwner {
   bool forget();
 
 
-  // Keeps a holder registered while the returned handle lives.
-  class Registration {
-   public:
-    Registration() = default;
-    Registration(Registration&&) noexcept = default;
-    Registration& operator=(Registration&& o) noexcept;
-    Registration(const Registration&) = delete;
-    Registration& operator=(const Registration&) = delete;
-    ~Registration();
-    void reset();
-
-   private:
-    friend class AccountOwner;
-    struct Registry;
-    Registration(std::weak_ptr<Registry> registry, unsigned long id) : registry_(std::move(registry)), id_(id) {}
-    std::weak_ptr<Registry> registry_;
-    unsigned long id_ = 0;
-  };
-  [[nodiscard]] Registration registerHolder(AccountHolder holder);
-  // The names of the registered holders, in registration order.
-  std::vector<std::string> holderNames() const;
-  // The names of the holders that keep something.
-  std::vector<std::string> heldNames() const;
-
  private:
-  void clearHolders();
   // Ends the last session, makes the next, announces the change and publishes `now`.
   void change(std::string next, AccountNow now);
   // What is known of the account without a change of it.
@@ -151,7 +118,6 @@ class AccountOwner {
   std::optional<Queued> queued_;
   sigc::signal<void(const AccountChange&)> leaving_;
   sigc::signal<void(const AccountChange&)> changed_;
-  std::shared_ptr<Registration::Registry> registry_;
 };
 
 }  // namespace quorvel
