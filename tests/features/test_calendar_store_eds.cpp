@@ -363,15 +363,33 @@ TEST_F(EdsCalendarSyncTest, AnEndedRegistryIsNotTakenForCalendarsRemovedAtAnAcco
     MarkedSources desktop;
     ASSERT_TRUE(waitUntil([&] { return desktop.count(a) == 4; }, 10000)) << desktop.count(a);
   }
+  // A run ends in one of these lines; the next account's is awaited by its own.
+  auto runsEnded = [&] {
+    return countContaining(lines, "[Quorvel][CAL] 同步完成") + countContaining(lines, "[Quorvel][CAL] 同步失败");
+  };
+  auto ended = runsEnded();
   killRegistry();
   signIn(kAccountB);
-  ASSERT_TRUE(waitUntil([&] { return sync->statusText.get().rfind("日历 ", 0) == 0 && !sync->isSyncing.get(); },
-                        60000))
-      << sync->statusText.get();
-  MarkedSources desktop;  // made after the registry started again: it lists what the service holds
-  EXPECT_TRUE(waitUntil([&] { return desktop.count(b) == 4; }, 10000)) << desktop.count(b);
+  // The registry started again sometimes ends once more on its own (its warnings say
+  // so) while the next account's calendars are made: the sync says it failed, and the
+  // user's 立即同步 writes them. Each look asks a registry client made afresh, which
+  // lists what the service holds.
+  bool written = false;
+  for (int attempt = 0; attempt < 3 && !written; ++attempt) {
+    if (attempt > 0) {
+      ended = runsEnded();
+      run(true);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !sync->isSyncing.get() && runsEnded() > ended; }, 60000))
+        << sync->statusText.get();
+    MarkedSources desktop;
+    written = waitUntil([&] { return desktop.count(b) == 4; }, 10000);
+  }
+  EXPECT_TRUE(written) << sync->statusText.get();
   runMainLoopUntil([] { return false; }, 1000);
+  MarkedSources desktop;
   EXPECT_EQ(desktop.count(a), 0);
+  EXPECT_EQ(desktop.count(b), 4);
   await(sync->clearAllSyncedData(true));
 }
 

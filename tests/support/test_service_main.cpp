@@ -57,7 +57,8 @@ int usage() {
 // the badge reply names them with no counts, their deadlines and nodes are empty.
 // "POST /__test/session-user" (user=NAME) makes every session answer for NAME. The
 // demo account's replies stay the demo's to-do data. "/__test/file-links" lists any
-// case paths as the service's file lists do.
+// case paths as the service's file lists do; "/__test/storage" shows and writes the
+// site's storage.
 void useNamedUsers(quorvel::test::TestService& service) {
   using quorvel::test::RecordedRequest;
   using quorvel::test::Reply;
@@ -113,6 +114,40 @@ void useNamedUsers(quorvel::test::TestService& service) {
       from = bar + 1;
     }
     return Reply::html("<!doctype html><meta charset=\"utf-8\"><title>案件文件</title><ul>" + list + "</ul>");
+  });
+  // A page that shows what the site's storage holds for it (a local-storage mark, an
+  // IndexedDB record and the cookies a page set), in its body and title, and with
+  // "?write=NAME" writes NAME into all three: one account's storage seen by the next.
+  service.setRoute("/__test/storage", [&service](const RecordedRequest& r) {
+    if (!service.isSignedIn(r)) return Reply::redirect("/login");
+    return Reply::html(R"(<!doctype html><meta charset="utf-8"><title>存储探针</title>
+<p id="out">读取中…</p>
+<script>
+const write = new URLSearchParams(location.search).get('write');
+const shown = (idb) => {
+  const jsck = document.cookie.split('; ').filter(c => c.startsWith('jsck_')).join(',') || '无';
+  const text = '本地存储：' + (localStorage.getItem('mark') || '无') + ' · IndexedDB：' + (idb || '无') + ' · Cookie：' + jsck;
+  document.getElementById('out').textContent = text;
+  document.title = text;
+};
+const open = indexedDB.open('probe', 1);
+open.onupgradeneeded = () => open.result.createObjectStore('marks');
+open.onerror = () => shown('打开失败');
+open.onsuccess = () => {
+  const db = open.result;
+  if (write) {
+    localStorage.setItem('mark', write);
+    document.cookie = 'jsck_' + encodeURIComponent(write) + '=1; path=/; max-age=86400';
+    const tx = db.transaction('marks', 'readwrite');
+    tx.objectStore('marks').put(write, 'mark');
+    tx.oncomplete = () => shown(write);
+    return;
+  }
+  const get = db.transaction('marks').objectStore('marks').get('mark');
+  get.onsuccess = () => shown(get.result);
+  get.onerror = () => shown('读取失败');
+};
+</script>)");
   });
   service.setRoute("/api/desktop/badges", [&service, other](const RecordedRequest& r) {
     if (!service.isSignedIn(r)) return Reply::redirect("/login");

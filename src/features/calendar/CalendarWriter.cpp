@@ -551,8 +551,9 @@ Task<CalendarWriter::Cleared> CalendarWriter::clearAllSyncedDataImpl() {
       if (failed) {
         auto asking = stillListed(*s, c);
         if (!co_await asking) {
-          logLine(tags::kCal, "移除日历「" + c.title + "」时日历服务未应答（" +
-                                  calendarFailureLog(asAppError(failed)) + "），再次查询已不存在，视为已移除");
+          // The service's own words were logged as it answered; its advice to retry is not
+          // repeated for a calendar that is gone.
+          logLine(tags::kCal, "移除日历「" + c.title + "」时日历服务报错，再次查询已不存在，视为已移除");
           failed = nullptr;
         }
       }
