@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "MainLoopTurns.h"
+#include "TestChains.h"
 #include "TestService.h"
 #include "base/MainQueue.h"
 

@@ -59,6 +59,7 @@
 #include "web/WebEngine.h"
 
 using namespace quorvel;
+using quorvel::test::spawn;
 using bench::msSince;
 using bench::SteadyClock;
 using bench::StallWatch;

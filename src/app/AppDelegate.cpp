@@ -182,7 +182,10 @@ void AppDelegate::pickAndRunScanner() { services_.scannerOCR().pickAndRun(); }
 
 void AppDelegate::checkForUpdateManually() { services_.updates().checkManually(); }
 
-void AppDelegate::syncCalendarNow() { spawn(services_.calendarSync().syncNow(true)); }
+void AppDelegate::syncCalendarNow() {
+  auto& sync = services_.calendarSync();
+  sync.spawn(sync.syncNow(true));
+}
 
 void AppDelegate::lockNow() {
   showMainWindow_();
@@ -228,10 +231,10 @@ void AppDelegate::openTarget(const std::string& target) {
 }
 
 void AppDelegate::runDomDump() {
-  DomDump::run(*browser_, diagnostics_.guard([this](nlohmann::json report) {
+  diagnostics_.spawn(DomDump::run(*browser_, diagnostics_.guard([this](nlohmann::json report) {
     writeDiagnosticReport(report, "dom-dump.json", "[DOMDUMP]");
     quitApp();
-  }));
+  })));
 }
 
 void AppDelegate::runEditTest() {
@@ -270,7 +273,8 @@ void AppDelegate::startBackgroundServices() {
   services_.spotlight().setWorkspace([weak = std::weak_ptr<BrowserModel>(browser_)] { return weak.lock(); });
   postToMain([this] {
     // Leftovers of an earlier run and old versions past their days go first (on a worker).
-    spawn(services_.mirrorStore().maintenance().atLaunch());
+    MirrorStore& mirror = services_.mirrorStore();
+    mirror.spawn(mirror.maintenance().atLaunch());
     services_.calendarSync().startIfEnabled();
     services_.desktopCalendar().startIfEnabled(services_.mode());
     services_.inbox().startIfEnabled(services_.mode() == AppMode::diagnostic);

@@ -328,7 +328,7 @@ void AppServices::wire() {
   quickArchive_->setModel(model);
   quickCapture_->refreshDesktopCalendarIfShown = [&calendar = desktopCalendar()] { calendar.refreshSilentlyIfShown(); };
   quickCapture_->syncCalendarIfEnabled = [&sync = calendarSync()] {
-    if (sync.config->enabled) spawn(sync.syncNow(false));
+    if (sync.config->enabled) sync.spawn(sync.syncNow(false));
   };
   // The client's windows (main window, results, tray) come after the services they use.
   mainWindow_->setOpenMainScene([this] { showMainWindow(); });
@@ -354,6 +354,9 @@ void AppServices::wire() {
 }
 
 AppServices::~AppServices() {
+  // The mirror's chains keep its store alive: they end here, never to run on over the
+  // services below once these go.
+  if (mirror_) mirror_->endWork();
   // Work still running off the main thread ends before anything it was given goes.
   workers_->drain();
   // The client's windows go before the services they show.

@@ -1,11 +1,13 @@
 #pragma once
 // A small coroutine type for asynchronous chains on the GLib main context.
-// A Task starts running at once. It can be awaited by another Task, or dropped:
-// a dropped Task keeps running and frees itself when it ends (an escaped exception
-// is then logged, never lost silently).
+// A Task starts running at once. It is awaited by another Task, or started by its
+// owner: every chain has one, so none can run on over objects that are gone.
+// A started chain frees itself when it ends (an escaped exception is then logged,
+// never lost silently).
 //
 // Lifetime: an owner holds a TaskScope and starts its chains with scope.spawn(task)
-// (or hands them to callers with scope.bind(task)).
+// (or hands them to callers with scope.bind(task)). Work that must outlive a window
+// is started in the scope of the service whose work it is, not left without one.
 // Once the scope ends (the owner is destroyed, or calls end()/renew()), a chain of it
 // is never resumed again: at its next wake-up in any awaitable of base (Sleep,
 // nextTurn, onWorker, decodeOffMain, CallbackAwaiter, asyncCall and with it the HTTP
@@ -33,8 +35,6 @@ class TaskScope;
 
 template <class T>
 class Task;
-template <class T>
-void spawn(Task<T>&& t);
 
 namespace detail {
 // Ownership of the coroutine frame, shared by Task<T> and Task<void>.
@@ -81,9 +81,7 @@ class TaskHandle {
     if (p.error) std::rethrow_exception(p.error);
   }
   friend class quorvel::TaskScope;
-  template <class T>
-  friend void quorvel::spawn(Task<T>&&);
-  // Gives the chain a scope, or none (see TaskScope::spawn and spawn).
+  // Gives the chain its owner's scope (see TaskScope::spawn).
   void bind(const std::shared_ptr<ScopeState>& scope) {
     if (live() && !h_.promise().done) h_.promise().bindChain(scope);
   }
@@ -165,13 +163,6 @@ inline Task<void> TaskPromise<void>::get_return_object() {
   return Task<void>(h);
 }
 }  // namespace detail
-
-// Lets a task run to its end on its own, bound to no owner.
-template <class T>
-void spawn(Task<T>&& t) {
-  t.bind(nullptr);
-  t.detach();
-}
 
 // Whether an owner is still there, for code that is not a coroutine of its scope.
 class OwnerToken {

@@ -322,7 +322,7 @@ int BrowserModel::liveTabCount() const {
 
 void BrowserModel::logout() {
   account_.beginSignOut();
-  spawn(clearWebDataThenShowLogin());
+  scope_.spawn(clearWebDataThenShowLogin());
 }
 
 Task<void> BrowserModel::clearWebDataThenShowLogin() {

@@ -97,6 +97,14 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   // Who is signed in, as the audit log records it.
   AuditLog::Identity identity() const;
 
+  // Runs a chain of the workspace's work that a window started (a post, an upload): it
+  // goes on when the window closes and ends with the model. It holds the model by
+  // reference, never a share of it, so the model still goes with its owner.
+  template <class T>
+  void spawn(Task<T>&& t) {
+    scope_.spawn(std::move(t));
+  }
+
   // Tabs.
   std::shared_ptr<BrowserTab> newTab(const std::string& path, const std::string& title);
   // A new tab at an address of the service exactly as it is written (its escapes kept).
@@ -201,6 +209,8 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   ScopedConnection ownerCurrent_;
   // Restored tabs' kept titles (by tab id), not shown until their account is confirmed.
   std::map<std::string, std::string> unconfirmedTitles_;
+  // The model's own chains (clearing the web data before a page): they end with it.
+  TaskScope scope_;
 };
 
 }  // namespace quorvel

@@ -246,7 +246,7 @@ void BrowserModel::forgetService() {
   logLine(tags::kSession, "服务器已更换：清除上一服务器的最近卷宗与目录缓存，关闭 " + std::to_string(closed) + " 个标签");
   // Cookies are not kept apart by port: another port of the same host would get the old
   // service's sign-in with its first request.
-  spawn(clearWebDataThenOpenDashboard());
+  scope_.spawn(clearWebDataThenOpenDashboard());
 }
 
 Task<void> BrowserModel::clearWebDataThenOpenDashboard() {

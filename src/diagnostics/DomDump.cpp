@@ -37,19 +37,17 @@ nlohmann::json completion(const std::string& reply, const std::string& error) {
   return {{"error", error.empty() ? "nil" : error}, {"raw", reply}};
 }
 
-void run(BrowserModel& browser, std::function<void(nlohmann::json)> then) {
+Task<void> run(BrowserModel& browser, std::function<void(nlohmann::json)> then) {
   auto tab = browser.activeTab();
   if (!tab || !tab->webView()) {
     then({{"error", "没有活动标签"}});
-    return;
+    co_return;
   }
-  spawn([](std::shared_ptr<WebPage> page, std::function<void(nlohmann::json)> then) -> Task<void> {
-    // A page whose scripts never settle ends the dump too.
-    auto calling = callPageWithin(std::move(page), script(), nlohmann::json::object(), kGuardMs);
-    JsResult result = co_await calling;
-    std::string reply = result.isText() ? result.text() : (result.ok() ? result.value().dump() : "nil");
-    then(completion(reply, result.ok() ? "" : result.error().message));
-  }(tab->webViewPtr(), std::move(then)));
+  // A page whose scripts never settle ends the dump too.
+  auto calling = callPageWithin(tab->webViewPtr(), script(), nlohmann::json::object(), kGuardMs);
+  JsResult result = co_await calling;
+  std::string reply = result.isText() ? result.text() : (result.ok() ? result.value().dump() : "nil");
+  then(completion(reply, result.ok() ? "" : result.error().message));
 }
 
 }  // namespace quorvel::DomDump

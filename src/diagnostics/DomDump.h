@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "base/Task.h"
+
 namespace quorvel {
 
 class BrowserModel;
@@ -18,7 +20,7 @@ const char* script();
 nlohmann::json completion(const std::string& reply, const std::string& error);
 // Reads the active tab's page structure; `then` gets the dictionary
 // ({"error": "没有活动标签"} without a live active tab).
-void run(BrowserModel& browser, std::function<void(nlohmann::json)> then);
+Task<void> run(BrowserModel& browser, std::function<void(nlohmann::json)> then);
 }  // namespace DomDump
 
 }  // namespace quorvel

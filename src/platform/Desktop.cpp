@@ -494,7 +494,7 @@ std::optional<OpenFailure> SystemDesktop::openWith(const std::string& uri, const
   return openWithChosen(state_, uri, appId);
 }
 
-void SystemDesktop::revealFile(const std::filesystem::path& file) { spawn(revealAndSay(file, state_)); }
+void SystemDesktop::revealFile(const std::filesystem::path& file) { scope_.spawn(revealAndSay(file, state_)); }
 
 Task<std::optional<OpenFailure>> SystemDesktop::tryReveal(std::filesystem::path file) {
   auto revealing = reveal(std::move(file), state_);

@@ -110,6 +110,7 @@ class SystemDesktop : public Desktop {
 
  private:
   std::shared_ptr<State> state_;
+  TaskScope scope_;
 };
 
 // Opens nothing and logs what it would have opened (tests, diagnostics).

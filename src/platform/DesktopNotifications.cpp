@@ -97,10 +97,9 @@ struct SystemNotifications::Delivered {
       done(e.message);
       co_return;
     }
-    if (auto d = weak.lock()) {
-      if (d->withdrawals != begunAt) spawn(close(id));
-      else d->ids.insert(id);
-    }
+    auto d = weak.lock();
+    if (d && d->withdrawals == begunAt) d->ids.insert(id);
+    else if (d) co_await close(id);
     done(std::nullopt);
   }
 
@@ -124,20 +123,20 @@ SystemNotifications::SystemNotifications(NotificationWindows& windows)
 SystemNotifications::~SystemNotifications() = default;
 
 void SystemNotifications::requestAuthorization(std::function<void(bool, std::optional<std::string>)> done) {
-  spawn(authorize(std::move(done)));
+  scope_.spawn(authorize(std::move(done)));
 }
 
 void SystemNotifications::deliver(const std::string& title, const std::string& body,
                                   std::function<void(std::optional<std::string>)> done) {
-  spawn(Delivered::notify(delivered_, title, body, std::move(done)));
+  scope_.spawn(Delivered::notify(delivered_, title, body, std::move(done)));
 }
 
 void SystemNotifications::withdrawDelivered() {
   ++delivered_->withdrawals;
-  for (guint32 id : std::exchange(delivered_->ids, {})) spawn(Delivered::close(id));
+  for (guint32 id : std::exchange(delivered_->ids, {})) scope_.spawn(Delivered::close(id));
 }
 
-void SystemNotifications::setBadge(long long count) { LauncherBadge::setCount(count); }
+void SystemNotifications::setBadge(long long count) { scope_.spawn(LauncherBadge::setCount(count)); }
 void SystemNotifications::requestAttention() { windows_.requestAttention(); }
 
 }  // namespace quorvel

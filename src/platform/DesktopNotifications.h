@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/Task.h"
+
 namespace quorvel {
 
 class DesktopNotifications {
@@ -54,6 +56,7 @@ class SystemNotifications : public DesktopNotifications {
   struct Delivered;
   NotificationWindows& windows_;
   std::shared_ptr<Delivered> delivered_;
+  TaskScope scope_;
 };
 
 }  // namespace quorvel

@@ -23,8 +23,7 @@ void emitUpdate(GDBusConnection* conn, long long count) {
 
 }  // namespace
 
-namespace {
-Task<void> update(long long count) {
+Task<void> setCount(long long count) {
   try {
     GDBusConnection* conn = co_await sessionBus();
     emitUpdate(conn, count);
@@ -32,8 +31,5 @@ Task<void> update(long long count) {
     logLine(tags::kNotify, "角标更新失败：" + e.message, LogLevel::warning);
   }
 }
-}  // namespace
-
-void setCount(long long count) { spawn(update(count)); }
 
 }  // namespace quorvel::LauncherBadge

@@ -231,7 +231,7 @@ Task<fs::path> Scanner::scan(fs::path dir, std::string stem, std::function<void(
 
   auto errState = std::make_shared<StderrState>();
   errState->progress = std::move(progress);
-  spawn(readStderr(GObjectPtr<GInputStream>::retain(g_subprocess_get_stderr_pipe(process.get())), errState));
+  scope_.spawn(readStderr(GObjectPtr<GInputStream>::retain(g_subprocess_get_stderr_pipe(process.get())), errState));
 
   try {
     auto waitExit = asyncCall<bool>(

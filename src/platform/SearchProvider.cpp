@@ -77,6 +77,8 @@ struct SearchProvider::State {
   ActivateHandler activate;
   LaunchSearchHandler launchSearch;
   std::function<bool()> answering;
+  // The calls being answered: they end with the provider.
+  TaskScope calls;
 
   bool answers() const { return !answering || answering(); }
 
@@ -101,6 +103,15 @@ Task<void> answer(std::shared_ptr<SearchProvider::State> s, std::string method, 
                   GDBusMethodInvocation* invocation) {
   std::string failure;
   bool answered = false;
+  // Ended with the provider before it answered: the caller hears so at once.
+  struct Unanswered {
+    GDBusMethodInvocation* invocation;
+    bool* answered;
+    ~Unanswered() {
+      if (!*answered)
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "搜索服务已停止");
+    }
+  } unanswered{invocation, &answered};
   try {
     // Asked before and after the search: a lock that engaged meanwhile still holds.
     if (method == "GetInitialResultSet" || method == "GetSubsearchResultSet") {
@@ -114,6 +125,7 @@ Task<void> answer(std::shared_ptr<SearchProvider::State> s, std::string method, 
       }
       if (!s->answers()) found.clear();
       g_dbus_method_invocation_return_value(invocation, identifiers(found));
+      answered = true;
       co_return;
     }
     if (method == "GetResultMetas") {
@@ -124,6 +136,7 @@ Task<void> answer(std::shared_ptr<SearchProvider::State> s, std::string method, 
       }
       if (!s->answers()) found.clear();
       g_dbus_method_invocation_return_value(invocation, s->metas(found));
+      answered = true;
       co_return;
     }
     if (method == "ActivateResult") {
@@ -157,12 +170,13 @@ Task<void> answer(std::shared_ptr<SearchProvider::State> s, std::string method, 
   // A handler that failed after the reply went out has nothing left to answer.
   if (!answered)
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", failure.c_str());
+  answered = true;
 }
 
 void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
                   GDBusMethodInvocation* invocation, gpointer data) {
   auto state = *static_cast<std::shared_ptr<SearchProvider::State>*>(data);
-  spawn(answer(std::move(state), method, GVariantPtr(g_variant_ref(params)), invocation));
+  state->calls.spawn(answer(state, method, GVariantPtr(g_variant_ref(params)), invocation));
 }
 
 const GDBusInterfaceVTable kVTable = {onMethodCall, nullptr, nullptr, {}};
@@ -174,7 +188,10 @@ SearchProvider::SearchProvider(std::shared_ptr<SearchIndexStore> store, std::str
   state_->iconName = std::move(iconName);
 }
 
-SearchProvider::~SearchProvider() { unexport(); }
+SearchProvider::~SearchProvider() {
+  unexport();
+  state_->calls.end();
+}
 
 void SearchProvider::setActivateHandler(ActivateHandler handler) { state_->activate = std::move(handler); }
 void SearchProvider::setLaunchSearchHandler(LaunchSearchHandler handler) {

@@ -250,7 +250,7 @@ void NativeBridge::handleBridge(const ScriptMessage& message) {
   auto ref = std::make_shared<ViewRef>(message.webView, message.senderDocument);
   std::string key = lowerAscii(command);
   if (key == "ocrimage") {
-    spawn(recogniseAndReply(actions_, ref, requestId, a));
+    scope_.spawn(recogniseAndReply(actions_, ref, requestId, a));
   } else if (key == "querytracking") {
     actions_.queryTracking(a, [ref, requestId](nlohmann::json result) { sendReplyLater(ref, requestId, result); });
   } else if (key == "testkey") {
@@ -275,7 +275,7 @@ void NativeBridge::handleAction(const ScriptMessage& message) {
   } else if (takePrefix(text, "preview:", arg)) {
     actions_.preview(arg);
   } else if (takePrefix(text, "openfolder:", arg)) {
-    spawn(openFolderOfPage(GObjectPtr<WebKitWebView>::retain(message.webView)));
+    scope_.spawn(openFolderOfPage(GObjectPtr<WebKitWebView>::retain(message.webView)));
   }
 }
 

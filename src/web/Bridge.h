@@ -79,6 +79,8 @@ class NativeBridge : public ScriptMessageHandler, public std::enable_shared_from
   PageActions& actions_;
   // Page reads in flight; cancelled with the bridge.
   Cancellable calls_;
+  // Its answers to the page (a recognition, a folder shown): they end with it.
+  TaskScope scope_;
 };
 
 // A reply payload as the page receives it: JSON text, "{}" when it cannot be written.

@@ -231,7 +231,7 @@ Task<void> PageExport::exportPDFTask(WebKitWebView* webView, std::string suggest
 
 void PageExport::exportPDF(WebKitWebView* view, const std::string& suggestedName) {
   if (!view) return;
-  spawn(exportPDFTask(view, suggestedName));
+  scope_.spawn(exportPDFTask(view, suggestedName));
 }
 
 void PageExport::restoreTextWhenPrintedToFile(WebKitPrintOperation* operation) {
@@ -240,11 +240,10 @@ void PageExport::restoreTextWhenPrintedToFile(WebKitPrintOperation* operation) {
                      auto pdf = printedPdf(webkit_print_operation_get_print_settings(op));
                      if (!pdf) return;
                      // Written by now; rewritten off the main thread.
-                     spawn([](WorkerPool& pool, fs::path file) -> Task<void> {
-                       auto fixing = onWorker(pool, [file] { restoreText(file); });
-                       co_await fixing;
+                     static_cast<WorkerPool*>(workers)->submit([file = *pdf] {
+                       restoreText(file);
                        logLine(tags::kPrint, "已打印到文件 " + file.string());
-                     }(*static_cast<WorkerPool*>(workers), *pdf));
+                     });
                    }),
                    &workers_);
 }

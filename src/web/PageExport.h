@@ -61,6 +61,7 @@ class PageExport {
   GObjectPtr<GtkPrintSettings> settings_;
   // The folder of the last export in this run.
   std::filesystem::path lastFolder_;
+  TaskScope scope_;
 };
 
 }  // namespace quorvel

@@ -268,6 +268,17 @@ JsResult resultOf(JSCValue* v) {
 
 Task<void> callPageFunction(GObjectPtr<WebKitWebView> view, std::string body, GVariant* args,
                             GCancellable* cancellable, std::function<void(JsResult)> done) {
+  // Ended with the engine before the page answered: the caller still hears, on a later
+  // turn, so that its own chain (ended too, or not) goes on outside this one's end.
+  struct Answer {
+    std::function<void(JsResult)> done;
+    ~Answer() {
+      if (done)
+        postToMain([done = std::move(done)] {
+          done(JsResult::failure(errors::kQuorvel, errors::kNoPage, "页面已关闭"));
+        });
+    }
+  } answer{std::move(done)};
   GVariantPtr arguments(g_variant_ref_sink(args));
   auto call = asyncCall<JsResult>(
       [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
@@ -288,7 +299,7 @@ Task<void> callPageFunction(GObjectPtr<WebKitWebView> view, std::string body, GV
   } catch (const AppError& e) {
     r = JsResult::failure(e.domain, e.code, e.message.empty() ? "脚本执行失败" : e.message);
   }
-  done(std::move(*r));
+  std::exchange(answer.done, {})(std::move(*r));
 }
 }  // namespace
 
@@ -298,7 +309,7 @@ void TabController::callAsyncFunction(const std::string& body, const nlohmann::j
     done(JsResult::failure(errors::kQuorvel, errors::kNoPage, "没有打开的页面（请先登录）"));
     return;
   }
-  spawn(callPageFunction(view_, body, JsValues::toArguments(args), calls_.get(), std::move(done)));
+  engine_.spawnPageCall(callPageFunction(view_, body, JsValues::toArguments(args), calls_.get(), std::move(done)));
 }
 
 std::string TabController::shortTitle(const std::string& title) { return TabRules::shortTitle(title); }

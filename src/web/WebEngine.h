@@ -113,6 +113,12 @@ class WebEngine : public WebStore {
 
   // Makes tabs' pages: a configured web view under a controller of this engine.
   PageFactory pageFactory();
+  // Runs a page function call of a tab: it answers its caller even when the tab is
+  // released meanwhile (the tab cancels it), and ends with the engine.
+  template <class T>
+  void spawnPageCall(Task<T>&& t) {
+    scope_.spawn(std::move(t));
+  }
 
   // Tabs share web processes, a few to each: a process costs far more than a page in
   // it (about 70 MiB against 8 here), and a crash still reaches only the tabs of one

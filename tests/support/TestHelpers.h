@@ -18,6 +18,7 @@
 #include "base/Log.h"
 #include "base/MainQueue.h"
 #include "base/Task.h"
+#include "TestChains.h"
 #include "TestEnv.h"
 
 namespace quorvel::test {

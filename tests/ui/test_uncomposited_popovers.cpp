@@ -239,8 +239,8 @@ namespace {
 // coordinates start inside its border and padding).
 graphene_rect_t contentBounds(Gtk::Window& window) {
   graphene_rect_t r{};
-  if (Gtk::Widget* child = window.get_child())
-    gtk_widget_compute_bounds(GTK_WIDGET(child->gobj()), GTK_WIDGET(window.gobj()), &r);
+  Gtk::Widget* child = window.get_child();
+  if (child && !gtk_widget_compute_bounds(GTK_WIDGET(child->gobj()), GTK_WIDGET(window.gobj()), &r)) r = {};
   double x = 0, y = 0;
   gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &x, &y);
   r.origin.x += static_cast<float>(x);

@@ -17,6 +17,7 @@
 #include "LegacySyncSettings.h"
 #include "MainLoopTurns.h"
 #include "SqliteDamage.h"
+#include "TestChains.h"
 #include "TestEnv.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
@@ -31,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using quorvel::test::spawn;
 using StringMap = CalendarSyncRecords::StringMap;
 
 class SyncRecordsTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestChains.h"
 #include "base/MainQueue.h"
 #include "base/ProcessHeap.h"
 #include "base/Task.h"
@@ -21,6 +22,7 @@
 #include <glib.h>
 
 using namespace quorvel;
+using quorvel::test::spawn;
 
 namespace {
 struct Freed {

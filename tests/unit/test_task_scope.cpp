@@ -283,12 +283,16 @@ TEST(TaskScope, GuardedCallbacksAndTokensEndWithTheScope) {
   EXPECT_EQ(calls, 1);
 }
 
-// A task spawned on its own from inside an owner's chain is not the owner's: it runs on.
-TEST(TaskScope, ATaskSpawnedOnItsOwnOutlivesTheOwnerThatStartedIt) {
+// A task started in another owner's scope from inside a chain (a window starting the
+// work of a service) is that owner's, not the starter's: it runs on when the starter
+// goes, and ends with its own owner.
+TEST(TaskScope, ATaskStartedInAnotherOwnersScopeOutlivesTheStarterAndEndsWithItsOwner) {
   markMainThread();
   auto trace = std::make_shared<Trace>();
+  auto service = std::make_unique<TaskScope>();
   struct Starter {
     std::shared_ptr<Trace> trace;
+    TaskScope* service;
     TaskScope scope;
     static Task<void> free(std::shared_ptr<Trace> t) {
       FrameMark mark{t};
@@ -297,16 +301,23 @@ TEST(TaskScope, ATaskSpawnedOnItsOwnOutlivesTheOwnerThatStartedIt) {
     }
     Task<void> run() {
       co_await nextTurn();
-      spawn(free(trace));
+      service->spawn(free(trace));
       co_await sleepFor(1000);
     }
   };
   auto starter = std::make_unique<Starter>();
   starter->trace = trace;
+  starter->service = service.get();
   starter->scope.spawn(starter->run());
-  runMainLoopUntil([] { return false; }, 50);  // the free task is started
+  runMainLoopUntil([] { return false; }, 50);  // the service's task is started
   starter.reset();
   EXPECT_TRUE(runMainLoopUntil([&] { return trace->wentOn == 1; }, 2000));
+
+  // Started again, its owner goes first: it never runs on.
+  service->spawn(Starter::free(trace));
+  service.reset();
+  runMainLoopUntil([] { return false; }, 100);
+  EXPECT_EQ(trace->wentOn, 1);
 }
 
 

@@ -17,10 +17,10 @@ class DomDumpTest : public ServiceTabFixture {
   std::optional<json> dump() {
     std::optional<json> report;
     int calls = 0;
-    DomDump::run(*model, [&](json r) {
+    spawn(DomDump::run(*model, [&](json r) {
       ++calls;
       report = std::move(r);
-    });
+    }));
     runMainLoopUntil([&] { return report.has_value(); }, 10000);
     runMainLoopUntil([] { return false; }, 200);
     EXPECT_LE(calls, 1);

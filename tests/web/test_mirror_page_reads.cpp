@@ -1,6 +1,7 @@
 // The mirror store reading through the signed-in page and downloading with the web
 // views' own cookies.
 #include <gtest/gtest.h>
+#include <gtkmm.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "TestServiceMirror.h"
 #include "app/AppServices.h"
 #include "features/mirror/MirrorStore.h"
+#include "ui/mirror/MirrorSheet.h"
 #include "ui/settings/SettingsView.h"
 #include "web/WebEngine.h"
 
@@ -131,4 +133,35 @@ TEST_F(MirrorPageReadsTest, TheApplicationsStoreReadsThroughTheWorkspaceAndIsThe
   runToEnd(store.transfers().cacheAll(), 30000);
   EXPECT_EQ(store.activity().progressText.get().rfind("已缓存 1 个文件（", 0), 0u) << store.activity().progressText.get();
   for (const auto& r : service.requestsTo("/download_file")) EXPECT_TRUE(service.isSignedIn(r));
+}
+
+// The application's services end (the client quits) while a list read the mirror sheet
+// started is still waiting for the page: the read ends with them. Nothing of it runs on
+// over the services, the worker pool and the volume that are gone.
+TEST_F(MirrorPageReadsTest, AReadTheSheetLeftRunningEndsWithTheServices) {
+  signIn();
+  showSignedInPage("/dashboard");
+  bool asked = false;
+  service.setRoute("/api/desktop/nodes", [&](const RecordedRequest&) {
+    asked = true;
+    Reply r = Reply::json(TestService::defaultNodesJson());
+    r.delayMs = 1500;
+    return r;
+  });
+  {
+    Gtk::Window window;
+    window.set_child(*Gtk::make_managed<MirrorSheet>(services->mirrorStore().shared_from_this(), model, [] {}));
+    window.present();
+    ASSERT_TRUE(waitUntil([&] { return asked; }, 10000));
+  }
+  std::weak_ptr<MirrorStore> store = services->mirrorStore().shared_from_this();
+  const std::size_t before = logs.size();
+  model.reset();
+  // The page's answer, or word that it went, comes as the services end and after.
+  services.reset();
+  harnesses.clear();
+  waitUntil([] { return false; }, 3000);
+  for (std::size_t i = before; i < logs.size(); ++i)
+    EXPECT_EQ(logs[i].find("[MIRROR]"), std::string::npos) << "ran on after the services: " << logs[i];
+  EXPECT_TRUE(store.expired()) << "the store outlived the services that own it";
 }

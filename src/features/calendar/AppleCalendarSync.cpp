@@ -105,7 +105,7 @@ void AppleCalendarSync::startIfEnabled() {
   if (browser_.mode() == AppMode::test) return;
   // The store is opened at start so the backend in use is known (and logged) early.
   // The slot's own opening: it finishes for whoever waits on the slot.
-  spawn(slot_.ensureStore());
+  scope_.spawn(slot_.ensureStore());
   if (!config->enabled) return;
   startObservingStore();
   scheduleTimer();
@@ -155,7 +155,7 @@ void AppleCalendarSync::scheduleWriteBackCheck() {
     debounce_.forget();
     if (!writeBackWanted()) return;
     // Asked again when the check is due: it may wait for a run, and the switch may go off.
-    spawn(writeBack_.checkCompletedRemindersAndWriteBack(
+    scope_.spawn(writeBack_.checkCompletedRemindersAndWriteBack(
         [this, alive = scope_.token()] { return alive && writeBackWanted(); }));
   }));
 }

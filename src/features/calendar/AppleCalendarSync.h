@@ -105,6 +105,13 @@ class AppleCalendarSync {
   };
   void setTiming(Timing t) { timing_ = t; }
 
+  // Runs a chain of the sync's work that a window started (立即同步, 清除): it goes on
+  // when the window closes and ends with the sync.
+  template <class T>
+  void spawn(Task<T>&& t) {
+    scope_.spawn(std::move(t));
+  }
+
  private:
   bool diagnosticMode() const;
   bool writeBackWanted() const;

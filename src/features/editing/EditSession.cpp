@@ -220,6 +220,9 @@ struct EditSession::Impl : std::enable_shared_from_this<Impl> {
   bool timerRunning = false;
   unsigned polls = 0;
   bool saveFailureShown = false;
+  // The flows (an open, a change asked about): they hold this state, and end with the
+  // editing service whose dialogs and workers they use.
+  TaskScope work;
 
   // The sessions as the next start needs them: what a change is measured against.
   // Handed to the records' own writer, in order: the main loop never waits for the disk.
@@ -363,7 +366,7 @@ struct EditSession::Impl : std::enable_shared_from_this<Impl> {
       } else if (!s.settling) {
         if (s.hold != Session::Hold::none && polls % kHeldRecheckPolls == 0) {
           prompting = true;
-          spawn(runFlow(shared_from_this(), rel));
+          work.spawn(runFlow(shared_from_this(), rel));
           return;
         }
         continue;
@@ -372,7 +375,7 @@ struct EditSession::Impl : std::enable_shared_from_this<Impl> {
       if (s.promptedAt && sameWithinASecond(*s.promptedAt, *cur)) continue;
       s.promptedAt = *cur;
       prompting = true;
-      spawn(runFlow(shared_from_this(), rel));
+      work.spawn(runFlow(shared_from_this(), rel));
       return;
     }
   }
@@ -834,6 +837,7 @@ EditSession::EditSession(Backend backend, Dialogs& dialogs, ConflictPresenter& c
     : impl_(std::make_shared<Impl>(std::move(backend), dialogs, conflicts, previews, editing, workers, audit, clock)) {}
 
 EditSession::~EditSession() {
+  impl_->work.end();
   impl_->stopWatching();
   // The process ends with the sessions on disk.
   impl_->records.wait();
@@ -848,7 +852,7 @@ void EditSession::openForEdit(const std::string& rel) {
     return;
   }
   if (!impl_->opening.insert(rel).second) return;
-  spawn(Impl::runOpen(impl_, rel));
+  impl_->work.spawn(Impl::runOpen(impl_, rel));
 }
 
 std::string EditSession::suffixed(const std::string& path, const std::string& user,

@@ -69,6 +69,15 @@ class MirrorStore : public std::enable_shared_from_this<MirrorStore> {
   // workspace's owner, once the workspace exists): each account change takes it.
   void followAccount(AccountOwner& owner);
 
+  // Runs a chain of the store's work that a window or the start began (a list read, a
+  // check, a clean-up): it goes on when the window closes. Its chains keep the store
+  // alive, so its owner ends them with endWork() before the services they use go.
+  template <class T>
+  void spawn(Task<T>&& t) {
+    work_.spawn(std::move(t));
+  }
+  void endWork() { work_.end(); }
+
  private:
   MirrorStore(const Services& services, std::shared_ptr<const MirrorWorkspace> workspace, Fetcher fetcher);
   void apply(const Preset& preset);
@@ -81,6 +90,7 @@ class MirrorStore : public std::enable_shared_from_this<MirrorStore> {
   MirrorTransfers transfers_;
   MirrorMaintenance maintenance_;
   ScopedConnection accountChanged_;
+  TaskScope work_;
 };
 
 }  // namespace quorvel

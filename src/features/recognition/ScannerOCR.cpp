@@ -188,7 +188,7 @@ void ScannerOCR::pickAndRun() {
 
 void ScannerOCR::run(std::vector<fs::path> files, std::function<void(const std::vector<Result>&)> finished) {
   if (files.empty()) return;
-  spawn(runFiles(services_, std::move(files), std::move(finished)));
+  scope_.spawn(runFiles(services_, std::move(files), std::move(finished)));
 }
 
 ScannerOCR::Result ScannerOCR::processFile(TesseractPools& pools, const fs::path& input,

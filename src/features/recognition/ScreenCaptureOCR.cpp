@@ -107,7 +107,7 @@ ScreenCaptureOCR::ScreenCaptureOCR(Dialogs& dialogs, WorkerPool& workers)
 void ScreenCaptureOCR::captureAndAnalyze() {
   // The diagnostic modes never capture.
   if (config_.mode == AppMode::diagnostic) return;
-  spawn(runCapture(dialogs_, workers_, config_, running_));
+  scope_.spawn(runCapture(dialogs_, workers_, config_, running_));
 }
 
 std::string ScreenCaptureOCR::recognizeTextWith(const Recognizer& recognize, const std::string& pngPath) {

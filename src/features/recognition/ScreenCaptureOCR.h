@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "base/Task.h"
 #include "core/AppMode.h"
 #include "features/recognition/LegalOCRSignals.h"
 #include "platform/ScreenCapture.h"
@@ -71,6 +72,7 @@ class ScreenCaptureOCR {
   WorkerPool& workers_;
   Config config_;
   std::shared_ptr<int> running_ = std::make_shared<int>(0);
+  TaskScope scope_;
 };
 
 // True when the file starts as a PNG image with a non-empty size.

@@ -188,7 +188,7 @@ void SpotlightIndexer::clearIndex() {
   // until then: a crash before it leaves them to be deleted at the next start. A run of
   // the next account begun meanwhile names its own account there, which stays.
   const std::string clearedFor = defaults_.string(kAccountKey).value_or("");
-  spawn(deleteDomainLogged(index_, scope_.guard([this, clearedFor] {
+  scope_.spawn(deleteDomainLogged(index_, scope_.guard([this, clearedFor] {
     if (defaults_.string(kAccountKey).value_or("") == clearedFor) defaults_.remove(kAccountKey);
   })));
   indexedCount.set(0);

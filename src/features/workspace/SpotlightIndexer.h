@@ -80,6 +80,12 @@ class SpotlightIndexer {
 
   // The model that switching indexing on indexes at once.
   void setWorkspace(std::function<std::shared_ptr<BrowserModel>()> workspace) { workspace_ = std::move(workspace); }
+  // Runs a chain of the indexer's work that a window started: it goes on when the
+  // window closes and ends with the indexer.
+  template <class T>
+  void spawn(Task<T>&& t) {
+    scope_.spawn(std::move(t));
+  }
 
  private:
   // indexNow, bound to this indexer's scope.

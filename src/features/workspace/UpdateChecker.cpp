@@ -85,10 +85,10 @@ UpdateChecker::UpdateChecker(UserDefaults& defaults, Dialogs& dialogs, Desktop& 
 
 void UpdateChecker::checkAtLaunchIfDue() {
   double last = defaults_.number(kLastCheckKey).value_or(0);
-  if (isLaunchCheckDue(secondsOf(clock_.now()), last)) spawn(check(true));
+  if (isLaunchCheckDue(secondsOf(clock_.now()), last)) scope_.spawn(check(true));
 }
 
-void UpdateChecker::checkManually() { spawn(check(false)); }
+void UpdateChecker::checkManually() { scope_.spawn(check(false)); }
 
 Task<void> UpdateChecker::check(bool silent) {
   // Written first, so a failed check also postpones the next launch check.
@@ -173,7 +173,7 @@ Task<void> UpdateChecker::presentNew(std::string version, std::string notes, std
     audit_.record("update-open-page", "-", {{"url", url}});
     co_return;
   }
-  spawn(download(std::move(packageURL), std::move(version)));
+  scope_.spawn(download(std::move(packageURL), std::move(version)));
 }
 
 Task<void> UpdateChecker::download(std::string packageURL, std::string version) {

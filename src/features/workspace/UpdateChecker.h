@@ -49,6 +49,7 @@ class UpdateChecker {
   WorkerPool& workers_;
   AuditLog& audit_;
   const Clock& clock_;
+  TaskScope scope_;
 };
 
 }  // namespace quorvel

@@ -47,9 +47,9 @@ Glib::RefPtr<Gtk::ListItemFactory> titleFactory(bool cut) {
 
 // The post runs on after the view may have gone (the panel replaced meanwhile); `done`
 // is bound to the view.
-Task<void> postQuickTodo(std::shared_ptr<BrowserModel> model, std::map<std::string, std::string> fields,
+Task<void> postQuickTodo(BrowserModel& model, std::map<std::string, std::string> fields,
                          std::function<void(const FormResult&)> done) {
-  auto request = model->requests().postForm(QC::kPostPath, fields);
+  auto request = model.requests().postForm(QC::kPostPath, fields);
   FormResult result = co_await request;
   done(result);
 }
@@ -387,7 +387,7 @@ void QuickCaptureView::submit() {
   auto fields = QC::formFields(text, dueDate_, todoType_, a.selectedProcID);
   // The post runs to its end whatever happens meanwhile; its reply shows only while
   // the account's part it was made in is the form's.
-  spawn(postQuickTodo(model_, std::move(fields), scope_.guard([this, save = a.saving](const FormResult& r) {
+  model_->spawn(postQuickTodo(*model_, std::move(fields), scope_.guard([this, save = a.saving](const FormResult& r) {
     if (account().saving == save) finishSave(r);
   })));
 }

@@ -705,7 +705,7 @@ void QuickArchiveView::uploadAll() {
     if (token.alive() && keepOpen_) return;
     if (onClose) onClose();
   };
-  spawn(runUpload(services_, browser_, files_, id, fromHotFolder_, a.progress, closeUnlessMore,
+  browser_->spawn(runUpload(services_, *browser_, files_, id, fromHotFolder_, a.progress, closeUnlessMore,
                   scope_.guard([this, upload = a.upload](const std::optional<std::string>& failure,
                                                          const QA::UploadOutcome& outcome) {
                     // The last account's upload: its outcome went to its record, and what
@@ -788,17 +788,17 @@ Task<void> QuickArchiveView::lookUp(long long id) {
   }
 }
 
-Task<void> QuickArchiveView::runUpload(QuickArchiveServices services, std::shared_ptr<BrowserModel> browser,
+Task<void> QuickArchiveView::runUpload(QuickArchiveServices services, BrowserModel& browser,
                                        std::vector<fs::path> files, long long id, bool fromHotFolder,
                                        std::shared_ptr<UploadProgress> progress, std::function<void()> onClose,
                                        UploadReport report) {
   QuickUploadResult result;
   std::optional<std::string> failure;
   // Whose upload this is: its end is recorded for that account, whoever is signed in by then.
-  const unsigned long epoch = browser->account().epoch();
-  const AuditLog::Identity who = browser->identity();
+  const unsigned long epoch = browser.account().epoch();
+  const AuditLog::Identity who = browser.identity();
   try {
-    auto upload = browser->requests().quickUpload(files, id, std::move(progress));
+    auto upload = browser.requests().quickUpload(files, id, std::move(progress));
     result = co_await upload;
   } catch (...) {
     failure = describe(std::current_exception());
@@ -811,7 +811,7 @@ Task<void> QuickArchiveView::runUpload(QuickArchiveServices services, std::share
   QA::UploadOutcome outcome = QA::judgeUpload(files, result.count, result.changedAfterReading, id);
   report(failure, outcome);
   // Another account signed in meanwhile: nothing is moved, shown or opened under it.
-  const bool accountLeft = epoch != browser->account().epoch();
+  const bool accountLeft = epoch != browser.account().epoch();
   if (accountLeft)
     logLine(tags::kArchive, "归档到程序 #" + std::to_string(id) + " 在登录账号变更后结束：结果只记入原账号的记录，收件箱文件留在原处",
             LogLevel::warning);
@@ -827,10 +827,11 @@ Task<void> QuickArchiveView::runUpload(QuickArchiveServices services, std::share
   }
   services.audit.recordFor(who, "quick-archive-ok", "proc:" + std::to_string(id), {{"count", *result.count}});
   if (accountLeft) co_return;
-  postToMainAfter(900, [browser, id, onClose, epoch] {
-    if (epoch != browser->account().epoch()) return;  // changed during the pause
+  postToMainAfter(900, [weak = browser.weak_from_this(), id, onClose, epoch] {
+    auto model = weak.lock();
+    if (!model || epoch != model->account().epoch()) return;  // gone or changed during the pause
     if (onClose) onClose();
-    browser->loadInActive("/proceeding/" + std::to_string(id));
+    model->loadInActive("/proceeding/" + std::to_string(id));
   });
 }
 

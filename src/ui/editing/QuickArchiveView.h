@@ -146,9 +146,9 @@ class QuickArchiveView : public Gtk::Box {
   // The outcome of an upload: its failure, or what the service filed.
   using UploadReport =
       std::function<void(const std::optional<std::string>&, const QuickArchiveRules::UploadOutcome&)>;
-  // Runs to its end without the view (files archived, audit recorded); `report` shows
-  // the outcome while the view lives.
-  static Task<void> runUpload(QuickArchiveServices services, std::shared_ptr<BrowserModel> browser,
+  // Runs to its end without the view (files archived, audit recorded), as the
+  // workspace's work; `report` shows the outcome while the view lives.
+  static Task<void> runUpload(QuickArchiveServices services, BrowserModel& browser,
                               std::vector<std::filesystem::path> files, long long id, bool fromHotFolder,
                               std::shared_ptr<UploadProgress> progress, std::function<void()> onClose,
                               UploadReport report);

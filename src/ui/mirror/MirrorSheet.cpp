@@ -457,7 +457,7 @@ MirrorSheet::MirrorSheet(std::shared_ptr<MirrorStore> store, std::shared_ptr<Bro
   reload->set_child(*glyph("arrow.clockwise", 10.5, "law-mirror-list-title"));
   setTooltip(*reload, "刷新合同列表");
   setAccessibleLabel(*reload, "刷新合同列表");
-  reload->signal_clicked().connect([this] { spawn(store_->listing().loadNodes()); });
+  reload->signal_clicked().connect([this] { store_->spawn(store_->listing().loadNodes()); });
   listHead->append(*reload);
   left->append(*listHead);
   listState_.set_wrap(true);
@@ -529,7 +529,7 @@ Task<void> awaitThen(Task<T> work, std::function<void()> then) {
 
 template <class T>
 void MirrorSheet::recountOldAfter(Task<T> work) {
-  spawn(awaitThen(std::move(work), scope_.guard([this] {
+  store_->spawn(awaitThen(std::move(work), scope_.guard([this] {
     oldInfo_ = store_->maintenance().oldVersionInfo();
     scheduleRender();
   })));
@@ -542,7 +542,7 @@ void MirrorSheet::appear() {
   if (store_->activity().busy.get()) return scheduleRender();
   store_->location().refreshVolume();
   auto store = store_;
-  spawn([](std::shared_ptr<MirrorStore> s) -> Task<void> {
+  store_->spawn([](std::shared_ptr<MirrorStore> s) -> Task<void> {
     Task<void> load = s->listing().loadNodes();
     co_await load;
     Task<void> verify = s->location().verifyMount();
@@ -693,7 +693,7 @@ void MirrorSheet::buildDetail() {
   selectAll_->signal_clicked().connect([this] { store_->selection().selectAllFolders(); });
   detailBar_.append(*selectAll_);
   check_ = makeLawSecondaryButton("检查差异", true);
-  check_->signal_clicked().connect([this] { spawn(store_->selection().check()); });
+  check_->signal_clicked().connect([this] { store_->spawn(store_->selection().check()); });
   detailBar_.append(*check_);
   cache_ = makeLawPrimaryButton("缓存所选目录", true);
   cache_->signal_clicked().connect([this] { recountOldAfter(store_->transfers().cacheAll()); });
@@ -714,7 +714,7 @@ void MirrorSheet::buildDetail() {
     else if (failed && failed->retry == MirrorActivity::ContractFailure::Retry::load)
       store_->selection().reload();
     else
-      spawn(store_->selection().check());
+      store_->spawn(store_->selection().check());
   });
   failureNote_.append(*retry_);
   failureNote_.set_visible(false);
@@ -796,7 +796,7 @@ void MirrorSheet::connectVolume() {
   store_->location().volume().connect(
       [sheetDone = scope_.guard([this] { volumeEnded(); }), store = store_](bool ok, const std::string& message) {
         store->volumeChanged(ok ? "已连接卷宗盘：" + store->location().volume().mountedLabel() : message, !ok);
-        spawn(store->location().verifyMount());
+        store->spawn(store->location().verifyMount());
         sheetDone();
       });
 }

@@ -154,7 +154,7 @@ void StorageCard::openAuditLog() {
 }
 
 void StorageCard::clearOldVersions() {
-  spawn(clearThenRecount(services_.mirror.maintenance(), scope_.guard([this] { refresh(); })));
+  services_.mirror.spawn(clearThenRecount(services_.mirror.maintenance(), scope_.guard([this] { refresh(); })));
 }
 
 }  // namespace quorvel

@@ -167,7 +167,7 @@ void SystemIntegrationCard::buildCalendarSyncRows() {
   retryClearButton_->set_visible(false);
   appendControl(*row, *retryClearButton_);
   syncButton_ = makeLawSecondaryButton(R::syncButton(false), true);
-  syncButton_->signal_clicked().connect([&sync] { spawn(sync.syncNow(true)); });
+  syncButton_->signal_clicked().connect([&sync] { sync.spawn(sync.syncNow(true)); });
   appendControl(*row, *syncButton_);
   onToggled(
       syncSwitch_, [&sync] { return sync.config->enabled; }, [&sync](bool on) { sync.setEnabled(on); });
@@ -228,7 +228,7 @@ void SystemIntegrationCard::buildSearchRow() {
       logLine(tags::kSpotlight, "没有工作区，未重建索引", LogLevel::warning);
       return;
     }
-    spawn(services_.spotlight.indexNow(std::move(browser)));
+    services_.spotlight.spawn(services_.spotlight.indexNow(std::move(browser)));
   });
   appendControl(*row, *reindexButton_);
   onToggled(
@@ -369,14 +369,14 @@ void SystemIntegrationCard::changeSyncOption(bool CalendarSyncConfig::*field, bo
   config.*field = on;
   sync.updateConfig(config);
   if (config.enabled) sync.scheduleTimer();
-  if (syncAfter) spawn(sync.syncNow(true));
+  if (syncAfter) sync.spawn(sync.syncNow(true));
 }
 
 void SystemIntegrationCard::confirmClear() {
   services_.dialogs.alertOver(alertOwner(*this), R::kClearAlertTitle, R::kClearAlertText,
                               {R::kClearConfirm, R::kClearCancel}, scope_.guard([this](int answer) {
                                 if (answer != 0) return;
-                                spawn(services_.calendarSync.clearAllSyncedData(false));
+                                services_.calendarSync.spawn(services_.calendarSync.clearAllSyncedData(false));
                               }));
 }
 
