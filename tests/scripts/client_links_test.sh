@@ -7,6 +7,9 @@
 #   client_links_test.sh engines <recognition module> <PDF module>
 #     The recognition module, which the start's warm-up loads, maps no PDF library
 #     (poppler, qpdf); the PDF module names them.
+#   client_links_test.sh standalone <client> <module>...
+#     The client exports none of its own functions, and each module binds every symbol
+#     it uses to the libraries it names, none to the program that loads it.
 set -uo pipefail
 fail() {
   echo "FAIL: $*"
@@ -14,6 +17,24 @@ fail() {
 }
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 
+if [ "${1:-}" = standalone ]; then
+  client=${2:?the client}
+  shift 2
+  [ $# -gt 0 ] || fail "no module given"
+  own=$(nm -D --defined-only "$client" | c++filt | grep -c 'quorvel::')
+  [ "$own" -eq 0 ] || fail "$client exports $own of its own symbols"
+  names() { sed 's/@.*//' | sort -u; }
+  for module in "$@"; do
+    mapped=$(ldd "$module") || fail "ldd could not read $module"
+    provided=$(awk '$2 == "=>" && $3 ~ /^\// {print $3}' <<<"$mapped" |
+               while read -r lib; do nm -D --defined-only "$lib" | awk '{print $3}'; done | names)
+    [ -n "$provided" ] || fail "no library read for $module"
+    missing=$(nm -D --undefined-only "$module" | awk '$1 == "U" {print $2}' | names | comm -23 - <(echo "$provided"))
+    [ -z "$missing" ] || fail "$module leaves to the program: $(c++filt <<<"$missing" | tr '\n' ' ')"
+  done
+  echo "ok: the client exports nothing of its own; $# module(s) bind to their own libraries"
+  exit 0
+fi
 if [ "${1:-}" = engines ]; then
   recognition=${2:?the recognition module}
   pdf=${3:?the PDF module}
