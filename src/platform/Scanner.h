@@ -69,6 +69,13 @@ class Scanner {
   // The last "Progress: 12.5%" in scanimage's error output, or -1.
   static double lastProgress(const std::string& text);
 
+  // Runs an import a window started (a paste saved as a scan): it goes on when the
+  // window closes and ends with the scanner.
+  template <class T>
+  void spawn(Task<T>&& t) {
+    scope_.spawn(std::move(t));
+  }
+
  private:
   Task<void> runDetection();
 

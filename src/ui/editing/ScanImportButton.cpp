@@ -278,7 +278,8 @@ void ScanImportButton::runPaste() {
   auto clipboard = GObjectPtr<GdkClipboard>::retain(get_clipboard()->gobj());
   const ClipKind kind = clipKind(clipboard.get());
   if (kind == ClipKind::none) return;  // nothing to import, nothing to say
-  scope_.spawn(saveClipboard(workers_, std::move(clipboard), kind,
+  // Saved and logged even when the window closes meanwhile; only the window hears of it.
+  scanner_.spawn(saveClipboard(workers_, std::move(clipboard), kind,
                       scope_.guard([this](const fs::path& file, const std::string& failure) {
                         if (file.empty()) {
                           if (onStatus_) onStatus_("导入剪贴板失败：" + failure);
