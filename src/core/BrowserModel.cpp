@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "base/LogTags.h"
 #include "base/MainQueue.h"
+#include "base/Url.h"
 #include "platform/UserDefaults.h"
 
 namespace quorvel {
@@ -98,6 +99,17 @@ void BrowserModel::construct() {
     if (auto m = weak.lock()) m->hibernateIdleTabs();
     return true;
   }));
+}
+
+bool BrowserModel::accountPageIsReady() const {
+  if (!awaitingAccountPage_) return true;
+  // The address a page names while its load is only asked for is not yet its document's.
+  auto t = activeTab();
+  const WebPage* page = t ? t->webView() : nullptr;
+  if (!page || t->isLoading.get() || t->intendedURL) return false;
+  auto shown = page->currentURL();
+  auto url = shown ? Url::parse(*shown) : std::nullopt;
+  return url && isServiceOrigin(*url, AppConfig::homeURL(defaults_));
 }
 
 void BrowserModel::setTabs(std::vector<std::shared_ptr<BrowserTab>> v, TabRowsChange change) {

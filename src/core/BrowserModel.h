@@ -89,6 +89,9 @@ class BrowserModel : public std::enable_shared_from_this<BrowserModel> {
   // Fires when the first page of an account that became known finished loading: windows
   // open across the change read that account's data now.
   sigc::signal<void()>& accountPageReady() { return accountPageReady_; }
+  // Whether the page of the account that became known is up: one finished (as
+  // accountPageReady() told), or the active tab shows one of the service loaded now.
+  bool accountPageIsReady() const;
   AppMode mode() const { return mode_; }
   // What the model was built with, for the workspace's other parts.
   UserDefaults& defaults() const { return defaults_; }

@@ -160,6 +160,74 @@ TEST_F(CalendarSyncRunTest, TheNextAccountsRunWaitsForItsPageBeforeReadingTheFee
   EXPECT_EQ(countContaining(lines, "同步失败"), 0);
 }
 
+// The next account's first page names its address before its document is the
+// service's, as a real view's first load on the account's web data does. The run due
+// then waits for the page instead of failing in it, and is the one that writes the
+// account's calendars: after another user signed in (the change's own run), and after a
+// sign-in from no account (a run that waited for the account).
+TEST_F(CalendarSyncRunTest, TheFirstRunAfterAChangeWaitsForTheAccountsPageAndWritesItsCalendars) {
+  run(true);
+  ASSERT_EQ(calendarsFor(*store, kMarkA), 4);
+  pages.holdLoads = true;
+  setCalendarFeed(feedOfB());
+  signIn(kAccountB);
+  ASSERT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkA) == 0; }, 10000));
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_EQ(countContaining(lines, "同步失败"), 0);
+  EXPECT_TRUE(sync->isSyncing.get());
+  ASSERT_TRUE(fakeOf(model->activeTab()) && fakeOf(model->activeTab())->loadHeld());
+  fakeOf(model->activeTab())->finishLoad();
+  ASSERT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkB) == 4 && !sync->isSyncing.get(); }, 10000));
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步完成"), 2);
+  EXPECT_EQ(sync->statusText.get().rfind("日历 1 条", 0), 0u) << sync->statusText.get();
+
+  // Signed out; a run waits for the account, which signs in again from none.
+  model->account().markLoginRequired();
+  ASSERT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkB) == 0; }, 10000));
+  setCalendarFeed(demoCalendarFeed());
+  auto outcome = std::make_shared<Outcome<bool>>();
+  spawn(collectOutcome(finished(sync->syncNow(false)), outcome));
+  ASSERT_TRUE(waitUntil([&] { return sync->statusText.get().rfind("等待登录：", 0) == 0; }, 10000));
+  signIn(kAccountA);
+  runMainLoopUntil([] { return false; }, 300);
+  EXPECT_FALSE(outcome->done);
+  EXPECT_EQ(calendarsFor(*store, kMarkA), 0);
+  ASSERT_TRUE(fakeOf(model->activeTab()) && fakeOf(model->activeTab())->loadHeld());
+  fakeOf(model->activeTab())->finishLoad();
+  ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
+  EXPECT_EQ(calendarsFor(*store, kMarkA), 4);
+  EXPECT_EQ(countContaining(lines, "同步失败"), 0);
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步完成"), 3);
+}
+
+// A run waiting for the next account's page ends with the next change, as a run under
+// way does, writing nothing; a page that never comes is waited for up to the limit,
+// then read all the same, and the failure is said in the log and the status line.
+TEST_F(CalendarSyncRunTest, ARunWaitingForTheAccountsPageEndsWithAChangeOrSaysTheFailureAfterItsLimit) {
+  run(true);
+  pages.holdLoads = true;
+  setCalendarFeed(feedOfB());
+  signIn(kAccountB);
+  ASSERT_TRUE(waitUntil([&] { return calendarsFor(*store, kMarkA) == 0; }, 10000));
+  runMainLoopUntil([] { return false; }, 300);
+  ASSERT_TRUE(sync->isSyncing.get());
+
+  // A third user signs in before 李律师's page came; that user's page never comes.
+  sync->setTiming({50, 150, 60000, 5000, 400});
+  signIn(R"({"overdue":1,"user":"王律师","firm":"澄川律师事务所"})");
+  ASSERT_TRUE(waitUntil([&] { return countContaining(lines, "同步失败") > 0 && !sync->isSyncing.get(); }, 10000));
+  EXPECT_EQ(countContaining(lines, "[Quorvel][CAL] 同步已停止：登录账号已变化"), 1);
+  EXPECT_EQ(calendarsFor(*store, kMarkB), 0);
+  EXPECT_EQ(calendarsFor(*store, "澄川律师事务所:王律师"), 0);
+  auto at = [&](const std::string& part) {
+    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_LT(at("同步已停止：登录账号已变化"), at("登录账号的页面 1 秒内未打开"));
+  EXPECT_LT(at("登录账号的页面 1 秒内未打开"), at("[Quorvel][CAL] 同步失败：没有打开的页面（请先登录）"));
+  EXPECT_EQ(countContaining(lines, "同步失败"), 1);
+  EXPECT_EQ(sync->statusText.get(), "同步暂停：没有打开的页面（请先登录）");
+}
+
 // The calendar service fails in the middle of the clean-up: what is left is said with
 // 重试, asked for again until none is left, and the next account is written only then.
 TEST_F(CalendarSyncRunTest, TheLastAccountsCalendarsAreRemovedUntilTheStoreListsNoneAndOnlyThenTheNextIsWritten) {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "NamedUsers.h"
 #include "ServiceTabFixture.h"
 #include "TestHelpers.h"
 #include "core/AccountOwner.h"
@@ -70,23 +71,7 @@ class AccountWebDataTest : public ServiceTabFixture {
     o.parts = parts;
     o.parts.defaults = &defaults;
     services = std::make_unique<AppServices>(o);
-    // Each sign-in names the user who gave his name; the badges name the session's user.
-    service.setRoute("/login", [this](const RecordedRequest& r) {
-      Reply reply = service.loginRoute(r);
-      const std::string prefix = std::string(TestService::kSessionCookie) + "=";
-      for (auto& [name, value] : reply.headers)
-        if (name == "Set-Cookie" && value.rfind(prefix, 0) == 0)
-          users[value.substr(prefix.size(), value.find(';') - prefix.size())] = r.formValue("username").value_or("");
-      return reply;
-    });
-    service.setRoute("/api/desktop/badges", [this](const RecordedRequest& r) {
-      auto session = r.cookie(TestService::kSessionCookie);
-      auto it = session ? users.find(*session) : users.end();
-      if (!service.isSignedIn(r) || it == users.end()) return Reply::redirect("/login");
-      std::string json = TestService::defaultBadgeJson();
-      json.replace(json.find("张律师"), std::string("张律师").size(), it->second);
-      return Reply::json(json);
-    });
+    named.install(service);
     // A private reply the engine may keep in its cache for an hour.
     service.setRoute("/private-note", [this](const RecordedRequest&) {
       Reply reply = Reply::text("note-" + std::to_string(++notes));
@@ -143,7 +128,8 @@ class AccountWebDataTest : public ServiceTabFixture {
     model->reads().refreshBadges();
   }
 
-  std::map<std::string, std::string> users;
+  NamedUsers named;
+  std::map<std::string, std::string>& users = named.users;
   int notes = 0;
 };
 

@@ -261,14 +261,20 @@ Task<bool> AppleCalendarSync::waitForAccount(RunTicket& ticket) {
 }
 
 Task<bool> AppleCalendarSync::waitForPage(RunTicket& ticket) {
-  // The feed's address is read in the active page: a page still coming up (a new
-  // account's first tab) has no document of the service to read it in yet. Bounded: a
-  // page that never ends loading is read all the same, and its failure said.
-  constexpr unsigned kStepMs = 100, kSteps = 300;
-  for (unsigned i = 0; i < kSteps && browser_.activeLoading().get(); ++i) {
+  // The feed's address is read in the account's page: after a change its first page
+  // names its address before its document is the service's, and a page still loading
+  // has none to read in yet. Bounded: a page that never comes is read all the same, and
+  // its failure said. A change meanwhile ends the wait; the run then stops.
+  constexpr unsigned kStepMs = 100;
+  const unsigned steps = std::max(timing_.pageWaitMs / kStepMs, 1u);
+  auto up = [this] { return browser_.accountPageIsReady() && !browser_.activeLoading().get(); };
+  for (unsigned i = 0; i < steps && !up() && ticket.session; ++i) {
     if (!switchStillOn(ticket)) co_return false;
     co_await sleepFor(kStepMs);
   }
+  if (ticket.session && !up())
+    logLine(tags::kCal, "登录账号的页面 " + std::to_string((timing_.pageWaitMs + 999) / 1000) + " 秒内未打开，不再等待",
+            LogLevel::warning);
   co_return switchStillOn(ticket);
 }
 

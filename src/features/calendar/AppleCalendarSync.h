@@ -102,6 +102,8 @@ class AppleCalendarSync {
     // The first retry of a failed clean-up; each later one waits twice as long, up to
     // a minute.
     unsigned cleanupRetryMs = 5000;
+    // How long a run waits for the signed-in account's page to come up.
+    unsigned pageWaitMs = 60000;
   };
   void setTiming(Timing t) { timing_ = t; }
 
@@ -151,7 +153,8 @@ class AppleCalendarSync {
   bool switchStillOn(const RunTicket& ticket) const;
   // Takes the session of the account once it is known.
   Task<bool> waitForAccount(RunTicket& ticket);
-  // Until the active page has come up (bounded); false when the run is to stop.
+  // Until the signed-in account's page has come up in the active tab (bounded), or its
+  // session ended; false when the sync was switched off.
   Task<bool> waitForPage(RunTicket& ticket);
   Task<void> runSync(RunTicket& ticket);
 

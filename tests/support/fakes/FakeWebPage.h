@@ -35,6 +35,27 @@ class FakeWebPage : public WebPage {
   std::vector<std::function<void(JsResult)>> unanswered;
   // What each waiting call asked (its body and arguments), in the same order.
   std::vector<std::pair<std::string, nlohmann::json>> unansweredCalls;
+  // While set, a load stays under way until finishLoad(), as a real view's does: the
+  // page names the address at once and its tab is meant to show it, but the document
+  // is not the service's yet, so a read there meets another origin.
+  bool holdLoads = false;
+  bool loadHeld() const { return held_; }
+  // The model and tab the page was made for (FakePages sets them).
+  std::weak_ptr<BrowserModel> model;
+  std::weak_ptr<BrowserTab> tab;
+  // Ends the load held as a real view does: the tab shows the page, its model hears
+  // that a page of the service finished.
+  void finishLoad() {
+    if (!std::exchange(held_, false)) return;
+    if (auto t = tab.lock()) {
+      t->intendedURL.reset();
+      t->loadEnded(back, forward);
+    }
+    auto m = model.lock();
+    if (!m) return;
+    m->syncActiveState();
+    if (auto u = url ? Url::parse(*url) : std::nullopt) m->pageFinished().emit(u->decodedPath());
+  }
   // Answers every waiting call now, each as `answer` says for what it asked.
   void answerWaiting() {
     auto waiting = std::exchange(unanswered, {});
@@ -49,6 +70,9 @@ class FakeWebPage : public WebPage {
   void loadURL(const Url& u, unsigned) override {
     loads.push_back(u.toString());
     url = u.toString();
+    if (!holdLoads) return;
+    held_ = true;
+    if (auto t = tab.lock()) t->intendedURL = u;
   }
   void load(const std::string& path) override {
     if (auto u = urlForServicePath(AppConfig::homeURL(defaults_), path)) loadURL(*u, 60);
@@ -63,6 +87,10 @@ class FakeWebPage : public WebPage {
   void callAsyncFunction(const std::string& body, const nlohmann::json& args,
                          std::function<void(JsResult)> done) override {
     calledBodies.push_back(body);
+    if (held_) {
+      done(JsResult::success(std::string("__ELSEWHERE__")));
+      return;
+    }
     if (silent) {
       unanswered.push_back(std::move(done));
       unansweredCalls.emplace_back(body, args);
@@ -73,6 +101,7 @@ class FakeWebPage : public WebPage {
 
  private:
   const UserDefaults& defaults_;
+  bool held_ = false;
 };
 
 // Makes fake pages and remembers them, newest last; holds what a test model keeps
@@ -87,6 +116,8 @@ struct FakePages {
   AuditLog audit{AuditLog::defaultFile(), clock};
   std::vector<std::shared_ptr<FakeWebPage>> made;
   std::function<void(FakeWebPage&)> configure;
+  // Pages made while set hold their loads (FakeWebPage::holdLoads).
+  bool holdLoads = false;
 
   // A model over these pages, the defaults and the audit log.
   std::shared_ptr<BrowserModel> model(WebStore* store = nullptr, AppMode mode = AppMode::normal) {
@@ -94,8 +125,11 @@ struct FakePages {
   }
   BrowserModel::Services services() { return {defaults, audit, workers, clock}; }
   PageFactory factory() {
-    return [this](const std::shared_ptr<BrowserModel>&, const std::shared_ptr<BrowserTab>&) {
+    return [this](const std::shared_ptr<BrowserModel>& m, const std::shared_ptr<BrowserTab>& t) {
       auto p = std::make_shared<FakeWebPage>(defaults);
+      p->model = m;
+      p->tab = t;
+      p->holdLoads = holdLoads;
       if (configure) configure(*p);
       made.push_back(p);
       return p;
