@@ -2,6 +2,7 @@
 // What one object keeps of the account, kept in the account's session: each object has
 // a slot of its own there (two never share one), and the slot goes with the session at
 // a change without its object doing anything.
+#include <concepts>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,12 +16,21 @@
 
 namespace quorvel {
 
+// What a slot kept while no account was known (in the session of key ""): it goes with
+// that session like anything else kept there (`none`), or it is the first account's and
+// passes to its session within the change (`toFirstAccount`). Nothing passes from one
+// account to another, nor from an account back to no account.
+enum class Carry { none, toFirstAccount };
+
 template <class T>
 class AccountSlot {
  public:
   // No owner: a session of the slot's own, of no account, for as long as the slot lives.
-  explicit AccountSlot(AccountOwner* owner) : owner_(owner) {
-    if (!owner_) own_ = std::make_unique<AccountSession>(std::string());
+  explicit AccountSlot(AccountOwner* owner) : owner_(owner) { start(); }
+  AccountSlot(AccountOwner* owner, Carry carry)
+    requires std::movable<T>
+      : owner_(owner), carry_(carry) {
+    start();
   }
   ~AccountSlot() {
     // Alive, the session last used is the owner's current one (and the owner is there).
@@ -30,11 +40,12 @@ class AccountSlot {
   AccountSlot& operator=(const AccountSlot&) = delete;
 
   AccountSession& session() const { return owner_ ? owner_->session() : *own_; }
-  // The value in the account's session, made empty on its first use there.
+  // The value in the account's session, made empty on its first use there. While a
+  // carried value is on its way (from leaving() till the slot hears changed()), that one:
+  // whoever reads or writes the slot meanwhile, in either session, never sees it go.
   T& get() const {
-    AccountSession& s = session();
-    used_ = s.token();
-    return s.template part<Slots>().of[this];
+    if (passing_) return *passing_;
+    return stored();
   }
   // A slot made before its owner existed: from now on it is in `owner`'s sessions, and
   // what it kept in its own passes to the current one.
@@ -43,6 +54,7 @@ class AccountSlot {
     if (owner_) session().template part<Slots>().of.erase(this);
     own_.reset();
     owner_ = &owner;
+    watch(owner);
     get() = std::move(kept);
   }
 
@@ -50,23 +62,53 @@ class AccountSlot {
   struct Slots {
     std::map<const AccountSlot*, T> of;
   };
+  T& stored() const {
+    AccountSession& s = session();
+    used_ = s.token();
+    return s.template part<Slots>().of[this];
+  }
+  void start() {
+    if (owner_) watch(*owner_);
+    else own_ = std::make_unique<AccountSession>(std::string());
+  }
+  // The value leaves the session of no account as the change begins and is put in the
+  // next one when the slot hears changed(); get() serves it in between.
+  void watch(AccountOwner& owner) {
+    // Only a movable value can be asked to carry (the constructor says so).
+    if constexpr (std::movable<T>) {
+      if (carry_ != Carry::toFirstAccount) return;
+      leaving_ = owner.leaving().connect([this](const AccountChange& c) {
+        passing_.reset();
+        if (c.last.empty()) passing_ = std::move(stored());
+      });
+      changed_ = owner.changed().connect([this](const AccountChange&) {
+        if (auto carried = std::exchange(passing_, std::nullopt)) stored() = std::move(*carried);
+      });
+    }
+  }
+
   AccountOwner* owner_;
+  Carry carry_ = Carry::none;
   std::unique_ptr<AccountSession> own_;
   mutable OwnerToken used_;
+  mutable std::optional<T> passing_;
+  ScopedConnection leaving_;
+  ScopedConnection changed_;
 };
 
 // An observable field (as Published) whose value lives in the account's session: the
 // field keeps nothing of an account. At a change its observers are told, and read the
-// next session's value, empty until it is set there. A reference got from it is good
-// until the next change.
+// next session's value, empty until it is set there; from no account its value passes
+// to the first account unseen, so observers never see it go and come back within the
+// change. A reference got from it is good until the next change.
 template <class T, class Owner>
 class SessionPublished {
   friend Owner;
 
  public:
-  explicit SessionPublished(AccountOwner& owner) : slot_(&owner) { observe(owner); }
+  explicit SessionPublished(AccountOwner& owner) : slot_(&owner, Carry::toFirstAccount) { observe(owner); }
   // Of no account until it follows an owner (one made before the owner exists).
-  SessionPublished() : slot_(nullptr) {}
+  SessionPublished() : slot_(nullptr, Carry::toFirstAccount) {}
   SessionPublished(const SessionPublished&) = delete;
   SessionPublished& operator=(const SessionPublished&) = delete;
 
@@ -82,16 +124,12 @@ class SessionPublished {
     observe(owner);
   }
   void observe(AccountOwner& owner) {
-    accountLeaving_ = owner.leaving().connect([this](const AccountChange& c) {
-      // From no account, what came in meanwhile is the next account's: it is moved over
-      // unseen, so observers never see it go and come back within the change.
-      if (c.last.empty()) carried_ = get();
-      else held_ = holds(get());
-    });
+    // From no account the value passes on: nothing to tell.
+    accountLeaving_ = owner.leaving().connect(
+        [this](const AccountChange& c) { held_ = !c.last.empty() && holds(get()); });
     accountChanged_ = owner.changed().connect([this](const AccountChange&) {
-      if (auto carried = std::exchange(carried_, std::nullopt)) slot_.get() = std::move(*carried);
       // Told only when the last session held something: an empty field stays quiet.
-      else if (std::exchange(held_, false)) changed_.emit();
+      if (std::exchange(held_, false)) changed_.emit();
     });
   }
   void set(T v) {
@@ -110,7 +148,6 @@ class SessionPublished {
   AccountSlot<T> slot_;
   mutable sigc::signal<void()> changed_;
   bool held_ = false;
-  std::optional<T> carried_;
   ScopedConnection accountLeaving_;
   ScopedConnection accountChanged_;
 };

@@ -467,3 +467,60 @@ TEST(AccountOwnerAlone, AFieldOfTheSessionPassesFromNoAccountUnseenAndIsTheLastA
   EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{}));
   EXPECT_TRUE(field.items->empty());
 }
+
+// A slot that carries: what it kept under no account is the first account's, and whoever
+// reads or writes it while that change is made finds it there, before or after the slot
+// hears of the change. A slot that does not carry keeps nothing of no account.
+TEST(AccountOwnerAlone, ASlotCarriesWhatCameInUnderNoAccountToTheFirstAccount) {
+  TempHome home;
+  AccountOwner owner(home.defaults());
+  std::vector<std::string> readMeanwhile;
+  std::optional<AccountSlot<std::string>> slot;
+  // Heard before the slot hears of the change.
+  ScopedConnection early(owner.changed().connect([&](const AccountChange&) { readMeanwhile.push_back(slot->get()); }));
+  slot.emplace(&owner, Carry::toFirstAccount);
+  AccountSlot<std::string> plain(&owner);
+  ScopedConnection leaving(owner.leaving().connect([&](const AccountChange&) {
+    readMeanwhile.push_back(slot->get());
+    slot->get() += "，补充";
+  }));
+  ScopedConnection late(owner.changed().connect([&](const AccountChange&) { readMeanwhile.push_back(slot->get()); }));
+  slot->get() = "待归档清单";
+  plain.get() = "草稿";
+
+  owner.signedInAs("所:张律师");
+  EXPECT_EQ(slot->get(), "待归档清单，补充");
+  EXPECT_EQ(readMeanwhile, (std::vector<std::string>{"待归档清单", "待归档清单，补充", "待归档清单，补充"}));
+  EXPECT_EQ(plain.get(), "");
+}
+
+// Nothing passes from one account to another (nor back when the first returns), from an
+// account to no account, or on to an account learned while the first change was made.
+TEST(AccountOwnerAlone, ASlotCarriesNothingOfAnAccount) {
+  TempHome home;
+  AccountOwner owner(home.defaults());
+  AccountSlot<std::string> slot(&owner, Carry::toFirstAccount);
+  owner.signedInAs("所:张律师");
+  slot.get() = "张律师的目标";
+  owner.signedInAs("所:李律师");
+  EXPECT_EQ(slot.get(), "");
+  slot.get() = "李律师的目标";
+  owner.signedInAs("所:张律师");
+  EXPECT_EQ(slot.get(), "");
+
+  slot.get() = "张律师的目标";
+  owner.signedOut();
+  EXPECT_EQ(slot.get(), "");
+
+  // Under no account again; the first account's change sets off another one before
+  // anyone looked at the slot.
+  slot.get() = "未登录时选的目标";
+  std::optional<std::string> heldByLi;
+  ScopedConnection changed(owner.changed().connect([&](const AccountChange& c) {
+    if (c.next == "所:王律师") owner.signedInAs("所:李律师");
+    else heldByLi = slot.get();
+  }));
+  owner.signedInAs("所:王律师");
+  EXPECT_EQ(heldByLi, "");
+  EXPECT_EQ(slot.get(), "");
+}

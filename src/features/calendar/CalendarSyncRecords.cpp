@@ -126,21 +126,15 @@ CalendarSyncRecords::CalendarSyncRecords(UserDefaults& defaults, std::filesystem
       sink_(std::make_shared<Sink>()),
       state_(std::make_shared<State>()),
       setAside_(std::make_shared<sigc::signal<void(const std::string&)>>()),
-      written_(owner) {
+      written_(owner, Carry::toFirstAccount) {
   if (owner) {
+    // From no account, what was read or written meanwhile is the first account's: it
+    // passes to its session with the slot.
     accountLeaving_ = owner->leaving().connect([this](const AccountChange& change) {
-      // From no account, what was read or written meanwhile is the first account's: it
-      // passes to its session unseen.
-      if (change.last.empty()) {
-        if (loaded_) carried_ = std::move(written_.get());
-        return;
-      }
+      if (change.last.empty()) return;
       // Its session takes what is held of the last account; the store's file is no
       // session's, and its rows of that account go here (once read, when still reading).
       forgetAccount();
-    });
-    accountChanged_ = owner->changed().connect([this](const AccountChange&) {
-      if (auto carried = std::exchange(carried_, std::nullopt)) written_.get() = std::move(*carried);
     });
   }
   // Opened, moved and read on the thread: a large record set never stalls the window.

@@ -155,11 +155,9 @@ class CalendarSyncRecords {
   std::shared_ptr<sigc::signal<void(const std::string&)>> setAside_;
   bool loaded_ = false;
   std::vector<std::function<void()>> deferred_;
+  // What came in under no account passes to the first account's session.
   AccountSlot<Written> written_;
-  // What came in under no account, passing to the first account's session.
-  std::optional<Written> carried_;
   ScopedConnection accountLeaving_;
-  ScopedConnection accountChanged_;
   mutable std::vector<std::function<void()>> waiters_;
   bool demo_ = false;
   TaskScope scope_;

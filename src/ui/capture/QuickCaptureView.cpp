@@ -104,7 +104,7 @@ QuickCaptureView::QuickCaptureView(std::shared_ptr<BrowserModel> model, std::str
       model_(std::move(model)),
       onDismiss_(std::move(onDismiss)),
       onSaved_(std::move(onSaved)),
-      account_(&model_->accountOwner()) {
+      account_(&model_->accountOwner(), Carry::toFirstAccount) {
   installQuickCaptureCss();
   add_css_class("law-capture");
   set_size_request(kWidth, kHeight);
@@ -142,8 +142,7 @@ QuickCaptureView::QuickCaptureView(std::shared_ptr<BrowserModel> model, std::str
   refreshControls();
   AccountOwner& owner = model_->accountOwner();
   leaving_ = owner.leaving().connect([this](const AccountChange& change) {
-    if (change.last.empty()) carried_ = std::move(account());
-    else heldAtLeaving_ = holdsAccount();
+    if (!change.last.empty()) heldAtLeaving_ = holdsAccount();
   });
   changed_ = owner.changed().connect([this](const AccountChange& change) { showNextAccount(change); });
   signedIn_ = ScopedConnection(owner.current.changed().connect([this] {
@@ -304,8 +303,6 @@ void QuickCaptureView::fillProceedings() {
 }
 
 void QuickCaptureView::showNextAccount(const AccountChange& change) {
-  // From no account nothing was held: what the form holds is the next account's.
-  if (carried_) account() = std::move(*std::exchange(carried_, std::nullopt));
   fillProceedings();
   if (!change.last.empty()) {
     entry_.set_text("");

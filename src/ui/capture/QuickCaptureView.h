@@ -95,7 +95,7 @@ class QuickCaptureView : public Gtk::Box {
   TimePoint chosenDate_;
   QuickCapture::TodoTypeOption todoType_ = QuickCapture::TodoTypeOption::routine;
   // In the account's session: it goes with it, and a save's reply of an earlier session
-  // is not shown.
+  // is not shown. From no account nothing was held: it passes to the first account.
   AccountSlot<AccountPart> account_;
 
   Gtk::Entry entry_;
@@ -112,8 +112,6 @@ class QuickCaptureView : public Gtk::Box {
   bool syncingCalendar_ = false;
   // Whether the form held anything of the last account when its session went.
   bool heldAtLeaving_ = false;
-  // From no account nothing is held: during such a change, the part for the next one.
-  std::optional<AccountPart> carried_;
   unsigned long saves_ = 0;
   ScopedConnection leaving_;
   ScopedConnection changed_;

@@ -213,7 +213,7 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
       browser_(std::move(browser)),
       fromHotFolder_(fromHotFolder),
       onClose_(std::move(onClose)),
-      account_(browser_ ? &browser_->accountOwner() : nullptr),
+      account_(browser_ ? &browser_->accountOwner() : nullptr, Carry::toFirstAccount),
       inboxLabel_(fromHotFolder ? std::move(sourceHint) : std::string()),
       header_("快速归档到卷宗（00_手头材料）", QA::kIdleSubtitle, "tray.and.arrow.up.fill"),
       body_(Gtk::Orientation::VERTICAL, 12),
@@ -391,10 +391,9 @@ QuickArchiveView::QuickArchiveView(const QuickArchiveServices& services, std::sh
   buildTargets();
   if (browser_) {
     AccountOwner& owner = browser_->accountOwner();
+    // From no account nothing is held: what the window holds is the next account's.
     accountLeaving_ = owner.leaving().connect([this](const AccountChange& change) {
-      // From no account nothing is held: what the window holds is the next account's.
-      if (change.last.empty()) carried_ = std::move(account());
-      else heldAtLeaving_ = holdsAccount();
+      if (!change.last.empty()) heldAtLeaving_ = holdsAccount();
     });
     accountChanged_ = owner.changed().connect([this](const AccountChange& change) { showNextAccount(change); });
     // Tracked slots: nothing reaches the view once it is gone.
@@ -447,7 +446,6 @@ void QuickArchiveView::watchActiveTitle() {
 }
 
 void QuickArchiveView::showNextAccount(const AccountChange& change) {
-  if (carried_) account() = std::move(*std::exchange(carried_, std::nullopt));
   const bool held = std::exchange(heldAtLeaving_, false);
   std::vector<fs::path> inbox;
   if (!change.last.empty()) {

@@ -171,12 +171,11 @@ class QuickArchiveView : public Gtk::Box {
     bool retry = false;  // the last upload did not file everything: the button offers another
   };
   AccountPart& account() const { return account_.get(); }
-  // In the account's session: it goes with it at a change.
+  // In the account's session: it goes with it at a change, and from no account it
+  // passes to the first one.
   AccountSlot<AccountPart> account_;
   // Whether the window held anything of the last account when its session went.
   bool heldAtLeaving_ = false;
-  // From no account nothing is held: during such a change, the part for the next one.
-  std::optional<AccountPart> carried_;
   unsigned long uploads_ = 0;
 
   std::vector<std::filesystem::path> files_;  // in natural order of names

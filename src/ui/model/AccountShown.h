@@ -13,14 +13,13 @@ namespace quorvel {
 
 class AccountShown {
  public:
-  AccountShown(AccountOwner& owner, std::function<void()> end) : end_(std::move(end)), slot_(&owner) {
-    leaving_ = owner.leaving().connect([this](const AccountChange& change) {
-      if (slot_.get()) (change.last.empty() ? carried_ : ended_) = true;
-    });
+  AccountShown(AccountOwner& owner, std::function<void()> end)
+      : end_(std::move(end)), slot_(&owner, Carry::toFirstAccount) {
+    leaving_ = owner.leaving().connect(
+        [this](const AccountChange& change) { ended_ = !change.last.empty() && slot_.get(); });
     // Ended after the change, not while the session goes: what ends it answers its own
     // caller, which may then ask the owner for the next session.
     changed_ = owner.changed().connect([this](const AccountChange&) {
-      if (std::exchange(carried_, false)) slot_.get() = true;
       if (std::exchange(ended_, false)) end_();
     });
   }
@@ -33,7 +32,6 @@ class AccountShown {
  private:
   std::function<void()> end_;
   AccountSlot<bool> slot_;
-  bool carried_ = false;
   bool ended_ = false;
   ScopedConnection leaving_;
   ScopedConnection changed_;
